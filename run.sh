@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tidewire in Release and starts the reader.
+# Without a display it runs the headless update of the command-line tool instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+BUILD_DIR=build/release
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_TESTS=OFF
+cmake --build "$BUILD_DIR" -j2
+
+if [[ -x "$BUILD_DIR/src/ui/tidewire" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  exec "$BUILD_DIR/src/ui/tidewire" "$@"
+fi
+
+if [[ -x "$BUILD_DIR/src/cli/tidewire-cli" ]]; then
+  if [[ ! -x "$BUILD_DIR/src/ui/tidewire" ]]; then
+    echo "The reader window is not built yet; running the command-line tool instead."
+  else
+    echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset); running the headless update."
+  fi
+  exec "$BUILD_DIR/src/cli/tidewire-cli" update "$@"
+fi
+
+echo "Built so far (in $BUILD_DIR):"
+find "$BUILD_DIR" -maxdepth 4 -type f -executable \( -name 'tidewire*' -o -name 'libtw*.so' \) \
+  -not -path '*/CMakeFiles/*' | sort | sed 's/^/  /'
