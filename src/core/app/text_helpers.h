@@ -1,0 +1,70 @@
+// Free text, address and file helpers shared by the whole program: the HTML entity decoder
+// the feed parser runs on every item, small text tests and conversions, the local-address
+// test, and a few file and system queries. Everything here is stateless and safe on any
+// thread. Helpers that need channel-tree nodes live with the tree.
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Decodes character references in one pass from left to right; the result is UTF-8.
+// - Every HTML named reference decodes to its character ("&eacute;" gives "é", "&apos;"
+//   gives "'"); names match with case. The legacy names HTML accepts without ";" ("&amp",
+//   "&lt", "&copy") decode without it as well. "&nbsp;" gives one plain space.
+// - "&#" starts a numeric reference: decimal, or hexadecimal after "x", "X", "$", "0x" or
+//   "0X", closed by an optional ";". Values 1 to 127 give that byte, larger values that
+//   character in UTF-8 (surrogates and values above U+10FFFF give U+FFFD); 0 or no digits
+//   give nothing.
+// - An "&" that starts no known reference stays as it is ("AT&T", "Q&", "&bogus;").
+// Decoded text is never decoded again ("&amp;lt;" gives "&lt;"). Never fails.
+std::string DecodeHTMLEntities(std::string_view text);
+
+// True when `part` occurs in `text`, compared without regard to letter case (Unicode case
+// folding). An empty part is never found.
+bool ContainsText(std::string_view part, std::string_view text);
+
+inline int BoolToInt(bool flag) {
+    return flag ? 1 : 0;
+}
+
+// The token of `text` that starts at the 1-based `position`: the characters up to, not
+// including, the next `delimiter` (or the end), trimmed of blanks and control characters.
+// `position` moves to just after that delimiter, or to length + 1 when none follows.
+std::string NextToken(std::string_view text, size_t& position, char delimiter);
+
+// Converts UTF-16 text to UTF-8: composite characters are precomposed (NFC) and combining
+// diacritical marks that have no precomposed form with their base are dropped; unpaired
+// surrogates become "?". Empty in, empty out.
+std::string WideToAnsi(std::u16string_view text);
+
+// Every occurrence of `from` replaced by `to`.
+std::string ReplaceChar(std::string_view text, char from, char to);
+
+// Removes the characters that cannot appear in a file name: " * / : < > ? \ |
+std::string RemoveInvalidFileChars(std::string_view text);
+
+// True for addresses that need no network: empty, "about:blank" or "blank" (any case),
+// "file:///…", an absolute local path ("/…"), a drive path ("C:\…"), or any address that
+// contains "localhost" (any case).
+bool IsLocalURL(std::string_view address);
+
+// The system's folder for temporary files, with a trailing '/'.
+std::string SystemTempPath();
+
+// The last-write time of a file, or `defaultValue` when it cannot be opened for reading
+// or is not a regular file.
+TDateTime FileDateOf(const std::string& fileName, TDateTime defaultValue);
+
+// The name of the Windows version the program runs on; always empty on this system.
+std::string WindowsVersionName();
+
+// Opens a document in its program or an address in the default browser, like the desktop's
+// "Open" action (xdg-open, started with an argument vector, never through a shell). Returns
+// whether the opener could be started; it runs on without being waited for.
+bool RunProgram(const std::string& pathOrAddress);
+
+} // namespace tw
