@@ -1,0 +1,67 @@
+// Desktop entry files (the freedesktop.org format): the autostart entry that starts the
+// reader with the session, and the application entry that hands feed links and feed files
+// to the link hook. Values are escaped as the format requires and commands are written as
+// quoted argument lists, so a path with blanks or shell characters stays one argument; no
+// shell ever reads these commands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+struct DesktopEntry {
+    std::string name;
+    std::string comment;
+    // The program and its fixed arguments; each is quoted as needed when written.
+    std::vector<std::string> command;
+    // A field code such as "%u", written after the command as it is.
+    std::string fieldCode;
+    std::vector<std::string> mimeTypes;
+    std::string icon;
+    bool noDisplay = false;
+    // Further keys, written in this order after the standard ones (values are escaped).
+    std::vector<std::pair<std::string, std::string>> extraKeys;
+};
+
+// Escapes a string value: backslash, line feed, tab and carriage return become "\\", "\n",
+// "\t" and "\r"; a leading blank becomes "\s".
+std::string EscapeDesktopString(std::string_view value);
+// One argument of an Exec key, before the string escaping: "%" doubled, and the argument put
+// in double quotes (with '"', '`', '$' and '\' escaped) when it holds a reserved character.
+std::string QuoteExecArgument(std::string_view argument);
+// The Exec value as stored in the file (quoted arguments, then the field code, then the
+// string escaping).
+std::string FormatExecValue(const std::vector<std::string>& command, std::string_view fieldCode);
+// The whole file text of the entry.
+std::string FormatDesktopEntry(const DesktopEntry& entry);
+
+// The value of `key` in the "[Desktop Entry]" group of the file, as stored (still escaped).
+// std::nullopt when the file, the group or the key is missing.
+std::optional<std::string> ReadDesktopEntryValue(const std::string& path, std::string_view key);
+
+// Writes the entry, creating its folder. Throws tw::Error when it cannot.
+void WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
+
+// $XDG_CONFIG_HOME/autostart/ and $XDG_DATA_HOME/applications/.
+std::string AutostartFolder();
+std::string ApplicationsFolder();
+// The autostart entry of the reader: AutostartFolder() + "tidewire.desktop".
+std::string AutostartEntryPath();
+
+// A file name for an application entry named by `caption`: "tidewire-" + the caption with
+// every character outside letters, digits, '.', '_', '-' and non-ASCII text turned into '-',
+// + ".desktop". Captions of different languages therefore give different files.
+std::string DesktopFileNameFor(std::string_view caption);
+
+// Starting with the session. EnableAutoRun writes the autostart entry running the current
+// executable and returns true; it throws tw::Error when the entry cannot be written.
+// DisableAutoRun removes the entry; true when no entry is left afterwards (also when there
+// was none), false when it exists and cannot be removed.
+bool EnableAutoRun();
+bool DisableAutoRun();
+
+} // namespace tw
