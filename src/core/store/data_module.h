@@ -1,0 +1,60 @@
+// The data module: opens the news store once per process (creating, completing or
+// upgrading it), owns the shared connection DB of the interface thread, and hands out the
+// identifiers of channels, folders/favorites and news items. It needs only the home folder
+// (with its trailing '/'), so the window and the command-line tool can both create it.
+#pragma once
+
+#include "store/lite_db.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Shown when the linked engine cannot serve the store; the program stops after it.
+inline constexpr std::string_view kEngineMissingMessage =
+    "Internal error.(file sqlite3.dll missed). please re-install Tidewire Reader.";
+
+// True when the linked SQLite engine is recent enough and built for threads.
+bool SQLiteEngineUsable();
+// Shows kEngineMissingMessage and throws SilentAbort when the engine is not usable.
+void CheckSQLiteEngine();
+
+class TDM {
+public:
+    // Opens the store in `homeFolder`/Data/NewsChannel.db. Throws DatabaseError when the
+    // store cannot be opened, created or upgraded; SilentAbort after the engine message.
+    explicit TDM(std::string homeFolder);
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // The shared connection; used on the interface thread only.
+    TliteDB& DB() { return db_; }
+    const std::string& HomeFolder() const { return homeFolder_; }
+    // Home folder + "Data/" and + "Data/lib/".
+    std::string DataFolder() const { return homeFolder_ + "Data/"; }
+    std::string LibFolder() const { return homeFolder_ + "Data/lib/"; }
+
+    // The next channel (and watch) identifier. Interface thread only.
+    std::int64_t NextChannelId() { return ++channelId_; }
+    // The next identifier of a channelGroup or newsbin row; both tables share it. Any thread.
+    std::int64_t NextGroupId() { return ++groupId_; }
+    // The next news item identifier. Any thread.
+    std::int64_t NextNewsId() { return ++newsId_; }
+
+    static constexpr const char* kDatabaseName = "NewsChannel.db";
+
+private:
+    void OpenStore();
+    void InitSequences();
+
+    std::string homeFolder_;
+    TliteDB db_;
+    std::int64_t channelId_ = 1;
+    std::atomic<std::int64_t> groupId_{100};
+    std::atomic<std::int64_t> newsId_{-1};
+};
+
+} // namespace tw

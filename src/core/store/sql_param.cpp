@@ -1,0 +1,54 @@
+#include "store/sql_param.h"
+
+#include "platform/errors.h"
+
+#include <charconv>
+
+namespace tw {
+
+double RoundStoredTime(TDateTime value) {
+    // Written and read back in fixed notation, as the engine did with the statement text,
+    // so the stored number is the same to the last bit.
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::fixed, 2);
+    if (written.ec != std::errc())
+        return value;
+    double rounded = value;
+    std::from_chars(buffer, written.ptr, rounded);
+    return rounded;
+}
+
+namespace detail {
+
+void ReportBadIntFormat() { throw Error("statement format with a conversion other than %d"); }
+
+std::string ExpandIntFormat(const char* format, const std::vector<std::string>& args) {
+    std::string result;
+    std::size_t next = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            result += *p;
+            continue;
+        }
+        ++p;
+        if (*p == '\0')
+            break;
+        if (*p == '%') {
+            result += '%';
+            continue;
+        }
+        while (*p == 'l')
+            ++p;
+        if (*p == '\0')
+            break;
+        // The conversion letter was checked when compiling; only the argument goes in.
+        if (next < args.size())
+            result += args[next++];
+    }
+    return result;
+}
+
+} // namespace detail
+
+} // namespace tw

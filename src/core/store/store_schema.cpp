@@ -1,0 +1,229 @@
+#include "store/store_schema.h"
+
+#include "store/lite_db.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw {
+
+namespace {
+
+struct SchemaObject {
+    const char* name;
+    const char* sql;
+};
+
+// The table statements, each with the name of the table it makes. The texts are exactly the
+// ones earlier releases ran, so every store carries the same schema text.
+constexpr SchemaObject kTables[] = {
+    {"channelGroup",
+     "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
+     "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', kind "
+     "NUMERIC NOT NULL DEFAULT '0', link VARCHAR(255) NOT NULL)"},
+    {"channel",
+     "CREATE TABLE channel (Channel_id INTEGER NOT NULL PRIMARY KEY, Group_id INTEGER DEFAULT "
+     "'0', title VARCHAR(50) NOT NULL, link VARCHAR(250) NOT NULL, description varchar(250), "
+     "downtime FLOAT DEFAULT '0', autoupdate INTEGER DEFAULT '1',Interval INTEGER DEFAULT '60', "
+     "maxnews INTEGER DEFAULT '500', line_no INTEGER DEFAULT '0', errornum INTEGER DEFAULT '0', "
+     "kind INTEGER NOT NULL, content INTEGER DEFAULT '0');"},
+    {"news",
+     "CREATE TABLE news (New_id INTEGER NOT NULL PRIMARY KEY, Channel_id INTEGER NOT NULL, "
+     "ifread CHAR(1) NOT NULL DEFAULT 'N', mark CHAR(1) NOT NULL DEFAULT 'N', title "
+     "varchar(255) NOT NULL, link varchar(255) NOT NULL, category VARCHAR(50), author "
+     "VARCHAR(50), description BLOB, pubtime FLOAT DEFAULT '0', downtime FLOAT DEFAULT '0', "
+     "enclosure VARCHAR(512), watches VARCHAR(250))"},
+    {"watches",
+     "CREATE TABLE watches (watch_Id intEGER NOT NULL PRIMARY KEY, title VARCHAR(100) NOT NULL, "
+     "keywords BLOB NOT NULL, kltitle INTEGER NOT NULL DEFAULT '0', kldescription INTEGER NOT "
+     "NULL DEFAULT '0', ocase INTEGER NOT NULL DEFAULT '0', owholeword INTEGER NOT NULL DEFAULT "
+     "'0', omatchall INTEGER NOT NULL DEFAULT '0', mustref INTEGER NOT NULL DEFAULT '0')"},
+    {"newsbin",
+     "CREATE TABLE newsbin (bin_id INTEGER NOT NULL PRIMARY KEY,link VARCHAR(250) NOT NULL, "
+     "parent_id INTEGER NOT NULL DEFAULT '0', title VARCHAR(250) NOT NULL, kind INTEGER NOT "
+     "NULL, line_no INTEGER NOT NULL DEFAULT '0', downtime FLOAT NOT NULL DEFAULT '0', ifread "
+     "CHAR(1) NOT NULL DEFAULT 'N', description VARCHAR(250) NOT NULL)"},
+    {"system", "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) "
+               "NOT NULL)"},
+    {"Blog", "CREATE TABLE Blog (id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), idefault "
+             "INTEGER DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')"},
+};
+
+// Every data version has these; a store missing one of them was never finished.
+constexpr std::string_view kCoreTables[] = {"channelGroup", "channel", "news", "watches",
+                                            "newsbin"};
+
+constexpr SchemaObject kIndexes[] = {
+    {"mIndexGroup", "Create Index mIndexGroup On ChannelGroup(Group_id)"},
+    {"indexParentID", "Create Index indexParentID On ChannelGroup(Parent_id)"},
+    {"mIndexChannel", "Create Index mIndexChannel On Channel(Channel_id)"},
+    {"indexGroup_id", "Create Index indexGroup_id On Channel(Group_id)"},
+    {"mIndexNews", "CREATE INDEX mIndexNews On News(new_id)"},
+    {"indexChannelid", "CREATE INDEX indexChannelid On News(Channel_id)"},
+    {"Indexdowntime", "CREATE INDEX Indexdowntime ON News (downtime)"},
+    {"IndexMark", "CREATE INDEX IndexMark ON News (mark)"},
+    {"IndexChannelIDread", "CREATE INDEX IndexChannelIDread ON News (Channel_id, ifread)"},
+    {"Indexwatches", "CREATE INDEX Indexwatches ON News (watches)"},
+    {"mIndexWatches", "Create Index mIndexWatches On Watches(watch_Id)"},
+    {"mIndexNewsBin", "Create Index mIndexNewsBin On NewsBin(bin_id)"},
+};
+
+// The upgrade steps' own table statements (the Blog text differs from the schema script's
+// by a blank, as older versions wrote it).
+constexpr const char* kUpgradeCreateSystem =
+    "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL)";
+constexpr const char* kUpgradeCreateBlog =
+    "CREATE TABLE Blog ( id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), idefault INTEGER "
+    "DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')";
+
+std::string LowerCase(std::string_view text) {
+    std::string result(text);
+    for (char& ch : result)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return result;
+}
+
+// Names of the tables or indexes in the store, in lower case (the engine ignores the case
+// of names).
+std::vector<std::string> ObjectNames(TliteDB& db, std::string_view type) {
+    std::vector<std::string> names;
+    const auto rows = db.SQLQuery("select name from sqlite_master where type=?", {type});
+    for (const TRowData& row : *rows)
+        names.push_back(LowerCase(row.Text(0)));
+    return names;
+}
+
+bool HasName(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), LowerCase(name)) != names.end();
+}
+
+std::string BuildIniSQL() {
+    std::string script;
+    for (const SchemaObject& table : kTables) {
+        if (!script.empty())
+            script += "\r\n|\r\n";
+        script += table.sql;
+    }
+    return script;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+const std::vector<std::string>& KnownDataVersions() {
+    static const std::vector<std::string> versions = {"0.90", "0.95", "1.00"};
+    return versions;
+}
+
+const std::string& IniSQL() {
+    static const std::string script = BuildIniSQL();
+    return script;
+}
+
+const std::vector<std::string>& IndexStatements() {
+    static const std::vector<std::string> statements = [] {
+        std::vector<std::string> result;
+        for (const SchemaObject& index : kIndexes)
+            result.emplace_back(index.sql);
+        return result;
+    }();
+    return statements;
+}
+
+std::vector<std::string> SplitSchemaScript(std::string_view script) {
+    std::string joined;
+    joined.reserve(script.size());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '\r' && i + 1 < script.size() && script[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        joined += script[i];
+    }
+    std::vector<std::string> statements;
+    std::string_view rest = joined;
+    while (true) {
+        const std::size_t bar = rest.find('|');
+        const std::string_view piece = Trim(rest.substr(0, bar));
+        if (!piece.empty())
+            statements.emplace_back(piece);
+        if (bar == std::string_view::npos)
+            break;
+        rest.remove_prefix(bar + 1);
+    }
+    return statements;
+}
+
+bool StoreNeedsCreation(TliteDB& db) {
+    const std::vector<std::string> tables = ObjectNames(db, "table");
+    return std::any_of(std::begin(kCoreTables), std::end(kCoreTables),
+                       [&](std::string_view name) { return !HasName(tables, name); });
+}
+
+void CreateStore(TliteDB& db) {
+    TTransaction transaction(db);
+    // A store left half-made keeps what it has; only the missing objects are created.
+    const std::vector<std::string> tables = ObjectNames(db, "table");
+    const std::vector<std::string> statements = SplitSchemaScript(IniSQL());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (i >= std::size(kTables) || !HasName(tables, kTables[i].name))
+            db.SQLExec(statements[i]);
+    }
+    const std::vector<std::string> indexes = ObjectNames(db, "index");
+    for (const SchemaObject& index : kIndexes) {
+        if (!HasName(indexes, index.name))
+            db.SQLExec(index.sql);
+    }
+    db.SQLExec("Insert or ignore into system(name,value) values('dataversion',?)",
+               {kCurrentDataVersion});
+    transaction.Commit();
+}
+
+std::string ReadDataVersion(TliteDB& db) {
+    try {
+        return db.SQLValue("select value from system where name='dataversion'", {}, "0.90");
+    } catch (const DatabaseError&) {
+        // A store from before the system table.
+        return "0.90";
+    }
+}
+
+void UpgradeStore(TliteDB& db, std::string_view version) {
+    const std::vector<std::string>& versions = KnownDataVersions();
+    auto position = std::find(versions.begin(), versions.end(), version);
+    if (position == versions.end())
+        position = versions.begin();
+    if (*position == versions.back())
+        return;
+    TTransaction transaction(db);
+    for (; position + 1 != versions.end(); ++position) {
+        if (*position == "0.90") {
+            try {
+                db.SQLExec(kUpgradeCreateSystem);
+            } catch (const DatabaseError&) {
+                // The table may exist already.
+            }
+            // The row may exist with a version that is not in the list; it is replaced, so
+            // such a store upgrades instead of failing to open.
+            db.SQLExec("Insert or replace into system(name,value) values('dataversion','0.95')");
+        } else if (*position == "0.95") {
+            try {
+                db.SQLExec(kUpgradeCreateBlog);
+            } catch (const DatabaseError&) {
+                // The table may exist already.
+            }
+            db.SQLExec("Update system set value='1.00' where name='dataversion'");
+        }
+    }
+    transaction.Commit();
+}
+
+} // namespace tw
