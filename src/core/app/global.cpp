@@ -1,0 +1,364 @@
+#include "app/global.h"
+
+#include "app/lang_text.h"
+#include "app/message_box.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "platform/secret_store.h"
+#include "platform/system_proxy.h"
+#include "platform/xdg_entries.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <strings.h>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kSystem = "System";
+constexpr std::string_view kReadFormat = "ReadFormat";
+constexpr std::string_view kChannel = "Channel";
+constexpr std::string_view kInternetExplorer = "Internet Explorer";
+constexpr std::string_view kLocalSearch = "Local Search";
+
+// Finds "Language/<name>" with the file name compared without regard to case: the home
+// folder's copy wins over the shipped one.
+std::string FindLanguageFile(const std::string& homeFolder, const std::string& name) {
+    for (const std::string& folder : {homeFolder + "Language/", ResourceFolder() + "Language/"}) {
+        if (auto found = FindFileNoCase(folder, name); found && FileExists(*found))
+            return *found;
+    }
+    return homeFolder + "Language/" + name; // missing: the built-in texts stay in force
+}
+
+std::unique_ptr<TGlobal>& GlobalSlot() {
+    static std::unique_ptr<TGlobal> global;
+    return global;
+}
+
+} // namespace
+
+std::optional<ProxyEntry> SplitIEProxyText(std::string_view text) {
+    std::string_view entry = text;
+    // Protocol entries ("ftp=a:21;http=b:8080") are told from a single "host:port" by their
+    // '='. (Testing for "ftp" alone would also take a proxy host such as "ftp-gw:3128" for a
+    // list and switch the proxy off.)
+    if (text.find('=') != std::string_view::npos) {
+        const auto http = text.find("http");
+        if (http == std::string_view::npos)
+            return std::nullopt;
+        // Skips "http" and the character after it, the '=' of a well-formed entry.
+        const size_t start = std::min(text.size(), http + 5);
+        const auto end = text.find(';', start);
+        entry = text.substr(start,
+                            end == std::string_view::npos ? std::string_view::npos : end - start);
+    }
+    size_t searchFrom = 0;
+    if (!entry.empty() && entry.front() == '[') {
+        // A bracketed address holds ':' of its own.
+        if (const auto close = entry.find(']'); close != std::string_view::npos)
+            searchFrom = close;
+    }
+    const auto colon = entry.find(':', searchFrom);
+    if (colon == std::string_view::npos)
+        return ProxyEntry{std::string(entry), {}};
+    return ProxyEntry{std::string(entry.substr(0, colon)), std::string(entry.substr(colon + 1))};
+}
+
+TGlobal::TGlobal(const std::string& homeFolder) : HomeFolder(EnsureTrailingSlash(homeFolder)) {
+    ForceDirectories(HomeFolder);
+    ForceDirectories(HomeFolder + "Favicons/");
+    ForceDirectories(HomeFolder + "DownLoad/");
+    LoadSettings();
+    ApplyIEProxy();
+    FontSizeStep = 2;
+    try {
+        InstallFeedMenu();
+    } catch (const Error&) {
+        // Without a writable applications folder the reader still runs; feed links then
+        // simply do not offer it.
+    }
+}
+
+TGlobal::~TGlobal() {
+    CloseLanguageFile();
+}
+
+bool TGlobal::IsSimplifiedChinese() const {
+    return ::strcasecmp(Language.c_str(), "chs.ini") == 0;
+}
+
+void TGlobal::LoadSettings() {
+    ProfileFile settings(SettingsFileName());
+    try {
+        settings.CreateIfMissing();
+    } catch (const Error&) {
+        // An unwritable home folder: the defaults apply.
+    }
+
+    Language = settings.ReadString(kSystem, "Language", "eng.ini");
+    OpenLanguageFile(FindLanguageFile(HomeFolder, Language));
+
+    std::string startPage = ReadIEStartPage();
+    if (startPage.empty())
+        startPage = std::string(kMakerHomePage);
+
+    const auto readBool = [&](std::string_view section, std::string_view key, bool fallback) {
+        return settings.ReadBool(section, key, fallback);
+    };
+    const auto readInt = [&](std::string_view section, std::string_view key, long long fallback) {
+        return settings.ReadInteger(section, key, fallback);
+    };
+
+    // Narrow fields keep the low bits of a larger number, as their memory widths dictate.
+    EnterTime = settings.ReadFloat(kSystem, "EnterTime", Now());
+    Homepage = settings.ReadString(kSystem, "Homepage", startPage);
+    ShowTraytooltip = readBool(kSystem, "ShowTraytooltip", false);
+    StartCheckVerison = readBool(kSystem, "StartCheckVerison", true);
+    StartRunUpdate = readBool(kSystem, "StartRunUpdate", true);
+    AutoUpdate = readBool(kSystem, "AutoUpdate", true);
+    AutoRun = readBool(kSystem, "AutoRun", false);
+    SaveDesktop = readBool(kSystem, "SaveDesktop", true);
+    MintoTray = readBool(kSystem, "MintoTray", false);
+    ClosetoTray = readBool(kSystem, "ClosetoTray", false);
+    UseFavicons = readBool(kSystem, "UseFavicons", false);
+    Favorites = static_cast<uint8_t>(readInt(kSystem, "Favorites", 0));
+    ChannelfsBold = readBool(kSystem, "ChannelfsBold", true);
+    OnlyChannleBold = readBool(kSystem, "OnlyChannleBold", false);
+    Blogger = readBool(kSystem, "Blogger", true);
+    furlsite = readBool(kSystem, "furlsite", false);
+    delicio = readBool(kSystem, "del.icio", true);
+    FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
+    NewfsBold = readBool(kSystem, "NewfsBold", true);
+    NewsUseColor = readBool(kSystem, "NewsUseColor", false);
+    NewsColor = static_cast<int32_t>(readInt(kSystem, "NewsColor", 15396078));
+    FullScreen = readBool(kSystem, "FullScreen", false);
+    AsIE = readBool(kSystem, "AsIE", false);
+    ChannelAutoClose = readBool(kSystem, "ChannelAutoClose", false);
+    autoCleanup = readBool(kSystem, "autoCleanup", true);
+    ShowRssConfirm = readBool(kSystem, "ShowRssConfirm", true);
+    BrowserState = static_cast<int16_t>(readInt(kSystem, "BrowserState", 2));
+    UseDownLoad = readBool(kSystem, "UseDownLoad", false);
+    ActiveNewPage = readBool(kSystem, "ActiveNewPage", false);
+
+    ClickOpenURL = readBool(kReadFormat, "ClickOpenURL", false);
+    CssNextChannel = readBool(kReadFormat, "CssNextChannel", true);
+    HasContent = readBool(kReadFormat, "HasContent", true);
+    PageCount = static_cast<int16_t>(readInt(kReadFormat, "PageCount", 8));
+
+    ApplyAllChannel = readBool(kChannel, "ApplyAllChannel", true);
+    MaximumItmes = static_cast<int16_t>(readInt(kChannel, "MaximumItmes", 500));
+    TTL = static_cast<int16_t>(readInt(kChannel, "TTL", 120));
+
+    UseProxy = static_cast<uint8_t>(readInt(kInternetExplorer, "UseProxy", 0));
+    ProxyServer = settings.ReadString(kInternetExplorer, "ProxyServer", "");
+    ProxyPort = settings.ReadString(kInternetExplorer, "ProxyPort", "");
+    ProxyUserName = settings.ReadString(kInternetExplorer, "ProxyUserName", "");
+    LoadProxyPass(settings);
+
+    SearchScope = static_cast<uint8_t>(readInt(kLocalSearch, "SearchScope", 0));
+    SearchOptions = static_cast<uint8_t>(readInt(kLocalSearch, "SearchOptions", 0));
+    selectTitle = readBool(kLocalSearch, "selectTitle", true);
+    selectDescr = readBool(kLocalSearch, "selectDescr", true);
+    selectAuthor = readBool(kLocalSearch, "selectAuthor", true);
+    CreateWatch = readBool(kLocalSearch, "CreateWatch", false);
+
+    DownloadImages = true;
+    DownloadVideos = true;
+    DownloadBackgroundSounds = true;
+    TabbedBrowsing = true;
+
+    Version = settings.ReadString(kSystem, "Version", "1.0");
+    if (Version < kSettingsVersion)
+        DeleteOldBarLayouts();
+}
+
+void TGlobal::DeleteOldBarLayouts() const {
+    // Menu and toolbar layouts saved by older versions do not fit the current bars.
+    for (const char* name : {"mainmenu.dsk", "mainmenuie.dsk"}) {
+        if (auto found = FindFileNoCase(HomeFolder, name); found && FileExists(*found))
+            std::remove(found->c_str());
+    }
+}
+
+void TGlobal::LoadProxyPass(ProfileFile& settings) {
+    // Older files kept the password in the clear: it moves to the keyring and leaves the file.
+    if (settings.ValueExists(kInternetExplorer, "ProxyPass")) {
+        const std::string clear = settings.ReadString(kInternetExplorer, "ProxyPass", "");
+        if (!clear.empty()) {
+            if (StoreSecret(kProxyPassSecret, HomeFolder, clear) == SecretStorage::SessionOnly &&
+                !toldSessionOnlyPass_) {
+                toldSessionOnlyPass_ = true;
+                ShowInfo(LangText("Message", "T2900",
+                                  "No keyring is available: the proxy password is kept until "
+                                  "Tidewire ends and is not saved."));
+            }
+        }
+        try {
+            settings.DeleteKey(kInternetExplorer, "ProxyPass");
+        } catch (const Error&) {
+            // A read-only file keeps its old line; the password is still not written again.
+        }
+    }
+    ProxyPass = LookupSecret(kProxyPassSecret, HomeFolder).value_or("");
+}
+
+void TGlobal::SaveProxyPass() {
+    if (ProxyPass.empty()) {
+        if (LookupSecret(kProxyPassSecret, HomeFolder))
+            ClearSecret(kProxyPassSecret, HomeFolder);
+        return;
+    }
+    if (LookupSecret(kProxyPassSecret, HomeFolder) == ProxyPass)
+        return;
+    if (StoreSecret(kProxyPassSecret, HomeFolder, ProxyPass) == SecretStorage::SessionOnly &&
+        !toldSessionOnlyPass_) {
+        toldSessionOnlyPass_ = true;
+        ShowInfo(LangText("Message", "T2900",
+                          "No keyring is available: the proxy password is kept until Tidewire "
+                          "ends and is not saved."));
+    }
+}
+
+void TGlobal::SaveSettings() {
+    ForceDirectories(HomeFolder);
+    ProfileFile settings(SettingsFileName());
+    const auto writeBool = [&](std::string_view section, std::string_view key, bool value) {
+        settings.WriteBool(section, key, value);
+    };
+    const auto writeInt = [&](std::string_view section, std::string_view key, long long value) {
+        settings.WriteInteger(section, key, value);
+    };
+
+    Version = std::string(kSettingsVersion);
+    EnterTime = Now();
+    settings.WriteString(kSystem, "Version", Version);
+    settings.WriteString(kSystem, "Language", Language);
+    settings.WriteString(kSystem, "Homepage", Homepage);
+    settings.WriteFloat(kSystem, "EnterTime", EnterTime);
+    writeBool(kSystem, "ShowTraytooltip", ShowTraytooltip);
+    writeBool(kSystem, "StartCheckVerison", StartCheckVerison);
+    writeBool(kSystem, "StartRunUpdate", StartRunUpdate);
+    writeBool(kSystem, "AutoUpdate", AutoUpdate);
+    writeBool(kSystem, "AutoRun", AutoRun);
+    writeBool(kSystem, "SaveDesktop", SaveDesktop);
+    writeBool(kSystem, "MintoTray", MintoTray);
+    writeBool(kSystem, "ClosetoTray", ClosetoTray);
+    writeBool(kSystem, "UseFavicons", UseFavicons);
+    writeInt(kSystem, "Favorites", Favorites);
+    writeBool(kSystem, "ChannelfsBold", ChannelfsBold);
+    writeBool(kSystem, "OnlyChannleBold", OnlyChannleBold);
+    writeBool(kSystem, "Blogger", Blogger);
+    writeBool(kSystem, "furlsite", furlsite);
+    writeBool(kSystem, "del.icio", delicio);
+    settings.WriteString(kSystem, "FontName", FontName);
+    writeBool(kSystem, "NewfsBold", NewfsBold);
+    writeBool(kSystem, "NewsUseColor", NewsUseColor);
+    writeInt(kSystem, "NewsColor", NewsColor);
+    writeBool(kSystem, "Fullscreen", FullScreen);
+    writeBool(kSystem, "AsIE", AsIE);
+    writeBool(kSystem, "ChannelAutoClose", ChannelAutoClose);
+    writeBool(kSystem, "autoCleanup", autoCleanup);
+    writeBool(kSystem, "ShowRssConfirm", ShowRssConfirm);
+    writeInt(kSystem, "BrowserState", BrowserState);
+    writeBool(kSystem, "UseDownLoad", UseDownLoad);
+    writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
+
+    writeBool(kReadFormat, "ClickOpenURL", ClickOpenURL);
+    writeBool(kReadFormat, "CssNextChannel", CssNextChannel);
+    writeBool(kReadFormat, "HasContent", HasContent);
+    writeInt(kReadFormat, "PageCount", PageCount);
+
+    writeBool(kChannel, "ApplyAllChannel", ApplyAllChannel);
+    writeInt(kChannel, "MaximumItmes", MaximumItmes);
+    writeInt(kChannel, "TTL", TTL);
+
+    writeInt(kInternetExplorer, "UseProxy", UseProxy);
+    settings.WriteString(kInternetExplorer, "ProxyServer", ProxyServer);
+    settings.WriteString(kInternetExplorer, "ProxyPort", ProxyPort);
+    settings.WriteString(kInternetExplorer, "ProxyUserName", ProxyUserName);
+    if (settings.ValueExists(kInternetExplorer, "ProxyPass"))
+        settings.DeleteKey(kInternetExplorer, "ProxyPass");
+    SaveProxyPass();
+
+    writeInt(kLocalSearch, "SearchScope", SearchScope);
+    writeInt(kLocalSearch, "SearchOptions", SearchOptions);
+    writeBool(kLocalSearch, "selectTitle", selectTitle);
+    writeBool(kLocalSearch, "selectDescr", selectDescr);
+    writeBool(kLocalSearch, "selectAuthor", selectAuthor);
+    writeBool(kLocalSearch, "CreateWatch", CreateWatch);
+}
+
+void TGlobal::ApplyIEProxy() {
+    if (UseProxy == 1)
+        ApplyIEProxy(ReadSystemProxy());
+}
+
+void TGlobal::ApplyIEProxy(const std::optional<std::string>& systemProxyText) {
+    if (UseProxy != 1)
+        return;
+    if (!systemProxyText) {
+        UseProxy = 0;
+        return;
+    }
+    const auto entry = SplitIEProxyText(*systemProxyText);
+    if (!entry) {
+        UseProxy = 0;
+        return;
+    }
+    ProxyServer = entry->server;
+    ProxyPort = entry->port;
+}
+
+std::string TGlobal::HookCommand() {
+    const std::string besideUs = ExecutableFolder() + "tidewire-hook";
+    if (FileExists(besideUs) && ::access(besideUs.c_str(), X_OK) == 0)
+        return besideUs;
+    return "tidewire-hook";
+}
+
+void TGlobal::InstallFeedMenu() {
+    const std::string caption = LangText("System", "1204", "Add Feed to Tidewire");
+    const std::string path = ApplicationsFolder() + DesktopFileNameFor(caption);
+    DesktopEntry entry;
+    entry.name = caption;
+    entry.comment = caption;
+    entry.command = {HookCommand()};
+    entry.fieldCode = "%u";
+    entry.mimeTypes = {"x-scheme-handler/feed", "x-scheme-handler/feeds", "application/rss+xml",
+                       "application/atom+xml", "application/rdf+xml"};
+    entry.icon = "tidewire";
+    entry.noDisplay = true;
+    // An entry of this caption that already runs the hook is left as it is.
+    if (ReadDesktopEntryValue(path, "Exec") == FormatExecValue(entry.command, entry.fieldCode))
+        return;
+    WriteDesktopEntry(path, entry);
+}
+
+TGlobal& CreateGlobal(const std::string& homeFolder) {
+    auto& slot = GlobalSlot();
+    slot.reset(); // the old object closes its language file before the new one opens one
+    slot = std::make_unique<TGlobal>(homeFolder);
+    return *slot;
+}
+
+TGlobal& Global() {
+    auto& slot = GlobalSlot();
+    if (!slot)
+        throw Error("The settings object has not been created");
+    return *slot;
+}
+
+bool GlobalExists() {
+    return GlobalSlot() != nullptr;
+}
+
+void DestroyGlobal() {
+    GlobalSlot().reset();
+}
+
+} // namespace tw

@@ -1,0 +1,166 @@
+// TGlobal: the one settings object of the reader. It holds every user setting in memory,
+// reads and writes them in "Tidewire.ini" in the home folder, and at creation takes the
+// system proxy, creates the working folders and adds the desktop entry that hands feed
+// links to the link hook. Keys of the same file that other parts of the program keep
+// (layout, search words, import and export folders) are left alone here.
+//
+// Fields carry the names of their keys. Settings are written only from the main thread;
+// workers read the proxy values, autoCleanup and ShowTraytooltip without locking.
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class ProfileFile;
+
+// Server and port of one proxy entry.
+struct ProxyEntry {
+    std::string server;
+    std::string port;
+    bool operator==(const ProxyEntry&) const = default;
+};
+
+// Splits the system proxy text into server and port. A text that holds protocol entries
+// ("ftp=a:21;http=b:8080;https=c:443") gives the entry that follows the first "http" and
+// one character; std::nullopt when there is none (the proxy is then off). Any other text is
+// one "host:port" entry. The server is the part before the first ':' (after the closing
+// ']' of a bracketed address), the port the part after it; an entry without a port is all
+// server.
+std::optional<ProxyEntry> SplitIEProxyText(std::string_view text);
+
+class TGlobal {
+public:
+    static constexpr const char* kSettingsFileName = "Tidewire.ini";
+    static constexpr std::string_view kSettingsVersion = "1.62";
+    static constexpr std::string_view kMakerHomePage = "https://www.tidewire.org/";
+    // Name of the proxy password in the keyring; its scope is the home folder.
+    static constexpr std::string_view kProxyPassSecret = "ProxyPass";
+
+    // Creation, in order: the home folder (with '/'), the folders "Favicons" and
+    // "DownLoad", LoadSettings, ApplyIEProxy, font size step 2, InstallFeedMenu.
+    explicit TGlobal(const std::string& homeFolder);
+    // Closes the language file.
+    ~TGlobal();
+    TGlobal(const TGlobal&) = delete;
+    TGlobal& operator=(const TGlobal&) = delete;
+
+    // Fills every setting from the file, creating it empty when it is missing, and opens the
+    // language file named by Language. Also used by the options dialog's Default button.
+    void LoadSettings();
+    // Writes every setting (Version "1.62", EnterTime now). The proxy password goes to the
+    // keyring, never to the file.
+    void SaveSettings();
+
+    // With UseProxy 1, takes server and port from the system proxy; a system proxy that is
+    // switched off turns UseProxy to 0. The change reaches the file at the next save.
+    void ApplyIEProxy();
+    // The same with the system proxy text given (std::nullopt: switched off).
+    void ApplyIEProxy(const std::optional<std::string>& systemProxyText);
+
+    // Writes the desktop entry "Add Feed to Tidewire" (in the interface language) that hands
+    // feed links and feed files to "tidewire-hook %u", unless an entry of that caption
+    // already runs the same command. Throws tw::Error when the entry cannot be written.
+    void InstallFeedMenu();
+
+    // True when Language is "chs.ini" (without regard to case).
+    bool IsSimplifiedChinese() const;
+    // The browser start page of the system: there is none on this desktop.
+    static std::string ReadIEStartPage() { return {}; }
+
+    std::string SettingsFileName() const { return HomeFolder + kSettingsFileName; }
+    // The command the feed-link entry runs: the hook next to this executable when there is
+    // one, else "tidewire-hook" from the search path.
+    static std::string HookCommand();
+
+    // The home folder (stands in for the program folder), with '/'.
+    std::string HomeFolder;
+
+    // [System]
+    std::string Version = "1.0";
+    std::string Language = "eng.ini";
+    TDateTime EnterTime = 0;
+    std::string Homepage;
+    bool ShowTraytooltip = false;
+    bool StartCheckVerison = true;
+    bool StartRunUpdate = true;
+    bool AutoUpdate = true;
+    bool AutoRun = false;
+    bool SaveDesktop = true;
+    bool MintoTray = false;
+    bool ClosetoTray = false;
+    bool UseFavicons = false;
+    uint8_t Favorites = 0; // 0 browser's, 1 own, 2 both
+    bool ChannelfsBold = true;
+    bool OnlyChannleBold = false;
+    bool Blogger = true;
+    bool furlsite = false;
+    bool delicio = true; // key "del.icio"
+    std::string FontName = "Tahoma";
+    bool NewfsBold = true;
+    bool NewsUseColor = false;
+    int32_t NewsColor = 15396078; // red 238, green 236, blue 234 (blue in the third byte)
+    bool FullScreen = false;      // written as "Fullscreen", the same key
+    bool AsIE = false;
+    bool ChannelAutoClose = false;
+    bool autoCleanup = true;
+    bool ShowRssConfirm = true;
+    int16_t BrowserState = 2; // 0 blank page, 1 home page, 2 last page
+    bool UseDownLoad = false;
+    bool ActiveNewPage = false;
+
+    // [ReadFormat]
+    bool ClickOpenURL = false;
+    bool CssNextChannel = true;
+    bool HasContent = true;
+    int16_t PageCount = 8;
+
+    // [Channel]
+    bool ApplyAllChannel = true;
+    int16_t MaximumItmes = 500;
+    int16_t TTL = 120;
+
+    // [Internet Explorer]
+    uint8_t UseProxy = 0; // 0 none, 1 the system proxy, 2 the proxy below
+    std::string ProxyServer;
+    std::string ProxyPort;
+    std::string ProxyUserName;
+    std::string ProxyPass; // kept in the keyring, not in the file
+
+    // [Local Search]
+    uint8_t SearchScope = 0;
+    uint8_t SearchOptions = 0;
+    bool selectTitle = true;
+    bool selectDescr = true;
+    bool selectAuthor = true;
+    bool CreateWatch = false;
+
+    // Not stored.
+    int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
+    int MaxUpdateWorkers = 4;
+    bool DownloadImages = true;
+    bool DownloadVideos = true;
+    bool DownloadBackgroundSounds = true;
+    bool TabbedBrowsing = true;
+
+private:
+    void LoadProxyPass(ProfileFile& settings);
+    void SaveProxyPass();
+    void DeleteOldBarLayouts() const;
+
+    bool toldSessionOnlyPass_ = false;
+};
+
+// The process-wide settings object: CreateGlobal makes it (replacing one made before),
+// Global() returns it and must not be called before CreateGlobal.
+TGlobal& CreateGlobal(const std::string& homeFolder);
+TGlobal& Global();
+bool GlobalExists();
+void DestroyGlobal();
+
+} // namespace tw
