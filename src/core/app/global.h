@@ -6,6 +6,10 @@
 //
 // Fields carry the names of their keys. Settings are written only from the main thread;
 // workers read the proxy values, autoCleanup and ShowTraytooltip without locking.
+//
+// Creation writes the feed-link desktop entry under $XDG_DATA_HOME and may ask the keyring
+// for the proxy password: tests point HOME and the XDG folders at temporary folders and
+// force the memory secret store (TIDEWIRE_SECRET_STORE=memory).
 #pragma once
 
 #include "platform/date_time.h"
