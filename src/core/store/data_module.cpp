@@ -4,9 +4,8 @@
 #include "platform/paths.h"
 #include "store/store_schema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace tw {
 

@@ -3,10 +3,9 @@
 #include "app/message_box.h"
 #include "platform/paths.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cstring>
+#include <sqlite3.h>
 #include <vector>
 
 namespace tw {
@@ -90,13 +89,16 @@ private:
     bool cached_;
 };
 
-TliteDB::~TliteDB() { Disconnect(); }
+TliteDB::~TliteDB() {
+    Disconnect();
+}
 
 std::string TliteDB::FilePath() const {
     std::string name = database_;
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
-    if (!defaultExt_.empty() && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+    if (!defaultExt_.empty() &&
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
         name += defaultExt_.front() == '.' ? defaultExt_ : "." + defaultExt_;
     if (!name.empty() && name.front() == '/')
         return name;
@@ -329,11 +331,19 @@ std::unique_ptr<TliteDB> TliteDB::Clone() const {
     return copy;
 }
 
-void TliteDB::StartTransaction() { SQLExec("begin immediate transaction"); }
-void TliteDB::Commit() { SQLExec("commit transaction"); }
-void TliteDB::Rollback() { SQLExec("rollback transaction"); }
+void TliteDB::StartTransaction() {
+    SQLExec("begin immediate transaction");
+}
+void TliteDB::Commit() {
+    SQLExec("commit transaction");
+}
+void TliteDB::Rollback() {
+    SQLExec("rollback transaction");
+}
 
-bool TliteDB::InTransaction() const { return handle_ && sqlite3_get_autocommit(handle_) == 0; }
+bool TliteDB::InTransaction() const {
+    return handle_ && sqlite3_get_autocommit(handle_) == 0;
+}
 
 std::int64_t TliteDB::LastInsertRowId() const {
     return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;

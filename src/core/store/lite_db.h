@@ -11,8 +11,8 @@
 
 #include "platform/errors.h"
 #include "store/result_data.h"
-#include "store/sql_param.h"
 #include "store/sorted_text_list.h"
+#include "store/sql_param.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,8 @@
 #include "store/result_data.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace tw {
 
@@ -155,4 +154,3 @@ void TResultData::AppendRow(sqlite3_stmt* statement) {
 }
 
 } // namespace tw
-

@@ -39,7 +39,9 @@ public:
         : owner_(&owner), block_(std::move(block)) {}
 
 private:
-    const std::uint32_t* Ends() const { return reinterpret_cast<const std::uint32_t*>(block_.get()); }
+    const std::uint32_t* Ends() const {
+        return reinterpret_cast<const std::uint32_t*>(block_.get());
+    }
     const char* Chars() const;
     bool ValidColumn(int column) const;
 

@@ -11,7 +11,9 @@ unsigned char FoldCase(char ch) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
 
-bool LessNoCase(std::string_view a, std::string_view b) { return CompareTextNoCase(a, b) < 0; }
+bool LessNoCase(std::string_view a, std::string_view b) {
+    return CompareTextNoCase(a, b) < 0;
+}
 
 } // namespace
 

@@ -10,8 +10,8 @@ double RoundStoredTime(TDateTime value) {
     // Written and read back in fixed notation, as the engine did with the statement text,
     // so the stored number is the same to the last bit.
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::fixed, 2);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
     if (written.ec != std::errc())
         return value;
     double rounded = value;
@@ -21,7 +21,9 @@ double RoundStoredTime(TDateTime value) {
 
 namespace detail {
 
-void ReportBadIntFormat() { throw Error("statement format with a conversion other than %d"); }
+void ReportBadIntFormat() {
+    throw Error("statement format with a conversion other than %d");
+}
 
 std::string ExpandIntFormat(const char* format, const std::vector<std::string>& args) {
     std::string result;

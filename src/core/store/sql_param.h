@@ -26,8 +26,8 @@ public:
     SQLParam() : value_(nullptr) {}
     SQLParam(std::nullptr_t) : value_(nullptr) {}
     template <std::integral Int>
-        requires(!std::same_as<Int, bool> && !std::same_as<Int, char>)
-    SQLParam(Int value) : value_(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<Int, bool> && !std::same_as<Int, char>) SQLParam(Int value)
+        : value_(static_cast<std::int64_t>(value)) {}
     SQLParam(double value) : value_(value) {}
     SQLParam(std::string value) : value_(std::move(value)) {}
     SQLParam(std::string_view value) : value_(std::string(value)) {}
@@ -41,12 +41,16 @@ private:
 };
 
 // A flag column's one-character literal ('Y'/'N', a label letter).
-inline SQLParam SQLChar(char flag) { return SQLParam(std::string(1, flag)); }
+inline SQLParam SQLChar(char flag) {
+    return SQLParam(std::string(1, flag));
+}
 
 // A time value as the store keeps it: rounded to two decimals (0.01 day), exactly as the
 // number that "%.2f" would have written into the statement text.
 double RoundStoredTime(TDateTime value);
-inline SQLParam SQLTime(TDateTime value) { return SQLParam(RoundStoredTime(value)); }
+inline SQLParam SQLTime(TDateTime value) {
+    return SQLParam(RoundStoredTime(value));
+}
 
 // The values of one statement, taken from a braced list or a vector. It only refers to
 // them, so it lives no longer than the call it is passed to.
@@ -65,10 +69,18 @@ public:
 #endif
     SQLArgs(const std::vector<SQLParam>& values) : data_(values.data()), size_(values.size()) {}
 
-    const SQLParam* begin() const { return data_; }
-    const SQLParam* end() const { return data_ + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    const SQLParam* begin() const {
+        return data_;
+    }
+    const SQLParam* end() const {
+        return data_ + size_;
+    }
+    std::size_t size() const {
+        return size_;
+    }
+    bool empty() const {
+        return size_ == 0;
+    }
 
 private:
     const SQLParam* data_ = nullptr;
@@ -112,7 +124,7 @@ std::string ExpandIntFormat(const char* format, const std::vector<std::string>& 
 template <class... Args> class IntFormat {
 public:
     template <class Text>
-        requires std::convertible_to<const Text&, const char*>
+    requires std::convertible_to<const Text&, const char*>
     consteval IntFormat(const Text& format) : format_(format) {
         if (detail::CountIntConversions(format_) != static_cast<int>(sizeof...(Args)))
             detail::ReportBadIntFormat();

@@ -1,0 +1,346 @@
+// Opening the news store: creation on first start, completing a half-made store, the
+// upgrades from older data versions, and the identifier sequences.
+#include "store/data_module.h"
+#include "store/store_schema.h"
+#include "store_test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace tw {
+namespace {
+
+// The schema as a new store must hold it, in the engine's stored form (first two keywords
+// in capitals, no closing semicolon).
+const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
+    {"channelGroup",
+     "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
+     "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', kind "
+     "NUMERIC NOT NULL DEFAULT '0', link VARCHAR(255) NOT NULL)"},
+    {"channel",
+     "CREATE TABLE channel (Channel_id INTEGER NOT NULL PRIMARY KEY, Group_id INTEGER DEFAULT "
+     "'0', title VARCHAR(50) NOT NULL, link VARCHAR(250) NOT NULL, description varchar(250), "
+     "downtime FLOAT DEFAULT '0', autoupdate INTEGER DEFAULT '1',Interval INTEGER DEFAULT '60', "
+     "maxnews INTEGER DEFAULT '500', line_no INTEGER DEFAULT '0', errornum INTEGER DEFAULT '0', "
+     "kind INTEGER NOT NULL, content INTEGER DEFAULT '0')"},
+    {"news",
+     "CREATE TABLE news (New_id INTEGER NOT NULL PRIMARY KEY, Channel_id INTEGER NOT NULL, "
+     "ifread CHAR(1) NOT NULL DEFAULT 'N', mark CHAR(1) NOT NULL DEFAULT 'N', title "
+     "varchar(255) NOT NULL, link varchar(255) NOT NULL, category VARCHAR(50), author "
+     "VARCHAR(50), description BLOB, pubtime FLOAT DEFAULT '0', downtime FLOAT DEFAULT '0', "
+     "enclosure VARCHAR(512), watches VARCHAR(250))"},
+    {"watches",
+     "CREATE TABLE watches (watch_Id intEGER NOT NULL PRIMARY KEY, title VARCHAR(100) NOT NULL, "
+     "keywords BLOB NOT NULL, kltitle INTEGER NOT NULL DEFAULT '0', kldescription INTEGER NOT "
+     "NULL DEFAULT '0', ocase INTEGER NOT NULL DEFAULT '0', owholeword INTEGER NOT NULL DEFAULT "
+     "'0', omatchall INTEGER NOT NULL DEFAULT '0', mustref INTEGER NOT NULL DEFAULT '0')"},
+    {"newsbin",
+     "CREATE TABLE newsbin (bin_id INTEGER NOT NULL PRIMARY KEY,link VARCHAR(250) NOT NULL, "
+     "parent_id INTEGER NOT NULL DEFAULT '0', title VARCHAR(250) NOT NULL, kind INTEGER NOT "
+     "NULL, line_no INTEGER NOT NULL DEFAULT '0', downtime FLOAT NOT NULL DEFAULT '0', ifread "
+     "CHAR(1) NOT NULL DEFAULT 'N', description VARCHAR(250) NOT NULL)"},
+    {"system",
+     "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL)"},
+    {"Blog", "CREATE TABLE Blog (id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), idefault "
+             "INTEGER DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')"},
+    {"mIndexGroup", "CREATE INDEX mIndexGroup On ChannelGroup(Group_id)"},
+    {"indexParentID", "CREATE INDEX indexParentID On ChannelGroup(Parent_id)"},
+    {"mIndexChannel", "CREATE INDEX mIndexChannel On Channel(Channel_id)"},
+    {"indexGroup_id", "CREATE INDEX indexGroup_id On Channel(Group_id)"},
+    {"mIndexNews", "CREATE INDEX mIndexNews On News(new_id)"},
+    {"indexChannelid", "CREATE INDEX indexChannelid On News(Channel_id)"},
+    {"Indexdowntime", "CREATE INDEX Indexdowntime ON News (downtime)"},
+    {"IndexMark", "CREATE INDEX IndexMark ON News (mark)"},
+    {"IndexChannelIDread", "CREATE INDEX IndexChannelIDread ON News (Channel_id, ifread)"},
+    {"Indexwatches", "CREATE INDEX Indexwatches ON News (watches)"},
+    {"mIndexWatches", "CREATE INDEX mIndexWatches On Watches(watch_Id)"},
+    {"mIndexNewsBin", "CREATE INDEX mIndexNewsBin On NewsBin(bin_id)"},
+};
+
+// The five tables of the oldest data version, as an old store holds them.
+const char* const kOldCoreTables =
+    "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
+    "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', kind "
+    "NUMERIC NOT NULL DEFAULT '0', link VARCHAR(255) NOT NULL);"
+    "CREATE TABLE channel (Channel_id INTEGER NOT NULL PRIMARY KEY, Group_id INTEGER DEFAULT "
+    "'0', title VARCHAR(50) NOT NULL, link VARCHAR(250) NOT NULL, description varchar(250), "
+    "downtime FLOAT DEFAULT '0', autoupdate INTEGER DEFAULT '1',Interval INTEGER DEFAULT '60', "
+    "maxnews INTEGER DEFAULT '500', line_no INTEGER DEFAULT '0', errornum INTEGER DEFAULT '0', "
+    "kind INTEGER NOT NULL, content INTEGER DEFAULT '0');"
+    "CREATE TABLE news (New_id INTEGER NOT NULL PRIMARY KEY, Channel_id INTEGER NOT NULL, "
+    "ifread CHAR(1) NOT NULL DEFAULT 'N', mark CHAR(1) NOT NULL DEFAULT 'N', title "
+    "varchar(255) NOT NULL, link varchar(255) NOT NULL, category VARCHAR(50), author "
+    "VARCHAR(50), description BLOB, pubtime FLOAT DEFAULT '0', downtime FLOAT DEFAULT '0', "
+    "enclosure VARCHAR(512), watches VARCHAR(250));"
+    "CREATE TABLE watches (watch_Id intEGER NOT NULL PRIMARY KEY, title VARCHAR(100) NOT NULL, "
+    "keywords BLOB NOT NULL, kltitle INTEGER NOT NULL DEFAULT '0', kldescription INTEGER NOT "
+    "NULL DEFAULT '0', ocase INTEGER NOT NULL DEFAULT '0', owholeword INTEGER NOT NULL DEFAULT "
+    "'0', omatchall INTEGER NOT NULL DEFAULT '0', mustref INTEGER NOT NULL DEFAULT '0');"
+    "CREATE TABLE newsbin (bin_id INTEGER NOT NULL PRIMARY KEY,link VARCHAR(250) NOT NULL, "
+    "parent_id INTEGER NOT NULL DEFAULT '0', title VARCHAR(250) NOT NULL, kind INTEGER NOT "
+    "NULL, line_no INTEGER NOT NULL DEFAULT '0', downtime FLOAT NOT NULL DEFAULT '0', ifread "
+    "CHAR(1) NOT NULL DEFAULT 'N', description VARCHAR(250) NOT NULL);";
+
+class DataModuleTest : public testing::TempFolderTest {
+protected:
+    std::string StorePath() const { return Folder() + "Data/NewsChannel.db"; }
+
+    // A connection to the store file, for preparing and inspecting it outside the module.
+    std::unique_ptr<TliteDB> OpenRaw() {
+        std::filesystem::create_directories(Folder() + "Data");
+        auto db = std::make_unique<TliteDB>();
+        db->SetDefaultDir(Folder() + "Data/");
+        db->SetDatabase("NewsChannel.db");
+        db->Connect();
+        return db;
+    }
+
+    static std::vector<std::pair<std::string, std::string>> Schema(TliteDB& db) {
+        std::vector<std::pair<std::string, std::string>> schema;
+        const auto rows = db.SQLQuery("select name, sql from sqlite_master where sql is not null "
+                                      "order by type desc, rowid");
+        for (const TRowData& row : *rows)
+            schema.emplace_back(row.Value(0), row.Value(1));
+        return schema;
+    }
+
+    static std::string Version(TliteDB& db) {
+        return db.SQLValue("select value from system where name='dataversion'", {}, "<none>");
+    }
+
+    static bool HasTable(TliteDB& db, const std::string& name) {
+        return db.SQLValue("select count(*) from sqlite_master where type='table' and name=?",
+                           {name}, "0") == "1";
+    }
+};
+
+TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
+    TDM dm(Folder().substr(0, Folder().size() - 1)); // the trailing '/' is added
+    EXPECT_EQ(dm.HomeFolder(), Folder());
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() + "Data/lib"));
+    EXPECT_TRUE(std::filesystem::exists(StorePath()));
+
+    auto schema = Schema(dm.DB());
+    auto expected = kExpectedSchema;
+    std::sort(schema.begin(), schema.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(schema, expected);
+    const auto rows = dm.DB().SQLQuery("select name, value from system");
+    ASSERT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(rows->Row(0)->Value(0), "dataversion");
+    EXPECT_EQ(rows->Row(0)->Value(1), "1.00");
+    EXPECT_EQ(dm.DB().SQLValue("PRAGMA journal_mode", {}, ""), "wal");
+
+    EXPECT_EQ(dm.NextChannelId(), 2);
+    EXPECT_EQ(dm.NextGroupId(), 101);
+    EXPECT_EQ(dm.NextNewsId(), 1);
+    EXPECT_EQ(dm.NextNewsId(), 2);
+}
+
+TEST_F(DataModuleTest, SchemaScriptSplitsIntoTheSevenTables) {
+    const std::vector<std::string> statements = SplitSchemaScript(IniSQL());
+    ASSERT_EQ(statements.size(), 7u);
+    EXPECT_EQ(statements[1].back(), ';'); // kept as written; the engine drops it
+    EXPECT_EQ(SplitSchemaScript("a\r\n|\r\n\r\n|\r\n b \r\n|"),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(IndexStatements().size(), 12u);
+}
+
+TEST_F(DataModuleTest, HalfMadeStoresAreCompleted) {
+    struct Case {
+        const char* name;
+        const char* prepare; // statements run on the file before the start
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"first tables only",
+         "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
+         "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', "
+         "kind NUMERIC NOT NULL DEFAULT '0', link VARCHAR(255) NOT NULL);"
+         "Create Index mIndexGroup On ChannelGroup(Group_id)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Folder() + "Data");
+        OpenRaw()->SQLExec(c.prepare);
+        TDM dm(Folder());
+        auto schema = Schema(dm.DB());
+        auto expected = kExpectedSchema;
+        std::sort(schema.begin(), schema.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(schema, expected);
+        EXPECT_EQ(Version(dm.DB()), "1.00");
+    }
+}
+
+TEST_F(DataModuleTest, FailedCreationLeavesNoHalfMadeSchema) {
+    // An object in the way of the fourth table makes creation fail half-way.
+    OpenRaw()->SQLExec("create view watches as select 1 as x");
+    EXPECT_THROW(TDM dm(Folder()), DatabaseError);
+    {
+        const auto db = OpenRaw();
+        EXPECT_EQ(Schema(*db), (std::vector<std::pair<std::string, std::string>>{
+                                   {"watches", "CREATE VIEW watches as select 1 as x"}}));
+        db->SQLExec("drop view watches");
+    }
+    // Once the obstacle is gone, the next start creates the store.
+    TDM dm(Folder());
+    EXPECT_EQ(Schema(dm.DB()).size(), kExpectedSchema.size());
+    EXPECT_EQ(Version(dm.DB()), "1.00");
+}
+
+TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
+    struct Case {
+        const char* name;
+        const char* prepare; // run after the five old tables
+        bool blogExpected;
+        const char* version; // after opening
+    };
+    const Case cases[] = {
+        {"0.90: no system table", "", true, "1.00"},
+        {"system table without the version row",
+         "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL)",
+         true, "1.00"},
+        {"0.95",
+         "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
+         "insert into system values ('dataversion', '0.95')",
+         true, "1.00"},
+        {"unknown version below 1.00 counts as 0.90",
+         "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
+         "insert into system values ('dataversion', '0.5')",
+         true, "1.00"},
+        {"1.00 is opened without changes",
+         "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
+         "insert into system values ('dataversion', '1.00')",
+         false, "1.00"},
+        {"a later version is left alone",
+         "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
+         "insert into system values ('dataversion', '2.00')",
+         false, "2.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Folder() + "Data");
+        {
+            const auto db = OpenRaw();
+            db->SQLExec(kOldCoreTables);
+            db->SQLExec(c.prepare);
+            db->SQLExec("insert into news (New_id, Channel_id, title, link) values "
+                        "(41, 3, 'kept', 'http://example.org/41')");
+        }
+        TDM dm(Folder());
+        EXPECT_EQ(Version(dm.DB()), c.version);
+        EXPECT_EQ(HasTable(dm.DB(), "Blog"), c.blogExpected);
+        EXPECT_TRUE(HasTable(dm.DB(), "system"));
+        EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
+        EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""), "1");
+        EXPECT_EQ(dm.NextNewsId(), 42);
+    }
+}
+
+TEST_F(DataModuleTest, UpgradeFromOldestCreatesTheTablesAsOlderReleasesDid) {
+    OpenRaw()->SQLExec(kOldCoreTables);
+    TDM dm(Folder());
+    EXPECT_EQ(dm.DB().SQLValue("select sql from sqlite_master where name='Blog'", {}, ""),
+              "CREATE TABLE Blog ( id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), "
+              "idefault INTEGER DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')");
+}
+
+TEST_F(DataModuleTest, SequencesContinueFromStoredRows) {
+    struct Case {
+        const char* name;
+        const char* rows;
+        std::int64_t channel, group, news;
+    };
+    const Case cases[] = {
+        {"folders above favorites",
+         "insert into channel (Channel_id, title, link, kind) values (7, 'c', 'l', 14);"
+         "insert into channelGroup (Group_id, title, link) values (150, 'g', '');"
+         "insert into newsbin (bin_id, link, title, kind, description) values (120, '', 'b', 8, "
+         "'');"
+         "insert into news (New_id, Channel_id, title, link) values (42, 7, 't', 'l')",
+         8, 151, 43},
+        {"favorites above folders",
+         "insert into channelGroup (Group_id, title, link) values (1, 'labels', '');"
+         "insert into newsbin (bin_id, link, title, kind, description) values (300, '', 'b', 8, "
+         "'')",
+         2, 301, 1},
+        {"reserved rows only",
+         "insert into channelGroup (Group_id, title, link) values (10, 'watches', '');"
+         "insert into newsbin (bin_id, link, title, kind, description) values (1, '', 'root', 6, "
+         "'')",
+         2, 101, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Folder() + "Data");
+        {
+            TDM creator(Folder());
+            creator.DB().SQLExec(c.rows);
+        }
+        TDM dm(Folder());
+        EXPECT_EQ(dm.NextChannelId(), c.channel);
+        EXPECT_EQ(dm.NextGroupId(), c.group);
+        EXPECT_EQ(dm.NextNewsId(), c.news);
+    }
+}
+
+TEST_F(DataModuleTest, ConcurrentIdentifiersNeverRepeat) {
+    TDM dm(Folder());
+    constexpr int kThreads = 6;
+    constexpr int kPerThread = 5000;
+    std::vector<std::vector<std::int64_t>> newsIds(kThreads), groupIds(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                newsIds[t].push_back(dm.NextNewsId());
+                groupIds[t].push_back(dm.NextGroupId());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto* ids : {&newsIds, &groupIds}) {
+        std::set<std::int64_t> all;
+        for (const auto& list : *ids)
+            all.insert(list.begin(), list.end());
+        EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
+    }
+    EXPECT_EQ(dm.NextNewsId(), kThreads * kPerThread + 1);
+    EXPECT_EQ(dm.NextGroupId(), 100 + kThreads * kPerThread + 1);
+}
+
+TEST_F(DataModuleTest, WorkerCloneWritesWhileTheSharedConnectionReads) {
+    TDM dm(Folder());
+    const auto worker = dm.DB().Clone();
+    EXPECT_EQ(worker->FilePath(), StorePath());
+    std::thread writer([&] {
+        for (int batch = 0; batch < 20; ++batch) {
+            TTransaction transaction(*worker);
+            for (int i = 0; i < 50; ++i)
+                worker->SQLExec("insert into news (New_id, Channel_id, title, link) values "
+                                "(?, 2, ?, '')",
+                                {dm.NextNewsId(), "title"});
+            transaction.Commit();
+        }
+    });
+    // Every read sees a whole number of batches.
+    for (int read = 0; read < 200; ++read) {
+        const std::int64_t count = dm.DB().SQLValueInt("select count(*) from news", {}, -1);
+        ASSERT_EQ(count % 50, 0) << count;
+    }
+    writer.join();
+    EXPECT_EQ(dm.DB().SQLValue("select count(*) from news", {}, ""), "1000");
+}
+
+TEST(SQLiteEngineTest, LinkedEngineIsUsable) {
+    EXPECT_TRUE(SQLiteEngineUsable());
+}
+
+} // namespace
+} // namespace tw
