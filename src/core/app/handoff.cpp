@@ -1,9 +1,8 @@
 // Hand-off text rules, forwarding of a second start, and publishing the window's socket.
 #include "app/handoff.h"
 
-#include "app/message_box.h"
+#include "app/vendor_values.h"
 #include "platform/errors.h"
-#include "platform/registry_store.h"
 #include "platform/single_instance.h"
 
 namespace tw {
@@ -16,9 +15,6 @@ bool IsBlank(char c) {
 bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
-
-// The registry writing message for a store that cannot be opened or written.
-constexpr const char* kRegistryCannotOpen = "系统注册表不能打开！";
 
 } // namespace
 
@@ -95,16 +91,13 @@ SendResult ForwardCommandLine(const std::vector<std::string>& arguments,
 }
 
 bool PublishWindowHandle(const std::string& socketPath) {
-    RegistryStore store;
     try {
-        if (store.Open()) {
-            store.WriteText("Exchange", "handle", socketPath);
-            return true;
-        }
-    } catch (const Error&) {
+        WriteVendorValue("Exchange", "handle", socketPath);
+        return true;
+    } catch (const SilentAbort&) {
+        // The key store's message was shown; start-up goes on without the value.
+        return false;
     }
-    ShowInfo(kRegistryCannotOpen);
-    return false;
 }
 
 } // namespace tw

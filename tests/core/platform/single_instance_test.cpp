@@ -1,0 +1,118 @@
+// The single-instance lock: one holder per lock file, released when the holder ends, never
+// inherited by programs the holder starts.
+#include "platform/single_instance.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tw {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tw-lock-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        lockPath_ = (dir_ / "instance.lock").string();
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            oldRuntime_ = old;
+        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldRuntime_)
+            ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+    std::string lockPath_;
+    std::optional<std::string> oldRuntime_;
+};
+
+TEST_F(SingleInstanceTest, SecondHolderSeesTheLockUntilTheFirstReleasesIt) {
+    SingleInstance first(lockPath_);
+    SingleInstance second(lockPath_);
+    EXPECT_EQ(first.TryAcquire(), SingleInstance::State::Acquired);
+    EXPECT_EQ(first.TryAcquire(), SingleInstance::State::Acquired);
+    EXPECT_EQ(second.TryAcquire(), SingleInstance::State::HeldByOther);
+    EXPECT_TRUE(second.HeldByOther());
+    first.Release();
+    EXPECT_EQ(second.TryAcquire(), SingleInstance::State::Acquired);
+}
+
+TEST_F(SingleInstanceTest, LockEndsWithTheHoldingProcess) {
+    int ready[2], finish[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(finish), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30); // bounded, whatever happens to the parent
+        ::close(ready[0]);
+        ::close(finish[1]);
+        SingleInstance held(lockPath_);
+        const char state = held.TryAcquire() == SingleInstance::State::Acquired ? 'A' : 'X';
+        [[maybe_unused]] auto w = ::write(ready[1], &state, 1);
+        char c;
+        [[maybe_unused]] auto r = ::read(finish[0], &c, 1); // until the parent closes it
+        ::_exit(0);                                         // no unlock: the exit releases it
+    }
+    ::close(ready[1]);
+    ::close(finish[0]);
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'A');
+    SingleInstance later(lockPath_);
+    EXPECT_EQ(later.TryAcquire(), SingleInstance::State::HeldByOther);
+    ::close(finish[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(later.TryAcquire(), SingleInstance::State::Acquired);
+    ::close(ready[0]);
+}
+
+TEST_F(SingleInstanceTest, ProgramsStartedByTheHolderDoNotKeepTheLock) {
+    auto holder = std::make_unique<SingleInstance>(lockPath_);
+    ASSERT_EQ(holder->TryAcquire(), SingleInstance::State::Acquired);
+    pid_t sleeper = 0;
+    const char* argv[] = {"sleep", "30", nullptr};
+    ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    holder.reset();
+    SingleInstance next(lockPath_);
+    EXPECT_EQ(next.TryAcquire(), SingleInstance::State::Acquired);
+    ::kill(sleeper, SIGTERM);
+    ::waitpid(sleeper, nullptr, 0);
+}
+
+TEST_F(SingleInstanceTest, LockFileThatCannotBeCreatedLetsTheProgramRun) {
+    SingleInstance lock((dir_ / "missing" / "instance.lock").string());
+    EXPECT_EQ(lock.TryAcquire(), SingleInstance::State::Unavailable);
+    EXPECT_FALSE(lock.HeldByOther());
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderIsPrivate) {
+    std::filesystem::create_directories(dir_ / "tidewire");
+    ::chmod((dir_ / "tidewire").c_str(), 0755);
+    const std::string folder = PrivateRuntimeFolder();
+    EXPECT_EQ(folder, dir_.string() + "/tidewire/");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(SingleInstance::DefaultLockPath(), folder + "instance.lock");
+}
+
+} // namespace
+} // namespace tw
