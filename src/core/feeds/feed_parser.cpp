@@ -1,0 +1,560 @@
+#include "feeds/feed_parser.h"
+
+#include "app/text_helpers.h"
+#include "feeds/feed_regex.h"
+#include "platform/errors.h"
+
+#include <cctype>
+#include <curl/curl.h>
+#include <memory>
+
+namespace tw {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view TrimSpace(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (true) {
+        const size_t found = text.find(from, pos);
+        if (found == std::string_view::npos)
+            break;
+        out.append(text.substr(pos, found - pos));
+        out.append(to);
+        pos = found + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string RemoveChars(std::string_view text, std::string_view chars) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (chars.find(c) == std::string_view::npos)
+            out += c;
+    return out;
+}
+
+TRegExprList BuildPatternList() {
+    TRegExprList list;
+    list[0] = TRegExprRec{
+        "rss",
+        "<title>(.*?)</title>",
+        "<link>(.*?)</link>",
+        "<description>(.*?)</description>",
+        "<language>(.*?)</language>",
+        "<[pP]ubDate>(.*?)</[pP]ubDate>",
+        "<modified>(.*?)</modified>",
+        "<item.*?>(.*?)</item>",
+        "<title>(.*?)</title>",
+        "<link>(.*?)</link>",
+        "(<author>(.*?)</author>)|(<source>(.*?)</source>)|(<dc:creator>(.*?)</dc:creator>)",
+        "<description>(.*?)</description>",
+        "<[pP]ubDate>(.*?)</[pP]ubDate>|<dc:date>(.*?)</dc:date>",
+        "<category>(.*?)</category>",
+        "(<enclosure .*?/>)|(<enclosure .*?</enclosure>)",
+    };
+    list[1] = TRegExprRec{
+        "atom",
+        "<title.*?>(.*?)</title>|<tagline.*?>(.*?)</tagline>",
+        "<link href=\"(.*?)\".*?>",
+        "<info.*?>(.*?)</info>",
+        "<language>(.*?)</language>",
+        "<[pP]ubDate>(.*?)</[pP]ubDate>",
+        "<modified>(.*?)</modified>",
+        "<entry.*?>(.*?)</entry>",
+        "<title.*?>(.*?)</title>",
+        "<link href=\"([.\\x01-\\x3d\\x3f-\\xff]*?)\"[.\\x01-\\x3d\\x3f-\\xff]*?type=\"text\\/"
+        "html\"[.\\x01-\\x3d\\x3f-\\xff]*?>|<link href=\"(.*?)\".*?>|<link.*?href=\"(.*?)\".*?>",
+        "<author>(.*?)</author>",
+        "<summary.*?>(.*?)</summary>|<content.*?>(.*?)</content>",
+        "<[pP]ubDate>(.*?)</[pP]ubDate>",
+        "<category>(.*?)</category>",
+        "",
+    };
+    list[2] = TRegExprRec{
+        "rdf",
+        "<title.*?>(.*?)</title>",
+        "<link.*?>(.*?)</link>",
+        "<description.*?>(.*?)</description>",
+        "<language>(.*?)</language>",
+        "<[pP]ubDate>(.*?)</[pP]ubDate>|<dc:date>(.*?)</dc:date>",
+        "<modified>(.*?)</modified>",
+        "<item>(.*?)</item>|<item .*?>(.*?)</item>",
+        "<title>(.*?)</title>",
+        "<link>(.*?)</link>",
+        "<dc:creator.*?>(.*?)</dc:creator>|<author>(.*?)</author>",
+        "<description>(.*?)</description>",
+        "<dc:date.*?>(.*?)</dc:date>|<pubDate>(.*?)</pubDate>",
+        "<dc:subject>(.*?)</dc:subject>|<category>(.*?)</category>",
+        "",
+    };
+    return list;
+}
+
+// ---- Reading tags and attributes -------------------------------------------------------
+
+// The value of attribute `name` in one start tag ("<link rel='x' href=\"y\"/>"), in either
+// quote style; `found` tells whether the attribute is present at all.
+std::string TagAttribute(std::string_view tag, std::string_view name, bool& found) {
+    found = false;
+    size_t pos = 1;
+    while (pos < tag.size() && !IsSpace(tag[pos]) && tag[pos] != '>' && tag[pos] != '/')
+        ++pos; // the element name
+    while (pos < tag.size()) {
+        while (pos < tag.size() && (IsSpace(tag[pos]) || tag[pos] == '/'))
+            ++pos;
+        if (pos >= tag.size() || tag[pos] == '>')
+            break;
+        const size_t nameStart = pos;
+        while (pos < tag.size() && !IsSpace(tag[pos]) && tag[pos] != '=' && tag[pos] != '>' &&
+               tag[pos] != '/')
+            ++pos;
+        const std::string_view attributeName = tag.substr(nameStart, pos - nameStart);
+        while (pos < tag.size() && IsSpace(tag[pos]))
+            ++pos;
+        std::string_view value;
+        if (pos < tag.size() && tag[pos] == '=') {
+            ++pos;
+            while (pos < tag.size() && IsSpace(tag[pos]))
+                ++pos;
+            if (pos < tag.size() && (tag[pos] == '"' || tag[pos] == '\'')) {
+                const char quote = tag[pos];
+                const size_t close = tag.find(quote, pos + 1);
+                const size_t end = close == std::string_view::npos ? tag.size() : close;
+                value = tag.substr(pos + 1, end - pos - 1);
+                pos = end + 1;
+            } else {
+                const size_t valueStart = pos;
+                while (pos < tag.size() && !IsSpace(tag[pos]) && tag[pos] != '>')
+                    ++pos;
+                value = tag.substr(valueStart, pos - valueStart);
+            }
+        }
+        if (attributeName == name) {
+            found = true;
+            return std::string(value);
+        }
+        if (attributeName.empty())
+            ++pos;
+    }
+    return {};
+}
+
+// The content of the first element named `name` (with any attributes), CDATA unwrapped.
+std::string ElementText(std::string_view text, std::string_view name, bool& found) {
+    const std::string pattern =
+        "<" + std::string(name) + "(?:\\s[^>]*)?>(.*?)</" + std::string(name) + "\\s*>";
+    RegexMatch match;
+    found = FeedRegex::Get(pattern).Search(text, 0, match);
+    return found ? UnwrapCDATA(match.Group(text, 1)) : std::string();
+}
+
+// The address an Atom entry or feed header links to: the href of the link whose rel is
+// "alternate" or absent, preferring type "text/html"; else the first link with an address.
+std::string AtomLink(std::string_view text) {
+    std::string firstAlternate, firstAny;
+    bool haveAlternate = false, haveAny = false;
+    std::string chosen;
+    ForEachMatch(FeedRegex::Get("<link(?=[\\s/>])[^>]*>"), text, [&](const RegexMatch& match) {
+        const std::string_view tag = match.Group(text, 0);
+        bool hasHref = false, hasRel = false, hasType = false;
+        const std::string href = TagAttribute(tag, "href", hasHref);
+        if (!hasHref)
+            return true;
+        const std::string rel = TagAttribute(tag, "rel", hasRel);
+        const std::string type = TagAttribute(tag, "type", hasType);
+        if (!haveAny) {
+            firstAny = href;
+            haveAny = true;
+        }
+        if (hasRel && !EqualsNoCase(TrimSpace(rel), "alternate"))
+            return true;
+        if (hasType && EqualsNoCase(TrimSpace(type), "text/html")) {
+            chosen = href;
+            return false;
+        }
+        if (!haveAlternate) {
+            firstAlternate = href;
+            haveAlternate = true;
+        }
+        return true;
+    });
+    if (!chosen.empty())
+        return chosen;
+    if (haveAlternate)
+        return firstAlternate;
+    return firstAny;
+}
+
+// Atom dates: published, else updated, else the Atom 0.3 issued, modified and created.
+std::string AtomDate(std::string_view entry) {
+    for (const char* name : {"published", "updated", "issued", "modified", "created"}) {
+        bool found = false;
+        std::string value = ElementText(entry, name, found);
+        if (found && !TrimSpace(value).empty())
+            return value;
+    }
+    return {};
+}
+
+std::string AtomAuthor(std::string_view entry) {
+    bool found = false;
+    const std::string author = ElementText(entry, "author", found);
+    if (!found)
+        return {};
+    bool hasName = false;
+    std::string name = ElementText(author, "name", hasName);
+    if (!hasName)
+        name = author;
+    return std::string(TrimSpace(DecodeHTMLEntities(StripTags(name))));
+}
+
+// An RSS guid serves as the item's link unless it says it is no permanent link.
+std::string PermalinkGuid(std::string_view item) {
+    RegexMatch match;
+    if (!FeedRegex::Get("<guid(\\s[^>]*)?>(.*?)</guid\\s*>").Search(item, 0, match))
+        return {};
+    const std::string_view attributes = match.Group(item, 1);
+    if (!attributes.empty()) {
+        bool present = false;
+        const std::string permaLink =
+            TagAttribute("<guid " + std::string(attributes) + ">", "isPermaLink", present);
+        if (present && EqualsNoCase(TrimSpace(permaLink), "false"))
+            return {};
+    }
+    return UnwrapCDATA(match.Group(item, 2));
+}
+
+std::string CleanTitle(std::string_view raw) {
+    std::string title = ReplaceAll(StripTags(raw), "&amp;", "&");
+    return RemoveChars(DecodeHTMLEntities(title), "\r\n");
+}
+
+std::string CleanLink(std::string_view raw, std::string_view feedAddress) {
+    const std::string link(TrimSpace(ReplaceAll(raw, "&amp;", "&")));
+    return ResolveAddress(feedAddress, link);
+}
+
+// Text inside a CDATA section of the re-emitted document: "]]>" cannot appear in one, so it
+// is split across two sections.
+std::string CData(std::string_view text) {
+    return "<![CDATA[" + ReplaceAll(text, "]]>", "]]]]><![CDATA[>") + "]]>";
+}
+
+std::string EscapeXmlText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+} // namespace
+
+const TRegExprList& PatternList() {
+    static const TRegExprList list = BuildPatternList();
+    return list;
+}
+
+const TRegExprRec* FindPatterns(std::string_view kind) {
+    for (const TRegExprRec& record : PatternList())
+        if (EqualsNoCase(record.Dialect, kind))
+            return &record;
+    return nullptr;
+}
+
+std::string RootElementName(std::string_view text) {
+    size_t pos = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        pos = 3;
+    while (pos < text.size()) {
+        while (pos < text.size() && IsSpace(text[pos]))
+            ++pos;
+        if (pos >= text.size() || text[pos] != '<')
+            return {};
+        if (text.compare(pos, 4, "<!--") == 0) {
+            const size_t end = text.find("-->", pos + 4);
+            if (end == std::string_view::npos)
+                return {};
+            pos = end + 3;
+        } else if (text.compare(pos, 2, "<?") == 0) {
+            const size_t end = text.find("?>", pos + 2);
+            if (end == std::string_view::npos)
+                return {};
+            pos = end + 2;
+        } else if (text.compare(pos, 2, "<!") == 0) {
+            // DOCTYPE, with an internal subset in brackets that may hold ">".
+            size_t at = pos + 2;
+            int bracketDepth = 0;
+            char quote = 0;
+            for (; at < text.size(); ++at) {
+                const char c = text[at];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++bracketDepth;
+                } else if (c == ']') {
+                    if (bracketDepth > 0)
+                        --bracketDepth;
+                } else if (c == '>' && bracketDepth == 0) {
+                    break;
+                }
+            }
+            if (at >= text.size())
+                return {};
+            pos = at + 1;
+        } else {
+            size_t end = pos + 1;
+            while (end < text.size() && !IsSpace(text[end]) && text[end] != '>' && text[end] != '/')
+                ++end;
+            return std::string(text.substr(pos + 1, end - pos - 1));
+        }
+    }
+    return {};
+}
+
+std::string ClassifyFeedText(std::string_view address, std::string_view text,
+                             bool outlineCountsAsRss) {
+    const std::string lowerAddress = LowerAscii(address);
+    if (lowerAddress.find("www.baidu.com/s?wd=") != std::string::npos)
+        return "baidu";
+    if (lowerAddress.find("www.google.com/search?") != std::string::npos)
+        return "google";
+    std::string root = RootElementName(text);
+    const size_t colon = root.find(':');
+    if (colon != std::string::npos)
+        root.erase(0, colon + 1);
+    if (root == "feed")
+        return "atom";
+    if (root == "RDF")
+        return "rdf";
+    if (root == "opml")
+        return outlineCountsAsRss ? "rss" : "";
+    return "rss";
+}
+
+std::string UnwrapCDATA(std::string_view text) {
+    if (text.find("<![CDATA[") == std::string_view::npos)
+        return std::string(text);
+    RegexMatch match;
+    if (FeedRegex::Get("<\\!\\[CDATA\\[(.*?)\\]\\]\\>").Search(text, 0, match))
+        return std::string(match.Group(text, 1));
+    return std::string(text);
+}
+
+std::string StripTags(std::string_view text) {
+    // Same result as removing every match of "<.*?>": each "<" up to the first ">" after it.
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find('<', pos);
+        if (open == std::string_view::npos)
+            break;
+        const size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        out.append(text.substr(pos, open - pos));
+        pos = close + 1;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string ExtractField(std::string_view pattern, std::string_view text, int firstGroup) {
+    std::string result;
+    if (pattern.empty())
+        return result;
+    const FeedRegex* regex = nullptr;
+    try {
+        regex = &FeedRegex::Get(pattern);
+    } catch (const Error&) {
+        return result;
+    }
+    // Only the Atom item-link pattern names the type; with it the last link element wins.
+    const bool lastWins = pattern.find("type=\"text\\/html\"") != std::string_view::npos;
+    ForEachMatch(*regex, text, [&](const RegexMatch& match) {
+        const int highest = match.HighestGroup();
+        if (firstGroup > highest)
+            return true;
+        for (int group = highest; group >= firstGroup; --group) {
+            if (!match.Participated(group))
+                continue;
+            result = UnwrapCDATA(match.Group(text, group));
+            if (!result.empty() && !lastWins)
+                return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
+                            std::string_view feedAddress) {
+    const bool atom = EqualsNoCase(record.Dialect, "atom");
+    const bool rdf = EqualsNoCase(record.Dialect, "rdf");
+    TItemFields fields;
+    fields.title = CleanTitle(ExtractField(record.reItemTitle, itemText, 1));
+    fields.category = ExtractField(record.reItemCategory, itemText, 1);
+    if (atom) {
+        fields.dateText = AtomDate(itemText);
+        if (fields.dateText.empty())
+            fields.dateText = ExtractField(record.reItemDate, itemText, 1);
+        fields.author = AtomAuthor(itemText);
+        fields.link = CleanLink(AtomLink(itemText), feedAddress);
+    } else {
+        fields.dateText = ExtractField(record.reItemDate, itemText, 1);
+        // RSS starts at group 2 to take the inner text of author, source or dc:creator; in
+        // RSS 1.0 dc:creator is group 1 and is the usual author element there.
+        fields.author =
+            DecodeHTMLEntities(ExtractField(record.reItemAuthor, itemText, rdf ? 1 : 2));
+        std::string link = ExtractField(record.reItemLink, itemText, 1);
+        if (TrimSpace(link).empty())
+            link = PermalinkGuid(itemText);
+        fields.link = CleanLink(link, feedAddress);
+    }
+    fields.description = ExtractField(record.reItemDescription, itemText, 1);
+    fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
+    return fields;
+}
+
+std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_view text,
+                                        std::string_view feedAddress) {
+    std::vector<TItemFields> items;
+    ForEachMatch(FeedRegex::Get(record.reItem), text, [&](const RegexMatch& match) {
+        items.push_back(ParseItemFields(record, match.Group(text, 0), feedAddress));
+        return true;
+    });
+    return items;
+}
+
+TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view text,
+                                  std::string_view feedAddress) {
+    TChannelFields channel;
+    channel.title = CleanTitle(ExtractField(record.reChannelTitle, text, 1));
+    std::string link;
+    if (EqualsNoCase(record.Dialect, "atom")) {
+        // The feed's own links stand before the first entry.
+        const size_t firstEntry = text.find("<entry");
+        link = AtomLink(text.substr(0, firstEntry));
+    }
+    if (link.empty())
+        link = ExtractField(record.reChannelLink, text, 1);
+    channel.link = CleanLink(link, feedAddress);
+    channel.description = ExtractField(record.reChannelDescription, text, 1);
+    return channel;
+}
+
+std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t itemLimit) {
+    const TRegExprRec* record = FindPatterns(kind);
+    if (!record)
+        throw Error("no patterns for the feed kind \"" + std::string(kind) + "\"");
+    const bool atom = EqualsNoCase(record->Dialect, "atom");
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
+    const std::string title = ExtractField(record->reChannelTitle, text, 1);
+    const std::string link = ReplaceAll(ExtractField(record->reChannelLink, text, 1), "&amp;", "&");
+    const std::string description = ExtractField(record->reChannelDescription, text, 1);
+    out += "<title>" + CData(title) + "</title>";
+    out += "<description>" + CData(description) + "</description>";
+    out += "<link>" + CData(link) + "</link>";
+    size_t count = 0;
+    ForEachMatch(FeedRegex::Get(record->reItem), text, [&](const RegexMatch& match) {
+        if (itemLimit != 0 && count >= itemLimit)
+            return false;
+        ++count;
+        const std::string_view item = match.Group(text, 0);
+        const TItemFields fields = ParseItemFields(*record, item);
+        const std::string author =
+            atom ? fields.author : StripTags(ExtractField(record->reItemAuthor, item, 1));
+        out += "<item>";
+        out +=
+            "<title>" + CData(StripTags(ExtractField(record->reItemTitle, item, 1))) + "</title>";
+        out += "<category>" + CData(fields.category) + "</category>";
+        out += "<pubDate>" + EscapeXmlText(fields.dateText) + "</pubDate>";
+        out += "<author>" + CData(author) + "</author>";
+        out += "<link>" + CData(fields.link) + "</link>";
+        out += "<description>" + CData(fields.description) + "</description>";
+        out += fields.enclosure;
+        out += "</item>";
+        return true;
+    });
+    out += "</channel></rss>";
+    return out;
+}
+
+std::string ResolveAddress(std::string_view base, std::string_view address) {
+    if (base.empty() || address.empty())
+        return std::string(address);
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url)
+        return std::string(address);
+    const std::string baseText(base), addressText(address);
+    // An address with a scheme ("https:", "mailto:") is absolute and stays as written.
+    size_t schemeEnd = 0;
+    while (schemeEnd < addressText.size() &&
+           (std::isalnum(static_cast<unsigned char>(addressText[schemeEnd])) ||
+            (schemeEnd > 0 && (addressText[schemeEnd] == '+' || addressText[schemeEnd] == '-' ||
+                               addressText[schemeEnd] == '.'))))
+        ++schemeEnd;
+    if (schemeEnd > 0 && schemeEnd < addressText.size() && addressText[schemeEnd] == ':' &&
+        std::isalpha(static_cast<unsigned char>(addressText[0])))
+        return addressText;
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+    if (curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), flags) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, addressText.c_str(), flags) != CURLUE_OK)
+        return addressText;
+    char* resolved = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved)
+        return addressText;
+    std::string result(resolved);
+    curl_free(resolved);
+    return result;
+}
+
+} // namespace tw

@@ -1,0 +1,104 @@
+// The feed text parser: classifies a feed text as RSS 0.9x/2.0 ("rss"), Atom ("atom") or
+// RSS 1.0 ("rdf") and cuts the channel and item fields out of it with the fixed pattern
+// records below, without building an XML document. It also re-emits any recognised feed as
+// a clean RSS 2.0 document for code that needs one.
+//
+// Texts are UTF-8 (see feed_encoding.h for turning downloaded bytes into UTF-8). Not for
+// OPML subscriptions lists (exchange/) or for storing items (the update worker does that).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// One dialect's patterns. Slots 4 to 6 are carried but not consulted by the parser.
+struct TRegExprRec {
+    std::string Dialect;
+    std::string reChannelTitle;
+    std::string reChannelLink;
+    std::string reChannelDescription;
+    std::string reChannelLanguage;
+    std::string reChannelPubDate;
+    std::string reChannelModified;
+    std::string reItem;
+    std::string reItemTitle;
+    std::string reItemLink;
+    std::string reItemAuthor;
+    std::string reItemDescription;
+    std::string reItemDate;
+    std::string reItemCategory;
+    std::string reItemEnclosure;
+};
+
+// The three records, "rss", "atom" and "rdf" in that order; built once, never changed.
+using TRegExprList = std::array<TRegExprRec, 3>;
+const TRegExprList& PatternList();
+
+// The record whose dialect equals `kind` without regard to case; nullptr for any other kind
+// (the web-search kinds "google" and "baidu" and the empty outline kind have none).
+const TRegExprRec* FindPatterns(std::string_view kind);
+
+// The qualified name of the document's root element ("rss", "rdf:RDF", "feed", "html"),
+// found after an optional byte-order mark, the XML declaration, comments, processing
+// instructions and a DOCTYPE. Empty when the text has no element at all.
+std::string RootElementName(std::string_view text);
+
+// Dialect kind of a feed text: "baidu" or "google" for those search engines' result
+// addresses; else by the root element: "atom" for feed, "rdf" for RDF, the empty kind for an
+// OPML outline (or "rss" when `outlineCountsAsRss`), "rss" for anything else.
+std::string ClassifyFeedText(std::string_view address, std::string_view text,
+                             bool outlineCountsAsRss);
+
+// Cuts one field out of `text`: over the successive matches of `pattern`, the groups from the
+// highest that took part down to `firstGroup` are tried and the first non-empty value (with
+// its CDATA section unwrapped) wins. For the Atom item-link pattern every link element is
+// visited and the last one wins. Regular-expression failures end the search quietly.
+std::string ExtractField(std::string_view pattern, std::string_view text, int firstGroup);
+
+// The content of the first CDATA section when the text contains one; else the text.
+std::string UnwrapCDATA(std::string_view text);
+
+// The text with every tag ("<" up to the next ">") removed.
+std::string StripTags(std::string_view text);
+
+// The fields of one item as the update worker stores them.
+struct TItemFields {
+    std::string title;
+    std::string link;
+    std::string author;
+    std::string description;
+    std::string dateText;
+    std::string category;
+    std::string enclosure;
+};
+
+// Reads one item text (a match of the record's item pattern). `feedAddress`, when known,
+// resolves relative item links.
+TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
+                            std::string_view feedAddress = {});
+
+// Every item of a feed text, in feed order.
+std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_view text,
+                                        std::string_view feedAddress = {});
+
+struct TChannelFields {
+    std::string title; // tags stripped, entities decoded, like item titles
+    std::string link;
+    std::string description;
+};
+TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view text,
+                                  std::string_view feedAddress = {});
+
+// The feed as an RSS 2.0 document declaring UTF-8, with at most `itemLimit` items (0 = all).
+// Throws tw::Error when `kind` has no pattern record.
+std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t itemLimit);
+
+// Resolves a possibly relative address against `base`; the address unchanged when it is
+// absolute, when there is no base, or when it cannot be resolved.
+std::string ResolveAddress(std::string_view base, std::string_view address);
+
+} // namespace tw

@@ -1,0 +1,352 @@
+// Feed classification, field extraction, item reading and re-emission.
+#include "feeds/feed_encoding.h"
+#include "feeds/feed_parser.h"
+#include "feeds/feed_regex.h"
+#include "feeds/outline_attribute.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <thread>
+
+namespace tw {
+namespace {
+
+std::string Fixture(const std::string& name) {
+    const auto bytes = ReadWholeFile(std::string(TW_TEST_DATA_DIR) + "/feeds/" + name);
+    EXPECT_TRUE(bytes.has_value()) << name;
+    return DecodeFeedText(bytes.value_or("")).text;
+}
+
+TEST(FeedPatterns, RecordsAreFoundByKindIgnoringCaseAndEveryPatternCompiles) {
+    ASSERT_NE(FindPatterns("RSS"), nullptr);
+    EXPECT_EQ(FindPatterns("Atom")->Dialect, "atom");
+    EXPECT_EQ(FindPatterns("rdf")->Dialect, "rdf");
+    for (const char* kind : {"google", "baidu", "", "opml"})
+        EXPECT_EQ(FindPatterns(kind), nullptr) << kind;
+    for (const TRegExprRec& record : PatternList()) {
+        for (const std::string* pattern :
+             {&record.reChannelTitle, &record.reChannelLink, &record.reChannelDescription,
+              &record.reChannelLanguage, &record.reChannelPubDate, &record.reChannelModified,
+              &record.reItem, &record.reItemTitle, &record.reItemLink, &record.reItemAuthor,
+              &record.reItemDescription, &record.reItemDate, &record.reItemCategory}) {
+            EXPECT_NO_THROW(FeedRegex::Get(*pattern)) << *pattern;
+        }
+    }
+}
+
+TEST(FeedClassification, ByAddressThenByRootElement) {
+    struct Case {
+        const char* address;
+        const char* text;
+        bool outlineAsRss;
+        const char* kind;
+    } cases[] = {
+        {"http://www.baidu.com/s?wd=tide", "<feed>", false, "baidu"},
+        {"HTTPS://WWW.BAIDU.COM/s?wd=tide", "<feed>", false, "baidu"},
+        {"https://www.google.com/search?q=tide", "<rss/>", false, "google"},
+        {"", "<feed xmlns='http://www.w3.org/2005/Atom'><entry/></feed>", false, "atom"},
+        {"", "<?xml version='1.0' encoding='utf-8'?>\n<feed>", false, "atom"},
+        {"",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- made by hand --><?xml-stylesheet href='a'?>"
+         "<!DOCTYPE feed [<!ENTITY x \"<y>\">]>\n<atom:feed>",
+         false, "atom"},
+        {"", "<?xml version=\"1.0\"?><rdf:RDF><channel/></rdf:RDF>", false, "rdf"},
+        {"", "<opml><body><outline/></body></opml>", false, ""},
+        {"", "<opml><body><outline/></body></opml>", true, "rss"},
+        {"", "<rss version='2.0'><channel/></rss>", false, "rss"},
+        {"", "<!DOCTYPE html><html><feed></feed></html>", false, "rss"},
+        {"", "plain text, no markup", false, "rss"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyFeedText(c.address, c.text, c.outlineAsRss), c.kind) << c.text;
+    EXPECT_EQ(RootElementName("  <!-- c --> <rdf:RDF a='1'>"), "rdf:RDF");
+    EXPECT_EQ(RootElementName("<!-- never closed"), "");
+    EXPECT_EQ(RootElementName(""), "");
+}
+
+TEST(FeedFields, CDATAAndTags) {
+    EXPECT_EQ(UnwrapCDATA("before <![CDATA[inside]]> after"), "inside");
+    EXPECT_EQ(UnwrapCDATA("<![CDATA[one]]><![CDATA[two]]>"), "one");
+    EXPECT_EQ(UnwrapCDATA("<![CDATA[never closed"), "<![CDATA[never closed");
+    EXPECT_EQ(UnwrapCDATA("no section"), "no section");
+    EXPECT_EQ(StripTags("a <b>bold</b> <br/>c"), "a bold c");
+    EXPECT_EQ(StripTags("x < y and no close"), "x < y and no close");
+    EXPECT_EQ(StripTags("<a\nhref='1'>multi-line tag</a>"), "multi-line tag");
+}
+
+TEST(FeedFields, ExtractFieldPrefersTheHighestGroupAndTheFirstNonEmptyValue) {
+    const TRegExprRec& rss = *FindPatterns("rss");
+    // The author element comes first, so it wins over dc:creator.
+    EXPECT_EQ(ExtractField(rss.reItemAuthor, "<dc:creator>C</dc:creator><author>A</author>", 2),
+              "C");
+    EXPECT_EQ(ExtractField(rss.reItemAuthor, "<author>A</author><dc:creator>C</dc:creator>", 2),
+              "A");
+    // Group 1 of the author pattern is the whole element.
+    EXPECT_EQ(ExtractField(rss.reItemAuthor, "<author>A</author>", 1), "A");
+    EXPECT_EQ(ExtractField(rss.reItemAuthor, "<author>A</author>", 3), "");
+    // An empty first value lets a later match give the field.
+    EXPECT_EQ(ExtractField(rss.reItemTitle, "<title></title><title>T</title>", 1), "T");
+    EXPECT_EQ(ExtractField("", "<title>T</title>", 1), "");
+    EXPECT_EQ(ExtractField("(unclosed", "<title>T</title>", 1), "");
+
+    const TRegExprRec& atom = *FindPatterns("atom");
+    EXPECT_EQ(ExtractField(
+                  atom.reItemLink,
+                  "<link href=\"http://a/1\"/><link href=\"http://a/2\" type=\"text/html\"/>", 1),
+              "http://a/2");
+    EXPECT_EQ(ExtractField(
+                  atom.reItemLink,
+                  "<link href=\"http://a/1\" type=\"text/html\"/><link href=\"http://a/2\"/>", 1),
+              "http://a/2");
+}
+
+TEST(FeedItems, RssItemsReadEveryFieldInFeedOrder) {
+    const std::string text = Fixture("rss2.xml");
+    ASSERT_EQ(ClassifyFeedText("", text, false), "rss");
+    const auto items =
+        ParseFeedItems(*FindPatterns("rss"), text, "http://news.example.org/feed/rss");
+    ASSERT_EQ(items.size(), 5u);
+
+    const TItemFields& first = items[0];
+    EXPECT_EQ(first.title, "First light & tide"); // CDATA content, tags stripped
+    EXPECT_EQ(first.link, "http://news.example.org/items/1?a=1&b=2");
+    EXPECT_EQ(first.author, "mara@example.org (Mara Quist)");
+    EXPECT_EQ(first.category, "Weather");
+    EXPECT_EQ(first.description, "&lt;p&gt;Calm water.&lt;/p&gt;");
+    EXPECT_EQ(first.dateText, "Tue, 10 Jun 2003 04:00:00 GMT");
+    EXPECT_EQ(
+        first.enclosure,
+        "<enclosure url=\"http://news.example.org/a.mp3\" length=\"12\" type=\"audio/mpeg\"/>");
+
+    const TItemFields& second = items[1];
+    EXPECT_EQ(second.link, "http://news.example.org/items/2"); // from the guid
+    EXPECT_EQ(second.author, "Ola Brandt");                    // dc:creator
+    EXPECT_EQ(second.dateText, "2003-06-10T04:00:00+02:00");   // dc:date
+    EXPECT_EQ(second.description, "<p>Second</p>");
+
+    EXPECT_EQ(items[2].title, "");
+    // A guid that is no permanent link does not replace the link; relative links resolve.
+    EXPECT_EQ(items[4].link, "http://news.example.org/items/5");
+
+    const TChannelFields channel = ParseChannelFields(*FindPatterns("rss"), text);
+    EXPECT_EQ(channel.title, "Harbour & Tide News");
+    EXPECT_EQ(channel.link, "http://news.example.org/");
+    EXPECT_EQ(channel.description, "Daily notes from the harbour");
+}
+
+TEST(FeedItems, TitlesLoseMarkupAndLineBreaksAndDecodeEntities) {
+    const TRegExprRec& rss = *FindPatterns("rss");
+    EXPECT_EQ(ParseItemFields(
+                  rss, "<item><title>A <b>bold</b>\r\n move &amp;amp; &eacute;</title></item>")
+                  .title,
+              "A bold move & é");
+    EXPECT_EQ(ParseItemFields(rss, "<item><title>x<![CDATA[kept]]>dropped</title></item>").title,
+              "kept");
+    EXPECT_EQ(
+        ParseItemFields(rss, "<item><link>  http://a/1\n </link><title>t</title></item>").link,
+        "http://a/1");
+    EXPECT_EQ(ParseItemFields(rss, "<item><guid isPermaLink='false'>http://a/g</guid></item>").link,
+              "");
+    EXPECT_EQ(
+        ParseItemFields(rss, "<item><guid isPermaLink=\"true\">http://a/g</guid></item>").link,
+        "http://a/g");
+}
+
+TEST(FeedItems, HostileTextStaysText) {
+    const std::string text = Fixture("hostile.xml");
+    const auto items = ParseFeedItems(*FindPatterns("rss"), text, "http://h.example.org/");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "<script>alert(\"x\")</script> \"quoted\" \\ back");
+    EXPECT_EQ(items[0].link, "javascript:alert(1)"); // absolute; never resolved or run here
+    EXPECT_EQ(items[0].description, "<img src=x onerror=alert(1)> a ");
+}
+
+TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
+    const std::string text = Fixture("atom.xml");
+    ASSERT_EQ(ClassifyFeedText("", text, false), "atom");
+    const TRegExprRec& atom = *FindPatterns("atom");
+    const auto items = ParseFeedItems(atom, text, "http://log.example.org/feed.atom");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].title, "Entry with several links");
+    EXPECT_EQ(items[0].link, "http://log.example.org/2003/06/entry-1");
+    EXPECT_EQ(items[0].author, "Jun & Co");
+    EXPECT_EQ(items[0].dateText, "2003-06-10T04:00:00-05:00");
+    EXPECT_EQ(items[0].description, "&lt;p&gt;Summary&lt;/p&gt;");
+    EXPECT_EQ(items[1].link, "http://log.example.org/entries/2.html");
+    EXPECT_EQ(items[1].dateText, "2003-06-10T04:00Z");
+    EXPECT_EQ(items[1].author, "");
+    EXPECT_EQ(items[1].enclosure, "");
+
+    const TChannelFields channel = ParseChannelFields(atom, text);
+    EXPECT_EQ(channel.title, "Tide Log");
+    EXPECT_EQ(channel.link, "http://log.example.org/");
+
+    struct LinkCase {
+        const char* entry;
+        const char* link;
+    } links[] = {
+        {"<link rel='edit' href='http://a/edit'/><link href='http://a/page'/>", "http://a/page"},
+        {"<link href='http://a/plain'/><link rel='alternate' type='text/html' "
+         "href='http://a/html'/>",
+         "http://a/html"},
+        {"<link rel='replies' href='http://a/c'/><link rel='self' href='http://a/s'/>",
+         "http://a/c"},
+        {"<link rel=\"alternate\" href=\"http://a/x?p=1&amp;q=2\"/>", "http://a/x?p=1&q=2"},
+    };
+    for (const LinkCase& c : links)
+        EXPECT_EQ(ParseItemFields(atom, std::string("<entry>") + c.entry + "</entry>").link, c.link)
+            << c.entry;
+    EXPECT_EQ(ParseItemFields(atom, "<entry><issued>2003-06-10</issued></entry>").dateText,
+              "2003-06-10");
+    EXPECT_EQ(
+        ParseItemFields(atom, "<entry><updated>U</updated><modified>M</modified></entry>").dateText,
+        "U");
+}
+
+TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
+    const std::string text = Fixture("rdf.xml");
+    ASSERT_EQ(ClassifyFeedText("", text, false), "rdf");
+    const auto items = ParseFeedItems(*FindPatterns("rdf"), text);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "Report one");
+    EXPECT_EQ(items[0].author, "Ines Varga");
+    EXPECT_EQ(items[0].category, "Rivers");
+    EXPECT_EQ(items[0].dateText, "2003-06-10T04:00:00Z");
+    EXPECT_EQ(ParseChannelFields(*FindPatterns("rdf"), text).title, "Estuary Reports");
+}
+
+std::string ManyItems(size_t count) {
+    std::string feed = "<rss version=\"2.0\"><channel><title>Many</title>";
+    for (size_t i = 0; i < count; ++i)
+        feed += "<item><title>Item " + std::to_string(i) + "</title><link>http://m/" +
+                std::to_string(i) + "</link><description>" + std::string(900, 'd') +
+                "</description></item>";
+    return feed + "</channel></rss>";
+}
+
+TEST(FeedReEmission, CleanRss20DocumentWithALimit) {
+    const std::string emitted = ReEmitAsRss(ManyItems(500), "rss", 300);
+    EXPECT_EQ(emitted.rfind(
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>", 0),
+              0u);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(emitted.c_str()));
+    EXPECT_EQ(document.select_nodes("//item").size(), 300u);
+    EXPECT_EQ(pugi::xml_document().load_string(ReEmitAsRss(ManyItems(5), "rss", 0).c_str()).status,
+              pugi::status_ok);
+
+    // Texts holding "]]>" and dates holding "<" still give a well-formed document.
+    const std::string hostile = ReEmitAsRss(Fixture("hostile.xml"), "rss", 300);
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(hostile.c_str())) << hostile;
+    EXPECT_STREQ(parsed.select_node("//item/description").node().child_value(),
+                 "<img src=x onerror=alert(1)> a ");
+    std::string category;
+    for (const pugi::xml_node part : parsed.select_node("//item/category").node().children())
+        category += part.value();
+    EXPECT_EQ(category, "x ]]> y");
+
+    const std::string atom = ReEmitAsRss(Fixture("atom.xml"), "atom", 300);
+    pugi::xml_document atomDocument;
+    ASSERT_TRUE(atomDocument.load_string(atom.c_str()));
+    EXPECT_STREQ(atomDocument.select_node("//item/link").node().child_value(),
+                 "http://log.example.org/2003/06/entry-1");
+    EXPECT_STREQ(atomDocument.select_node("//item/author").node().child_value(), "Jun & Co");
+
+    EXPECT_THROW(ReEmitAsRss("<rss/>", "google", 300), Error);
+    EXPECT_THROW(ReEmitAsRss("<opml/>", "", 300), Error);
+}
+
+TEST(FeedRobustness, LargeAndUnclosedInputsFinish) {
+    // 10,000 items of about 1 KB: about 10 MB.
+    const std::string big = ManyItems(10'000);
+    ASSERT_GT(big.size(), 9'500'000u);
+    const auto items = ParseFeedItems(*FindPatterns("rss"), big);
+    ASSERT_EQ(items.size(), 10'000u);
+    EXPECT_EQ(items.back().title, "Item 9999");
+
+    // An item that is never closed, in 10 MB of markup-rich text, and text full of item starts.
+    std::string unclosed = "<rss><channel><title>x</title><item><title>t</title>";
+    while (unclosed.size() < 10'000'000)
+        unclosed += "<p class=\"x\">text &amp; more</p><br/>";
+    EXPECT_TRUE(ParseFeedItems(*FindPatterns("rss"), unclosed).empty());
+    EXPECT_EQ(ParseChannelFields(*FindPatterns("rss"), unclosed).title, "x");
+    std::string starts;
+    while (starts.size() < 10'000'000)
+        starts += "<item><entry <link href=\"";
+    for (const TRegExprRec& record : PatternList()) {
+        EXPECT_TRUE(ParseFeedItems(record, starts).empty()) << record.Dialect;
+        ExtractField(record.reItemLink, starts, 1);
+        ExtractField(record.reItemAuthor, starts, 1);
+    }
+    EXPECT_NO_THROW(ReEmitAsRss(starts, "atom", 300));
+}
+
+TEST(FeedRobustness, CachedPatternsGiveTheSameResultsOnEveryThread) {
+    const std::string text = Fixture("rss2.xml") + Fixture("atom.xml");
+    const TRegExprRec& rss = *FindPatterns("rss");
+    // Uncached compilation gives the same matches as the shared cache.
+    FeedRegex fresh(rss.reItem);
+    RegexMatch a, b;
+    size_t offset = 0, count = 0;
+    while (fresh.Search(text, offset, a)) {
+        ASSERT_TRUE(FeedRegex::Get(rss.reItem).Search(text, offset, b));
+        EXPECT_EQ(a.Start(0), b.Start(0));
+        EXPECT_EQ(a.End(1), b.End(1));
+        offset = a.End(0);
+        ++count;
+    }
+    EXPECT_EQ(count, 5u);
+
+    const auto expected = ParseFeedItems(rss, text);
+    std::vector<std::thread> threads;
+    std::vector<bool> same(4, false);
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            bool equal = true;
+            for (int round = 0; round < 50; ++round) {
+                const auto items = ParseFeedItems(rss, text);
+                equal = equal && items.size() == expected.size() &&
+                        items.back().title == expected.back().title;
+            }
+            same[t] = equal;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < 4; ++t)
+        EXPECT_TRUE(same[t]) << t;
+}
+
+TEST(FeedAddresses, RelativeLinksResolveAgainstTheFeedAddress) {
+    struct Case {
+        const char* base;
+        const char* link;
+        const char* resolved;
+    } cases[] = {
+        {"http://a.example/feeds/x.xml", "item.html", "http://a.example/feeds/item.html"},
+        {"https://a.example/feeds/x.xml", "/root?q=1", "https://a.example/root?q=1"},
+        {"https://a.example/feeds/x.xml", "//cdn.example/p", "https://cdn.example/p"},
+        {"https://a.example/feeds/x.xml", "http://b.example/abs", "http://b.example/abs"},
+        {"https://a.example/feeds/x.xml", "mailto:x@y", "mailto:x@y"},
+        {"", "relative.html", "relative.html"},
+        {"not an address", "relative.html", "relative.html"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveAddress(c.base, c.link), c.resolved) << c.base << " + " << c.link;
+}
+
+TEST(OutlineAttributes, BlankOrMissingGivesTheDefault) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(Fixture("outline.opml").c_str()));
+    const pugi::xml_node outline = document.select_node("//outline").node();
+    EXPECT_EQ(GetOutlineAttribute(outline, "xmlUrl", "-"), "http://news.example.org/rss");
+    EXPECT_EQ(GetOutlineAttribute(outline, "description", "-"), "-");
+    EXPECT_EQ(GetOutlineAttribute(outline, "missing", "-"), "-");
+    EXPECT_EQ(GetOutlineAttribute(document.select_node("//head").node(), "x", "d"), "d");
+    EXPECT_EQ(GetOutlineAttribute(pugi::xml_node(), "x", "d"), "d");
+}
+
+} // namespace
+} // namespace tw
