@@ -25,7 +25,10 @@ void CheckSQLiteEngine() {
         ShowInfoAndAbort(kEngineMissingMessage);
 }
 
-TDM::TDM(std::string homeFolder) : homeFolder_(EnsureTrailingSlash(std::move(homeFolder))) {
+TDM::TDM(std::string homeFolder)
+    // An empty folder means the user's standard home folder, never the file system's root.
+    : homeFolder_(homeFolder.empty() ? ResolveHomeFolder()
+                                     : EnsureTrailingSlash(std::move(homeFolder))) {
     OpenStore();
     InitSequences();
 }

@@ -24,7 +24,8 @@ void CheckSQLiteEngine();
 
 class TDM {
 public:
-    // Opens the store in `homeFolder`/Data/NewsChannel.db. Throws DatabaseError when the
+    // Opens the store in `homeFolder`/Data/NewsChannel.db (an empty `homeFolder` stands for
+    // the standard home folder, ResolveHomeFolder). Throws DatabaseError when the
     // store cannot be opened, created or upgraded; SilentAbort after the engine message.
     explicit TDM(std::string homeFolder);
     TDM(const TDM&) = delete;

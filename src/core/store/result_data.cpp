@@ -1,6 +1,9 @@
 #include "store/result_data.h"
 
+#include "platform/errors.h"
+
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -30,16 +33,22 @@ bool TRowData::ValidColumn(int column) const {
     return column >= 0 && column < owner_->ColumnCount();
 }
 
+std::uint32_t TRowData::End(int column) const {
+    std::uint32_t end = 0;
+    std::memcpy(&end, block_.get() + sizeof end * static_cast<std::size_t>(column), sizeof end);
+    return end;
+}
+
 int TRowData::Offset(int column) const {
     if (!ValidColumn(column) || column == 0)
         return 0;
-    return static_cast<int>(Ends()[column - 1]);
+    return static_cast<int>(End(column - 1));
 }
 
 int TRowData::ColumnLength(int column) const {
     if (!ValidColumn(column))
         return 0;
-    return static_cast<int>(Ends()[column]) - Offset(column);
+    return static_cast<int>(End(column)) - Offset(column);
 }
 
 std::string_view TRowData::Text(int column) const {
@@ -139,16 +148,18 @@ void TResultData::AppendRow(sqlite3_stmt* statement) {
         values[column] = ColumnBytes(statement, static_cast<int>(column));
         total += values[column].size();
     }
+    if (total > UINT32_MAX)
+        throw Error("a result row longer than 4 GiB cannot be held");
     const std::size_t header = sizeof(std::uint32_t) * count;
     auto block = std::make_unique_for_overwrite<char[]>(header + total);
-    auto* ends = reinterpret_cast<std::uint32_t*>(block.get());
     char* chars = block.get() + header;
     std::size_t offset = 0;
     for (std::size_t column = 0; column < count; ++column) {
         if (!values[column].empty())
             std::memcpy(chars + offset, values[column].data(), values[column].size());
         offset += values[column].size();
-        ends[column] = static_cast<std::uint32_t>(offset);
+        const auto end = static_cast<std::uint32_t>(offset);
+        std::memcpy(block.get() + sizeof end * column, &end, sizeof end);
     }
     rows_.emplace_back(*this, std::move(block));
 }

@@ -39,9 +39,8 @@ public:
         : owner_(&owner), block_(std::move(block)) {}
 
 private:
-    const std::uint32_t* Ends() const {
-        return reinterpret_cast<const std::uint32_t*>(block_.get());
-    }
+    // Where column `column` ends in the row's text.
+    std::uint32_t End(int column) const;
     const char* Chars() const;
     bool ValidColumn(int column) const;
 

@@ -5,6 +5,7 @@
 #include "store_test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -139,6 +140,21 @@ TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
     EXPECT_EQ(dm.NextGroupId(), 101);
     EXPECT_EQ(dm.NextNewsId(), 1);
     EXPECT_EQ(dm.NextNewsId(), 2);
+}
+
+TEST_F(DataModuleTest, EmptyHomeFolderMeansTheStandardOne) {
+    const char* previous = std::getenv("TIDEWIRE_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("TIDEWIRE_HOME", Folder().c_str(), 1);
+    {
+        TDM dm("");
+        EXPECT_EQ(dm.HomeFolder(), Folder());
+        EXPECT_TRUE(std::filesystem::exists(StorePath()));
+    }
+    if (previous)
+        setenv("TIDEWIRE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("TIDEWIRE_HOME");
 }
 
 TEST_F(DataModuleTest, SchemaScriptSplitsIntoTheSevenTables) {
