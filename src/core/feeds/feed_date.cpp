@@ -263,8 +263,9 @@ const std::vector<DatePattern>& DatePatterns() {
                   zone};
              return true;
          }},
-        // 7: "2003-06-10 04:00:00" followed by a fraction, a zone or an offset.
-        {"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2}).",
+        // 7: "2003-06-10 04:00:00", optionally followed by a fraction, a zone or an offset.
+        // The seconds are never cut short to leave a character for what follows.
+        {"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})(?![0-9])",
          [](std::string_view t, const RegexMatch& m, Components& c) {
              c = {G(t, m, 1),
                   G(t, m, 2),
@@ -272,7 +273,7 @@ const std::vector<DatePattern>& DatePatterns() {
                   G(t, m, 4),
                   G(t, m, 5),
                   G(t, m, 6),
-                  ReadZoneSuffix(t.substr(m.End(0) - 1), true)};
+                  ReadZoneSuffix(t.substr(m.End(0)), true)};
              return true;
          }},
         // 8: ISO 8601 in UTC, optionally with a fraction of a second.

@@ -1,0 +1,20 @@
+// JSON output of the command line: one object per command, printed on one line.
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tw::cli {
+
+using Json = nlohmann::ordered_json;
+
+// Prints `value` followed by a new line on standard output. Invalid UTF-8 in a text is
+// replaced, never a reason to fail.
+void PrintJson(const Json& value);
+
+// "YYYY-MM-DD HH:MM:SS" for a local date-time; empty for 0.
+std::string LocalTimeText(TDateTime value);
+
+} // namespace tw::cli

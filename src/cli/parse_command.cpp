@@ -1,0 +1,109 @@
+// tidewire-cli parse FILE|URL: reads a feed as an update would and prints its kind, encoding,
+// channel and the items an update would store into an empty channel, in feed order.
+#include "commands.h"
+#include "feeds/feed_date.h"
+#include "feeds/feed_encoding.h"
+#include "feeds/feed_parser.h"
+#include "json_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace tw::cli {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsAddress(const std::string& argument) {
+    const std::string lower = LowerAscii(argument);
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
+           lower.rfind("feed:", 0) == 0;
+}
+
+std::string ReadFeedFile(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw CommandError{"cannot read " + path + ": it is a folder"};
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad())
+        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+    return content.str();
+}
+
+bool IsFeedRoot(std::string root) {
+    const size_t colon = root.find(':');
+    if (colon != std::string::npos)
+        root.erase(0, colon + 1);
+    return root == "rss" || root == "channel" || root == "feed" || root == "RDF" || root == "opml";
+}
+
+} // namespace
+
+int RunParse(const CommandContext& context) {
+    if (context.arguments.size() != 1)
+        throw CommandError{"parse needs exactly one argument, a feed file"};
+    const std::string& source = context.arguments[0];
+    if (IsAddress(source))
+        throw CommandError{"cannot fetch " + source +
+                           ": addresses are not supported yet, give a file"};
+    const std::string bytes = ReadFeedFile(source);
+    const DecodedFeedText decoded = DecodeFeedText(bytes);
+    const std::string root = RootElementName(decoded.text);
+    if (!IsFeedRoot(root))
+        throw CommandError{
+            source + " is not a feed (" +
+            (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
+
+    const std::string kind = ClassifyFeedText({}, decoded.text, false);
+    Json output;
+    output["kind"] = kind;
+    output["encoding"] = decoded.encoding;
+    Json channel = {{"title", ""}, {"link", ""}, {"description", ""}};
+    Json items = Json::array();
+    if (const TRegExprRec* record = FindPatterns(kind)) {
+        const TChannelFields fields = ParseChannelFields(*record, decoded.text);
+        channel["title"] = fields.title;
+        channel["link"] = fields.link;
+        channel["description"] = fields.description;
+        // As an update into an empty channel: items without a title and items whose link was
+        // already met (ignoring case) are skipped; items without a link are all kept.
+        std::set<std::string> seenLinks;
+        for (const TItemFields& item : ParseFeedItems(*record, decoded.text)) {
+            if (item.title.empty())
+                continue;
+            if (!item.link.empty() && !seenLinks.insert(LowerAscii(item.link)).second)
+                continue;
+            const TDateTime pubtime = FeedDateOrNow(item.dateText);
+            items.push_back(Json{{"title", item.title},
+                                 {"link", item.link},
+                                 {"author", item.author},
+                                 {"category", item.category},
+                                 {"description", item.description},
+                                 {"enclosure", item.enclosure},
+                                 {"date_text", item.dateText},
+                                 {"pubtime", pubtime},
+                                 {"pubtime_local", LocalTimeText(pubtime)}});
+        }
+    }
+    output["channel"] = channel;
+    output["items"] = items;
+    PrintJson(output);
+    return 0;
+}
+
+} // namespace tw::cli

@@ -1,0 +1,204 @@
+// tidewire-cli parse and date, run as a user would run them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+// Runs tidewire-cli with `arguments` in the time zone `zone`; standard error goes to a file so
+// that both outputs can be read without the risk of a full pipe.
+RunResult RunCli(const std::vector<std::string>& arguments, const char* zone = "UTC") {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("TZ=", 0) != 0)
+            environment.emplace_back(*entry);
+    environment.push_back(std::string("TZ=") + zone);
+    std::vector<char*> envp, argv;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = TW_CLI_PROGRAM;
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    char errName[] = "/tmp/tw_cli_err_XXXXXX";
+    const int errFile = mkstemp(errName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    pid_t pid = 0;
+    RunResult result;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    if (spawned == 0) {
+        result.out = ReadAll(outPipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(outPipe[0]);
+    lseek(errFile, 0, SEEK_SET);
+    result.err = ReadAll(errFile);
+    close(errFile);
+    unlink(errName);
+    return result;
+}
+
+std::string Fixture(const char* name) {
+    return std::string(TW_TEST_DATA_DIR) + "/feeds/" + name;
+}
+
+nlohmann::ordered_json ParseOutput(const RunResult& run) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return nlohmann::ordered_json::parse(run.out);
+}
+
+TEST(CliParse, RssFeedPrintsTheItemsAnUpdateWouldStore) {
+    const nlohmann::ordered_json output = ParseOutput(RunCli({"parse", Fixture("rss2.xml")}));
+    EXPECT_EQ(output["kind"], "rss");
+    EXPECT_EQ(output["encoding"], "utf-8");
+    EXPECT_EQ(output["channel"]["title"], "Harbour & Tide News");
+    EXPECT_EQ(output["channel"]["link"], "http://news.example.org/");
+    const auto& items = output["items"];
+    // The untitled item and the one repeating the first link (in other letter case) are
+    // skipped; the order is the feed's.
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["title"], "First light & tide");
+    EXPECT_EQ(items[1]["title"], "Second item with a guid");
+    EXPECT_EQ(items[2]["title"], "Relative link, guid no permalink");
+    const std::vector<std::string> keys = {"title",     "link",        "author",
+                                           "category",  "description", "enclosure",
+                                           "date_text", "pubtime",     "pubtime_local"};
+    std::vector<std::string> actual;
+    for (auto it = items[0].begin(); it != items[0].end(); ++it)
+        actual.push_back(it.key());
+    EXPECT_EQ(actual, keys);
+    std::vector<std::string> topKeys;
+    for (auto it = output.begin(); it != output.end(); ++it)
+        topKeys.push_back(it.key());
+    EXPECT_EQ(topKeys, (std::vector<std::string>{"kind", "encoding", "channel", "items"}));
+    EXPECT_EQ(items[0]["pubtime_local"], "2003-06-10 04:00:00");
+    EXPECT_NEAR(items[0]["pubtime"].get<double>(), 37782.0 + 4.0 / 24, 1e-9);
+    EXPECT_EQ(items[1]["pubtime_local"], "2003-06-10 02:00:00");
+    EXPECT_EQ(items[2]["pubtime"].get<double>(), 0.0);
+    EXPECT_EQ(items[2]["pubtime_local"], "");
+
+    // The same feed read in another zone shows the same instants in that zone's time.
+    const nlohmann::ordered_json shanghai =
+        ParseOutput(RunCli({"parse", Fixture("rss2.xml")}, "Asia/Shanghai"));
+    EXPECT_EQ(shanghai["items"][0]["pubtime_local"], "2003-06-10 12:00:00");
+}
+
+TEST(CliParse, OtherDialectsEncodingsAndOutlines) {
+    const nlohmann::ordered_json atom = ParseOutput(RunCli({"parse", Fixture("atom.xml")}));
+    EXPECT_EQ(atom["kind"], "atom");
+    EXPECT_EQ(atom["items"][0]["link"], "http://log.example.org/2003/06/entry-1");
+    EXPECT_EQ(atom["items"][0]["pubtime_local"], "2003-06-10 09:00:00");
+
+    const nlohmann::ordered_json rdf = ParseOutput(RunCli({"parse", Fixture("rdf.xml")}));
+    EXPECT_EQ(rdf["kind"], "rdf");
+    EXPECT_EQ(rdf["items"][0]["author"], "Ines Varga");
+
+    const nlohmann::ordered_json gb = ParseOutput(RunCli({"parse", Fixture("gb2312.xml")}));
+    EXPECT_EQ(gb["encoding"], "gb2312");
+    EXPECT_EQ(gb["channel"]["title"], "开源软件新闻");
+    EXPECT_EQ(gb["items"][0]["pubtime_local"], "2003-06-09 20:00:00");
+
+    const nlohmann::ordered_json big5 = ParseOutput(RunCli({"parse", Fixture("big5.xml")}));
+    EXPECT_EQ(big5["items"][0]["title"], "伺服器開發介面更新");
+
+    const RunResult outlineRun = RunCli({"parse", Fixture("outline.opml")});
+    const nlohmann::ordered_json outline = ParseOutput(outlineRun);
+    EXPECT_EQ(outline["kind"], "");
+    EXPECT_TRUE(outline["items"].empty());
+
+    const nlohmann::ordered_json hostile = ParseOutput(RunCli({"parse", Fixture("hostile.xml")}));
+    EXPECT_EQ(hostile["items"][0]["title"], "<script>alert(\"x\")</script> \"quoted\" \\ back");
+}
+
+TEST(CliParse, BadInputGivesOneLineAndStatusOne) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* fragment;
+    } cases[] = {
+        {{"parse", Fixture("error_page.html")}, "is not a feed (root element <html>)"},
+        {{"parse", Fixture("no-such-file.xml")}, "cannot read"},
+        {{"parse", std::string(TW_TEST_DATA_DIR) + "/feeds"}, "cannot read"},
+        {{"parse", "https://feeds.example.org/rss"}, "addresses are not supported yet"},
+        {{"parse", "HTTP://feeds.example.org/rss"}, "addresses are not supported yet"},
+        {{"parse"}, "exactly one argument"},
+        {{"date"}, "exactly one argument"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = RunCli(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.fragment;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.fragment), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.err.rfind("tidewire-cli: ", 0), 0u) << run.err;
+    }
+    // Plain text is no feed either.
+    char name[] = "/tmp/tw_cli_plain_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "just some words\n", 16), 16);
+    close(fd);
+    const RunResult plain = RunCli({"parse", name});
+    unlink(name);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("not a feed (no root element)"), std::string::npos) << plain.err;
+
+    EXPECT_EQ(RunCli({}).status, 2);
+    EXPECT_EQ(RunCli({"no-such-command"}).status, 2);
+    EXPECT_EQ(RunCli({"--home"}).status, 2);
+}
+
+TEST(CliDate, PrintsTheParsedValueInLocalTime) {
+    const nlohmann::ordered_json utc =
+        ParseOutput(RunCli({"--home", "/tmp", "date", "Tue, 10 Jun 2003 04:00:00 GMT"}));
+    EXPECT_NEAR(utc["pubtime"].get<double>(), 37782.0 + 4.0 / 24, 1e-9);
+    EXPECT_EQ(utc["pubtime_local"], "2003-06-10 04:00:00");
+    const nlohmann::ordered_json newYork =
+        ParseOutput(RunCli({"date", "2003-06-10T04:00:00Z"}, "America/New_York"));
+    EXPECT_EQ(newYork["pubtime_local"], "2003-06-10 00:00:00");
+    const nlohmann::ordered_json none = ParseOutput(RunCli({"date", "not a date"}));
+    EXPECT_EQ(none["pubtime"].get<double>(), 0.0);
+    EXPECT_EQ(none["pubtime_local"], "");
+    std::vector<std::string> keys;
+    for (auto it = none.begin(); it != none.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"pubtime", "pubtime_local"}));
+}
+
+} // namespace
