@@ -86,13 +86,21 @@ TEST_F(HookTest, WithoutAListeningReaderStartsPathTidewireWithTheTextAsArguments
          }},
         {"handle 0", [&] { WriteExchange("handle", "0"); }},
         {"no handle", [] {}},
+        // Without Path the program is looked up in PATH.
+        {"no Path",
+         [&] {
+             for (std::string& entry : environment_)
+                 if (entry.rfind("PATH=", 0) == 0)
+                     entry = "PATH=" + bin_.string() + ":" + entry.substr(5);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         c.prepare();
-        WriteExchange("Path", bin_.string() + "/");
+        if (std::string(c.name) != "no Path")
+            WriteExchange("Path", bin_.string() + "/");
         // The hook returns without waiting for the reader it started.
         EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://a/rss?x=1&y=$(id)", "My  title;x"}), 0);
         const std::string args = WaitForArguments();

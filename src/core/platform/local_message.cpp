@@ -340,8 +340,11 @@ void LocalMessageServer::Stop() {
     std::list<std::unique_ptr<Connection>> running;
     {
         std::lock_guard lock(connectionsMutex_);
+        // A handler that has the message finishes and answers (a CLOSE is answered after
+        // the owner has acted on it); senders still writing are cut off.
         for (auto& connection : connections_)
-            ::shutdown(connection->fd, SHUT_RDWR);
+            if (!connection->handling)
+                ::shutdown(connection->fd, SHUT_RDWR);
         running.swap(connections_);
     }
     for (auto& connection : running) {
@@ -434,6 +437,12 @@ void LocalMessageServer::Serve(Connection& connection) {
         if (length > 0 &&
             ReceiveAll(fd, message.data.data(), length, kReceiveTimeout) != ReadOutcome::Complete)
             return;
+        {
+            std::lock_guard lock(connectionsMutex_);
+            if (stopping_)
+                return;
+            connection.handling = true;
+        }
         int64_t result = 0;
         try {
             if (handler_)

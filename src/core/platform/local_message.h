@@ -87,8 +87,9 @@ public:
     // listens on is not taken over. Throws tw::Error when it cannot listen.
     void Listen(const std::string& socketPath);
 
-    // Stops listening, removes the socket file and waits for running handlers to return
-    // (so the owner must not call it from a thread its handler is waiting for).
+    // Stops listening, removes the socket file and waits for running handlers to return and
+    // their replies to go out (so the owner must not call it from a thread its handler is
+    // waiting for). Connections whose message has not reached the handler are dropped.
     void Stop();
 
     bool IsListening() const { return listenFd_ >= 0; }
@@ -102,6 +103,7 @@ public:
 private:
     struct Connection {
         int fd = -1;
+        bool handling = false; // under connectionsMutex_: the message is with the handler
         std::atomic<bool> finished{false};
         std::thread thread;
     };

@@ -160,6 +160,24 @@ TEST_F(LocalMessageTest, ReplyWaitsForTheHandlerWhileOtherMessagesAreStillHeard)
     EXPECT_TRUE(returnedBeforeReply);
 }
 
+TEST_F(LocalMessageTest, CloseIsAnsweredEvenWhenTheOwnerStopsAtOnce) {
+    for (int round = 0; round < 20; ++round) {
+        std::promise<void> closeSeen;
+        LocalMessageServer server([&](const LocalMessage& m) -> int64_t {
+            if (m.type == LocalMessageType::Close)
+                closeSeen.set_value(); // the owner shuts down as soon as it hears this
+            return 5;
+        });
+        server.Listen(path_);
+        auto sender = std::async(std::launch::async, [&] { return SendClose(path_, 10s); });
+        closeSeen.get_future().wait();
+        server.Stop();
+        const SendResult result = sender.get();
+        EXPECT_EQ(result.status, SendStatus::Delivered) << "round " << round;
+        EXPECT_EQ(result.result, 5);
+    }
+}
+
 TEST_F(LocalMessageTest, HandlerExceptionGivesResultZero) {
     LocalMessageServer server([](const LocalMessage&) -> int64_t { throw Error("boom"); });
     server.Listen(path_);
