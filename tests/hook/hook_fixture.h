@@ -3,6 +3,7 @@
 // the programs under test at them.
 #pragma once
 
+#include "platform/local_message.h"
 #include "platform/registry_store.h"
 #include "process_util.h"
 
@@ -65,6 +66,11 @@ protected:
         return status.value_or(-1);
     }
     std::string Record() const { return ReadFile(record_); }
+    // A reader is up once it listens and has published where.
+    bool ReaderReady() const {
+        const auto handle = RegistryStore(RegistryPath()).Query("Exchange", "handle");
+        return handle && handle->text == socketPath_ && IsWindow(socketPath_);
+    }
 
     static inline int counter_ = 0;
     std::filesystem::path root_;

@@ -60,9 +60,10 @@ protected:
 };
 
 TEST_F(HookTest, HandsLinkAndTitleToTheRunningReader) {
-    Launch({TW_SECOND_START_PROGRAM});
-    ASSERT_TRUE(WaitUntil([&] { return IsWindow(socketPath_); }, 10s));
+    // Written before the reader starts: it publishes `handle` into the same store.
     WriteExchange("Path", bin_.string() + "/");
+    Launch({TW_SECOND_START_PROGRAM});
+    ASSERT_TRUE(WaitUntil([&] { return ReaderReady(); }, 10s));
 
     EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://a/rss", "My title"}), 0);
     EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://b/rss"}), 0);
@@ -117,7 +118,7 @@ TEST_F(HookTest, StartedReaderGetsTheTextBackAndLaterLinksReachIt) {
     WriteExchange("handle", "0");
 
     EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://a/rss", "My title"}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindow(socketPath_); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ReaderReady(); }, 10s));
     // The new reader published its socket; the next link is handed over, not started anew.
     EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://b/rss"}), 0);
     EXPECT_EQ(Record(), "start|http://a/rss[BBB]My title \n0|http://b/rss\n");

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 TEST_F(HandOffFixture, SecondStartForwardsItsJoinedArgumentsToTheFirst) {
     const pid_t first = Launch({TW_SECOND_START_PROGRAM});
-    ASSERT_TRUE(WaitUntil([&] { return IsWindow(socketPath_); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ReaderReady(); }, 10s));
 
     // The second start returns only after the first has handled the text.
     EXPECT_EQ(Run({TW_SECOND_START_PROGRAM, "a", "b  c"}), 0);
@@ -44,7 +44,7 @@ TEST_F(HandOffFixture, FirstStartAfterACrashedReaderListensAgain) {
     ::close(fd);
 
     const pid_t first = Launch({TW_SECOND_START_PROGRAM, "http://a/rss"});
-    ASSERT_TRUE(WaitUntil([&] { return IsWindow(socketPath_); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ReaderReady(); }, 10s));
     EXPECT_EQ(Run({TW_SECOND_START_PROGRAM, "http://b/rss"}), 0);
     EXPECT_EQ(Record(), "start|http://a/rss \n12|http://b/rss\n");
     EXPECT_TRUE(SendClose(socketPath_, 10s).Delivered());
