@@ -7,8 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -62,6 +65,30 @@ std::string ValueOf(std::string_view lineText) {
         value = value.substr(1, value.size() - 2);
     return LimitChars(value, ProfileFile::kMaxValueChars);
 }
+
+// Serialises read-modify-write cycles of profile files between processes (the reader, the
+// updater and the link hook share the key store). The lock is taken on the file's folder,
+// since the file itself is replaced by a rename on every write.
+class FolderWriteLock {
+public:
+    explicit FolderWriteLock(const std::string& filePath) {
+        const auto slash = filePath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : filePath.substr(0, slash + 1);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderWriteLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // closing releases the lock
+    }
+    FolderWriteLock(const FolderWriteLock&) = delete;
+    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -308,6 +335,8 @@ std::vector<std::string> ProfileFile::ReadSections() const {
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    FolderWriteLock lock(path_);
+    loaded_ = false; // re-read under the lock: another process may have just written
     Reload();
     Line keyLine;
     keyLine.kind = Line::Key;
@@ -352,6 +381,8 @@ void ProfileFile::WriteFloat(std::string_view section, std::string_view key, dou
 }
 
 void ProfileFile::DeleteKey(std::string_view section, std::string_view key) {
+    FolderWriteLock lock(path_);
+    loaded_ = false; // re-read under the lock: another process may have just written
     Reload();
     const long s = FindSection(section);
     if (s < 0)
@@ -364,6 +395,8 @@ void ProfileFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void ProfileFile::EraseSection(std::string_view section) {
+    FolderWriteLock lock(path_);
+    loaded_ = false; // re-read under the lock: another process may have just written
     Reload();
     const long s = FindSection(section);
     if (s < 0)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tw {
@@ -98,6 +99,28 @@ TEST_F(ProfileFileTest, MissingFileReadsDefaultsAndIsCreatedByWrites) {
     EXPECT_EQ(Content(), "");
     ini.WriteFloat("S", "T", 1.25);
     EXPECT_EQ(Content(), "[S]\nT=1.25\n");
+}
+
+TEST_F(ProfileFileTest, WritesFromTwoProcessesAtOnceLoseNothing) {
+    // The reader, the updater and the link hook write the same key store.
+    const int kKeys = 60;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ProfileFile ini(path_);
+        for (int i = 0; i < kKeys; ++i)
+            ini.WriteInteger("Child", "K" + std::to_string(i), i);
+        ::_exit(0);
+    }
+    ProfileFile ini(path_);
+    for (int i = 0; i < kKeys; ++i)
+        ini.WriteInteger("Parent", "K" + std::to_string(i), i);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ProfileFile check(path_);
+    EXPECT_EQ(check.ReadSection("Child").size(), static_cast<size_t>(kKeys));
+    EXPECT_EQ(check.ReadSection("Parent").size(), static_cast<size_t>(kKeys));
 }
 
 } // namespace
