@@ -263,6 +263,21 @@ const std::vector<DatePattern>& DatePatterns() {
                   zone};
              return true;
          }},
+        // RFC 822 as the standard allows it besides: without the day name or without the
+        // seconds ("10 Jun 2003 04:00:00 +0000", "Tue, 10 Jun 2003 04:00 GMT").
+        {"^(?:[a-zA-Z]{3}, ?)?([0-9]{1,2}) ([a-zA-Z]{3}) ([0-9]{4}|[0-9]{2}) ([0-9]{1,2}):([0-9]"
+         "{2})(?::([0-9]{2}))?(?![0-9])",
+         [](std::string_view t, const RegexMatch& m, Components& c) {
+             const std::string year = G(t, m, 3);
+             c = {year.size() == 2 ? "20" + year : year,
+                  MonthFromAbbrev(G(t, m, 2)),
+                  G(t, m, 1),
+                  G(t, m, 4),
+                  G(t, m, 5),
+                  m.Participated(6) ? G(t, m, 6) : "00",
+                  ReadZoneSuffix(t.substr(m.End(0)), true)};
+             return true;
+         }},
         // 7: "2003-06-10 04:00:00", optionally followed by a fraction, a zone or an offset.
         // The seconds are never cut short to leave a character for what follows.
         {"^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})(?![0-9])",
