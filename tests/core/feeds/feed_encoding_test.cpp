@@ -1,4 +1,5 @@
 // Decoding feed bytes to UTF-8 from the declared, announced or detected encoding.
+#include "feeds/feed_download.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
 #include "platform/paths.h"
@@ -85,6 +86,45 @@ TEST(FeedEncoding, SourcesInOrderOfPrecedence) {
     EXPECT_EQ(DeclaredEncoding("  <?xml version=\"1.0\" encoding=\"Big5\"?>"), "big5");
     EXPECT_EQ(DeclaredEncoding("<rss encoding='utf-8'>"), "");
     EXPECT_FALSE(ConvertToUtf8("x", "no-such-charset").has_value());
+}
+
+} // namespace
+} // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(DownloadedFeed, DecodedClassifiedAndOptionallyReEmitted) {
+    const std::string gbBytes = FixtureBytes("gb2312.xml");
+    TDownloadResult plain =
+        PrepareDownloadedFeed("http://zh.example.org/rss", gbBytes, "", false, false);
+    EXPECT_TRUE(plain.ok);
+    EXPECT_EQ(plain.kind, "rss");
+    EXPECT_EQ(plain.encoding, "gb2312");
+    EXPECT_NE(plain.text.find("开源软件新闻"), std::string::npos);
+
+    TDownloadResult emitted =
+        PrepareDownloadedFeed("http://zh.example.org/rss", gbBytes, "", true, false);
+    EXPECT_TRUE(emitted.ok);
+    EXPECT_EQ(emitted.text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
+    EXPECT_NE(emitted.text.find("<title><![CDATA[开源软件新闻]]></title>"), std::string::npos);
+
+    const std::string outline = FixtureBytes("outline.opml");
+    TDownloadResult asOutline = PrepareDownloadedFeed("", outline, "", true, false);
+    EXPECT_TRUE(asOutline.ok);
+    EXPECT_EQ(asOutline.kind, "");
+    EXPECT_NE(asOutline.text.find("<outline"), std::string::npos); // unchanged
+    EXPECT_EQ(PrepareDownloadedFeed("", outline, "", false, true).kind, "rss");
+
+    TDownloadResult search =
+        PrepareDownloadedFeed("https://www.google.com/search?q=x", "<html/>", "", true, false, 200);
+    EXPECT_FALSE(search.ok);
+    EXPECT_EQ(search.kind, "google");
+    EXPECT_EQ(search.text, "TidewireError::200");
+    EXPECT_EQ(DownloadErrorCode(search.text), -1);
+    EXPECT_EQ(DownloadErrorCode(DownloadFailureText(404)), -1);
+    EXPECT_EQ(DownloadFailureText(404), "TidewireError::404");
+    EXPECT_EQ(DownloadErrorCode("<rss/>"), 0);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// What happens to a feed's bytes once they are downloaded, short of the download itself:
+// decoding to UTF-8, classification, and the optional re-emission as RSS 2.0. The HTTP client
+// feeds its answers through here; nothing here touches the network.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+struct TDownloadResult {
+    bool ok = false;
+    std::string text;     // the decoded (or re-emitted) feed, or the failure text
+    std::string kind;     // "rss", "atom", "rdf", "google", "baidu", or empty for an outline
+    std::string encoding; // the encoding the bytes were read in
+};
+
+// The text that marks a failed download: "TidewireError:" followed by ":" and the HTTP
+// response code in decimal.
+std::string DownloadFailureText(long responseCode);
+// -1 when `text` is a download failure text, else 0.
+int DownloadErrorCode(std::string_view text);
+
+// Decodes and classifies downloaded bytes. An outline is returned unchanged with the empty
+// kind unless `outlineAsFeed` is set. With `reEmit` the text becomes an RSS 2.0 document of
+// at most 300 items; a kind without patterns then fails with the failure text for
+// `responseCode`.
+TDownloadResult PrepareDownloadedFeed(std::string_view address, std::string_view bytes,
+                                      std::string_view httpCharset, bool reEmit, bool outlineAsFeed,
+                                      long responseCode = 200);
+
+} // namespace tw

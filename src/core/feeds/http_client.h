@@ -1,0 +1,150 @@
+// The HTTP client every download of the program uses (feeds, outlines, site icons, offline
+// pages, the subscription check), built on libcurl. `NewHttpClient` configures one for a
+// request kind: read time-out, redirects, the Referer and User-Agent the kind calls for, and
+// the proxy of the settings object. HTTPS is checked against the system's certificate store;
+// compressed answers are decoded. Only http and https addresses are fetched, also after a
+// redirect.
+//
+// Redirects are followed by the client itself so that the answer can tell which hops were
+// permanent (301/308): the update engine remembers those for the next fetch. A stop check,
+// when set, is consulted at least once a second while a transfer runs and abandons it.
+//
+// Not for parsing or classifying what was downloaded (feed_download.h does that).
+#pragma once
+
+#include "platform/errors.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// The maker's site, sent as Referer and as the User-Agent of feed downloads.
+inline constexpr std::string_view kMakerSiteAddress = "https://www.tidewire.org/";
+// The browser-like agent that web-search result pages are fetched with.
+inline constexpr std::string_view kSearchEngineAgent = "Mozilla/6.0 (MSIE 6.0; Windows NT 5.1)";
+// The client's own agent for other kinds of request.
+inline constexpr std::string_view kDefaultAgent = "Tidewire/1.62";
+
+inline constexpr long kReadTimeoutMs = 30000;
+inline constexpr int kMaxRedirects = 10;
+
+// A failed request. ResponseCode() is the HTTP status of an error answer (404, 503 …), or 0
+// when no answer came (refused, unreachable, timed out, stopped).
+class THttpError : public Error {
+public:
+    THttpError(const std::string& message, long responseCode, bool stopped = false)
+        : Error(message), responseCode_(responseCode), stopped_(stopped) {}
+    long ResponseCode() const { return responseCode_; }
+    // True when the stop check ended the transfer.
+    bool Stopped() const { return stopped_; }
+
+private:
+    long responseCode_;
+    bool stopped_;
+};
+
+// One redirect hop that was followed.
+struct THttpRedirect {
+    long status = 0;
+    std::string from;
+    std::string to; // absolute
+};
+
+struct THttpResponse {
+    long status = 0;
+    std::string body;        // decoded from any content coding
+    std::string url;         // the address that answered, after redirects
+    std::string contentType; // the Content-Type header as sent
+    std::string etag;
+    std::string lastModified;
+    std::string retryAfter; // the Retry-After header as sent
+    std::vector<THttpRedirect> redirects;
+
+    // The charset parameter of Content-Type, in lower case without quotes; empty when none.
+    std::string Charset() const;
+    // Where the leading run of permanent redirects (301/308) leads; empty when the first hop
+    // was not permanent or there was none. A temporary hop ends the run, so an address that
+    // moved for good to a place that itself redirects for now is remembered as the former.
+    std::string PermanentAddress() const;
+};
+
+struct THttpRequest {
+    std::string method = "GET"; // GET, HEAD or POST
+    std::string url;
+    std::string body;                 // POST only
+    std::string contentType;          // POST only
+    std::vector<std::string> headers; // extra "Name: value" lines
+};
+
+class THttpClient {
+public:
+    // A client without kind-specific headers; NewHttpClient is the usual way to get one.
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // Runs the request, following redirects, and returns whatever status the server gave at
+    // the end. Throws THttpError (code 0) when no answer came, the address is not http(s),
+    // there were too many redirects, or the stop check asked to stop.
+    THttpResponse Perform(const THttpRequest& request);
+    // Perform, and THttpError with the status for answers of 400 and above.
+    THttpResponse Get(const std::string& url, const std::vector<std::string>& headers = {});
+    THttpResponse Head(const std::string& url);
+    THttpResponse Post(const std::string& url, const std::string& body,
+                       const std::string& contentType);
+
+    // Called from the transfer at least once a second; returning true abandons it.
+    void SetStopCheck(std::function<bool()> stopRequested);
+
+    // Configuration, used by NewHttpClient.
+    void SetUserAgent(std::string agent) { userAgent_ = std::move(agent); }
+    void SetReferer(std::string referer) { referer_ = std::move(referer); }
+    void AddHeader(std::string line) { headers_.push_back(std::move(line)); }
+    // An HTTP proxy; the user name empty for none. Without a call no proxy is used, whatever
+    // the environment says.
+    void SetProxy(std::string server, long port, std::string userName, std::string password);
+    void SetReadTimeoutMs(long milliseconds) { readTimeoutMs_ = milliseconds; }
+
+    const std::string& UserAgent() const { return userAgent_; }
+    const std::string& Referer() const { return referer_; }
+    const std::vector<std::string>& Headers() const { return headers_; }
+    const std::string& ProxyServer() const { return proxyServer_; }
+    long ProxyPort() const { return proxyPort_; }
+    const std::string& ProxyUserName() const { return proxyUserName_; }
+
+private:
+    struct Transfer;
+    THttpResponse PerformOnce(const std::string& method, const std::string& url,
+                              const THttpRequest& request, std::string& redirectTo);
+
+    void* handle_ = nullptr; // CURL*
+    std::string userAgent_{kDefaultAgent};
+    std::string referer_;
+    std::vector<std::string> headers_;
+    std::string proxyServer_;
+    long proxyPort_ = 0;
+    std::string proxyUserName_;
+    std::string proxyPassword_;
+    long readTimeoutMs_ = kReadTimeoutMs;
+    std::function<bool()> stopRequested_;
+};
+
+// A client configured for a request kind: "rss" (feeds: the maker's site as User-Agent),
+// "google" and "baidu" (the browser-like agent, Connection "Keep-Alive", Accept "*/*"),
+// anything else (the client's own agent). Every kind sends the maker's site as Referer. The
+// proxy comes from the settings object when one exists and UseProxy is not 0 (a user name
+// adds basic authentication). nullptr when configuring fails.
+std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind);
+
+// Seconds from `now` that a Retry-After value (delta seconds or an HTTP date) asks to wait;
+// std::nullopt when the value is neither. A date in the past gives 0.
+std::optional<long long> RetryAfterSeconds(std::string_view value, std::time_t now);
+
+} // namespace tw
