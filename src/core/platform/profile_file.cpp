@@ -341,7 +341,12 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
     Line keyLine;
     keyLine.kind = Line::Key;
     keyLine.name = std::string(Trim(key));
-    keyLine.text = keyLine.name + "=" + std::string(value);
+    // A value is one line: a line break inside it would cut the file's lines apart.
+    std::string oneLine(value);
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    keyLine.text = keyLine.name + "=" + oneLine;
     const long s = FindSection(section);
     if (s < 0) {
         // A new section is set apart from the previous one by a blank line.

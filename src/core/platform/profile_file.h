@@ -5,6 +5,7 @@
 //   matching section and key win.
 // - Values are trimmed of blanks, a pair of enclosing quotes (" or ') is removed, and at
 //   most 2047 characters are returned.
+// - Line breaks inside a written value become blanks.
 // - Writing one key replaces only that key's line and keeps every other line of the file;
 //   a new key goes after the last key of its section, a new section to the end.
 // - Integers: decimal, or hexadecimal after "0x"/"0X"; anything else yields the default.

@@ -72,6 +72,9 @@ TEST_F(ProfileFileTest, WritingOneKeyKeepsEveryOtherLine) {
     ini.WriteInteger("System", "PageCount", 8);
     ini.WriteBool("Other", "B", true);
     ini.WriteString("New", "K", "v");
+    ini.WriteString("New", "Lines", "a\r\nb");
+    EXPECT_EQ(ini.ReadString("New", "Lines", ""), "a  b"); // a value never cuts the file's lines
+    ini.DeleteKey("New", "Lines");
     EXPECT_EQ(Content(), "; my comment\n[System]\nlanguage=chs.ini\nstray line\nPageCount=8\n\n"
                          "[Other]\nA=1\nB=1\n\n[New]\nK=v\n");
     ini.DeleteKey("Other", "A");
