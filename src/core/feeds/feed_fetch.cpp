@@ -1,0 +1,114 @@
+// DownloadFeed: fetch with the feed client, then decode, classify and re-emit.
+#include "feeds/feed_fetch.h"
+
+#include "feeds/http_client.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace tw {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+TFeedDownload Failure(long responseCode, std::string message, bool stopped = false) {
+    TFeedDownload result;
+    result.text = DownloadFailureText(responseCode);
+    result.responseCode = responseCode;
+    result.errorMessage = std::move(message);
+    result.stopped = stopped;
+    return result;
+}
+
+} // namespace
+
+TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAsFeed,
+                           const TDownloadOptions& options) {
+    const std::string requestKind =
+        LowerAscii(address).find("www.google.") != std::string::npos ? "google" : "rss";
+    const std::unique_ptr<THttpClient> client = NewHttpClient(requestKind);
+    if (!client)
+        return Failure(0, std::string(address) + ": the HTTP client cannot be set up");
+    if (options.stopRequested)
+        client->SetStopCheck(options.stopRequested);
+
+    // What earlier fetches of this channel taught: where it moved, and its validators.
+    TFetchStateStore* const store = options.fetchState;
+    std::optional<TFetchState> state;
+    if (store)
+        state = store->Find(options.channelId, address);
+    const bool moved = state && !state->movedTo.empty();
+    THttpRequest request;
+    request.url = moved ? state->movedTo : std::string(address);
+    if (state && !state->etag.empty())
+        request.headers.push_back("If-None-Match: " + state->etag);
+    if (state && !state->lastModified.empty())
+        request.headers.push_back("If-Modified-Since: " + state->lastModified);
+
+    THttpResponse response;
+    try {
+        response = client->Perform(request);
+    } catch (const THttpError& error) {
+        // The new place is not answering: the next fetch tries the channel's own address.
+        if (moved && !error.Stopped())
+            store->RecordMovedTo(options.channelId, address, {});
+        return Failure(error.ResponseCode(), error.what(), error.Stopped());
+    }
+
+    if (store) {
+        const std::string permanent = response.PermanentAddress();
+        if (!permanent.empty())
+            store->RecordMovedTo(options.channelId, address, permanent);
+    }
+
+    if (response.status == 304) {
+        TFeedDownload result;
+        result.ok = true;
+        result.unchanged = true;
+        result.responseCode = 304;
+        result.fetchedFrom = response.url;
+        if (state) {
+            result.etag = response.etag.empty() ? state->etag : response.etag;
+            result.lastModified =
+                response.lastModified.empty() ? state->lastModified : response.lastModified;
+        }
+        return result;
+    }
+    if (response.status < 200 || response.status >= 300) {
+        if (store && (response.status == 429 || response.status == 503)) {
+            const std::time_t now = std::time(nullptr);
+            if (const auto wait = RetryAfterSeconds(response.retryAfter, now))
+                store->RecordRetryAfter(options.channelId, address,
+                                        now + std::min(*wait, kMaxRetryAfterSeconds));
+        }
+        if (moved && response.status >= 400 && response.status != 429 && response.status != 503)
+            store->RecordMovedTo(options.channelId, address, {});
+        return Failure(response.status,
+                       response.url + ": the server answered " + std::to_string(response.status));
+    }
+
+    TDownloadResult prepared = PrepareDownloadedFeed(address, response.body, response.Charset(),
+                                                     reEmit, outlineAsFeed, response.status);
+    if (!prepared.ok)
+        return Failure(response.status, response.url + ": the answer cannot be read as a " +
+                                            prepared.kind + " feed");
+    TFeedDownload result;
+    result.ok = true;
+    result.text = std::move(prepared.text);
+    result.kind = std::move(prepared.kind);
+    result.encoding = std::move(prepared.encoding);
+    result.responseCode = response.status;
+    result.fetchedFrom = response.url;
+    result.etag = response.etag;
+    result.lastModified = response.lastModified;
+    return result;
+}
+
+} // namespace tw

@@ -1,0 +1,238 @@
+// The per-channel fetch state file. Each line: channel id, address, moved-to address, ETag,
+// Last-Modified, retry-not-before (UTC seconds), separated by tabs; tabs, line breaks and
+// backslashes inside values are escaped with a backslash.
+#include "feeds/fetch_state.h"
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+#include <charconv>
+#include <filesystem>
+#include <vector>
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kHeaderLine = "TidewireFetchState 1";
+// Changes reach the file at most this often while updates run; Flush writes at once.
+constexpr std::time_t kWriteInterval = 5;
+
+std::string Escape(std::string_view value) {
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string Unescape(std::string_view value) {
+    std::string plain;
+    plain.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            plain += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        plain += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return plain;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+std::string FetchStateFileName(const std::string& homeFolder) {
+    return EnsureTrailingSlash(homeFolder) + "Data/lib/FetchState.lib";
+}
+
+TFetchStateStore::TFetchStateStore(std::string fileName) : fileName_(std::move(fileName)) {
+    const std::optional<std::string> content = ReadWholeFile(fileName_);
+    if (!content)
+        return;
+    std::string_view rest = *content;
+    bool first = true;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (first) {
+            first = false;
+            if (line != kHeaderLine)
+                return; // not a file of ours, or a later format: start afresh
+            continue;
+        }
+        const std::vector<std::string_view> fields = SplitTabs(line);
+        std::int64_t channelId = 0;
+        long long retryNotBefore = 0;
+        if (fields.size() != 6 || !ParseNumber(fields[0], channelId) ||
+            !ParseNumber(fields[5], retryNotBefore))
+            continue;
+        TFetchState state;
+        state.address = Unescape(fields[1]);
+        state.movedTo = Unescape(fields[2]);
+        state.etag = Unescape(fields[3]);
+        state.lastModified = Unescape(fields[4]);
+        state.retryNotBefore = static_cast<std::time_t>(retryNotBefore);
+        records_[channelId] = std::move(state);
+    }
+}
+
+TFetchStateStore::~TFetchStateStore() {
+    try {
+        Flush();
+    } catch (...) {
+        // Only hints are lost: the next update downloads in full.
+    }
+}
+
+std::optional<TFetchState> TFetchStateStore::Find(std::int64_t channelId,
+                                                  std::string_view address) const {
+    std::lock_guard guard(lock_);
+    const auto found = records_.find(channelId);
+    if (found == records_.end() || found->second.address != address)
+        return std::nullopt;
+    return found->second;
+}
+
+std::string TFetchStateStore::FetchAddress(std::int64_t channelId, std::string_view address) const {
+    const std::optional<TFetchState> state = Find(channelId, address);
+    return state && !state->movedTo.empty() ? state->movedTo : std::string(address);
+}
+
+TFetchState& TFetchStateStore::RecordFor(std::int64_t channelId, std::string_view address) {
+    TFetchState& state = records_[channelId];
+    if (state.address != address) {
+        // The channel's address changed: nothing learnt about the old one applies.
+        state = TFetchState{};
+        state.address = std::string(address);
+    }
+    return state;
+}
+
+void TFetchStateStore::RecordValidators(std::int64_t channelId, std::string_view address,
+                                        std::string etag, std::string lastModified) {
+    std::lock_guard guard(lock_);
+    TFetchState& state = RecordFor(channelId, address);
+    if (state.etag == etag && state.lastModified == lastModified)
+        return;
+    state.etag = std::move(etag);
+    state.lastModified = std::move(lastModified);
+    Changed();
+}
+
+void TFetchStateStore::RecordMovedTo(std::int64_t channelId, std::string_view address,
+                                     std::string movedTo) {
+    std::lock_guard guard(lock_);
+    TFetchState& state = RecordFor(channelId, address);
+    if (movedTo == address)
+        movedTo.clear();
+    if (state.movedTo == movedTo)
+        return;
+    state.movedTo = std::move(movedTo);
+    // Validators of the former location do not describe the new one.
+    state.etag.clear();
+    state.lastModified.clear();
+    Changed();
+}
+
+void TFetchStateStore::RecordRetryAfter(std::int64_t channelId, std::string_view address,
+                                        std::time_t notBefore) {
+    std::lock_guard guard(lock_);
+    RecordFor(channelId, address).retryNotBefore = notBefore;
+    Changed();
+}
+
+void TFetchStateStore::Forget(std::int64_t channelId) {
+    std::lock_guard guard(lock_);
+    if (records_.erase(channelId) > 0)
+        Changed();
+}
+
+TDateTime TFetchStateStore::RetryNotBefore(std::int64_t channelId) const {
+    std::lock_guard guard(lock_);
+    const auto found = records_.find(channelId);
+    if (found == records_.end() || found->second.retryNotBefore <= std::time(nullptr))
+        return 0;
+    return FromUnixTimeLocal(found->second.retryNotBefore);
+}
+
+bool TFetchStateStore::Postponed(std::int64_t channelId) const {
+    return RetryNotBefore(channelId) != 0;
+}
+
+void TFetchStateStore::Changed() {
+    dirty_ = true;
+    const std::time_t now = std::time(nullptr);
+    if (now - lastWrite_ < kWriteInterval)
+        return;
+    try {
+        WriteLocked();
+    } catch (const Error&) {
+        // Kept dirty; the next change or Flush tries again.
+    }
+}
+
+void TFetchStateStore::Flush() {
+    std::lock_guard guard(lock_);
+    if (dirty_)
+        WriteLocked();
+}
+
+void TFetchStateStore::WriteLocked() {
+    std::string content(kHeaderLine);
+    content += '\n';
+    const std::time_t now = std::time(nullptr);
+    for (const auto& [channelId, state] : records_) {
+        const bool retryPending = state.retryNotBefore > now;
+        if (state.movedTo.empty() && state.etag.empty() && state.lastModified.empty() &&
+            !retryPending)
+            continue;
+        content += std::to_string(channelId) + '\t' + Escape(state.address) + '\t' +
+                   Escape(state.movedTo) + '\t' + Escape(state.etag) + '\t' +
+                   Escape(state.lastModified) + '\t' +
+                   std::to_string(retryPending ? static_cast<long long>(state.retryNotBefore) : 0) +
+                   '\n';
+    }
+    ForceDirectories(std::filesystem::path(fileName_).parent_path().string());
+    lastWrite_ = now;
+    WriteFileAtomically(fileName_, content);
+    dirty_ = false;
+}
+
+} // namespace tw

@@ -1,0 +1,349 @@
+// The HTTP client on libcurl. One easy handle per client, reset before each hop so that the
+// connection cache survives redirects while no option of an earlier request lingers.
+#include "feeds/http_client.h"
+
+#include "app/global.h"
+
+#include <algorithm>
+#include <charconv>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace tw {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsPermanentRedirect(long status) {
+    return status == 301 || status == 308;
+}
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Frees a header list however the transfer ends.
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void Add(const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str()))
+            list = grown;
+        else
+            throw THttpError("out of memory while preparing a request", 0);
+    }
+};
+
+} // namespace
+
+// What the callbacks of one hop fill in.
+struct THttpClient::Transfer {
+    THttpResponse response;
+    const std::function<bool()>* stopRequested = nullptr;
+    bool stopped = false;
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->response.body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        THttpResponse& response = transfer->response;
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new header block (after 100 Continue or a proxy's CONNECT answer): only the
+            // last block describes the answer.
+            response.contentType.clear();
+            response.etag.clear();
+            response.lastModified.clear();
+            response.retryAfter.clear();
+            return size * count;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return size * count;
+        const std::string name = LowerAscii(Trim(line.substr(0, colon)));
+        const std::string value(Trim(line.substr(colon + 1)));
+        if (name == "content-type")
+            response.contentType = value;
+        else if (name == "etag")
+            response.etag = value;
+        else if (name == "last-modified")
+            response.lastModified = value;
+        else if (name == "retry-after")
+            response.retryAfter = value;
+        return size * count;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* transfer = static_cast<Transfer*>(self);
+        if (transfer->stopRequested && *transfer->stopRequested && (*transfer->stopRequested)()) {
+            transfer->stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+std::string THttpResponse::Charset() const {
+    const std::string lower = LowerAscii(contentType);
+    size_t at = lower.find("charset=");
+    while (at != std::string::npos && at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' &&
+           lower[at - 1] != '\t')
+        at = lower.find("charset=", at + 1);
+    if (at == std::string::npos)
+        return {};
+    std::string_view value = std::string_view(lower).substr(at + 8);
+    value = value.substr(0, value.find(';'));
+    value = Trim(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return std::string(Trim(value));
+}
+
+std::string THttpResponse::PermanentAddress() const {
+    std::string address;
+    for (const THttpRedirect& hop : redirects) {
+        if (!IsPermanentRedirect(hop.status))
+            break;
+        address = hop.to;
+    }
+    return address;
+}
+
+THttpClient::THttpClient() {
+    EnsureCurlInitialised();
+    handle_ = curl_easy_init();
+    if (!handle_)
+        throw THttpError("cannot create an HTTP client", 0);
+}
+
+THttpClient::~THttpClient() {
+    curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+void THttpClient::SetStopCheck(std::function<bool()> stopRequested) {
+    stopRequested_ = std::move(stopRequested);
+}
+
+void THttpClient::SetProxy(std::string server, long port, std::string userName,
+                           std::string password) {
+    proxyServer_ = std::move(server);
+    proxyPort_ = port;
+    proxyUserName_ = std::move(userName);
+    proxyPassword_ = std::move(password);
+}
+
+THttpResponse THttpClient::Perform(const THttpRequest& request) {
+    std::string method = request.method;
+    std::string url = request.url;
+    std::vector<THttpRedirect> redirects;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        std::string redirectTo;
+        THttpResponse response = PerformOnce(method, url, request, redirectTo);
+        if (!IsRedirectStatus(response.status) || redirectTo.empty()) {
+            response.redirects = std::move(redirects);
+            return response;
+        }
+        redirects.push_back({response.status, url, redirectTo});
+        // As browsers do: a POST answered by 301, 302 or 303 continues as a GET.
+        if (method == "POST" && response.status != 307 && response.status != 308)
+            method = "GET";
+        url = std::move(redirectTo);
+    }
+    throw THttpError(request.url + ": too many redirects", 0);
+}
+
+THttpResponse THttpClient::PerformOnce(const std::string& method, const std::string& url,
+                                       const THttpRequest& request, std::string& redirectTo) {
+    if (stopRequested_ && stopRequested_())
+        throw THttpError(url + ": download stopped", 0, true);
+    CURL* curl = static_cast<CURL*>(handle_);
+    curl_easy_reset(curl);
+
+    Transfer transfer;
+    transfer.stopRequested = &stopRequested_;
+    char errorText[CURL_ERROR_SIZE] = {};
+    HeaderList headers;
+    for (const std::string& line : headers_)
+        headers.Add(line);
+    for (const std::string& line : request.headers)
+        headers.Add(line);
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Addresses come from feeds and web pages: nothing but the web is fetched.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // The read time-out: a connection that brings nothing for that long is given up.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, readTimeoutMs_);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, readTimeoutMs_ / 1000));
+    if (!userAgent_.empty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
+    if (!referer_.empty())
+        curl_easy_setopt(curl, CURLOPT_REFERER, referer_.c_str());
+
+    if (proxyServer_.empty()) {
+        // No proxy unless the settings ask for one; the environment's variables stand for the
+        // system proxy, which the settings object already turned into a proxy server.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxyServer_.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (proxyPort_ > 0)
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxyPort_);
+        if (!proxyUserName_.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUserName_.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword_.c_str());
+        }
+    }
+
+    if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        if (!request.contentType.empty())
+            headers.Add("Content-Type: " + request.contentType);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_ABORTED_BY_CALLBACK || transfer.stopped)
+        throw THttpError(url + ": download stopped", 0, true);
+    if (result != CURLE_OK) {
+        const std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
+        throw THttpError(url + ": " + reason, 0);
+    }
+
+    THttpResponse& response = transfer.response;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.url = url;
+    if (IsRedirectStatus(response.status)) {
+        char* location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (location)
+            redirectTo = location;
+    }
+    return std::move(response);
+}
+
+THttpResponse THttpClient::Get(const std::string& url, const std::vector<std::string>& headers) {
+    THttpRequest request;
+    request.url = url;
+    request.headers = headers;
+    THttpResponse response = Perform(request);
+    if (response.status >= 400)
+        throw THttpError(url + ": the server answered " + std::to_string(response.status),
+                         response.status);
+    return response;
+}
+
+THttpResponse THttpClient::Head(const std::string& url) {
+    THttpRequest request;
+    request.method = "HEAD";
+    request.url = url;
+    THttpResponse response = Perform(request);
+    if (response.status >= 400)
+        throw THttpError(url + ": the server answered " + std::to_string(response.status),
+                         response.status);
+    return response;
+}
+
+THttpResponse THttpClient::Post(const std::string& url, const std::string& body,
+                                const std::string& contentType) {
+    THttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body;
+    request.contentType = contentType;
+    THttpResponse response = Perform(request);
+    if (response.status >= 400)
+        throw THttpError(url + ": the server answered " + std::to_string(response.status),
+                         response.status);
+    return response;
+}
+
+std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind) {
+    try {
+        auto client = std::make_unique<THttpClient>();
+        client->SetReferer(std::string(kMakerSiteAddress));
+        if (kind == "rss") {
+            client->SetUserAgent(std::string(kMakerSiteAddress));
+        } else if (kind == "google" || kind == "baidu") {
+            client->SetUserAgent(std::string(kSearchEngineAgent));
+            client->AddHeader("Connection: Keep-Alive");
+            client->AddHeader("Accept: */*");
+        }
+        if (GlobalExists()) {
+            const TGlobal& global = Global();
+            if (global.UseProxy != 0 && !global.ProxyServer.empty()) {
+                long port = 0;
+                const std::string_view portText = Trim(global.ProxyPort);
+                std::from_chars(portText.data(), portText.data() + portText.size(), port);
+                client->SetProxy(global.ProxyServer, port, global.ProxyUserName, global.ProxyPass);
+            }
+        }
+        return client;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::optional<long long> RetryAfterSeconds(std::string_view value, std::time_t now) {
+    value = Trim(value);
+    if (value.empty())
+        return std::nullopt;
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error == std::errc() && end == value.data() + value.size())
+        return seconds < 0 ? std::nullopt : std::optional<long long>(seconds);
+    const std::string dateText(value);
+    const std::time_t when = curl_getdate(dateText.c_str(), nullptr);
+    if (when == -1)
+        return std::nullopt;
+    return when > now ? static_cast<long long>(when - now) : 0;
+}
+
+} // namespace tw
