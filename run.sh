@@ -15,15 +15,17 @@ if [[ -x "$BUILD_DIR/src/ui/tidewire" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DI
   exec "$BUILD_DIR/src/ui/tidewire" "$@"
 fi
 
-if [[ -x "$BUILD_DIR/src/cli/tidewire-cli" ]]; then
+CLI="$BUILD_DIR/src/cli/tidewire-cli"
+if [[ -x "$CLI" ]] && "$CLI" --help | grep -q '^  update'; then
   if [[ ! -x "$BUILD_DIR/src/ui/tidewire" ]]; then
-    echo "The reader window is not built yet; running the command-line tool instead."
+    echo "The reader window is not built yet; running the headless update instead."
   else
     echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset); running the headless update."
   fi
-  exec "$BUILD_DIR/src/cli/tidewire-cli" update "$@"
+  exec "$CLI" update "$@"
 fi
 
+echo "The reader window and the headless update are not built yet."
 echo "Built so far (in $BUILD_DIR):"
 find "$BUILD_DIR" -maxdepth 4 -type f -executable \( -name 'tidewire*' -o -name 'libtw*.so' \) \
   -not -path '*/CMakeFiles/*' | sort | sed 's/^/  /'
