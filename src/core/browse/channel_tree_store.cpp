@@ -1,0 +1,547 @@
+// The channel tree and the news store: loading, counting, the counts cache, new nodes and
+// their rows, captions and the indicators of new items.
+#include "browse/channel_tree_store.h"
+
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "app/text_helpers.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace tw {
+
+namespace {
+
+std::mutex hooksMutex;
+TreeStatementQueue statementQueue;
+FavoritesTreeLoader favoritesLoader;
+
+// Texts enter the store in its own form (a "%" kept as "#1$;"); values are bound, so
+// quotes need no doubling.
+std::string Stored(std::string_view text) {
+    return QuoteSQL(text, false);
+}
+
+// Hands a statement to the SQL worker's queue, or runs it at once when there is none.
+void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
+    TreeStatementQueue queue;
+    {
+        std::lock_guard guard(hooksMutex);
+        queue = statementQueue;
+    }
+    if (queue) {
+        queue(std::move(sql), std::move(values), true);
+        return;
+    }
+    dm.DB().SQLExec(sql, values);
+}
+
+// A whole decimal number with optional blanks around it; 0 for anything else.
+int IntegerOrZero(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+// One count statement; nullopt when it fails.
+std::optional<int> CountOf(TliteDB& db, std::string_view sql, SQLArgs values) {
+    try {
+        return static_cast<int>(db.SQLValueInt(sql, values, 0));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Total and ReadCount of a channel or watch by statement; both 0 when either fails.
+void CountChannel(TliteDB& db, TNodeInfo& info) {
+    std::optional<int> total;
+    std::optional<int> read;
+    if (info.NodeKind == nkWatch && !info.Link.empty()) {
+        // A saved-search watch keeps its condition as statement text; the program built it
+        // with every user text quoted.
+        const std::string sql = "select Count(*) from News where " + info.Link;
+        total = CountOf(db, sql, {});
+        read = CountOf(db, sql + " and ifRead='Y'", {});
+    } else if (info.NodeKind == nkWatch) {
+        const std::string pattern = "%;" + std::to_string(info.ID) + ";%";
+        total = CountOf(db, "select Count(*) from News where watches like ?", {pattern});
+        read =
+            CountOf(db, "select Count(*) from News where watches like ? and ifRead='Y'", {pattern});
+    } else {
+        total =
+            CountOf(db, "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID});
+        read = CountOf(db,
+                       "select Count(*) from News where Channel_id=? and mark<>'H' and "
+                       "ifRead='Y'",
+                       {info.ID});
+    }
+    if (total && read) {
+        info.Total = *total;
+        info.ReadCount = *read;
+    } else {
+        info.Total = 0;
+        info.ReadCount = 0;
+    }
+}
+
+std::string Caption(std::string_view title, int first) {
+    return std::string(title) + "(" + std::to_string(first) + ")";
+}
+
+std::string Caption(std::string_view title, int first, int second) {
+    return std::string(title) + "(" + std::to_string(first) + "/" + std::to_string(second) + ")";
+}
+
+class TreeLoader {
+public:
+    TreeLoader(TChannelTree& tree, TDM& dm, bool withCounts, bool groupsOnly, bool excludeSpecial,
+               bool cacheValid)
+        : tree_(tree), db_(dm.DB()), withCounts_(withCounts), groupsOnly_(groupsOnly),
+          excludeSpecial_(excludeSpecial), cacheValid_(cacheValid) {}
+
+    void AddGroups(TTreeNode* parent, std::int64_t parentKey) {
+        const char* sql =
+            parentKey == 0 && excludeSpecial_
+                ? "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
+                  "and Group_id<>1 and Group_id<>10 Order by Line_No"
+                : "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
+                  "Order by Line_No";
+        const auto rows = db_.SQLQuery(sql, {parentKey});
+        for (const TRowData& row : *rows) {
+            const std::int64_t key = row.AsInteger(0);
+            // A store whose folders form a loop (a folder below itself) would otherwise never
+            // finish loading; each folder is shown once.
+            if (!seenGroups_.insert(key).second)
+                continue;
+            auto info = std::make_unique<TNodeInfo>();
+            info->ID = key;
+            info->Title = RestorePercent(row.Text(1));
+            info->Link = RestorePercent(row.Text(2));
+            info->NodeKind = static_cast<int>(row.AsInteger(3));
+            info->LineNo = IntegerOrZero(row.Text(4));
+            info->IsChannel = false;
+            const bool isLabel = info->NodeKind == nkLabel && key != kLabelGroupKey;
+            if (isLabel) {
+                info->Total = LabelCount(db_, key);
+                info->ReadCount = info->Total;
+            }
+            const int image = NodeKindImage(info->NodeKind);
+            std::string caption = info->Title;
+            TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
+            if (withCounts_ && isLabel) {
+                RefreshNodeCaption(node);
+                AddToAncestorTotals(node, node->Data()->Total, false);
+            }
+            AddGroups(node, key);
+            if (!groupsOnly_)
+                AddChannels(node, key);
+        }
+    }
+
+    void AddChannels(TTreeNode* parent, std::int64_t groupKey) {
+        const auto rows = db_.SQLQuery(
+            "select Channel_id,title,link,description,downtime,autoupdate,interval,maxnews,"
+            "line_No,kind,content from Channel where Group_ID=? Order by Line_No",
+            {groupKey});
+        for (const TRowData& row : *rows) {
+            auto info = std::make_unique<TNodeInfo>();
+            info->ID = row.AsInteger(0);
+            info->Title = RestorePercent(row.Text(1));
+            info->Link = RestorePercent(row.Text(2));
+            info->Description = RestorePercent(row.Text(3));
+            info->DownTime = row.AsFloat(4);
+            info->AutoUpdate = row.AsInteger(5) == 1;
+            info->Interval = static_cast<int>(row.AsInteger(6));
+            info->MaxNews = static_cast<int>(row.AsInteger(7));
+            info->LineNo = static_cast<int>(row.AsInteger(8));
+            info->NodeKind = static_cast<int>(row.AsInteger(9));
+            info->IsChannel = info->NodeKind == nkChannel;
+            info->ContentLen = static_cast<int>(row.AsInteger(10));
+            info->IconIndex = -1;
+            // With a valid cache a channel's counts come from the cache after loading; watches
+            // are always counted.
+            if (withCounts_ && !(info->NodeKind == nkChannel && cacheValid_))
+                CountChannel(db_, *info);
+            const bool countedKind = info->NodeKind == nkChannel || info->NodeKind == nkWatch;
+            std::string caption = withCounts_ && countedKind
+                                      ? Caption(info->Title, info->Unread(), info->Total)
+                                      : info->Title;
+            const int unread = info->Unread();
+            TTreeNode* node =
+                tree_.AddChild(parent, std::move(info), std::move(caption), kChannelImage);
+            if (withCounts_ && unread != 0)
+                AddToAncestorTotals(node, unread, false);
+        }
+    }
+
+private:
+    TChannelTree& tree_;
+    TliteDB& db_;
+    bool withCounts_;
+    bool groupsOnly_;
+    bool excludeSpecial_;
+    bool cacheValid_;
+    std::unordered_set<std::int64_t> seenGroups_;
+};
+
+// Sets Total and ReadCount of node i from line i of the cache, then recomputes every folder
+// from its children, last node first so that each child is final before its parent.
+void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    const std::vector<TTreeNode*> items = tree.Items();
+    for (size_t i = 0; i < lines.size() && i < items.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t separator = line.find(';');
+        TNodeInfo* info = items[i]->Data();
+        info->Total = IntegerOrZero(line.substr(0, separator));
+        info->ReadCount =
+            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1));
+        RefreshNodeCaption(items[i]);
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        TTreeNode* node = *it;
+        TNodeInfo* info = node->Data();
+        if (info->NodeKind >= nkGroup && info->NodeKind <= nkWatchGroup) {
+            int total = 0;
+            for (int c = 0; c < node->Count(); ++c)
+                total += node->Item(c)->Data()->Unread();
+            info->Total = total;
+            info->ReadCount = 0;
+            RefreshNodeCaption(node);
+        } else if (info->NodeKind == nkLabelGroup) {
+            int total = 0;
+            for (int c = 0; c < node->Count(); ++c)
+                total += node->Item(c)->Data()->Total;
+            info->Total = total;
+            info->ReadCount = 0;
+            RefreshNodeCaption(node);
+        }
+    }
+}
+
+// One folder name made of a title: nothing in it may add or climb a folder level.
+std::string FolderName(std::string_view title) {
+    std::string name(title);
+    for (char& ch : name) {
+        if (ch == '/' || ch == '\0')
+            ch = '_';
+    }
+    if (name.empty() || name == "." || name == "..")
+        return "_";
+    return name;
+}
+
+} // namespace
+
+TTreeSettings TreeSettingsOf(const TGlobal& global) {
+    TTreeSettings settings;
+    settings.HomeFolder = global.HomeFolder;
+    settings.EnterTime = global.EnterTime;
+    settings.Favorites = global.Favorites;
+    settings.ApplyAllChannel = global.ApplyAllChannel;
+    settings.TTL = global.TTL;
+    return settings;
+}
+
+std::string TreeCountsFileName(const std::string& homeFolder) {
+    return EnsureTrailingSlash(homeFolder) + "Data/lib/TreeCount.lib";
+}
+
+bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime) {
+    const std::string path = TreeCountsFileName(homeFolder);
+    return FileExists(path) && FileDateOf(path, 0) > enterTime;
+}
+
+void InvalidateTreeCounts(const std::string& homeFolder) {
+    ::unlink(TreeCountsFileName(homeFolder).c_str());
+}
+
+void SetTreeStatementQueue(TreeStatementQueue queue) {
+    std::lock_guard guard(hooksMutex);
+    statementQueue = std::move(queue);
+}
+
+void SetFavoritesTreeLoader(FavoritesTreeLoader loader) {
+    std::lock_guard guard(hooksMutex);
+    favoritesLoader = std::move(loader);
+}
+
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, bool withCounts,
+                     bool groupsOnly, bool addRoot, bool excludeSpecial) {
+    const bool cacheValid =
+        settings.UseCountsCache && TreeCountsCacheValid(settings.HomeFolder, settings.EnterTime);
+    ClearChannelTree(tree);
+    tree.BeginUpdate();
+    try {
+        if (addRoot) {
+            auto root = std::make_unique<TNodeInfo>();
+            root->ID = 0;
+            root->NodeKind = nkGroup;
+            root->Title = LangText("System", "1003", "(Root)");
+            std::string caption = root->Title;
+            tree.AddChild(nullptr, std::move(root), std::move(caption), NodeKindImage(nkGroup));
+        }
+        TreeLoader loader(tree, dm, withCounts, groupsOnly, excludeSpecial, cacheValid);
+        loader.AddGroups(nullptr, 0);
+        if (!groupsOnly)
+            loader.AddChannels(nullptr, 0);
+        if (cacheValid && withCounts) {
+            if (auto content = ReadWholeFile(TreeCountsFileName(settings.HomeFolder)))
+                ApplyCountsCache(tree, *content);
+        }
+        if (!excludeSpecial && settings.Favorites != 0) {
+            FavoritesTreeLoader favorites;
+            {
+                std::lock_guard guard(hooksMutex);
+                favorites = favoritesLoader;
+            }
+            if (favorites)
+                favorites(tree, dm);
+        }
+    } catch (...) {
+        tree.EndUpdate();
+        throw;
+    }
+    tree.EndUpdate();
+    if (!tree.Empty())
+        tree.Select(tree.TopItem(0));
+}
+
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global, bool withCounts,
+                     bool groupsOnly, bool addRoot, bool excludeSpecial) {
+    LoadChannelTree(tree, dm, TreeSettingsOf(global), withCounts, groupsOnly, addRoot,
+                    excludeSpecial);
+}
+
+TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChannelTree& tree,
+                       int lineNo, TDateTime updateTime, std::string_view description,
+                       std::string_view link, std::int64_t key, std::string_view title, bool direct,
+                       TTreeNode* parent) {
+    try {
+        const std::int64_t parentKey = parent && parent->Data() ? parent->Data()->ID : 0;
+        auto info = std::make_unique<TNodeInfo>();
+        info->NodeKind = kind;
+        info->Title = std::string(title);
+        info->Link = std::string(link);
+        info->LineNo = lineNo != -1 ? lineNo : (parent ? parent->Count() : tree.NodeCount()) + 1;
+        std::string sql;
+        std::vector<SQLParam> values;
+        std::string caption;
+        int image = NodeKindImage(kind);
+        switch (NodeKindRow(kind)) {
+        case NodeRow::Channel:
+            info->ID = key != -1 ? key : dm.NextChannelId();
+            info->IsChannel = kind == nkChannel;
+            info->DownTime = updateTime;
+            info->Description = std::string(description);
+            info->Interval = settings.ApplyAllChannel ? settings.TTL : 120;
+            info->MaxNews = 500;
+            info->AutoUpdate = true;
+            info->IconIndex = -1;
+            sql = "Insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,"
+                  "Interval,downtime,description,kind) values(?,?,?,?,1,?,?,?,?,?)";
+            values = {info->ID,      parentKey,      Stored(title),       Stored(link),
+                      info->MaxNews, info->Interval, SQLTime(updateTime), Stored(description),
+                      kind};
+            caption = Caption(info->Title, 0, 0);
+            image = kChannelImage;
+            break;
+        case NodeRow::NewsBin:
+            // Folders and favorites share one key sequence.
+            info->ID = key != -1 ? key : dm.NextGroupId();
+            sql = "Insert into NewsBin(bin_id,parent_id,title,link,description,kind,line_no,"
+                  "downtime,ifread) values(?,?,?,?,?,?,0,0,'N')";
+            values = {info->ID, parentKey, Stored(title), Stored(link), Stored(title), kind};
+            caption = info->Title;
+            break;
+        case NodeRow::ChannelGroup:
+            info->ID = key != -1 ? key : dm.NextGroupId();
+            sql = "Insert into ChannelGroup(Group_ID,Parent_id,Title,Link,Line_No,Kind) "
+                  "values(?,?,?,?,?,?)";
+            values = {info->ID, parentKey, Stored(title), Stored(link), info->LineNo, kind};
+            caption = Caption(info->Title, 0);
+            break;
+        }
+        if (direct)
+            dm.DB().SQLExec(sql, values);
+        else
+            QueueStatement(dm, std::move(sql), std::move(values));
+        return tree.AddChild(parent, std::move(info), std::move(caption), image);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
+    if (!node || !node->Data())
+        return;
+    const TNodeInfo& info = *node->Data();
+    switch (NodeKindRow(info.NodeKind)) {
+    case NodeRow::Channel:
+        QueueStatement(dm,
+                       "Update Channel set title=?,description=?,link=?,interval=?,maxnews=?,"
+                       "autoupdate=? where Channel_id=?",
+                       {Stored(info.Title), Stored(info.Description), Stored(info.Link),
+                        info.Interval, info.MaxNews, BoolToInt(info.AutoUpdate), info.ID});
+        break;
+    case NodeRow::ChannelGroup:
+        QueueStatement(dm, "Update ChannelGroup set title=?,link=?,kind=? where Group_id=?",
+                       {Stored(info.Title), Stored(info.Link), info.NodeKind, info.ID});
+        break;
+    case NodeRow::NewsBin:
+        QueueStatement(dm, "Update NewsBin set title=?,link=?,description=? where bin_id=?",
+                       {Stored(info.Title), Stored(info.Link), Stored(info.Title), info.ID});
+        break;
+    }
+}
+
+void RefreshNodeCaption(TTreeNode* node) {
+    if (!node || !node->Data())
+        return;
+    const TNodeInfo& info = *node->Data();
+    switch (info.NodeKind) {
+    case nkChannel:
+    case nkWatch:
+        node->SetText(Caption(info.Title, info.Unread(), info.Total));
+        break;
+    case nkGroup:
+    case nkOutlineGroup:
+    case nkWebSearch:
+    case nkWatchGroup:
+    case nkLabel:
+    case nkFavoriteFolder:
+        node->SetText(Caption(info.Title, info.Total));
+        break;
+    default:
+        node->SetText(info.Title);
+        break;
+    }
+}
+
+void AddToAncestorTotals(TTreeNode* node, int change, bool force) {
+    if (change == 0 || !node || !node->Data())
+        return;
+    if (!force) {
+        switch (node->Data()->NodeKind) {
+        case nkGroup:
+        case nkOutlineGroup:
+        case nkWebSearch:
+        case nkLabel:
+        case nkChannel:
+        case nkWatch:
+            break;
+        default:
+            return;
+        }
+    }
+    for (TTreeNode* up = node->Parent(); up; up = up->Parent()) {
+        if (!up->Data())
+            continue;
+        up->Data()->Total += change;
+        RefreshNodeCaption(up);
+    }
+}
+
+void AddNewToAncestors(TTreeNode* node, int count) {
+    if (!node)
+        return;
+    std::lock_guard guard(NewItemLock());
+    for (TTreeNode* up = node->Parent(); up; up = up->Parent()) {
+        TNodeInfo* info = up->Data();
+        if (!info)
+            continue;
+        info->NewCount += count;
+        if (!up->Expanded()) {
+            const int image = info->NewCount > 0 ? kNewItemsImage : NodeKindImage(info->NodeKind);
+            if (up->ImageIndex() != image)
+                up->SetImage(image);
+        }
+    }
+}
+
+void ClearChannelTree(TChannelTree& tree) {
+    tree.Clear();
+}
+
+int CountSubNodes(const TTreeNode* node) {
+    if (!node)
+        return 0;
+    int count = node->Count();
+    for (int i = 0; i < node->Count(); ++i)
+        count += CountSubNodes(node->Item(i));
+    return count;
+}
+
+int LabelCount(TliteDB& db, std::int64_t key) {
+    const char mark = key == kGreenLabelKey ? 'G' : key == kBlueLabelKey ? 'B' : 'R';
+    return CountOf(db, "select Count(*) from News where mark=?", {SQLChar(mark)}).value_or(0);
+}
+
+void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder) {
+    std::string content;
+    tree.ForEach([&](TTreeNode& node) {
+        const TNodeInfo* info = node.Data();
+        content += std::to_string(info ? info->Total : 0);
+        content += ';';
+        content += std::to_string(info ? info->ReadCount : 0);
+        content += '\n';
+    });
+    const std::string path = TreeCountsFileName(homeFolder);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (!ForceDirectories(folder))
+        throw Error("Can't create " + folder);
+    WriteFileAtomically(path, content);
+}
+
+TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel) {
+    for (TTreeNode* node : tree.Items()) {
+        const TNodeInfo* info = node->Data();
+        if (info && info->ID == id && info->IsChannel == isChannel)
+            return node;
+    }
+    return nullptr;
+}
+
+std::string NodePath(const TTreeNode* node) {
+    std::vector<const TTreeNode*> chain;
+    for (const TTreeNode* up = node; up; up = up->Parent())
+        chain.push_back(up);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += FolderName((*it)->Data() ? (*it)->Data()->Title : std::string());
+        path += '/';
+    }
+    return path;
+}
+
+std::string NodeDownloadFolder(const std::string& homeFolder, const TTreeNode* node) {
+    return EnsureTrailingSlash(homeFolder) + "DownLoad/" + NodePath(node);
+}
+
+} // namespace tw

@@ -1,0 +1,121 @@
+// Building the channel tree from the news store and keeping its counts: loading with its
+// flags and the counts cache, adding nodes with their rows, writing node properties back,
+// captions, the totals of ancestors, the new-item indicators, and the lookups and paths
+// other parts need. Every statement binds its values; texts go to the store in its own
+// form (a "%" kept as "#1$;") and come back through RestorePercent.
+//
+// The same operations fill the main window's tree (with counts) and the import wizard's
+// group picker (without counts, groups only, with a "(Root)" node, no special nodes).
+#pragma once
+
+#include "browse/channel_tree.h"
+#include "platform/date_time.h"
+#include "store/sql_param.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class TDM;
+class TGlobal;
+class TliteDB;
+
+// The settings the tree operations read. The window takes them from TGlobal; the
+// command-line tool, which has no window and so no counts cache of its own, fills them itself.
+struct TTreeSettings {
+    std::string HomeFolder; // with its trailing '/'
+    // Start time of this run of the program, as the settings file recorded it.
+    TDateTime EnterTime = 0;
+    // When false the counts cache is never used and every channel is counted.
+    bool UseCountsCache = true;
+    // 0 system favorites only, 1 the program's own, 2 both.
+    int Favorites = 0;
+    bool ApplyAllChannel = true;
+    int TTL = 120;
+};
+TTreeSettings TreeSettingsOf(const TGlobal& global);
+
+// The counts cache: home folder + "Data/lib/TreeCount.lib".
+std::string TreeCountsFileName(const std::string& homeFolder);
+// True when the cache exists and was written after `enterTime`.
+bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime);
+// Removes the cache, so the next load counts afresh. Whatever changes news counts without
+// the window (the command-line update) calls it.
+void InvalidateTreeCounts(const std::string& homeFolder);
+
+// Where statements that the tree queues go: the SQL worker installs its QueueSQL here
+// (`startWorker` asks it to start). Until one is installed they run at once on the shared
+// connection, which is what the command-line tool and tests want.
+using TreeStatementQueue =
+    std::function<void(std::string sql, std::vector<SQLParam> values, bool startWorker)>;
+void SetTreeStatementQueue(TreeStatementQueue queue);
+
+// Adds the favorites root and its folders at the top level; installed by the favorites
+// part of the program. Without one, loading adds no favorites.
+using FavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
+void SetFavoritesTreeLoader(FavoritesTreeLoader loader);
+
+// Empties the tree and builds it from the store: folders before channels below every
+// parent, each set by line number, folders recursively. With counts, channels and watches
+// show "Title(unread/total)" and folders the unread news below them; the counts cache
+// replaces the two count statements per channel when it is newer than EnterTime. With
+// groups-only no channels are added; add-root puts a "(Root)" node first; exclude-special
+// leaves out the Labels and Watches folders and the favorites. Selects the first node.
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, bool withCounts,
+                     bool groupsOnly, bool addRoot, bool excludeSpecial);
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global, bool withCounts,
+                     bool groupsOnly, bool addRoot, bool excludeSpecial);
+
+// Writes the row of a new node and adds the node as the last child of `parent` (nullptr:
+// top level). `lineNo` -1 appends after the parent's children; `key` -1 takes a new key.
+// `direct` writes the row at once, otherwise it is queued. Returns nullptr, adding nothing,
+// when the row cannot be written; never throws.
+TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChannelTree& tree,
+                       int lineNo, TDateTime updateTime, std::string_view description,
+                       std::string_view link, std::int64_t key, std::string_view title, bool direct,
+                       TTreeNode* parent);
+
+// Queues the statement that writes the node's editable fields to its row.
+void SaveNodeProperties(TDM& dm, const TTreeNode* node);
+
+// Sets the caption from Title and the counts: channels and watches "Title(unread/total)",
+// folders and labels "Title(total)", other kinds the plain title.
+void RefreshNodeCaption(TTreeNode* node);
+
+// Adds `change` to the Total of every ancestor, nearest first, refreshing their captions.
+// Unless forced, only changes of folders (kinds 0-2), labels, channels and watches count.
+void AddToAncestorTotals(TTreeNode* node, int change, bool force);
+
+// Adds `count` new items to the NewCount of every ancestor under the new-item lock; a
+// collapsed ancestor shows the new-items image while its NewCount is above 0. Any thread.
+void AddNewToAncestors(TTreeNode* node, int count);
+
+// Frees every node and its record.
+void ClearChannelTree(TChannelTree& tree);
+
+// Number of nodes below `node` at any depth.
+int CountSubNodes(const TTreeNode* node);
+
+// Number of news carrying the label's mark: key 2 green, 3 blue, any other red. 0 when
+// the statement fails.
+int LabelCount(TliteDB& db, std::int64_t key);
+
+// Writes the counts cache: one "Total;ReadCount" line per node in flat order, replacing the
+// file. Throws tw::Error when it cannot be written.
+void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
+
+// The first node in flat order with that ID whose IsChannel equals `isChannel`.
+TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel);
+
+// The titles of the node's ancestors and the node, outermost first, each followed by '/'.
+// A title becomes one folder name: '/' in it turns into '_', and a title that is empty,
+// "." or ".." becomes "_", so a feed's title never leads out of its folder.
+std::string NodePath(const TTreeNode* node);
+// Home folder + "DownLoad/" + NodePath: where the node's offline pages go.
+std::string NodeDownloadFolder(const std::string& homeFolder, const TTreeNode* node);
+
+} // namespace tw

@@ -1,0 +1,91 @@
+// The record every channel-tree node carries (TNodeInfo) and the node kinds with their kind
+// words and images. The record mirrors the node's row in the news store (ChannelGroup,
+// Channel or NewsBin) plus the counts its caption shows; it holds no tree structure.
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Node kinds. The numbers are stored in the kind columns and written to outline files.
+inline constexpr int nkGroup = 0;          // ordinary folder (ChannelGroup)
+inline constexpr int nkOutlineGroup = 1;   // folder fed by an outline document (ChannelGroup)
+inline constexpr int nkWebSearch = 2;      // web search folder (ChannelGroup)
+inline constexpr int nkWatchGroup = 3;     // the Watches folder, key 10 (ChannelGroup)
+inline constexpr int nkLabelGroup = 4;     // the Labels folder, key 1 (ChannelGroup)
+inline constexpr int nkLabel = 5;          // one label, keys 2, 3, 4 (ChannelGroup)
+inline constexpr int nkFavoriteRoot = 6;   // favorites root, key 1 (NewsBin)
+inline constexpr int nkFavoriteFolder = 7; // favorites folder (NewsBin)
+inline constexpr int nkFavorite = 8;       // one saved link: a row, never a node (NewsBin)
+inline constexpr int nkChannel = 14;       // feed channel (Channel)
+inline constexpr int nkWatch = 15;         // news watch (Channel, group 10)
+
+// Fixed keys of the special nodes. User folders take keys of 101 and above.
+inline constexpr std::int64_t kLabelGroupKey = 1;
+inline constexpr std::int64_t kGreenLabelKey = 2;
+inline constexpr std::int64_t kBlueLabelKey = 3;
+inline constexpr std::int64_t kRedLabelKey = 4;
+inline constexpr std::int64_t kWatchGroupKey = 10;
+inline constexpr std::int64_t kFavoriteRootKey = 1;
+
+// Tree image indexes with a meaning of their own: 9 marks a collapsed node with new items
+// below it (and a channel being updated); 8 is the default channel image.
+inline constexpr int kNewItemsImage = 9;
+inline constexpr int kChannelImage = 8;
+
+// The table a kind's row lives in.
+enum class NodeRow { ChannelGroup, Channel, NewsBin };
+NodeRow NodeKindRow(int kind);
+
+struct TNodeInfo {
+    // Key of the node's row: Group_ID, Channel_id or bin_id; 0 for the "(Root)" node.
+    std::int64_t ID = 0;
+    // True only for a feed channel; watches are not channels.
+    bool IsChannel = false;
+    int NodeKind = nkGroup;
+    // Channel: feed address; folder: its outline address; watch: its saved condition, or
+    // empty for a keyword watch.
+    std::string Link;
+    // Title as the user sees it (the store's "#1$;" already turned back into "%").
+    std::string Title;
+    // Channel: the last update, 0 for never.
+    TDateTime DownTime = 0;
+    // Channel update interval in minutes.
+    int Interval = 0;
+    // Most news the channel keeps.
+    int MaxNews = 0;
+    // Channel and watch: news not hidden; folders: unread news below; label: its news.
+    int Total = 0;
+    // Channel and watch: read news among Total; label: equal to Total; others 0.
+    int ReadCount = 0;
+    // Image of the channel's site icon, -1 for none; while the node shows the new-items image
+    // it keeps the image to restore.
+    int IconIndex = -1;
+    std::string Description;
+    // Position among siblings (column line_no).
+    int LineNo = 0;
+    // Items that arrived below the node since the indicators were reset. Changed only under
+    // the new-item lock (channel_tree.h), since update workers change it.
+    int NewCount = 0;
+    bool AutoUpdate = false;
+    // Scratch text of the import wizard; empty in the main tree.
+    std::string ImportRef;
+    // Length of the channel's last fetched feed text.
+    int ContentLen = 0;
+
+    int Unread() const { return Total - ReadCount; }
+};
+
+// The kind word written to and read from outline files: 0 "path", 1 "DOPML", 2 "websearch",
+// 3 "watchnode", 15 "watch", every other kind "rss".
+std::string_view NodeKindName(int kind);
+// The kind of a kind word, compared without regard to case; `fallback` for any other word.
+int NodeKindFromName(std::string_view name, int fallback);
+// The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6→7, 8, 14 and 15→8, others 1.
+int NodeKindImage(int kind);
+
+} // namespace tw
