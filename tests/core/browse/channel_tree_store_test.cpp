@@ -1,0 +1,424 @@
+// Loading the channel tree from a store made in a temporary home: order, counts and
+// captions, the loading flags, the counts cache and its freshness, new nodes and their rows,
+// properties written back, totals and new-item indicators, and the folder paths of nodes.
+#include "browse/channel_tree_store.h"
+#include "platform/date_time.h"
+#include "platform/paths.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tw {
+namespace {
+
+class ChannelTreeStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-tree-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        settings_.HomeFolder = pattern + "/";
+        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        // Far in the past: a counts cache written now is fresh.
+        settings_.EnterTime = EncodeDate(2000, 1, 1);
+    }
+    void TearDown() override {
+        SetTreeStatementQueue(nullptr);
+        dm_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(settings_.HomeFolder, ignored);
+    }
+
+    TliteDB& DB() { return dm_->DB(); }
+
+    void Group(std::int64_t id, std::int64_t parent, const std::string& title, int kind, int lineNo,
+               const std::string& link = "") {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(?,?,?,?,?,?)",
+                     {id, parent, title, link, kind, lineNo});
+    }
+    void Channel(std::int64_t id, std::int64_t group, const std::string& title, int lineNo,
+                 int kind = nkChannel, const std::string& link = "http://example.com/feed") {
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
+                     "autoupdate,interval,maxnews,content,downtime) "
+                     "values(?,?,?,?,?,?,1,60,200,1234,40000.5)",
+                     {id, group, title, link, kind, lineNo});
+    }
+    // `states`: one letter per item, "r" read, "u" unread, "h" hidden (unread), "g"/"b"/"x"
+    // labelled green, blue or red (unread).
+    void News(std::int64_t channel, const std::string& states, const std::string& watches = "") {
+        for (char state : states) {
+            const char mark = state == 'h'   ? 'H'
+                              : state == 'g' ? 'G'
+                              : state == 'b' ? 'B'
+                              : state == 'x' ? 'R'
+                                             : 'N';
+            DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,watches) "
+                         "values(?,?,?,?,'t','l',?)",
+                         {dm_->NextNewsId(), channel, SQLChar(state == 'r' ? 'Y' : 'N'),
+                          SQLChar(mark), watches});
+        }
+    }
+
+    // Two top-level folders in line order, a subfolder, channels with read and hidden news,
+    // the Watches folder with both kinds of watch, and the Labels folder with its labels.
+    void BuildFixture() {
+        Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
+        Group(kGreenLabelKey, kLabelGroupKey, "Green", nkLabel, 20);
+        Group(kBlueLabelKey, kLabelGroupKey, "Blue", nkLabel, 30);
+        Group(kWatchGroupKey, 0, "Watches", nkWatchGroup, 800);
+        Group(101, 0, "News", nkGroup, 2);
+        Group(102, 0, "Tech", nkGroup, 1);
+        Group(103, 101, "Local", nkGroup, 1);
+        Channel(1, 101, "All read", 2);
+        News(1, "rrrrr");
+        Channel(2, 101, "Mixed", 1);
+        News(2, "rruuhgbx"); // 8 rows, 7 shown, 2 read, 5 unread
+        Channel(3, 103, "Quiet", 1);
+        Channel(4, 0, "Top", 1);
+        News(4, "u", ";7;");
+        Channel(5, 102, "Tech feed", 1);
+        News(5, "rr");
+        Channel(6, kWatchGroupKey, "Keyword", 1, nkWatch, "");
+        News(4, "ur", ";6;");
+        Channel(7, kWatchGroupKey, "Saved", 2, nkWatch, "title='t' and Channel_id=4");
+    }
+
+    std::vector<std::string> Captions(const TChannelTree& tree) {
+        std::vector<std::string> captions;
+        for (TTreeNode* node : tree.Items())
+            captions.push_back(std::string(node->Level() * 2, ' ') + node->Text());
+        return captions;
+    }
+
+    TTreeSettings settings_;
+    std::unique_ptr<TDM> dm_;
+};
+
+TEST_F(ChannelTreeStore, EmptyStoreGivesEmptyTreeWithoutSelection) {
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_TRUE(tree.Empty());
+    EXPECT_EQ(tree.Selected(), nullptr);
+}
+
+TEST_F(ChannelTreeStore, LoadsOrderCountsAndCaptions) {
+    BuildFixture();
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(Captions(tree),
+              (std::vector<std::string>{"Tech",             // no unread below: plain title
+                                        "  Tech feed(0/2)", //
+                                        "News(5)",          //
+                                        "  Local",          //
+                                        "    Quiet(0/0)",   //
+                                        "  Mixed(5/7)",     // the hidden item counts nowhere
+                                        "  All read(0/5)",  //
+                                        "Watches(3)",       //
+                                        "  Keyword(1/2)",   //
+                                        "  Saved(2/3)",     // the three items of channel 4
+                                        "Label",            // the Labels folder shows no count
+                                        "  Red(1)",         //
+                                        "  Green(1)",       //
+                                        "  Blue(1)",        //
+                                        "Top(2/3)"}));
+    ASSERT_NE(tree.Selected(), nullptr);
+    EXPECT_EQ(tree.Selected()->Text(), "Tech");
+
+    const TTreeNode* mixed = FindNodeByID(tree, 2, true);
+    ASSERT_NE(mixed, nullptr);
+    const TNodeInfo& info = *mixed->Data();
+    EXPECT_EQ(info.Total, 7);
+    EXPECT_EQ(info.ReadCount, 2);
+    EXPECT_EQ(info.Interval, 60);
+    EXPECT_EQ(info.MaxNews, 200);
+    EXPECT_EQ(info.ContentLen, 1234);
+    EXPECT_DOUBLE_EQ(info.DownTime, 40000.5);
+    EXPECT_TRUE(info.AutoUpdate);
+    EXPECT_TRUE(info.IsChannel);
+    EXPECT_EQ(info.IconIndex, -1);
+    EXPECT_EQ(mixed->ImageIndex(), kChannelImage);
+    const TTreeNode* watch = FindNodeByID(tree, 6, false);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(watch->Data()->IsChannel);
+    EXPECT_EQ(FindNodeByID(tree, 6, true), nullptr);
+    const TTreeNode* labels = FindNodeByID(tree, kLabelGroupKey, false);
+    EXPECT_EQ(labels->ImageIndex(), 6);
+    EXPECT_EQ(CountSubNodes(FindNodeByID(tree, 101, false)), 4);
+    EXPECT_EQ(CountSubNodes(FindNodeByID(tree, 103, false)->Item(0)), 0);
+    EXPECT_EQ(LabelCount(DB(), kGreenLabelKey), 1);
+    EXPECT_EQ(LabelCount(DB(), 77), 1); // any other key is the red label
+}
+
+TEST_F(ChannelTreeStore, WithoutCountsCaptionsArePlainTitles) {
+    BuildFixture();
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, false, false, false, false);
+    const std::vector<std::string> captions = Captions(tree);
+    EXPECT_EQ(captions[1], "  Tech feed");
+    EXPECT_EQ(captions[2], "News");
+    EXPECT_EQ(captions[11], "  Red");
+}
+
+TEST_F(ChannelTreeStore, ImportPickerShowsRootAndPlainGroupsOnly) {
+    BuildFixture();
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, false, true, true, true);
+    EXPECT_EQ(Captions(tree), (std::vector<std::string>{"(Root)", "Tech", "News", "  Local"}));
+    EXPECT_EQ(tree.TopItem(0)->Data()->ID, 0);
+    EXPECT_EQ(tree.TopItem(0)->ImageIndex(), 1);
+}
+
+TEST_F(ChannelTreeStore, FavoritesComeOnlyWhenShownAndNotExcluded) {
+    int calls = 0;
+    SetFavoritesTreeLoader([&](TChannelTree&, TDM&) { ++calls; });
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    settings_.Favorites = 1;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, true);
+    EXPECT_EQ(calls, 0);
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(calls, 1);
+    SetFavoritesTreeLoader(nullptr);
+}
+
+TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
+    BuildFixture();
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    SaveTreeCounts(tree, settings_.HomeFolder);
+    const auto saved = ReadWholeFile(TreeCountsFileName(settings_.HomeFolder));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->substr(0, 18), "0;0\n2;2\n5;0\n0;0\n0;");
+
+    // News stored after the cache was written: a load from the fresh cache does not see it.
+    News(5, "uu");
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(Captions(tree)[0], "Tech(0)"); // from the cache: folders always show a count
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(0/2)");
+    EXPECT_EQ(Captions(tree)[3], "  Local(0)");
+    EXPECT_EQ(Captions(tree)[2], "News(5)");
+
+    // The program started after the cache was written (the last run did not end normally).
+    settings_.EnterTime = Now() + 1.0 / 86400;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(Captions(tree)[0], "Tech(2)");
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
+
+    settings_.EnterTime = EncodeDate(2000, 1, 1);
+    settings_.UseCountsCache = false;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
+
+    InvalidateTreeCounts(settings_.HomeFolder);
+    EXPECT_FALSE(TreeCountsCacheValid(settings_.HomeFolder, settings_.EnterTime));
+}
+
+TEST_F(ChannelTreeStore, DamagedCacheLinesCountAsZero) {
+    Group(101, 0, "G", nkGroup, 1);
+    Channel(1, 101, "A", 1);
+    Channel(2, 101, "B", 2);
+    Channel(3, 0, "C", 1);
+    News(3, "uuu");
+    ForceDirectories(dm_->LibFolder());
+    // Node 0 (the folder) is recomputed from its children; node 3 has no line and keeps the
+    // zero counts a channel starts with when the cache is used.
+    WriteFileAtomically(TreeCountsFileName(settings_.HomeFolder), "99;1\r\nx;4\n7\n");
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    EXPECT_EQ(Captions(tree),
+              (std::vector<std::string>{"G(3)", "  A(-4/0)", "  B(7/7)", "C(0/0)"}));
+}
+
+TEST_F(ChannelTreeStore, FolderLoopsInTheStoreDoNotHangLoading) {
+    Group(0, 0, "Self", nkGroup, 1);
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, true, true, false, false);
+    EXPECT_EQ(tree.NodeCount(), 1);
+}
+
+TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
+    const std::string title = "Bob's 100% \"feed\"";
+    TChannelTree tree;
+    TTreeNode* group =
+        AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", -1, "It's 50%", true, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Text(), "It's 50%(0)");
+    EXPECT_GE(group->Data()->ID, 101);
+    EXPECT_EQ(group->Data()->LineNo, 1);
+    for (int i = 0; i < 3; ++i)
+        AddTreeNode(*dm_, settings_, nkGroup, tree, 5 + i, 0, "", "", -1, "sub", true, group);
+    TTreeNode* fourth =
+        AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", -1, "sub4", true, group);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(DB().SQLValueInt("select line_no from ChannelGroup where Group_ID=?",
+                               {fourth->Data()->ID}, -1),
+              4);
+
+    settings_.TTL = 1440;
+    TTreeNode* channel = AddTreeNode(*dm_, settings_, nkChannel, tree, -1, 45000.123, "desc 5%",
+                                     "http://a/?q=1%20", -1, title, true, group);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->Text(), title + "(0/0)");
+    EXPECT_EQ(channel->ImageIndex(), kChannelImage);
+    EXPECT_EQ(channel->Data()->Interval, 1440);
+    EXPECT_EQ(channel->Data()->MaxNews, 500);
+    EXPECT_EQ(
+        DB().SQLValue("select title from Channel where Channel_id=?", {channel->Data()->ID}, ""),
+        "Bob's 100#1$; \"feed\"");
+    EXPECT_DOUBLE_EQ(std::stod(DB().SQLValue("select downtime from Channel where Channel_id=?",
+                                             {channel->Data()->ID}, "")),
+                     45000.12);
+    settings_.ApplyAllChannel = false;
+    TTreeNode* other =
+        AddTreeNode(*dm_, settings_, nkChannel, tree, -1, 0, "", "x", -1, "o", true, nullptr);
+    EXPECT_EQ(other->Data()->Interval, 120);
+
+    channel->Data()->Title = "Renamed 'x' 10%";
+    channel->Data()->Description = "d%";
+    channel->Data()->Interval = 30;
+    channel->Data()->AutoUpdate = false;
+    SaveNodeProperties(*dm_, channel);
+    group->Data()->Title = "Group's 1%";
+    group->Data()->NodeKind = nkOutlineGroup;
+    group->Data()->Link = "http://o/opml";
+    SaveNodeProperties(*dm_, group);
+
+    TChannelTree loaded;
+    LoadChannelTree(loaded, *dm_, settings_, false, false, false, false);
+    const TTreeNode* reloaded = FindNodeByID(loaded, channel->Data()->ID, true);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->Data()->Title, "Renamed 'x' 10%");
+    EXPECT_EQ(reloaded->Data()->Description, "d%");
+    EXPECT_EQ(reloaded->Data()->Link, "http://a/?q=1%20");
+    EXPECT_EQ(reloaded->Data()->Interval, 30);
+    EXPECT_FALSE(reloaded->Data()->AutoUpdate);
+    const TTreeNode* reloadedGroup = FindNodeByID(loaded, group->Data()->ID, false);
+    EXPECT_EQ(reloadedGroup->Data()->Title, "Group's 1%");
+    EXPECT_EQ(reloadedGroup->Data()->NodeKind, nkOutlineGroup);
+    EXPECT_EQ(reloadedGroup->Data()->Link, "http://o/opml");
+    EXPECT_EQ(reloadedGroup->ImageIndex(), 3);
+}
+
+TEST_F(ChannelTreeStore, AddTreeNodeAddsNothingWhenTheRowFails) {
+    Group(150, 0, "taken", nkGroup, 1);
+    TChannelTree tree;
+    EXPECT_EQ(AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", 150, "dup", true, nullptr),
+              nullptr);
+    EXPECT_TRUE(tree.Empty());
+}
+
+TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
+    struct Queued {
+        std::string sql;
+        size_t values;
+        bool start;
+    };
+    std::vector<Queued> queued;
+    SetTreeStatementQueue([&](std::string sql, std::vector<SQLParam> values, bool start) {
+        queued.push_back({std::move(sql), values.size(), start});
+    });
+    TChannelTree tree;
+    TTreeNode* node =
+        AddTreeNode(*dm_, settings_, nkWatch, tree, -1, 0, "", "", -1, "w", false, nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->Data()->IsChannel);
+    SaveNodeProperties(*dm_, node);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].sql.rfind("Insert into Channel(", 0), 0u);
+    EXPECT_EQ(queued[0].values, 9u);
+    EXPECT_EQ(queued[1].sql.rfind("Update Channel set", 0), 0u);
+    EXPECT_TRUE(queued[1].start);
+    // Nothing reached the store itself.
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from Channel", {}, -1), 0);
+}
+
+TEST_F(ChannelTreeStore, TotalsClimbOnlyForCountedKinds) {
+    TChannelTree tree;
+    auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
+        auto info = std::make_unique<TNodeInfo>();
+        info->Title = title;
+        info->NodeKind = kind;
+        return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
+    };
+    TTreeNode* top = make(nullptr, "Top", nkGroup);
+    TTreeNode* mid = make(top, "Mid", nkWebSearch);
+    TTreeNode* channel = make(mid, "Feed", nkChannel);
+    TTreeNode* labels = make(top, "Labels", nkLabelGroup);
+    AddToAncestorTotals(channel, 3, false);
+    EXPECT_EQ(mid->Text(), "Mid(3)");
+    EXPECT_EQ(top->Text(), "Top(3)");
+    AddToAncestorTotals(channel, 0, false); // no change: captions stay
+    AddToAncestorTotals(labels, 2, false);  // not a counted kind
+    EXPECT_EQ(top->Text(), "Top(3)");
+    AddToAncestorTotals(labels, 2, true);
+    EXPECT_EQ(top->Text(), "Top(5)");
+    AddToAncestorTotals(channel, -5, false);
+    EXPECT_EQ(top->Text(), "Top(0)");
+}
+
+TEST_F(ChannelTreeStore, NewItemsFromSeveralWorkersAddUpUnderTheLock) {
+    TChannelTree tree;
+    auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
+        auto info = std::make_unique<TNodeInfo>();
+        info->Title = title;
+        info->NodeKind = kind;
+        return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
+    };
+    TTreeNode* top = make(nullptr, "Top", nkOutlineGroup);
+    TTreeNode* open = make(top, "Open", nkGroup);
+    std::vector<TTreeNode*> channels;
+    for (int i = 0; i < 4; ++i)
+        channels.push_back(make(open, "c" + std::to_string(i), nkChannel));
+    open->SetExpanded(true);
+
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> workers;
+    for (TTreeNode* channel : channels) {
+        workers.emplace_back([channel] {
+            for (int i = 0; i < kRounds; ++i) {
+                AddNewToAncestors(channel, 1);
+                if (i % 2 == 1)
+                    AddNewToAncestors(channel, -1);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(top->Data()->NewCount, 4 * kRounds / 2);
+    EXPECT_EQ(open->Data()->NewCount, 4 * kRounds / 2);
+    EXPECT_EQ(top->ImageIndex(), kNewItemsImage); // collapsed
+    EXPECT_EQ(open->ImageIndex(), 1);             // expanded: keeps its kind's image
+
+    AddNewToAncestors(channels[0], -4 * kRounds / 2);
+    EXPECT_EQ(top->ImageIndex(), 3);
+    EXPECT_EQ(top->Data()->NewCount, 0);
+    AddNewToAncestors(nullptr, 1);
+}
+
+TEST_F(ChannelTreeStore, NodePathsStayInsideTheDownloadFolder) {
+    TChannelTree tree;
+    auto make = [&](TTreeNode* parent, const std::string& title) {
+        auto info = std::make_unique<TNodeInfo>();
+        info->Title = title;
+        return tree.AddChild(parent, std::move(info), title, 1);
+    };
+    TTreeNode* group = make(nullptr, "News 50%");
+    TTreeNode* channel = make(group, "Daily: world");
+    EXPECT_EQ(NodePath(channel), "News 50%/Daily: world/");
+    EXPECT_EQ(NodeDownloadFolder(settings_.HomeFolder, channel),
+              settings_.HomeFolder + "DownLoad/News 50%/Daily: world/");
+    TTreeNode* sneaky = make(make(nullptr, ".."), "../../etc/x");
+    EXPECT_EQ(NodePath(sneaky), "_/.._.._etc_x/");
+    EXPECT_EQ(NodePath(make(nullptr, "")), "_/");
+}
+
+} // namespace
+} // namespace tw
