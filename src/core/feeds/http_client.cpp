@@ -108,6 +108,42 @@ struct THttpClient::Transfer {
     }
 };
 
+namespace {
+
+// Runs one transfer on a multi handle, waking at least every 100 ms, so that a stop is seen
+// promptly even while the server sends nothing (the progress callback alone may be called
+// only once a second then).
+CURLcode RunTransfer(CURLM* multi, CURL* curl, THttpClient::Transfer& transfer) {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (transfer.stopRequested && *transfer.stopRequested && (*transfer.stopRequested)()) {
+            transfer.stopped = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    if (!transfer.stopped && result == CURLE_OK) {
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &pending))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
+} // namespace
+
 std::string THttpResponse::Charset() const {
     const std::string lower = LowerAscii(contentType);
     size_t at = lower.find("charset=");
@@ -137,11 +173,16 @@ std::string THttpResponse::PermanentAddress() const {
 THttpClient::THttpClient() {
     EnsureCurlInitialised();
     handle_ = curl_easy_init();
-    if (!handle_)
+    multi_ = curl_multi_init();
+    if (!handle_ || !multi_) {
+        curl_easy_cleanup(static_cast<CURL*>(handle_));
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
         throw THttpError("cannot create an HTTP client", 0);
+    }
 }
 
 THttpClient::~THttpClient() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
@@ -249,7 +290,7 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = RunTransfer(static_cast<CURLM*>(multi_), curl, transfer);
     if (result == CURLE_ABORTED_BY_CALLBACK || transfer.stopped)
         throw THttpError(url + ": download stopped", 0, true);
     if (result != CURLE_OK) {

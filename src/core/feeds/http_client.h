@@ -119,12 +119,15 @@ public:
     long ProxyPort() const { return proxyPort_; }
     const std::string& ProxyUserName() const { return proxyUserName_; }
 
-private:
+    // What the callbacks of one transfer fill in (internal).
     struct Transfer;
+
+private:
     THttpResponse PerformOnce(const std::string& method, const std::string& url,
                               const THttpRequest& request, std::string& redirectTo);
 
     void* handle_ = nullptr; // CURL*
+    void* multi_ = nullptr;  // CURLM*, keeps connections between hops and requests
     std::string userAgent_{kDefaultAgent};
     std::string referer_;
     std::vector<std::string> headers_;

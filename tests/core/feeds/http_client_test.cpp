@@ -1,0 +1,210 @@
+// The HTTP client against the local test server: headers per request kind, compressed
+// answers, errors with their codes, redirects and which of them were permanent, refused
+// schemes, the stop check, and the proxy of the settings object.
+#include "../app/settings_fixture.h"
+#include "app/global.h"
+#include "feeds/http_client.h"
+#include "test_http_server.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tw {
+namespace {
+
+using test::TestHttpResource;
+using test::TestHttpServer;
+
+TEST(HttpClient, EachKindSendsItsHeaders) {
+    TestHttpServer server;
+    server.ServeText("/page", "hello", "text/plain");
+    struct Case {
+        const char* kind;
+        std::string agent;
+        bool searchHeaders;
+    } cases[] = {
+        {"rss", std::string(kMakerSiteAddress), false},
+        {"google", std::string(kSearchEngineAgent), true},
+        {"baidu", std::string(kSearchEngineAgent), true},
+        {"download", std::string(kDefaultAgent), false},
+        {"", std::string(kDefaultAgent), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto client = NewHttpClient(c.kind);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->Get(server.Url("/page")).body, "hello");
+        const test::TestHttpRequest seen = server.Requests().back();
+        EXPECT_EQ(seen.Header("User-Agent"), c.agent);
+        EXPECT_EQ(seen.Header("Referer"), kMakerSiteAddress);
+        EXPECT_EQ(seen.Header("Connection") == "Keep-Alive", c.searchHeaders);
+        if (c.searchHeaders) {
+            EXPECT_EQ(seen.Header("Accept"), "*/*");
+        }
+    }
+}
+
+TEST(HttpClient, GzipAnswersArriveDecodedWithTheirHeaders) {
+    TestHttpServer server;
+    TestHttpResource resource;
+    resource.body = std::string(5000, 'x') + "end";
+    resource.contentType = "application/rss+xml; charset=\"ISO-8859-1\"";
+    resource.gzip = true;
+    resource.etag = "\"v1\"";
+    resource.lastModified = "Sat, 12 Dec 2026 10:00:00 GMT";
+    server.Serve("/feed", resource);
+
+    const THttpResponse response = NewHttpClient("rss")->Get(server.Url("/feed"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, resource.body);
+    EXPECT_EQ(response.Charset(), "iso-8859-1");
+    EXPECT_EQ(response.etag, "\"v1\"");
+    EXPECT_EQ(response.lastModified, resource.lastModified);
+    EXPECT_NE(server.Requests().back().Header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST(HttpClient, ErrorsCarryTheResponseCode) {
+    TestHttpServer server;
+    const auto client = NewHttpClient("rss");
+    try {
+        client->Get(server.Url("/missing"));
+        FAIL() << "a 404 answer must throw";
+    } catch (const THttpError& error) {
+        EXPECT_EQ(error.ResponseCode(), 404);
+        EXPECT_FALSE(error.Stopped());
+    }
+    // Perform hands back error answers instead.
+    THttpRequest request;
+    request.url = server.Url("/missing");
+    EXPECT_EQ(client->Perform(request).status, 404);
+
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/";
+    try {
+        client->Get(refused);
+        FAIL() << "a refused connection must throw";
+    } catch (const THttpError& error) {
+        EXPECT_EQ(error.ResponseCode(), 0);
+        EXPECT_NE(std::string(error.what()).find(refused), std::string::npos);
+    }
+}
+
+TEST(HttpClient, RedirectsAreFollowedAndPermanentHopsReported) {
+    TestHttpServer server;
+    server.ServeText("/final", "done", "text/plain");
+    server.Redirect("/moved", 301, server.Url("/moved-again"));
+    server.Redirect("/moved-again", 308, "/for-now"); // relative location
+    server.Redirect("/for-now", 302, server.Url("/final"));
+    server.Redirect("/temporary", 307, server.Url("/moved"));
+
+    const auto client = NewHttpClient("rss");
+    const THttpResponse moved = client->Get(server.Url("/moved"));
+    EXPECT_EQ(moved.body, "done");
+    EXPECT_EQ(moved.url, server.Url("/final"));
+    ASSERT_EQ(moved.redirects.size(), 3u);
+    EXPECT_EQ(moved.redirects[1].to, server.Url("/for-now"));
+    // The permanent run ends at the temporary hop.
+    EXPECT_EQ(moved.PermanentAddress(), server.Url("/for-now"));
+
+    const THttpResponse temporary = client->Get(server.Url("/temporary"));
+    EXPECT_EQ(temporary.body, "done");
+    EXPECT_EQ(temporary.PermanentAddress(), "");
+
+    server.Redirect("/loop", 302, "/loop");
+    EXPECT_THROW(client->Get(server.Url("/loop")), THttpError);
+}
+
+TEST(HttpClient, FetchesOnlyWebAddressesAlsoAfterARedirect) {
+    TestHttpServer server;
+    server.Redirect("/to-file", 302, "file:///etc/passwd");
+    const auto client = NewHttpClient("rss");
+    EXPECT_THROW(client->Get("file:///etc/passwd"), THttpError);
+    EXPECT_THROW(client->Get(server.Url("/to-file")), THttpError);
+}
+
+TEST(HttpClient, StopAbandonsAHangingDownloadPromptly) {
+    TestHttpServer server;
+    TestHttpResource resource;
+    resource.body = std::string(100000, 'a');
+    resource.hang = true;
+    server.Serve("/hang", resource);
+
+    std::atomic<bool> stop{false};
+    const auto client = NewHttpClient("rss");
+    client->SetStopCheck([&stop] { return stop.load(); });
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        client->Get(server.Url("/hang"));
+        ADD_FAILURE() << "a stopped download must throw";
+    } catch (const THttpError& error) {
+        EXPECT_TRUE(error.Stopped());
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    // A stopped client refuses further work until the check says otherwise.
+    EXPECT_THROW(client->Get(server.Url("/hang")), THttpError);
+}
+
+TEST(HttpClient, RetryAfterIsReadAsSecondsOrDate) {
+    const std::time_t now = 1'800'000'000; // 2027-01-15 08:00:00 UTC
+    EXPECT_EQ(RetryAfterSeconds("120", now), 120);
+    EXPECT_EQ(RetryAfterSeconds(" 0 ", now), 0);
+    EXPECT_EQ(RetryAfterSeconds("Fri, 15 Jan 2027 08:10:00 GMT", now), 600);
+    EXPECT_EQ(RetryAfterSeconds("Thu, 14 Jan 2027 08:00:00 GMT", now), 0);
+    EXPECT_EQ(RetryAfterSeconds("", now), std::nullopt);
+    EXPECT_EQ(RetryAfterSeconds("-5", now), std::nullopt);
+    EXPECT_EQ(RetryAfterSeconds("soon", now), std::nullopt);
+}
+
+class HttpClientProxy : public SettingsFixture {
+protected:
+    void TearDown() override {
+        DestroyGlobal();
+        SettingsFixture::TearDown();
+    }
+};
+
+TEST_F(HttpClientProxy, RequestsGoThroughTheSettingsProxyWithBasicAuthentication) {
+    TestHttpServer proxy;
+    proxy.ServeText("/feed.xml", "<rss/>");
+    TGlobal& global = CreateGlobal(home_);
+    global.UseProxy = 2;
+    global.ProxyServer = "127.0.0.1";
+    global.ProxyPort = std::to_string(proxy.Port());
+    global.ProxyUserName = "reader";
+    global.ProxyPass = "s3cret";
+
+    const THttpResponse response =
+        NewHttpClient("rss")->Get("http://feeds.example.invalid/feed.xml");
+    EXPECT_EQ(response.body, "<rss/>");
+    const test::TestHttpRequest seen = proxy.Requests().back();
+    EXPECT_EQ(seen.target, "http://feeds.example.invalid/feed.xml");
+    EXPECT_EQ(seen.Header("Proxy-Authorization"), "Basic cmVhZGVyOnMzY3JldA==");
+
+    // Without a user name no credentials are offered.
+    global.ProxyUserName.clear();
+    NewHttpClient("rss")->Get("http://feeds.example.invalid/feed.xml");
+    EXPECT_FALSE(proxy.Requests().back().HasHeader("Proxy-Authorization"));
+}
+
+TEST_F(HttpClientProxy, WithoutTheProxySettingTheEnvironmentIsIgnored) {
+    TestHttpServer server;
+    server.ServeText("/feed.xml", "<rss/>");
+    TGlobal& global = CreateGlobal(home_);
+    global.UseProxy = 0;
+    global.ProxyServer = "127.0.0.1";
+    global.ProxyPort = std::to_string(test::UnusedLocalPort());
+    ::setenv("http_proxy", ("http://127.0.0.1:" + global.ProxyPort).c_str(), 1);
+    const THttpResponse response = NewHttpClient("rss")->Get(server.Url("/feed.xml"));
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(response.body, "<rss/>");
+    EXPECT_EQ(server.Requests().back().target, "/feed.xml");
+}
+
+} // namespace
+} // namespace tw
