@@ -7,6 +7,8 @@ const std::vector<Command>& CommandTable() {
         {"parse", "FILE|URL", "print a feed's channel and the items an update would store",
          RunParse},
         {"date", "TEXT", "print the date-time a feed date text stands for", RunDate},
+        {"list", "[--news ID [--unread]]",
+         "print the channel tree with its counts, or the items of one channel", RunList},
     };
     return commands;
 }

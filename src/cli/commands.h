@@ -29,5 +29,6 @@ const std::vector<Command>& CommandTable();
 
 int RunParse(const CommandContext& context);
 int RunDate(const CommandContext& context);
+int RunList(const CommandContext& context);
 
 } // namespace tw::cli
