@@ -1,8 +1,10 @@
 // tidewire-cli parse FILE|URL: reads a feed as an update would and prints its kind, encoding,
-// channel and the items an update would store into an empty channel, in feed order.
+// channel and the items an update would store into an empty channel, in feed order. An
+// address (http, https or feed:) is downloaded with the update engine's feed client.
 #include "commands.h"
 #include "feeds/feed_date.h"
 #include "feeds/feed_encoding.h"
+#include "feeds/feed_fetch.h"
 #include "feeds/feed_parser.h"
 #include "json_output.h"
 
@@ -45,6 +47,18 @@ std::string ReadFeedFile(const std::string& path) {
     return content.str();
 }
 
+// "feed://host/x" and "feed:https://host/x" name the web address of a feed.
+std::string WebAddress(const std::string& address) {
+    const std::string lower = LowerAscii(address);
+    if (lower.rfind("feed:", 0) != 0)
+        return address;
+    const std::string rest = address.substr(5);
+    const std::string lowerRest = lower.substr(5);
+    if (lowerRest.rfind("http://", 0) == 0 || lowerRest.rfind("https://", 0) == 0)
+        return rest;
+    return "http:" + rest;
+}
+
 bool IsFeedRoot(std::string root) {
     const size_t colon = root.find(':');
     if (colon != std::string::npos)
@@ -56,34 +70,43 @@ bool IsFeedRoot(std::string root) {
 
 int RunParse(const CommandContext& context) {
     if (context.arguments.size() != 1)
-        throw CommandError{"parse needs exactly one argument, a feed file"};
+        throw CommandError{"parse needs exactly one argument, a feed file or address"};
     const std::string& source = context.arguments[0];
-    if (IsAddress(source))
-        throw CommandError{"cannot fetch " + source +
-                           ": addresses are not supported yet, give a file"};
-    const std::string bytes = ReadFeedFile(source);
-    const DecodedFeedText decoded = DecodeFeedText(bytes);
+    DecodedFeedText decoded;
+    std::string requestedAddress; // decides the web-search kinds
+    std::string feedAddress;      // resolves relative links: where the feed came from
+    if (IsAddress(source)) {
+        requestedAddress = WebAddress(source);
+        TFeedDownload download = DownloadFeed(requestedAddress, false, false);
+        if (!download.ok)
+            throw CommandError{"cannot fetch " + download.errorMessage};
+        decoded.text = std::move(download.text);
+        decoded.encoding = std::move(download.encoding);
+        feedAddress = download.fetchedFrom;
+    } else {
+        decoded = DecodeFeedText(ReadFeedFile(source));
+    }
     const std::string root = RootElementName(decoded.text);
     if (!IsFeedRoot(root))
         throw CommandError{
             source + " is not a feed (" +
             (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
 
-    const std::string kind = ClassifyFeedText({}, decoded.text, false);
+    const std::string kind = ClassifyFeedText(requestedAddress, decoded.text, false);
     Json output;
     output["kind"] = kind;
     output["encoding"] = decoded.encoding;
     Json channel = {{"title", ""}, {"link", ""}, {"description", ""}};
     Json items = Json::array();
     if (const TRegExprRec* record = FindPatterns(kind)) {
-        const TChannelFields fields = ParseChannelFields(*record, decoded.text);
+        const TChannelFields fields = ParseChannelFields(*record, decoded.text, feedAddress);
         channel["title"] = fields.title;
         channel["link"] = fields.link;
         channel["description"] = fields.description;
         // As an update into an empty channel: items without a title and items whose link was
         // already met (ignoring case) are skipped; items without a link are all kept.
         std::set<std::string> seenLinks;
-        for (const TItemFields& item : ParseFeedItems(*record, decoded.text)) {
+        for (const TItemFields& item : ParseFeedItems(*record, decoded.text, feedAddress)) {
             if (item.title.empty())
                 continue;
             if (!item.link.empty() && !seenLinks.insert(LowerAscii(item.link)).second)

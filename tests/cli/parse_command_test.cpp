@@ -1,4 +1,6 @@
 // tidewire-cli parse and date, run as a user would run them.
+#include "test_http_server.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -147,16 +149,46 @@ TEST(CliParse, OtherDialectsEncodingsAndOutlines) {
     EXPECT_EQ(hostile["items"][0]["title"], "<script>alert(\"x\")</script> \"quoted\" \\ back");
 }
 
+TEST(CliParse, AddressesAreFetchedAndReadLikeFiles) {
+    tw::test::TestHttpServer server;
+    server.ServeFile("/rss2.xml", Fixture("rss2.xml"));
+    const nlohmann::ordered_json fromFile = ParseOutput(RunCli({"parse", Fixture("rss2.xml")}));
+    const nlohmann::ordered_json fetched = ParseOutput(RunCli({"parse", server.Url("/rss2.xml")}));
+    EXPECT_EQ(fetched["kind"], fromFile["kind"]);
+    EXPECT_EQ(fetched["channel"], fromFile["channel"]);
+    ASSERT_EQ(fetched["items"].size(), fromFile["items"].size());
+    EXPECT_EQ(fetched["items"][0]["title"], fromFile["items"][0]["title"]);
+    EXPECT_EQ(server.Requests().back().Header("User-Agent"), "https://www.tidewire.org/");
+
+    // The feed: scheme names the same address.
+    const std::string feedScheme = "feed:" + server.Url("/rss2.xml").substr(5);
+    EXPECT_EQ(ParseOutput(RunCli({"parse", feedScheme}))["channel"], fromFile["channel"]);
+
+    // Relative item links resolve against the address the feed came from.
+    server.ServeText("/rel/feed.xml", "<rss version=\"2.0\"><channel><title>T</title>"
+                                      "<item><title>A</title><link>a.html</link></item>"
+                                      "</channel></rss>");
+    const nlohmann::ordered_json relative =
+        ParseOutput(RunCli({"parse", server.Url("/rel/feed.xml")}));
+    EXPECT_EQ(relative["items"][0]["link"], server.Url("/rel/a.html"));
+}
+
 TEST(CliParse, BadInputGivesOneLineAndStatusOne) {
+    tw::test::TestHttpServer server;
+    server.ServeFile("/page.html", Fixture("error_page.html"), "text/html");
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(tw::test::UnusedLocalPort()) + "/rss";
     struct Case {
         std::vector<std::string> arguments;
-        const char* fragment;
+        std::string fragment;
     } cases[] = {
         {{"parse", Fixture("error_page.html")}, "is not a feed (root element <html>)"},
         {{"parse", Fixture("no-such-file.xml")}, "cannot read"},
         {{"parse", std::string(TW_TEST_DATA_DIR) + "/feeds"}, "cannot read"},
-        {{"parse", "https://feeds.example.org/rss"}, "addresses are not supported yet"},
-        {{"parse", "HTTP://feeds.example.org/rss"}, "addresses are not supported yet"},
+        {{"parse", server.Url("/missing.xml")},
+         "cannot fetch " + server.Url("/missing.xml") + ": the server answered 404"},
+        {{"parse", server.Url("/page.html")}, "is not a feed (root element <html>)"},
+        {{"parse", refused}, "cannot fetch " + refused},
         {{"parse"}, "exactly one argument"},
         {{"date"}, "exactly one argument"},
     };
