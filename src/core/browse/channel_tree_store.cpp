@@ -274,11 +274,15 @@ std::string TreeCountsFileName(const std::string& homeFolder) {
 }
 
 bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime) {
+    if (homeFolder.empty())
+        return false;
     const std::string path = TreeCountsFileName(homeFolder);
     return FileExists(path) && FileDateOf(path, 0) > enterTime;
 }
 
 void InvalidateTreeCounts(const std::string& homeFolder) {
+    if (homeFolder.empty())
+        return;
     ::unlink(TreeCountsFileName(homeFolder).c_str());
 }
 
@@ -504,6 +508,8 @@ int LabelCount(TliteDB& db, std::int64_t key) {
 }
 
 void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder) {
+    if (homeFolder.empty())
+        throw Error("The counts of the channel tree need a home folder");
     std::string content;
     tree.ForEach([&](TTreeNode& node) {
         const TNodeInfo* info = node.Data();

@@ -41,7 +41,7 @@ TTreeSettings TreeSettingsOf(const TGlobal& global);
 
 // The counts cache: home folder + "Data/lib/TreeCount.lib".
 std::string TreeCountsFileName(const std::string& homeFolder);
-// True when the cache exists and was written after `enterTime`.
+// True when the cache exists and was written after `enterTime` (never without a home).
 bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime);
 // Removes the cache, so the next load counts afresh. Whatever changes news counts without
 // the window (the command-line update) calls it.
