@@ -6,9 +6,20 @@
 #include "feeds/http_client.h"
 #include "test_http_server.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace tw {
 namespace {
@@ -148,6 +159,69 @@ TEST(HttpClient, StopAbandonsAHangingDownloadPromptly) {
     EXPECT_LT(elapsed, std::chrono::seconds(3));
     // A stopped client refuses further work until the check says otherwise.
     EXPECT_THROW(client->Get(server.Url("/hang")), THttpError);
+}
+
+// Runs `openssl` with the arguments; the process id, or -1 when it cannot be started.
+pid_t SpawnOpenssl(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "openssl");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+bool Accepts(int port) {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected =
+        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+TEST(HttpClient, HttpsRefusesAnUntrustedCertificate) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tw-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string key = (folder / "key.pem").string();
+    const std::string certificate = (folder / "cert.pem").string();
+    const pid_t maker =
+        SpawnOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                      "-days", "1", "-keyout", key, "-out", certificate});
+    if (maker < 0)
+        GTEST_SKIP() << "openssl is not available";
+    int status = 0;
+    ::waitpid(maker, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const int port = test::UnusedLocalPort();
+    const pid_t server = SpawnOpenssl({"s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                       "-cert", certificate, "-key", key, "-www", "-quiet"});
+    ASSERT_GT(server, 0);
+    for (int attempt = 0; attempt < 100 && !Accepts(port); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    try {
+        NewHttpClient("rss")->Get("https://127.0.0.1:" + std::to_string(port) + "/");
+        ADD_FAILURE() << "a self-signed certificate must not be accepted";
+    } catch (const THttpError& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+    }
+    ::kill(server, SIGTERM);
+    ::waitpid(server, &status, 0);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HttpClient, RetryAfterIsReadAsSecondsOrDate) {
