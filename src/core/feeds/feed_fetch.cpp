@@ -62,10 +62,17 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
         return Failure(error.ResponseCode(), error.what(), error.Stopped());
     }
 
-    if (store) {
+    // A move counts once the new place answers; a move to nowhere is not worth keeping.
+    const bool answered =
+        response.status == 304 || (response.status >= 200 && response.status < 300);
+    if (store && answered) {
         const std::string permanent = response.PermanentAddress();
         if (!permanent.empty())
             store->RecordMovedTo(options.channelId, address, permanent);
+        // The server answers again (a user's explicit update got through): automatic
+        // updates need not wait any longer.
+        if (state && state->retryNotBefore != 0)
+            store->RecordRetryAfter(options.channelId, address, 0);
     }
 
     if (response.status == 304) {

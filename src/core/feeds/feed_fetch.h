@@ -6,7 +6,8 @@
 // With a fetch state store and a channel identifier the download also speaks politely to
 // the server: it sends the validators of the channel's last successful fetch (a 304 answer
 // comes back as `unchanged`), fetches the address a permanent redirect moved the feed to,
-// and records a 429/503 answer's Retry-After. Not for storing anything in the news store.
+// and records a 429/503 answer's Retry-After (lifted by the next answer that gets through).
+// Not for storing anything in the news store.
 #pragma once
 
 #include "feeds/feed_download.h"

@@ -166,6 +166,12 @@ TEST_F(FeedFetch, APermanentMoveIsFetchedNextTimeWithoutChangingTheAddress) {
     ASSERT_TRUE(DownloadFeed(server_.Url("/elsewhere"), false, false, other).ok);
     EXPECT_EQ(store_->FetchAddress(9, server_.Url("/elsewhere")), server_.Url("/elsewhere"));
 
+    // A move to a place that does not answer is not remembered.
+    server_.Redirect("/gone", 308, server_.Url("/nowhere"));
+    other.channelId = 10;
+    EXPECT_FALSE(DownloadFeed(server_.Url("/gone"), false, false, other).ok);
+    EXPECT_EQ(store_->FetchAddress(10, server_.Url("/gone")), server_.Url("/gone"));
+
     // When the new place fails, the channel's own address is tried next time.
     server_.ServeRetryAfter("/new", 404, "0");
     EXPECT_FALSE(DownloadFeed(address, false, false, options_).ok);
@@ -189,6 +195,11 @@ TEST_F(FeedFetch, RetryAfterPostponesTheChannel) {
     down.channelId = 8;
     EXPECT_EQ(DownloadFeed(server_.Url("/down"), false, false, down).text, "TidewireError::503");
     EXPECT_NEAR(store_->RetryNotBefore(8), Now() + 1.0, 10.0 / 86400);
+
+    // An answer lifts the wait.
+    server_.ServeText("/busy", kFeed);
+    ASSERT_TRUE(DownloadFeed(server_.Url("/busy"), false, false, options_).ok);
+    EXPECT_FALSE(store_->Postponed(7));
 
     TDownloadOptions vague = options_;
     vague.channelId = 9;
