@@ -1,0 +1,261 @@
+// The update host over the channel tree.
+#include "browse/update_host.h"
+
+#include "store/data_module.h"
+
+#include <mutex>
+
+namespace tw {
+
+TTreeUpdateHost::TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings)
+    : tree_(tree), dm_(dm), settings_(std::move(settings)) {}
+
+TTreeNode* TTreeUpdateHost::Node(std::string_view ref) const {
+    TTreeNode* node = tree_.FindByRefText(ref);
+    return node && node->Data() ? node : nullptr;
+}
+
+std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
+    TTreeNode* node = Node(ref);
+    if (!node)
+        return std::nullopt;
+    const TNodeInfo& info = *node->Data();
+    TChannelEntry entry;
+    entry.Ref = node->RefText();
+    entry.ID = info.ID;
+    entry.NodeKind = info.NodeKind;
+    entry.Link = info.Link;
+    entry.Title = info.Title;
+    entry.DownTime = info.DownTime;
+    entry.Interval = info.Interval;
+    entry.MaxNews = info.MaxNews;
+    entry.Total = info.Total;
+    entry.ReadCount = info.ReadCount;
+    entry.ContentLen = info.ContentLen;
+    std::vector<const TTreeNode*> ancestors;
+    for (const TTreeNode* up = node->Parent(); up; up = up->Parent())
+        ancestors.push_back(up);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        entry.AncestorTitles += ((*it)->Data() ? (*it)->Data()->Title : (*it)->Text()) + "\\";
+    if (info.NodeKind == nkOutlineGroup) {
+        for (int i = 0; i < node->Count(); ++i) {
+            const TNodeInfo* child = node->Item(i)->Data();
+            if (child && child->NodeKind == nkChannel)
+                entry.ChildChannelLinks.push_back(child->Link);
+        }
+    }
+    entry.InExecSQL = updating_.count(ref) > 0;
+    return entry;
+}
+
+std::vector<std::string> TTreeUpdateHost::FeedChannelRefs() {
+    std::vector<std::string> refs;
+    for (TTreeNode* node : tree_.Items())
+        if (node->Data() && node->Data()->NodeKind == nkChannel)
+            refs.push_back(node->RefText());
+    return refs;
+}
+
+void TTreeUpdateHost::BeginNodeUpdate(std::string_view ref) {
+    TTreeNode* node = Node(ref);
+    if (!node)
+        return;
+    TNodeInfo& info = *node->Data();
+    updating_.emplace(ref);
+    if (info.NodeKind == nkChannel) {
+        info.IconIndex = node->ImageIndex();
+        node->SetImage(kNewItemsImage);
+        AddNewToAncestors(node, 1);
+    } else if (info.NodeKind == nkOutlineGroup) {
+        savedImages_[std::string(ref)] = node->ImageIndex();
+        node->SetImage(kNewItemsImage);
+    }
+}
+
+void TTreeUpdateHost::RestoreImage(TTreeNode& node) {
+    const TNodeInfo& info = *node.Data();
+    if (info.NodeKind == nkChannel) {
+        if (node.ImageIndex() == kNewItemsImage)
+            node.SetImage(info.IconIndex > 0 && info.IconIndex != kNewItemsImage ? info.IconIndex
+                                                                                 : kChannelImage);
+        return;
+    }
+    auto saved = savedImages_.find(node.RefText());
+    if (saved != savedImages_.end())
+        savedImages_.erase(saved);
+    if (node.ImageIndex() != kNewItemsImage)
+        return;
+    // A collapsed folder with new items below it keeps the new-items image.
+    std::lock_guard guard(NewItemLock());
+    const bool newBelow = !node.Expanded() && node.HasChildren() && info.NewCount > 0;
+    node.SetImage(newBelow ? kNewItemsImage : NodeKindImage(info.NodeKind));
+}
+
+void TTreeUpdateHost::EndNodeUpdate(std::string_view ref) {
+    TTreeNode* node = Node(ref);
+    const bool wasUpdating = updating_.erase(std::string(ref)) > 0;
+    if (!node)
+        return;
+    RestoreImage(*node);
+    if (wasUpdating && node->Data()->NodeKind == nkChannel)
+        AddNewToAncestors(node, -1);
+}
+
+void TTreeUpdateHost::SetDownTime(std::string_view ref, TDateTime downTime) {
+    if (TTreeNode* node = Node(ref))
+        node->Data()->DownTime = downTime;
+}
+
+void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch& result) {
+    TTreeNode* node = Node(ref);
+    const bool wasUpdating = updating_.erase(std::string(ref)) > 0;
+    if (!node)
+        return;
+    TNodeInfo& info = *node->Data();
+    const int unreadBefore = info.Unread();
+    if (result.total) {
+        info.Total = *result.total;
+        info.ReadCount = result.readCount.value_or(0);
+    } else {
+        info.Total += result.stored;
+    }
+    info.ContentLen = result.complete ? result.contentLen : 0;
+    RefreshNodeCaption(node);
+    AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
+    RestoreImage(*node);
+    if (wasUpdating && info.NodeKind == nkChannel)
+        AddNewToAncestors(node, -1);
+}
+
+int TTreeUpdateHost::AddOutlineChannels(std::string_view ref,
+                                        const std::vector<TOutlineEntry>& entries) {
+    TTreeNode* folder = Node(ref);
+    updating_.erase(std::string(ref));
+    if (!folder)
+        return 0;
+    int added = 0;
+    for (const TOutlineEntry& entry : entries) {
+        if (AddTreeNode(dm_, settings_, nkChannel, tree_, -1, 0, entry.description, entry.link, -1,
+                        entry.title.empty() ? entry.link : entry.title, false, folder))
+            ++added;
+    }
+    // The folder's updating indication ends once its new channels are in the tree.
+    RestoreImage(*folder);
+    return added;
+}
+
+void TTreeUpdateHost::ResetNodeIndicators(std::string_view ref) {
+    TTreeNode* node = Node(ref);
+    updating_.erase(std::string(ref));
+    if (!node)
+        return;
+    TNodeInfo& info = *node->Data();
+    {
+        std::lock_guard guard(NewItemLock());
+        if (info.NewCount > 0)
+            info.NewCount = 0;
+    }
+    if (node->ImageIndex() == kNewItemsImage) {
+        if (info.NodeKind == nkChannel)
+            node->SetImage(info.IconIndex > 0 && info.IconIndex != kNewItemsImage ? info.IconIndex
+                                                                                  : kChannelImage);
+        else
+            node->SetImage(NodeKindImage(info.NodeKind));
+    }
+    savedImages_.erase(std::string(ref));
+}
+
+void TTreeUpdateHost::ResetAllIndicators() {
+    for (TTreeNode* node : tree_.Items())
+        ResetNodeIndicators(node->RefText());
+    updating_.clear();
+    savedImages_.clear();
+}
+
+void TTreeUpdateHost::SetStatusText(const std::string& text) {
+    statusText_ = text;
+    if (onStatusText)
+        onStatusText(text);
+}
+
+void TTreeUpdateHost::ShowUpdateBalloon(const std::string& title, const std::string& text) {
+    if (onBalloon)
+        onBalloon(title, text);
+}
+
+void TTreeUpdateHost::RefreshIfShownEmpty(std::string_view ref) {
+    if (onRefreshIfShownEmpty)
+        if (TTreeNode* node = Node(ref))
+            onRefreshIfShownEmpty(node);
+}
+
+void TTreeUpdateHost::SetStopAllEnabled(bool enabled) {
+    if (onStopAllEnabled)
+        onStopAllEnabled(enabled);
+}
+
+void TTreeUpdateHost::SetTrayAnimation(bool on) {
+    if (onTrayAnimation)
+        onTrayAnimation(on);
+}
+
+void TTreeUpdateHost::ChannelProcessed(const TChannelEntry& entry, const std::string& failure) {
+    if (onChannelProcessed)
+        onChannelProcessed(entry, failure);
+}
+
+void TTreeUpdateHost::BatchStored(std::string_view ref, int stored) {
+    if (onBatchStored)
+        onBatchStored(Node(ref), stored);
+}
+
+void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag) {
+    if (!node) {
+        engine.EnqueueAll(flag);
+        return;
+    }
+    const TNodeInfo* info = node->Data();
+    if (info && info->NodeKind == nkOutlineGroup)
+        engine.EnqueueChannel(node->RefText(), flag);
+    if (node->HasChildren()) {
+        for (int i = 0; i < node->Count(); ++i)
+            EnqueueUpdate(engine, node->Item(i), flag);
+        return;
+    }
+    if (info && info->NodeKind == nkChannel)
+        engine.EnqueueChannel(node->RefText(), flag);
+}
+
+namespace {
+
+void CollectStopRefs(TTreeNode* node, std::vector<std::string>& refs) {
+    for (int i = 0; i < node->Count(); ++i) {
+        TTreeNode* child = node->Item(i);
+        if (!child->HasChildren())
+            refs.push_back(child->RefText());
+        CollectStopRefs(child, refs);
+    }
+}
+
+} // namespace
+
+void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node) {
+    if (!node)
+        return;
+    std::vector<std::string> refs{node->RefText()};
+    CollectStopRefs(node, refs);
+    engine.StopNodeUpdates(refs);
+}
+
+void InstallTreeStatementQueue(TUpdateEngine& engine) {
+    SetTreeStatementQueue(
+        [&engine](std::string sql, std::vector<SQLParam> values, bool startWorker) {
+            engine.QueueSQL(std::move(sql), std::move(values), startWorker);
+        });
+}
+
+void UninstallTreeStatementQueue() {
+    SetTreeStatementQueue(nullptr);
+}
+
+} // namespace tw

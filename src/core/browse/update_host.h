@@ -1,0 +1,81 @@
+// The update engine's view of the channel tree (TUpdateHost over TChannelTree), and the
+// tree-side entry points of updating: EnqueueUpdate and StopNodeUpdates take tree nodes and
+// hand node references to the engine. The window and tidewire-cli both use this host; the
+// window fills the callbacks for its status bar, tray and news list.
+//
+// Everything here runs on the UI thread; the engine calls the host through the dispatcher.
+#pragma once
+
+#include "browse/channel_tree.h"
+#include "browse/channel_tree_store.h"
+#include "feeds/update_engine.h"
+#include "feeds/update_host.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace tw {
+
+class TDM;
+
+class TTreeUpdateHost : public TUpdateHost {
+public:
+    TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings);
+
+    std::optional<TChannelEntry> FindEntry(std::string_view ref) override;
+    std::vector<std::string> FeedChannelRefs() override;
+    void BeginNodeUpdate(std::string_view ref) override;
+    void EndNodeUpdate(std::string_view ref) override;
+    void SetDownTime(std::string_view ref, TDateTime downTime) override;
+    void ApplyStoredBatch(std::string_view ref, const TStoredBatch& result) override;
+    int AddOutlineChannels(std::string_view ref,
+                           const std::vector<TOutlineEntry>& entries) override;
+    void ResetNodeIndicators(std::string_view ref) override;
+    void ResetAllIndicators() override;
+
+    void SetStatusText(const std::string& text) override;
+    void ShowUpdateBalloon(const std::string& title, const std::string& text) override;
+    void RefreshIfShownEmpty(std::string_view ref) override;
+    void SetStopAllEnabled(bool enabled) override;
+    void SetTrayAnimation(bool on) override;
+    void ChannelProcessed(const TChannelEntry& entry, const std::string& failure) override;
+    void BatchStored(std::string_view ref, int stored) override;
+
+    // What the window (or the command-line tool) does with the engine's requests.
+    std::function<void(const std::string&)> onStatusText;
+    std::function<void(const std::string& title, const std::string& text)> onBalloon;
+    std::function<void(TTreeNode*)> onRefreshIfShownEmpty;
+    std::function<void(bool)> onStopAllEnabled;
+    std::function<void(bool)> onTrayAnimation;
+    std::function<void(const TChannelEntry&, const std::string& failure)> onChannelProcessed;
+    std::function<void(TTreeNode*, int stored)> onBatchStored;
+
+    const std::string& StatusText() const { return statusText_; }
+
+private:
+    TTreeNode* Node(std::string_view ref) const;
+    // Puts back the image the node had before its update.
+    void RestoreImage(TTreeNode& node);
+
+    TChannelTree& tree_;
+    TDM& dm_;
+    TTreeSettings settings_;
+    std::set<std::string, std::less<>> updating_;
+    // Images of folders while their outline is read (channels keep theirs in IconIndex).
+    std::map<std::string, int, std::less<>> savedImages_;
+    std::string statusText_;
+};
+
+// Queues `node` for updating: a folder's channels (an outline folder also itself, so its
+// outline is read), or the channel; nullptr queues every feed channel of the tree.
+void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag);
+// Stops the updates of the node and of every node below it without children.
+void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node);
+// Makes the engine's QueueSQL the tree's statement queue; UninstallTreeStatementQueue puts
+// back running statements at once.
+void InstallTreeStatementQueue(TUpdateEngine& engine);
+void UninstallTreeStatementQueue();
+
+} // namespace tw

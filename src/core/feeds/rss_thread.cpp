@@ -1,0 +1,301 @@
+// The update worker: queue entries in, batches out.
+#include "feeds/rss_thread.h"
+
+#include "app/dispatcher.h"
+#include "app/lang_text.h"
+#include "feeds/feed_date.h"
+#include "feeds/feed_download.h"
+#include "feeds/feed_parser.h"
+#include "feeds/fetch_state.h"
+#include "feeds/outline_attribute.h"
+#include "feeds/outline_document.h"
+#include "feeds/update_engine.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <cctype>
+#include <set>
+
+namespace tw {
+
+namespace {
+
+// Node kinds the worker tells apart (the tree's numbers).
+constexpr int kOutlineFolderKind = 1;
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower;
+}
+
+constexpr const char* kInsertNews =
+    " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"
+    "pubtime,downtime,enclosure,watches) values(?,?,'N','N',?,?,?,?,?,?,?,?,'')";
+constexpr const char* kUpdateChannelContent =
+    "Update Channel set downtime=?,content=? where Channel_id=?";
+constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
+
+} // namespace
+
+int Utf16Length(std::string_view text) {
+    int units = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte
+        units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+std::string CutCharacters(std::string_view text, std::size_t count) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters == count)
+            return std::string(text.substr(0, i));
+        ++characters;
+    }
+    return std::string(text);
+}
+
+TRssThread::TRssThread(TUpdateEngine& engine, void* record) : engine_(engine), record_(record) {}
+
+bool TRssThread::StopRequested() const {
+    const auto* record = static_cast<const TUpdateEngine::TWorkerRecord*>(record_);
+    return engine_.stopUpdates_ || record->terminated;
+}
+
+TDownloadOptions TRssThread::DownloadOptions(const TChannelEntry* entry) const {
+    TDownloadOptions options;
+    const auto* record = static_cast<const TUpdateEngine::TWorkerRecord*>(record_);
+    TUpdateEngine* engine = &engine_;
+    options.stopRequested = [engine, record] {
+        return engine->stopUpdates_ || record->terminated || record->abandonCurrent;
+    };
+    if (entry && engine_.fetchState_) {
+        options.fetchState = engine_.fetchState_;
+        options.channelId = entry->ID;
+    }
+    return options;
+}
+
+void TRssThread::Execute() {
+    if (StopRequested())
+        return;
+    try {
+        connection_ = engine_.dm_.DB().Clone();
+    } catch (const std::exception&) {
+        return; // without a connection the worker does nothing
+    }
+    while (!engine_.updateQueue_.Empty() && !StopRequested()) {
+        std::string ref;
+        int flag = kUpdateIfDue;
+        if (!engine_.TakeNextEntry(ref, flag))
+            break;
+        try {
+            ProcessEntry(ref, flag);
+        } catch (...) {
+            // An entry that fails is dropped; the worker goes on with the next one.
+        }
+    }
+    connection_.reset();
+}
+
+void TRssThread::ProcessEntry(const std::string& ref, int flag) {
+    if (StopRequested())
+        return;
+    std::optional<TChannelEntry> entry;
+    engine_.RunOnUi([&] { entry = engine_.host_.FindEntry(ref); });
+    if (!entry)
+        return;
+    if (flag == kUpdateIfDue) {
+        if (!IsDue(*entry, engine_.Settings(), Now()))
+            return;
+        // A server that asked to be left alone is not asked by automatic updates.
+        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry->ID))
+            return;
+    }
+    if (entry->Link.empty() || engine_.workingSet_.ContainsNode(ref))
+        return;
+
+    auto* record = static_cast<TUpdateEngine::TWorkerRecord*>(record_);
+    engine_.workingSet_.Add(ref);
+    engine_.SetCurrentRef(*record, ref);
+    engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
+    if (failures_ < kQuietAfterFailures) {
+        const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
+                                   entry->AncestorTitles + entry->Title;
+        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+    }
+
+    int count = 0;
+    std::string failure;
+    try {
+        count = UpdateChannel(*entry, failure);
+    } catch (const std::exception& error) {
+        count = 0;
+        failure = error.what();
+    } catch (...) {
+        count = 0;
+    }
+
+    if (!record->terminated)
+        engine_.Post([engine = &engine_] { engine->StartSqlWorker(); });
+    engine_.workingSet_.RemoveNode(ref);
+    engine_.SetCurrentRef(*record, {});
+    if (count == 0)
+        engine_.Post([engine = &engine_, ref] { engine->host_.EndNodeUpdate(ref); });
+    engine_.Post([engine = &engine_, processed = *entry, failure] {
+        engine->host_.ChannelProcessed(processed, failure);
+    });
+}
+
+int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) {
+    if (StopRequested())
+        return 0;
+    if (entry.NodeKind == kOutlineFolderKind) {
+        const auto document = LoadOutlineDocument(entry.Link, false, DownloadOptions(nullptr));
+        if (!document) {
+            failure = "cannot read the outline at " + entry.Link;
+            return 0;
+        }
+        const pugi::xpath_node_set elements = document->select_nodes("//outline");
+        if (elements.empty())
+            return 0;
+        return AddOutlineChannels(elements, entry);
+    }
+
+    const TFeedDownload download = DownloadFeed(entry.Link, false, false, DownloadOptions(&entry));
+    if (download.stopped)
+        return 0;
+    if (!download.ok || DownloadErrorCode(download.text) == -1) {
+        const std::string status =
+            LangText("System", "1110", "Failed to connect to") + " " + entry.Title;
+        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+        ++failures_;
+        failure = download.errorMessage.empty() ? download.text : download.errorMessage;
+        return 0;
+    }
+    failures_ = 0;
+
+    const int textLength = Utf16Length(download.text);
+    if (download.unchanged || textLength == entry.ContentLen) {
+        // Nothing new: only the time of the update is recorded.
+        const TDateTime now = Now();
+        engine_.AppendPendingSQL({kUpdateChannelTime, {SQLTime(now), entry.ID}});
+        engine_.Post(
+            [engine = &engine_, ref = entry.Ref, now] { engine->host_.SetDownTime(ref, now); });
+        if (!download.unchanged && engine_.fetchState_ && !StopRequested())
+            engine_.fetchState_->RecordValidators(entry.ID, entry.Link, download.etag,
+                                                  download.lastModified);
+        return 0;
+    }
+    return StoreItems(download, entry, textLength);
+}
+
+int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& entry,
+                           int textLength) {
+    if (StopRequested() || download.kind.empty())
+        return 0;
+    TSortedTextList storedTitles;
+    try {
+        storedTitles =
+            connection_->SQLOpen("select title from News where Channel_id =?", {entry.ID});
+    } catch (const std::exception&) {
+        return 0; // the channel's run is dropped without changes
+    }
+    const TRegExprRec* record = FindPatterns(download.kind);
+    if (!record)
+        return 0; // web search result pages: nothing is stored
+
+    auto batch = std::make_unique<TUpdateBatch>();
+    batch->ref = entry.Ref;
+    const TDateTime now = Now();
+    std::set<std::string> linksMet;
+    bool stoppedEarly = false;
+    for (const TItemFields& item :
+         ParseFeedItems(*record, download.text,
+                        download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom)) {
+        if (StopRequested()) {
+            stoppedEarly = true;
+            break;
+        }
+        if (item.title.empty())
+            continue;
+        // Titles are compared in the form they are stored in (cut, then "%" kept as
+        // "#1$;"), so a cut title with a percent sign is recognised on the next update.
+        std::string title = QuoteSQL(CutCharacters(item.title, 255), false);
+        if (storedTitles.Contains(title))
+            continue;
+        if (!linksMet.insert(LowerAscii(item.link)).second)
+            continue;
+        batch->statements.push_back(
+            {kInsertNews,
+             {engine_.dm_.NextNewsId(), entry.ID, std::move(title), QuoteSQL(item.link, false),
+              QuoteSQL(item.category, false), QuoteSQL(item.author, false),
+              QuoteSQL(item.description, false), SQLTime(FeedDateOrNow(item.dateText)),
+              SQLTime(now), QuoteSQL(item.enclosure, false)}});
+    }
+    engine_.Post(
+        [engine = &engine_, ref = entry.Ref, now] { engine->host_.SetDownTime(ref, now); });
+
+    const int count = static_cast<int>(batch->statements.size());
+    if (count == 0) {
+        engine_.AppendPendingSQL(
+            {kUpdateChannelContent, {SQLTime(now), entry.ContentLen, entry.ID}});
+        if (!stoppedEarly && engine_.fetchState_)
+            engine_.fetchState_->RecordValidators(entry.ID, entry.Link, download.etag,
+                                                  download.lastModified);
+        return 0;
+    }
+    batch->statements.push_back({kUpdateChannelContent, {SQLTime(now), textLength, entry.ID}});
+    // A run cut short must not make the next fetch look unchanged: neither the text length
+    // nor the validators are kept then.
+    batch->contentLen = stoppedEarly ? 0 : textLength;
+    batch->channelId = entry.ID;
+    batch->address = entry.Link;
+    if (!stoppedEarly) {
+        batch->etag = download.etag;
+        batch->lastModified = download.lastModified;
+    } else {
+        batch->statements.back().values[1] = 0;
+    }
+    engine_.batchList_.Add(std::move(batch));
+    return count;
+}
+
+int TRssThread::AddOutlineChannels(const pugi::xpath_node_set& elements,
+                                   const TChannelEntry& folder) {
+    auto batch = std::make_unique<TUpdateBatch>();
+    batch->ref = folder.Ref;
+    batch->outline = true;
+    std::set<std::string> known;
+    for (const std::string& link : folder.ChildChannelLinks)
+        known.insert(LowerAscii(link));
+    const auto* record = static_cast<const TUpdateEngine::TWorkerRecord*>(record_);
+    for (const pugi::xpath_node& element : elements) {
+        if (record->terminated)
+            break;
+        const pugi::xml_node node = element.node();
+        const std::string address = GetOutlineAttribute(node, "xmlUrl", "");
+        // Folders of the outline have no address; an address met twice is one channel.
+        if (address.empty() || !known.insert(LowerAscii(address)).second)
+            continue;
+        std::string title = GetOutlineAttribute(node, "title", "");
+        if (title.empty())
+            title = GetOutlineAttribute(node, "text", "");
+        batch->outlines.push_back(
+            {std::move(title), address, GetOutlineAttribute(node, "description", "")});
+    }
+    const int count = static_cast<int>(batch->outlines.size());
+    if (count > 0)
+        engine_.batchList_.Add(std::move(batch));
+    return count;
+}
+
+} // namespace tw

@@ -1,0 +1,57 @@
+// TRssThread: one update worker. It takes channels from the update queue, downloads each
+// feed, cuts out its items, drops those already stored and hands one batch per channel to
+// the SQL worker. It reads the store (titles already stored) on its own connection and
+// never writes to it; every tree change goes to the UI thread through the engine's host.
+#pragma once
+
+#include "feeds/feed_fetch.h"
+#include "feeds/update_host.h"
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+
+namespace tw {
+
+class TliteDB;
+class TUpdateEngine;
+
+class TRssThread {
+public:
+    // `record` is the engine's TWorkerRecord of this worker (opaque here).
+    TRssThread(TUpdateEngine& engine, void* record);
+
+    // The worker's whole life: opens its connection, works through the queue, ends.
+    void Execute();
+
+    // One queue entry: checks the node, marks it as being updated, updates it, and undoes
+    // the marks when nothing is left for the SQL worker.
+    void ProcessEntry(const std::string& ref, int flag);
+    // Downloads and stores one channel (or reads a folder's outline); the number of new items
+    // (or outline entries) handed to the SQL worker. `failure` gets the reason of a failed
+    // download.
+    int UpdateChannel(const TChannelEntry& entry, std::string& failure);
+    // Makes the batch of new items from a downloaded feed; the number of new items.
+    int StoreItems(const TFeedDownload& download, const TChannelEntry& entry, int textLength);
+    // Makes the outline batch of entries not yet below the folder; their number.
+    int AddOutlineChannels(const pugi::xpath_node_set& elements, const TChannelEntry& folder);
+
+    int FailureCount() const { return failures_; }
+
+private:
+    bool StopRequested() const;
+    TDownloadOptions DownloadOptions(const TChannelEntry* entry) const;
+
+    TUpdateEngine& engine_;
+    void* record_;
+    std::unique_ptr<TliteDB> connection_;
+    int failures_ = 0;
+};
+
+// The length of a UTF-8 text in UTF-16 code units, the measure a channel's text length is
+// kept in.
+int Utf16Length(std::string_view text);
+// The first `count` characters (code points) of a UTF-8 text.
+std::string CutCharacters(std::string_view text, std::size_t count);
+
+} // namespace tw

@@ -1,0 +1,390 @@
+// The update engine's shared structures and the operations the UI thread runs on them.
+#include "feeds/update_engine.h"
+
+#include "app/dispatcher.h"
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "feeds/fetch_state.h"
+#include "feeds/rss_thread.h"
+#include "feeds/sql_excl_thread.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace tw {
+
+TUpdateSettings UpdateSettingsOf(const TGlobal& global) {
+    TUpdateSettings settings;
+    settings.autoCleanup = global.autoCleanup;
+    settings.ShowTraytooltip = global.ShowTraytooltip;
+    settings.ApplyAllChannel = global.ApplyAllChannel;
+    settings.TTL = global.TTL;
+    return settings;
+}
+
+bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now) {
+    const double minutes = std::floor((now - entry.DownTime) * 24.0 * 60.0);
+    const int interval = settings.ApplyAllChannel ? settings.TTL : entry.Interval;
+    return minutes > interval;
+}
+
+std::string UpdateBalloonText(std::string_view title, int count) {
+    return "[" + std::string(title) + "] update successfully,add " + std::to_string(count) +
+           " news items!";
+}
+
+TMessagePump LoopPump(LoopDispatcher& dispatcher) {
+    return [&dispatcher](const std::function<bool()>& done) {
+        while (!dispatcher.processUntil(done, 100)) {
+        }
+    };
+}
+
+TUpdateEngine::TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
+                             TFetchStateStore* fetchState)
+    : dm_(dm), host_(host), dispatcher_(dispatcher), pump_(std::move(pump)),
+      fetchState_(fetchState) {}
+
+TUpdateEngine::~TUpdateEngine() {
+    try {
+        Shutdown();
+    } catch (...) {
+        // Closing must not fail; whatever could not be written is lost.
+    }
+}
+
+void TUpdateEngine::SetSettings(const TUpdateSettings& settings) {
+    std::lock_guard guard(settingsLock_);
+    settings_ = settings;
+}
+
+TUpdateSettings TUpdateEngine::Settings() const {
+    std::lock_guard guard(settingsLock_);
+    return settings_;
+}
+
+void TUpdateEngine::Post(std::function<void()> fn) {
+    std::weak_ptr<int> alive = lifeToken_;
+    dispatcher_.post([alive, fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    });
+}
+
+void TUpdateEngine::RunOnUi(const std::function<void()>& fn) {
+    dispatcher_.runAndWait(fn);
+}
+
+void TUpdateEngine::EnqueueAll(int flag) {
+    if (closing_)
+        return;
+    EnqueueUpdate(host_.FeedChannelRefs(), flag);
+}
+
+void TUpdateEngine::EnqueueUpdate(const std::vector<std::string>& refs, int flag) {
+    if (closing_)
+        return;
+    for (const std::string& ref : refs)
+        EnqueueChannel(ref, flag);
+}
+
+void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
+    if (closing_ || updateQueue_.ContainsNode(ref) || workingSet_.ContainsNode(ref))
+        return;
+    const std::optional<TChannelEntry> entry = host_.FindEntry(ref);
+    if (!entry || entry->InExecSQL || entry->Link.empty())
+        return;
+    updateQueue_.Add(ref + "|" + std::to_string(flag));
+    StartUpdateWorker();
+}
+
+void TUpdateEngine::UpdateNodeNow(const std::string& ref) {
+    EnqueueChannel(ref, kUpdatePriority);
+    if (!updateQueue_.ContainsNode(ref))
+        return;
+    updateQueue_.Locked([&](std::vector<std::string>&) { priorityEntry_ = ref; });
+}
+
+std::string TUpdateEngine::PriorityEntry() const {
+    std::string entry;
+    const_cast<TThreadStrings&>(updateQueue_).Locked([&](std::vector<std::string>&) {
+        entry = priorityEntry_;
+    });
+    return entry;
+}
+
+bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
+    bool taken = false;
+    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        if (!priorityEntry_.empty()) {
+            ref = priorityEntry_;
+            priorityEntry_.clear();
+            for (std::size_t i = entries.size(); i > 0; --i) {
+                if (TThreadStrings::EntryBelongsTo(entries[i - 1], ref)) {
+                    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i - 1));
+                    break;
+                }
+            }
+            flag = kUpdatePriority;
+            taken = true;
+            return;
+        }
+        if (entries.empty())
+            return;
+        const std::string entry = std::move(entries.front());
+        entries.erase(entries.begin());
+        const std::size_t bar = entry.rfind('|');
+        ref = bar == std::string::npos ? entry : entry.substr(0, bar);
+        flag = bar == std::string::npos || bar + 1 >= entry.size() ? kUpdateIfDue
+                                                                   : entry[bar + 1] - '0';
+        taken = true;
+    });
+    return taken;
+}
+
+void TUpdateEngine::StartUpdateWorker() {
+    if (closing_ || stopUpdates_)
+        return;
+    {
+        std::lock_guard guard(workersLock_);
+        if (runningWorkers_ >= MaxUpdateWorkers)
+            return;
+        auto record = std::make_unique<TWorkerRecord>();
+        record->id = nextWorkerId_++;
+        TWorkerRecord* worker = record.get();
+        // Recorded as running before it starts, so a second call counts it.
+        ++runningWorkers_;
+        workers_[worker->id] = std::move(record);
+        worker->thread = std::thread([this, worker] {
+            try {
+                TRssThread(*this, worker).Execute();
+            } catch (...) {
+                // Nothing escapes a worker; the entry it was on is given up.
+            }
+            const int id = worker->id;
+            {
+                std::lock_guard inner(workersLock_);
+                --runningWorkers_;
+                worker->finished = true;
+                worker->currentRef.clear();
+            }
+            Post([this, id] { UpdateWorkerEnded(id); });
+        });
+    }
+    host_.SetStopAllEnabled(true);
+}
+
+void TUpdateEngine::UpdateWorkerEnded(int id) {
+    std::unique_ptr<TWorkerRecord> record;
+    {
+        std::lock_guard guard(workersLock_);
+        auto it = workers_.find(id);
+        if (it != workers_.end()) {
+            record = std::move(it->second);
+            workers_.erase(it);
+        }
+    }
+    if (record && record->thread.joinable())
+        record->thread.join();
+    if (RunningWorkers() > 0 || stopSqlWorker_)
+        return;
+    // A channel queued while the last workers were leaving would wait for the next update
+    // otherwise; start a worker for it instead of dropping it.
+    if (!closing_ && !stopUpdates_ && !updateQueue_.Empty()) {
+        StartUpdateWorker();
+        return;
+    }
+    updateQueue_.Clear();
+    workingSet_.Clear();
+    host_.SetStopAllEnabled(false);
+    host_.SetTrayAnimation(false);
+    host_.SetStatusText({});
+    FlushFetchState();
+}
+
+int TUpdateEngine::RunningWorkers() const {
+    std::lock_guard guard(workersLock_);
+    return runningWorkers_;
+}
+
+void TUpdateEngine::StartSqlWorker() {
+    if (closing_ || stopSqlWorker_ || sqlWorkerCount_.load() > 0)
+        return;
+    if (PendingCount() == 0 && batchList_.Count() == 0)
+        return;
+    if (sqlThread_.joinable())
+        sqlThread_.join();
+    sqlWorkerCount_.fetch_add(1);
+    sqlTerminated_ = false;
+    sqlThread_ = std::thread([this] {
+        try {
+            TSQLExclThread(*this).Execute();
+        } catch (...) {
+            // Nothing escapes the SQL worker; what it could not store stays unstored.
+        }
+        Post([this] { SqlWorkerEnded(); });
+    });
+}
+
+void TUpdateEngine::SqlWorkerEnded() {
+    if (sqlThread_.joinable())
+        sqlThread_.join();
+    sqlWorkerCount_.fetch_sub(1);
+    if (RunningWorkers() == 0 && !stopSqlWorker_)
+        host_.SetStatusText({});
+    // Work handed over while the worker was leaving would otherwise wait for the next start.
+    if (!closing_ && !stopSqlWorker_ && (PendingCount() > 0 || batchList_.Count() > 0))
+        StartSqlWorker();
+    else if (RunningWorkers() == 0)
+        FlushFetchState();
+}
+
+void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) {
+    AppendPendingSQL({std::move(sql), std::move(values)});
+    if (startWorker)
+        StartSqlWorker();
+}
+
+void TUpdateEngine::AppendPendingSQL(TSQLStatement statement) {
+    std::lock_guard guard(pendingLock_);
+    pendingSQL_.push_back(std::move(statement));
+}
+
+std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL() {
+    std::lock_guard guard(pendingLock_);
+    std::vector<TSQLStatement> taken;
+    taken.swap(pendingSQL_);
+    return taken;
+}
+
+std::size_t TUpdateEngine::PendingCount() const {
+    std::lock_guard guard(pendingLock_);
+    return pendingSQL_.size();
+}
+
+bool TUpdateEngine::PauseSqlWorker() {
+    if (!SqlWorkerRunning())
+        return false;
+    stopSqlWorker_ = true;
+    pump_([this] { return !SqlWorkerRunning(); });
+    host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
+    return true;
+}
+
+void TUpdateEngine::ResumeSqlWorker() {
+    host_.SetStatusText(LangText("Message", "T2003", "Start update..."));
+    stopSqlWorker_ = false;
+    StartSqlWorker();
+}
+
+void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref) {
+    std::lock_guard guard(workersLock_);
+    record.currentRef = ref;
+    record.abandonCurrent = false;
+}
+
+void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
+    const bool wasHeld = stopSqlWorker_.exchange(true);
+    const std::set<std::string> stopped(refs.begin(), refs.end());
+    {
+        std::lock_guard guard(workersLock_);
+        for (auto& [id, record] : workers_)
+            if (stopped.count(record->currentRef))
+                record->abandonCurrent = true;
+    }
+    for (const std::string& ref : refs) {
+        updateQueue_.RemoveNode(ref);
+        updateQueue_.Locked([&](std::vector<std::string>&) {
+            if (priorityEntry_ == ref)
+                priorityEntry_.clear();
+        });
+        workingSet_.RemoveNode(ref);
+        batchList_.RemoveNode(ref);
+        host_.ResetNodeIndicators(ref);
+    }
+    stopSqlWorker_ = wasHeld;
+    // A worker that saw the flag may have left with batches of other channels still waiting.
+    StartSqlWorker();
+}
+
+void TUpdateEngine::StopAllUpdates(bool clear) {
+    stopSqlWorker_ = true;
+    stopUpdates_ = true;
+    sqlTerminated_ = true;
+    {
+        std::lock_guard guard(workersLock_);
+        for (auto& [id, record] : workers_)
+            record->terminated = true;
+    }
+    pump_([this] {
+        std::lock_guard guard(workersLock_);
+        return workers_.empty() && sqlWorkerCount_.load() == 0;
+    });
+    if (clear) {
+        workingSet_.Clear();
+        updateQueue_.Locked([&](std::vector<std::string>& entries) {
+            entries.clear();
+            priorityEntry_.clear();
+        });
+        batchList_.ClearList();
+        host_.ResetAllIndicators();
+    }
+    stopUpdates_ = false;
+    stopSqlWorker_ = false;
+    sqlTerminated_ = false;
+    host_.SetStopAllEnabled(false);
+    host_.SetTrayAnimation(false);
+    FlushFetchState();
+    // Statements of the user interface are not given up by a stop.
+    if (!closing_)
+        StartSqlWorker();
+}
+
+void TUpdateEngine::Shutdown() {
+    if (closing_.exchange(true))
+        return;
+    StopAllUpdates(false);
+    WritePendingNow();
+    FlushFetchState();
+}
+
+void TUpdateEngine::WritePendingNow() {
+    std::vector<TSQLStatement> pending = TakePendingSQL();
+    if (pending.empty())
+        return;
+    std::unique_ptr<TliteDB> connection = dm_.DB().Clone();
+    TTransaction transaction(*connection);
+    for (const TSQLStatement& statement : pending) {
+        try {
+            connection->SQLExec(statement.sql, statement.values);
+        } catch (const std::exception&) {
+            // As in the SQL worker, one failing statement does not hold back the others.
+        }
+    }
+    transaction.Commit();
+}
+
+bool TUpdateEngine::Busy() const {
+    {
+        std::lock_guard guard(workersLock_);
+        if (!workers_.empty())
+            return true;
+    }
+    return sqlWorkerCount_.load() > 0 || !updateQueue_.Empty() || batchList_.Count() > 0 ||
+           PendingCount() > 0;
+}
+
+void TUpdateEngine::FlushFetchState() {
+    if (!fetchState_)
+        return;
+    try {
+        fetchState_->Flush();
+    } catch (const std::exception&) {
+        // The remembered validators are only hints; the next flush tries again.
+    }
+}
+
+} // namespace tw

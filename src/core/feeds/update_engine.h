@@ -1,0 +1,185 @@
+// The update engine: the update queue and working set, the priority entry, the batch list
+// and the pending statements, up to MaxUpdateWorkers update workers (TRssThread) and the one
+// SQL worker (TSQLExclThread) that writes everything to the store, with stop, pause and
+// resume. The window and tidewire-cli drive it the same way; it talks to the tree only
+// through TUpdateHost, on the UI thread, by way of the dispatcher.
+//
+// Every public operation runs on the UI thread. Workers reach the UI thread through the
+// dispatcher; an operation that must wait for workers (stop, pause, destruction) keeps the
+// UI thread's messages flowing with the message pump while it waits, since a worker may be
+// waiting for the UI thread at that moment.
+//
+// Not for the timers themselves (update_schedule.h has their rules) nor for tree nodes
+// (browse/update_host.h turns nodes into references).
+#pragma once
+
+#include "feeds/thread_strings.h"
+#include "feeds/update_batch.h"
+#include "feeds/update_host.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tw {
+
+class Dispatcher;
+class LoopDispatcher;
+class TDM;
+class TFetchStateStore;
+class TGlobal;
+
+// Concurrent update workers; fixed.
+inline constexpr int MaxUpdateWorkers = 4;
+
+// Queue flags: update only when due, update now (the user asked), the priority entry.
+inline constexpr int kUpdateIfDue = 0;
+inline constexpr int kUpdateNow = 1;
+inline constexpr int kUpdatePriority = 2;
+
+// After this many consecutive failed downloads a worker stops showing "Updating channel".
+inline constexpr int kQuietAfterFailures = 6;
+
+// The settings the engine reads; the window copies them from TGlobal when they change.
+struct TUpdateSettings {
+    bool autoCleanup = true;
+    bool ShowTraytooltip = false;
+    bool ApplyAllChannel = true;
+    int TTL = 120;
+};
+TUpdateSettings UpdateSettingsOf(const TGlobal& global);
+
+// True when the whole minutes since the channel's last update exceed its interval (or TTL
+// when one interval applies to all channels).
+bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now);
+
+// The tray balloon after a channel got new items.
+inline constexpr std::string_view kUpdateBalloonTitle = "infomation";
+std::string UpdateBalloonText(std::string_view title, int count);
+
+// Runs the UI thread's messages until `done()` holds. The window passes its event loop;
+// tidewire-cli and tests pass LoopPump.
+using TMessagePump = std::function<void(const std::function<bool()>& done)>;
+TMessagePump LoopPump(LoopDispatcher& dispatcher);
+
+class TUpdateEngine {
+public:
+    // `fetchState` may be null (no conditional requests, no Retry-After memory).
+    TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
+                  TFetchStateStore* fetchState);
+    // Stops everything as at closing (Shutdown).
+    ~TUpdateEngine();
+    TUpdateEngine(const TUpdateEngine&) = delete;
+    TUpdateEngine& operator=(const TUpdateEngine&) = delete;
+
+    void SetSettings(const TUpdateSettings& settings);
+    TUpdateSettings Settings() const;
+
+    // Queues every feed channel of the tree, in tree order.
+    void EnqueueAll(int flag);
+    // Queues the given channels (the caller expanded folders into their channels).
+    void EnqueueUpdate(const std::vector<std::string>& refs, int flag);
+    // Queues one node unless it is queued, being updated or waiting to be stored, or has no
+    // address; starts a worker.
+    void EnqueueChannel(const std::string& ref, int flag);
+    // The node goes first: queued with flag 2 and made the priority entry.
+    void UpdateNodeNow(const std::string& ref);
+
+    void StartUpdateWorker();
+    void StartSqlWorker();
+    // Appends a statement for the SQL worker; with `startWorker` starts it.
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker);
+    // Holds the SQL worker back before a direct write to the shared connection: waits until
+    // it has ended. Returns whether it was running.
+    bool PauseSqlWorker();
+    void ResumeSqlWorker();
+
+    // Takes the nodes out of every list, drops their batches, abandons their downloads and
+    // resets their indicators. `refs` are the node and its descendants without children.
+    void StopNodeUpdates(const std::vector<std::string>& refs);
+    // Stops every worker, waits for them (a download is abandoned within a second), and with
+    // `clear` empties the lists and resets every indicator.
+    void StopAllUpdates(bool clear = true);
+    // Closing for good: no new work is accepted, workers are stopped, and statements still
+    // pending are written before returning.
+    void Shutdown();
+
+    // True while anything is queued, running or waiting to be stored.
+    bool Busy() const;
+    int RunningWorkers() const;
+    bool SqlWorkerRunning() const { return sqlWorkerCount_.load() > 0; }
+
+    // The shared structures (workers use them; tests look at them).
+    TThreadStrings& UpdateQueue() { return updateQueue_; }
+    TThreadStrings& WorkingSet() { return workingSet_; }
+    TupdThreadList& BatchList() { return batchList_; }
+    std::string PriorityEntry() const;
+    std::size_t PendingCount() const;
+
+private:
+    friend class TRssThread;
+    friend class TSQLExclThread;
+
+    struct TWorkerRecord {
+        int id = 0;
+        std::thread thread;
+        std::atomic<bool> terminated{false};
+        // StopNodeUpdates hit the channel this worker is downloading.
+        std::atomic<bool> abandonCurrent{false};
+        std::string currentRef; // under workersLock_
+        bool finished = false;  // under workersLock_
+    };
+
+    void UpdateWorkerEnded(int id);
+    void SqlWorkerEnded();
+    // The first queue entry, or the priority entry first: (reference, flag).
+    bool TakeNextEntry(std::string& ref, int& flag);
+    void AppendPendingSQL(TSQLStatement statement);
+    std::vector<TSQLStatement> TakePendingSQL();
+    void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
+    // Runs `fn` on the UI thread later; dropped if the engine is gone by then.
+    void Post(std::function<void()> fn);
+    void RunOnUi(const std::function<void()>& fn);
+    void FlushFetchState();
+    void WritePendingNow();
+
+    TDM& dm_;
+    TUpdateHost& host_;
+    Dispatcher& dispatcher_;
+    TMessagePump pump_;
+    TFetchStateStore* fetchState_;
+
+    mutable std::mutex settingsLock_;
+    TUpdateSettings settings_;
+
+    TThreadStrings updateQueue_;
+    TThreadStrings workingSet_;
+    std::string priorityEntry_; // under the queue's write lock
+    TupdThreadList batchList_;
+    mutable std::mutex pendingLock_;
+    std::vector<TSQLStatement> pendingSQL_;
+
+    mutable std::mutex workersLock_;
+    std::map<int, std::unique_ptr<TWorkerRecord>> workers_;
+    int runningWorkers_ = 0;
+    int nextWorkerId_ = 1;
+
+    std::atomic<int> sqlWorkerCount_{0};
+    std::thread sqlThread_;
+    std::atomic<bool> sqlTerminated_{false};
+
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> stopUpdates_{false};
+    std::atomic<bool> stopSqlWorker_{false};
+
+    std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+};
+
+} // namespace tw
