@@ -1,0 +1,77 @@
+// tidewire: the reader program. One reader runs per user: a second start hands its command
+// line to the running reader and exits. Otherwise it checks the store engine, opens the
+// store, and runs the main window until it closes.
+//   tidewire [--home DIR] [LINK]
+#include "app/global.h"
+#include "app/handoff.h"
+#include "app/message_box.h"
+#include "main_form.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "qt_message_box.h"
+#include "store/data_module.h"
+
+#include <QApplication>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::string home;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--home" && i + 1 < argc) {
+            home = argv[++i];
+        } else if (argument.rfind("--home=", 0) == 0) {
+            home = argument.substr(7);
+        } else if (argument == "-platform" && i + 1 < argc) {
+            ++i; // Qt's own option
+        } else {
+            arguments.push_back(argument);
+        }
+    }
+
+    tw::SingleInstance instance;
+    if (instance.TryAcquire() == tw::SingleInstance::State::HeldByOther) {
+        tw::ForwardCommandLine(arguments);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tidewire Reader"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tidewire Reader"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    tw::QtMessageBoxHandler messageBoxes;
+    tw::SetMessageBoxHandler(&messageBoxes);
+
+    int status = 0;
+    try {
+        const std::string homeFolder = tw::ResolveHomeFolder(home);
+        tw::ForceDirectories(homeFolder);
+        tw::TGlobal& global = tw::CreateGlobal(homeFolder);
+        tw::CheckSQLiteEngine();
+        tw::TDM dm(global.HomeFolder);
+        {
+            tw::TMainForm form(dm, global);
+            messageBoxes.SetParent(&form);
+            // The window may hide to the tray; the program ends when it really closes.
+            QObject::connect(&form, &tw::TMainForm::closedForGood, &app, &QApplication::quit,
+                             Qt::QueuedConnection);
+            form.show();
+            status = app.exec();
+            messageBoxes.SetParent(nullptr);
+        }
+    } catch (const tw::SilentAbort&) {
+        status = 1;
+    } catch (const std::exception& error) {
+        tw::ShowInfo(error.what());
+        status = 1;
+    }
+    tw::SetMessageBoxHandler(nullptr);
+    tw::DestroyGlobal();
+    return status;
+}

@@ -1,0 +1,177 @@
+// Painted tree and tray images. Each is drawn on a 16 unit grid and rendered at 16, 32 and
+// 48 pixels so high-DPI screens get sharp icons.
+#include "tree_images.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <array>
+#include <functional>
+
+namespace tw {
+
+namespace {
+
+const QColor kFolderFill(0xE8, 0xB3, 0x3C);
+const QColor kFolderEdge(0xA8, 0x74, 0x10);
+const QColor kFeedOrange(0xF2, 0x83, 0x1F);
+
+void DrawFolder(QPainter& p, const QColor& fill, const QColor& edge, bool open) {
+    p.setPen(QPen(edge, 0.8));
+    p.setBrush(fill.darker(110));
+    QPainterPath back;
+    back.moveTo(1.5, 3.5);
+    back.lineTo(6, 3.5);
+    back.lineTo(7.5, 5);
+    back.lineTo(14.5, 5);
+    back.lineTo(14.5, 13.5);
+    back.lineTo(1.5, 13.5);
+    back.closeSubpath();
+    p.drawPath(back);
+    p.setBrush(fill);
+    if (open) {
+        QPainterPath front;
+        front.moveTo(3, 7);
+        front.lineTo(15.5, 7);
+        front.lineTo(13.5, 13.5);
+        front.lineTo(1.5, 13.5);
+        front.closeSubpath();
+        p.drawPath(front);
+    } else {
+        p.drawRect(QRectF(1.5, 6.5, 13, 7));
+    }
+}
+
+void DrawFeedSymbol(QPainter& p, QRectF box, const QColor& fill) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, box.width() * 0.18, box.width() * 0.18);
+    const double u = box.width() / 12.0;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(box.left() + 3.2 * u, box.bottom() - 3.2 * u), 1.3 * u, 1.3 * u);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1.5 * u, Qt::SolidLine, Qt::FlatCap));
+    const QPointF corner(box.left() + 2 * u, box.bottom() - 2 * u);
+    for (double r : {5.0 * u, 8.3 * u})
+        p.drawArc(QRectF(corner.x() - r, corner.y() - r, 2 * r, 2 * r), 0, 90 * 16);
+}
+
+void DrawImage(QPainter& p, int index) {
+    switch (index) {
+    case 1:
+        DrawFolder(p, kFolderFill, kFolderEdge, false);
+        break;
+    case 2:
+        DrawFolder(p, kFolderFill, kFolderEdge, true);
+        break;
+    case 3: // outline folder: folder with a small feed badge
+        DrawFolder(p, kFolderFill, kFolderEdge, false);
+        DrawFeedSymbol(p, QRectF(8, 8, 7.5, 7.5), kFeedOrange);
+        break;
+    case 4: { // Watches: an eye
+        p.setPen(QPen(QColor(0x2E, 0x6D, 0xB4), 1.1));
+        p.setBrush(QColor(0xDD, 0xEB, 0xFA));
+        QPainterPath eye;
+        eye.moveTo(1, 8);
+        eye.quadTo(8, 1, 15, 8);
+        eye.quadTo(8, 15, 1, 8);
+        p.drawPath(eye);
+        p.setBrush(QColor(0x2E, 0x6D, 0xB4));
+        p.drawEllipse(QPointF(8, 8), 2.6, 2.6);
+        break;
+    }
+    case 5: { // web search folder: folder with a magnifier
+        DrawFolder(p, QColor(0x8C, 0xB8, 0xE8), QColor(0x3A, 0x6E, 0xA8), false);
+        p.setPen(QPen(QColor(0x20, 0x40, 0x70), 1.4));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(9.5, 9), 2.7, 2.7);
+        p.drawLine(QPointF(11.5, 11), QPointF(14.5, 14));
+        break;
+    }
+    case 6: { // labels: a tag
+        p.setPen(QPen(QColor(0x9A, 0x1F, 0x1F), 0.9));
+        p.setBrush(QColor(0xE0, 0x4B, 0x4B));
+        QPainterPath tag;
+        tag.moveTo(1.5, 3);
+        tag.lineTo(9, 3);
+        tag.lineTo(14.5, 8.5);
+        tag.lineTo(9, 14);
+        tag.lineTo(1.5, 14);
+        tag.closeSubpath();
+        p.drawPath(tag);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(4.5, 8.5), 1.2, 1.2);
+        break;
+    }
+    case 7: { // favorites: a star
+        p.setPen(QPen(QColor(0xB0, 0x80, 0x00), 0.9));
+        p.setBrush(QColor(0xFF, 0xCC, 0x33));
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const double r = i % 2 == 0 ? 7.0 : 3.0;
+            const QPointF point(8 + r * std::cos(angle), 8.6 + r * std::sin(angle));
+            i == 0 ? star.moveTo(point) : star.lineTo(point);
+        }
+        star.closeSubpath();
+        p.drawPath(star);
+        break;
+    }
+    case 9: // new items: the feed symbol in green with a spark
+        DrawFeedSymbol(p, QRectF(1, 2, 13, 13), QColor(0x2E, 0x9E, 0x44));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xD4, 0x00));
+        p.drawEllipse(QPointF(13, 3), 2.6, 2.6);
+        break;
+    default: // 8 and anything else: feed channel
+        DrawFeedSymbol(p, QRectF(1.5, 1.5, 13, 13), kFeedOrange);
+        break;
+    }
+}
+
+QIcon PaintedIcon(const std::function<void(QPainter&)>& draw) {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        draw(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon TreeImage(int index) {
+    static std::array<QIcon, kTreeImageCount> cache;
+    const int slot = index >= 1 && index < kTreeImageCount ? index : 8;
+    if (cache[slot].isNull())
+        cache[slot] = PaintedIcon([slot](QPainter& p) { DrawImage(p, slot); });
+    return cache[slot];
+}
+
+QIcon TrayFrame(int frame) {
+    static std::array<QIcon, kTrayFrameCount> cache;
+    const int slot = ((frame % kTrayFrameCount) + kTrayFrameCount) % kTrayFrameCount;
+    if (cache[slot].isNull()) {
+        cache[slot] = PaintedIcon([slot](QPainter& p) {
+            DrawFeedSymbol(p, QRectF(0.5, 0.5, 15, 15),
+                           slot == 0 ? kFeedOrange : QColor(0x2E, 0x9E, 0x44));
+            if (slot > 0) {
+                // A dot runs round the corner while updates run.
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xFF, 0xE0, 0x40));
+                const double angle = (slot - 1) * M_PI / 4;
+                p.drawEllipse(QPointF(2.5 + 9 * std::sin(angle), 13.5 - 9 * std::cos(angle)), 1.8,
+                              1.8);
+            }
+        });
+    }
+    return cache[slot];
+}
+
+} // namespace tw
