@@ -1,0 +1,279 @@
+// Reading and writing OPML subscription lists on pugixml.
+#include "exchange/opml.h"
+
+#include "app/lang_text.h"
+#include "browse/channel_tree_store.h"
+#include "feeds/feed_encoding.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <pugixml.hpp>
+#include <sstream>
+#include <strings.h>
+
+namespace tw {
+
+namespace {
+
+constexpr int kDefaultOpmlInterval = 120;
+constexpr int kDefaultOpmlMaxNews = 500;
+
+bool IsBlankChar(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlankChar(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankChar(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool IsWebAddress(std::string_view source) {
+    source = Trimmed(source);
+    return StartsWithNoCase(source, "http://") || StartsWithNoCase(source, "https://");
+}
+
+// 1-based line and column of a byte offset.
+std::pair<long, long> LineAndColumn(std::string_view text, std::ptrdiff_t offset) {
+    const size_t end =
+        std::min(text.size(), static_cast<size_t>(std::max<std::ptrdiff_t>(0, offset)));
+    long line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, static_cast<long>(end - lineStart) + 1};
+}
+
+// The attribute in its usual spelling, else in any letter case. Empty when absent or blank
+// (nothing but spaces and control characters).
+std::string OutlineAttribute(const pugi::xml_node& node, const char* name) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) {
+        for (pugi::xml_attribute candidate : node.attributes()) {
+            if (::strcasecmp(candidate.name(), name) == 0) {
+                attribute = candidate;
+                break;
+            }
+        }
+    }
+    if (!attribute)
+        return {};
+    const std::string_view value = attribute.value();
+    if (Trimmed(value).empty())
+        return {};
+    return std::string(value);
+}
+
+class OpmlReader {
+public:
+    OpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
+        : tree_(tree), text_(text), sourceName_(std::move(sourceName)),
+          blankTitle_(LangText("System", "1002", "Blank")) {}
+
+    void ReadChildren(const pugi::xml_node& element, TTreeNode* parent) {
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            TTreeNode* node = ReadOutline(child, parent);
+            ReadChildren(child, node);
+        }
+    }
+
+private:
+    TTreeNode* ReadOutline(const pugi::xml_node& outline, TTreeNode* parent) {
+        auto info = std::make_unique<TNodeInfo>();
+        const std::string type = OutlineAttribute(outline, "type");
+        std::string title(Trimmed(OutlineAttribute(outline, "text")));
+        if (title.empty())
+            title = std::string(Trimmed(OutlineAttribute(outline, "title")));
+        if (title.empty())
+            title = blankTitle_;
+        info->Title = title;
+        if (type == "rss" || type == "webfeed") {
+            info->NodeKind = nkChannel;
+            info->IsChannel = true;
+            info->Link = std::string(Trimmed(OutlineAttribute(outline, "xmlUrl")));
+            info->Interval = WholeNumber(outline, "TTL", kDefaultOpmlInterval);
+            info->MaxNews = WholeNumber(outline, "maxnews", kDefaultOpmlMaxNews);
+            info->Description = OutlineAttribute(outline, "description");
+            info->DownTime = 0;
+            info->AutoUpdate = true;
+        } else {
+            info->Link = std::string(Trimmed(OutlineAttribute(outline, "xmlUrl")));
+            if (info->Link.empty())
+                info->Link = std::string(Trimmed(OutlineAttribute(outline, "opml")));
+            if (!type.empty())
+                info->NodeKind = NodeKindFromName(type, nkGroup);
+            else
+                info->NodeKind = info->Link.empty() ? nkGroup : nkOutlineGroup;
+            info->IsChannel = false;
+        }
+        const int image = NodeKindImage(info->NodeKind);
+        return tree_.AddChild(parent, std::move(info), std::move(title), image);
+    }
+
+    // The attribute as a whole number; `fallback` when it is absent.
+    int WholeNumber(const pugi::xml_node& outline, const char* name, int fallback) {
+        const std::string raw = OutlineAttribute(outline, name);
+        if (raw.empty())
+            return fallback;
+        std::string_view text = Trimmed(raw);
+        if (text.front() == '+')
+            text.remove_prefix(1);
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size())
+            return value;
+        const auto [line, column] = LineAndColumn(text_, outline.offset_debug());
+        throw OpmlError(sourceName_ + ": line " + std::to_string(line) + ": " + name +
+                        " is not a whole number: \"" + raw + "\"");
+    }
+
+    TChannelTree& tree_;
+    std::string_view text_;
+    std::string sourceName_;
+    std::string blankTitle_;
+};
+
+// The document's text in UTF-8, without a byte-order mark.
+std::string LoadSourceText(std::string_view source, bool sourceIsText,
+                           const TDownloadOptions& options) {
+    if (sourceIsText) {
+        if (source.substr(0, 3) == "\xEF\xBB\xBF")
+            source.remove_prefix(3);
+        return std::string(source);
+    }
+    const std::string address(Trimmed(source));
+    if (IsWebAddress(address)) {
+        const TFeedDownload download = DownloadFeed(address, false, false, options);
+        if (!download.ok || download.unchanged) {
+            throw OpmlError(!download.errorMessage.empty()
+                                ? download.errorMessage
+                                : "Can't download the outline document " + address);
+        }
+        return download.text;
+    }
+    const std::optional<std::string> bytes = ReadWholeFile(std::string(source));
+    if (!bytes)
+        throw OpmlError("Can't read the file " + std::string(source));
+    return DecodeFeedText(*bytes).text;
+}
+
+// The file name without folder and extension.
+std::string DocumentTitle(const std::string& fileName) {
+    std::string name = fileName.substr(fileName.find_last_of('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+void AppendOutline(pugi::xml_node parent, const TTreeNode& node) {
+    const TNodeInfo* info = node.Data();
+    if (!info)
+        return;
+    if (info->IsChannel) {
+        pugi::xml_node outline = parent.append_child("outline");
+        outline.append_attribute("title") = info->Title.c_str();
+        outline.append_attribute("text") = info->Title.c_str();
+        outline.append_attribute("type") = "rss";
+        outline.append_attribute("xmlUrl") = info->Link.c_str();
+        outline.append_attribute("autoupdate") = info->AutoUpdate ? "true" : "false";
+        outline.append_attribute("maxnews") = std::to_string(info->MaxNews).c_str();
+        outline.append_attribute("TTL") = std::to_string(info->Interval).c_str();
+        return;
+    }
+    switch (info->NodeKind) {
+    case nkGroup:
+    case nkOutlineGroup:
+    case nkWebSearch:
+    case nkChannel:
+        break;
+    default:
+        // Watches, labels and favorites belong to this reader alone.
+        return;
+    }
+    pugi::xml_node outline = parent.append_child("outline");
+    outline.append_attribute("title") = info->Title.c_str();
+    outline.append_attribute("text") = info->Title.c_str();
+    outline.append_attribute("type") = std::string(NodeKindName(info->NodeKind)).c_str();
+    if (!info->Link.empty())
+        outline.append_attribute("xmlUrl") = info->Link.c_str();
+    for (int i = 0; i < node.Count(); ++i)
+        AppendOutline(outline, *node.Item(i));
+}
+
+} // namespace
+
+bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
+              const TDownloadOptions& options) {
+    ClearChannelTree(tree);
+    const std::string text = LoadSourceText(source, sourceIsText, options);
+    const std::string sourceName =
+        sourceIsText ? std::string("The outline document") : std::string(Trimmed(source));
+
+    // parse_default leaves out parse_doctype: a document type declaration is skipped and
+    // references to the entities it declares stay as written.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        const auto [line, column] = LineAndColumn(text, parsed.offset);
+        throw OpmlError(sourceName + ": line " + std::to_string(line) + ", column " +
+                        std::to_string(column) + ": " + parsed.description());
+    }
+    const pugi::xpath_node body = document.select_node("//body");
+    if (!body)
+        return false;
+    OpmlReader reader(tree, text, sourceName);
+    tree.BeginUpdate();
+    try {
+        reader.ReadChildren(body.node(), nullptr);
+    } catch (...) {
+        tree.EndUpdate();
+        throw;
+    }
+    tree.EndUpdate();
+    return true;
+}
+
+std::string OpmlDocumentText(const TChannelTree& tree, const TTreeNode* start,
+                             const std::string& title) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "utf-8";
+    pugi::xml_node opml = document.append_child("opml");
+    opml.append_attribute("version") = "1.1";
+    // Set as text, so characters such as '&' in the name are escaped.
+    opml.append_child("head").append_child("title").text().set(title.c_str());
+    pugi::xml_node body = opml.append_child("body");
+    if (start) {
+        AppendOutline(body, *start);
+    } else {
+        for (int i = 0; i < tree.Count(); ++i)
+            AppendOutline(body, *tree.TopItem(i));
+    }
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+void WriteOpml(const TChannelTree& tree, const TTreeNode* start, const std::string& fileName) {
+    WriteFileAtomically(fileName, OpmlDocumentText(tree, start, DocumentTitle(fileName)));
+}
+
+} // namespace tw

@@ -1,0 +1,219 @@
+// Writing an imported outline tree to the store and the main channel tree.
+#include "exchange/opml_import.h"
+
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <string>
+#include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tw {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool IsChannelRecord(const TNodeInfo& info) {
+    return info.IsChannel || info.NodeKind == nkChannel;
+}
+
+class Importer {
+public:
+    Importer(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+             const TImportOptions& options)
+        : dm_(dm), settings_(settings), tree_(tree), options_(options) {}
+
+    void Import(const TTreeNode& source, TTreeNode* parent) {
+        if (summary_.Cancelled)
+            return;
+        if (options_.Cancelled && options_.Cancelled()) {
+            summary_.Cancelled = true;
+            return;
+        }
+        const TNodeInfo* info = source.Data();
+        if (!info)
+            return;
+        if (IsChannelRecord(*info)) {
+            ImportChannel(*info, parent);
+            // A channel has no children; anything a file nests below one is not imported.
+            for (int i = 0; i < source.Count(); ++i)
+                CountSkipped(*source.Item(i));
+            return;
+        }
+        switch (info->NodeKind) {
+        case nkGroup:
+        case nkOutlineGroup:
+        case nkWebSearch:
+            ImportGroup(source, *info, parent);
+            break;
+        default:
+            CountSkipped(source);
+            break;
+        }
+    }
+
+    // Takes the rows out of the tree again after the transaction was rolled back.
+    void RemoveAdded() {
+        for (auto it = addedBranches_.rbegin(); it != addedBranches_.rend(); ++it)
+            tree_.Delete(*it);
+        addedBranches_.clear();
+    }
+
+    TImportSummary& Summary() { return summary_; }
+
+private:
+    void ImportGroup(const TTreeNode& source, const TNodeInfo& info, TTreeNode* parent) {
+        TTreeNode* target = options_.MergeSameGroups ? SameGroup(parent, info) : nullptr;
+        if (target) {
+            ++summary_.GroupsSkipped;
+        } else {
+            target = AddTreeNode(dm_, settings_, info.NodeKind, tree_, -1, 0, "", info.Link, -1,
+                                 info.Title, true, parent);
+            if (!target) {
+                ++summary_.Failed;
+                for (int i = 0; i < source.Count(); ++i)
+                    CountSkipped(*source.Item(i));
+                return;
+            }
+            Added(target, parent);
+            ++summary_.GroupsAdded;
+        }
+        for (int i = 0; i < source.Count(); ++i)
+            Import(*source.Item(i), target);
+    }
+
+    void ImportChannel(const TNodeInfo& info, TTreeNode* parent) {
+        std::unordered_set<std::string>& links = LinksBelow(parent);
+        std::string key = LowerAscii(info.Link);
+        if (links.contains(key)) {
+            ++summary_.ChannelsSkipped;
+            return;
+        }
+        TTreeNode* node = AddTreeNode(dm_, settings_, nkChannel, tree_, -1, 0, info.Description,
+                                      info.Link, -1, info.Title, true, parent);
+        if (!node) {
+            ++summary_.Failed;
+            return;
+        }
+        links.insert(std::move(key));
+        Added(node, parent);
+        ++summary_.ChannelsAdded;
+        summary_.NewChannels.push_back(node);
+
+        // AddTreeNode writes the defaults; a channel that brings its own interval or limit
+        // keeps them. A record that is a channel by its kind word only has no flag of its
+        // own, and a channel nobody updates would be a surprise.
+        TNodeInfo& added = *node->Data();
+        const int interval = info.Interval > 0 ? info.Interval : added.Interval;
+        const int maxNews = info.MaxNews > 0 ? info.MaxNews : added.MaxNews;
+        const bool autoUpdate = info.IsChannel ? info.AutoUpdate : true;
+        if (interval == added.Interval && maxNews == added.MaxNews &&
+            autoUpdate == added.AutoUpdate)
+            return;
+        try {
+            dm_.DB().SQLExec(
+                "Update Channel set Interval=?,maxnews=?,autoupdate=? where Channel_id=?",
+                {interval, maxNews, autoUpdate ? 1 : 0, added.ID});
+            added.Interval = interval;
+            added.MaxNews = maxNews;
+            added.AutoUpdate = autoUpdate;
+        } catch (const std::exception&) {
+            // The row stands with the defaults, which its record shows.
+            ++summary_.Failed;
+        }
+    }
+
+    // A folder of the same kind and title directly below `parent`.
+    TTreeNode* SameGroup(TTreeNode* parent, const TNodeInfo& info) const {
+        const int count = parent ? parent->Count() : tree_.Count();
+        for (int i = 0; i < count; ++i) {
+            TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
+            const TNodeInfo* existing = child->Data();
+            if (existing && !existing->IsChannel && existing->NodeKind == info.NodeKind &&
+                ::strcasecmp(existing->Title.c_str(), info.Title.c_str()) == 0)
+                return child;
+        }
+        return nullptr;
+    }
+
+    // The addresses, in lower case, of the channels directly below `parent`; built on first
+    // use and kept up to date as channels are added.
+    std::unordered_set<std::string>& LinksBelow(TTreeNode* parent) {
+        auto [entry, inserted] = linksBelow_.try_emplace(parent);
+        if (inserted) {
+            const int count = parent ? parent->Count() : tree_.Count();
+            for (int i = 0; i < count; ++i) {
+                const TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
+                if (child->Data() && child->Data()->NodeKind == nkChannel)
+                    entry->second.insert(LowerAscii(child->Data()->Link));
+            }
+        }
+        return entry->second;
+    }
+
+    void Added(TTreeNode* node, TTreeNode* parent) {
+        if (!addedNodes_.contains(parent))
+            addedBranches_.push_back(node);
+        addedNodes_.insert(node);
+    }
+
+    void CountSkipped(const TTreeNode& node) {
+        if (const TNodeInfo* info = node.Data()) {
+            if (IsChannelRecord(*info) || info->NodeKind == nkWatch)
+                ++summary_.ChannelsSkipped;
+            else
+                ++summary_.GroupsSkipped;
+        }
+        for (int i = 0; i < node.Count(); ++i)
+            CountSkipped(*node.Item(i));
+    }
+
+    TDM& dm_;
+    const TTreeSettings& settings_;
+    TChannelTree& tree_;
+    const TImportOptions& options_;
+    TImportSummary summary_;
+    std::unordered_map<TTreeNode*, std::unordered_set<std::string>> linksBelow_;
+    // Nodes added by this import, and those among them whose parent was there before: the
+    // branches to take away if the transaction fails.
+    std::unordered_set<TTreeNode*> addedNodes_;
+    std::vector<TTreeNode*> addedBranches_;
+};
+
+} // namespace
+
+TImportSummary ImportOutlines(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+                              TTreeNode* parent, const TChannelTree& source,
+                              const TTreeNode* sourceNode, const TImportOptions& options) {
+    Importer importer(dm, settings, tree, options);
+    TTransaction transaction(dm.DB());
+    tree.BeginUpdate();
+    try {
+        if (sourceNode) {
+            importer.Import(*sourceNode, parent);
+        } else {
+            for (int i = 0; i < source.Count(); ++i)
+                importer.Import(*source.TopItem(i), parent);
+        }
+        transaction.Commit();
+    } catch (...) {
+        // The transaction rolls back as it goes out of scope; the tree follows it.
+        importer.RemoveAdded();
+        tree.EndUpdate();
+        throw;
+    }
+    tree.EndUpdate();
+    return std::move(importer.Summary());
+}
+
+} // namespace tw

@@ -1,0 +1,202 @@
+// Reading OPML as this reader and others write it, and writing it back.
+#include "exchange/opml.h"
+#include "exchange_test_support.h"
+#include "platform/paths.h"
+#include "test_http_server.h"
+
+#include <gmock/gmock.h>
+#include <pugixml.hpp>
+
+namespace tw {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::OpmlFixture;
+using testing::Outline;
+
+class Opml : public testing::ExchangeFolderTest {};
+
+TEST_F(Opml, ReadsOtherReadersFiles) {
+    struct Case {
+        const char* file;
+        const char* outline;
+    } cases[] = {
+        // A web reader's OPML 2.0 export: folders without a type, text and title.
+        {"nested_2_0.opml",
+         "0 Tech\n"
+         "  14c Example News <https://news.example.com/rss> ttl=120 max=500\n"
+         "  14c Atom Blog <https://blog.example.org/atom.xml> ttl=120 max=500\n"
+         "  0 Hardware\n"
+         "    14c Chips & Boards <https://chips.example.com/feed?x=1&y=2> ttl=120 max=500\n"
+         "0 Science\n"
+         "  14c Web feed <https://science.example.edu/feed> ttl=120 max=500\n"
+         "14c Loose Feed <https://loose.example.com/index.xml> ttl=120 max=500\n"},
+        // An OPML 1.0 file with a byte-order mark, "xmlurl", titles without text, character
+        // references, and a blog-roll link (a plain folder by its unknown kind word).
+        {"flat_1_0_bom.opml",
+         "14c Planet Example <http://planet.example.org/rss20.xml> ttl=120 max=500\n"
+         "14c Caf\xC3\xA9 & Cr\xC3\xA8me <http://cafe.example.com/feed> ttl=120 max=500\n"
+         "0 A blog roll entry\n"},
+        {"five_levels.opml",
+         "0 Level 1\n"
+         "  0 Level 2\n"
+         "    0 Level 3\n"
+         "      0 Level 4\n"
+         "        0 Level 5\n"
+         "          14c Deep Feed <http://deep.example.com/feed> ttl=120 max=500\n"
+         "  14c Shallow Feed <http://shallow.example.com/feed> ttl=120 max=500\n"},
+        // Kind words, a capital "RSS" (kind 14, not a channel), an untyped outline with an
+        // address (an outline folder), a missing title, and a channel's own TTL and limit.
+        {"kinds.opml", "14 Capital <http://capital.example.com/feed>\n"
+                       "1 Untyped with address <http://untyped.example.com/list.opml>\n"
+                       "1 Outline list <http://lists.example.com/more.opml>\n"
+                       "2 Search <http://search.example.com/?q=>\n"
+                       "3 Watches\n"
+                       "  15 A watch <1=1>\n"
+                       "14c Blank <http://untitled.example.com/feed> ttl=120 max=500\n"
+                       "14c Timed <http://timed.example.com/feed> ttl=1440 max=300\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TChannelTree tree;
+        EXPECT_TRUE(ReadOpml(tree, OpmlFixture(c.file), false));
+        EXPECT_EQ(Outline(tree), c.outline);
+    }
+    TChannelTree tree;
+    ReadOpml(tree, OpmlFixture("kinds.opml"), false);
+    EXPECT_EQ(tree.TopItem(7)->Data()->Description, "Daily");
+    EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(nkOutlineGroup));
+}
+
+TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
+    TChannelTree tree;
+    ReadOpml(tree, OpmlFixture("nested_2_0.opml"), false);
+    try {
+        ReadOpml(tree, OpmlFixture("malformed.opml"), false);
+        FAIL() << "no error";
+    } catch (const OpmlError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("malformed.opml: line 7"));
+        EXPECT_THAT(error.what(), HasSubstr("mismatch"));
+    }
+    EXPECT_TRUE(tree.Empty());
+
+    EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), OpmlError);
+    EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), OpmlError);
+}
+
+TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {
+    TChannelTree tree;
+    try {
+        ReadOpml(tree, OpmlFixture("bad_ttl.opml"), false);
+        FAIL() << "no error";
+    } catch (const OpmlError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("line 6"));
+        EXPECT_THAT(error.what(), HasSubstr("an hour"));
+    }
+    EXPECT_EQ(Outline(tree), "14c First <http://first.example.com/feed> ttl=60 max=500\n");
+}
+
+TEST_F(Opml, DocumentWithoutBodyGivesAnEmptyTree) {
+    TChannelTree tree;
+    EXPECT_FALSE(ReadOpml(tree, "<rss><channel><title>x</title></channel></rss>", true));
+    EXPECT_TRUE(tree.Empty());
+    // Any element below the first body counts, whatever its name.
+    EXPECT_TRUE(ReadOpml(tree, "\xEF\xBB\xBF<x><body><item text='A'/></body></x>", true));
+    EXPECT_EQ(Outline(tree), "0 A\n");
+}
+
+TEST_F(Opml, EntitiesOfADocumentTypeAreNeverExpanded) {
+    WriteFileAtomically(Folder() + "secret.txt", "secret");
+    const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n"
+                             "<!ENTITY inner \"expanded\">\n"
+                             "<!ENTITY outer SYSTEM \"file://" +
+                             Folder() +
+                             "secret.txt\">\n]>\n"
+                             "<opml><body><outline text=\"a &inner; b &outer; c\" type=\"rss\" "
+                             "xmlUrl=\"http://x.example.com/\"/></body></opml>";
+    TChannelTree tree;
+    ASSERT_TRUE(ReadOpml(tree, text, true));
+    const std::string title = tree.TopItem(0)->Data()->Title;
+    EXPECT_THAT(title, ::testing::Not(HasSubstr("expanded")));
+    EXPECT_THAT(title, ::testing::Not(HasSubstr("secret")));
+}
+
+TEST_F(Opml, ReadsFromAnAddress) {
+    test::TestHttpServer server;
+    server.ServeFile("/subs.opml", OpmlFixture("nested_2_0.opml"));
+    TChannelTree tree;
+    ASSERT_TRUE(ReadOpml(tree, server.Url("/subs.opml"), false));
+    EXPECT_EQ(tree.NodeCount(), 7);
+    EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), OpmlError);
+}
+
+// A tree as the main window holds it: a group with channels, a watch folder and a label.
+void BuildTree(TChannelTree& tree) {
+    auto add = [&](TTreeNode* parent, int kind, std::string title, std::string link) {
+        auto info = std::make_unique<TNodeInfo>();
+        info->NodeKind = kind;
+        info->IsChannel = kind == nkChannel;
+        info->Title = title;
+        info->Link = std::move(link);
+        info->Interval = 1440;
+        info->MaxNews = 300;
+        info->AutoUpdate = true;
+        info->Description = "not written";
+        return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
+    };
+    TTreeNode* group = add(nullptr, nkGroup, "News & \"Views\"", "");
+    add(group, nkChannel, "Daily <Feed>", "http://daily.example.com/rss?a=1&b=2");
+    TTreeNode* watches = add(group, nkWatchGroup, "Watches", "");
+    add(watches, nkWatch, "A watch", "title like '%x%'");
+    add(group, nkOutlineGroup, "Lists", "http://lists.example.com/a.opml");
+    add(nullptr, nkLabelGroup, "Labels", "");
+    add(nullptr, nkWebSearch, "Search", "");
+}
+
+TEST_F(Opml, WritesChannelsAndFoldersButNotWatchesOrLabels) {
+    TChannelTree tree;
+    BuildTree(tree);
+    const std::string file = Folder() + "R&D list.opml";
+    WriteOpml(tree, nullptr, file);
+    const std::string text = ReadWholeFile(file).value();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    EXPECT_THAT(text, HasSubstr("<opml version=\"1.1\">"));
+    EXPECT_THAT(text, HasSubstr("<title>R&amp;D list</title>"));
+    EXPECT_THAT(text, HasSubstr("<outline title=\"Daily &lt;Feed&gt;\" text=\"Daily &lt;Feed&gt;\" "
+                                "type=\"rss\" xmlUrl=\"http://daily.example.com/rss?a=1&amp;b=2\" "
+                                "autoupdate=\"true\" maxnews=\"300\" TTL=\"1440\" />"));
+    EXPECT_THAT(text, HasSubstr("<outline title=\"News &amp; &quot;Views&quot;\" text=\"News "
+                                "&amp; &quot;Views&quot;\" type=\"path\">"));
+    EXPECT_THAT(text, HasSubstr("<outline title=\"Search\" text=\"Search\" type=\"websearch\" />"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("atch")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Labels")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("not written")));
+
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    EXPECT_STREQ(document.child("opml").child("head").child_value("title"), "R&D list");
+
+    // Read back: the same groups and channels with their interval and limit.
+    TChannelTree back;
+    ASSERT_TRUE(ReadOpml(back, file, false));
+    EXPECT_EQ(Outline(back), "0 News & \"Views\"\n"
+                             "  14c Daily <Feed> <http://daily.example.com/rss?a=1&b=2> "
+                             "ttl=1440 max=300\n"
+                             "  1 Lists <http://lists.example.com/a.opml>\n"
+                             "2 Search\n");
+}
+
+TEST_F(Opml, WritesOneBranch) {
+    TChannelTree tree;
+    BuildTree(tree);
+    const std::string file = Folder() + "branch.xml";
+    WriteOpml(tree, tree.TopItem(0)->Item(0), file);
+    TChannelTree back;
+    ASSERT_TRUE(ReadOpml(back, file, false));
+    EXPECT_EQ(Outline(back),
+              "14c Daily <Feed> <http://daily.example.com/rss?a=1&b=2> ttl=1440 max=300\n");
+    EXPECT_THAT(ReadWholeFile(file).value(), HasSubstr("<title>branch</title>"));
+}
+
+} // namespace
+} // namespace tw
