@@ -9,6 +9,12 @@ const std::vector<Command>& CommandTable() {
         {"date", "TEXT", "print the date-time a feed date text stands for", RunDate},
         {"list", "[--news ID [--unread]]",
          "print the channel tree with its counts, or the items of one channel", RunList},
+        {"import", "FILE|URL [--group NAME]", "add the groups and channels of an OPML list",
+         RunImport},
+        {"export-opml", "FILE [--node ID]", "write the channel tree or one branch as OPML",
+         RunExportOpml},
+        {"export-news", "ID FILE", "write the news of one channel as an RSS 2.0 file",
+         RunExportNews},
     };
     return commands;
 }

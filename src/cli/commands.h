@@ -30,5 +30,8 @@ const std::vector<Command>& CommandTable();
 int RunParse(const CommandContext& context);
 int RunDate(const CommandContext& context);
 int RunList(const CommandContext& context);
+int RunImport(const CommandContext& context);
+int RunExportOpml(const CommandContext& context);
+int RunExportNews(const CommandContext& context);
 
 } // namespace tw::cli

@@ -1,0 +1,108 @@
+// tidewire-cli import FILE|URL [--group NAME]: reads an OPML subscription list and adds its
+// groups and channels to the store and the channel tree, at the top level or below the
+// named group, then prints how many groups and channels were added and skipped.
+//
+// The document is read completely before the store is opened, so a file that cannot be
+// read or is not well-formed changes nothing. The new channels are not fetched here; the
+// update command does that.
+#include "browse/channel_tree_store.h"
+#include "commands.h"
+#include "exchange/opml.h"
+#include "exchange/opml_import.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "store/data_module.h"
+
+#include <iostream>
+#include <strings.h>
+
+namespace tw::cli {
+
+namespace {
+
+// The channel defaults new channels take, from the settings file when there is one.
+TTreeSettings ImportSettings(const std::string& homeFolder) {
+    TTreeSettings settings;
+    settings.HomeFolder = homeFolder;
+    settings.UseCountsCache = false;
+    const ProfileFile profile(homeFolder + "Tidewire.ini");
+    if (profile.Exists()) {
+        settings.ApplyAllChannel = profile.ReadBool("Channel", "ApplyAllChannel", true);
+        settings.TTL = static_cast<int>(profile.ReadInteger("Channel", "TTL", 120));
+    }
+    return settings;
+}
+
+// The first folder, in tree order, whose title is `name` without regard to case. Only
+// ordinary, outline and web-search folders take channels.
+TTreeNode* FindGroup(const TChannelTree& tree, const std::string& name) {
+    for (TTreeNode* node : tree.Items()) {
+        const TNodeInfo* info = node->Data();
+        if (!info || info->IsChannel)
+            continue;
+        if (info->NodeKind != nkGroup && info->NodeKind != nkOutlineGroup &&
+            info->NodeKind != nkWebSearch)
+            continue;
+        if (::strcasecmp(info->Title.c_str(), name.c_str()) == 0)
+            return node;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int RunImport(const CommandContext& context) {
+    std::string source;
+    std::string groupName;
+    bool hasGroup = false;
+    const auto& arguments = context.arguments;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--group") {
+            if (i + 1 >= arguments.size())
+                throw CommandError{"import --group needs a group name"};
+            groupName = arguments[++i];
+            hasGroup = true;
+        } else if (source.empty() && arguments[i].rfind("--", 0) != 0) {
+            source = arguments[i];
+        } else {
+            throw CommandError{"import: unknown argument " + arguments[i]};
+        }
+    }
+    if (source.empty())
+        throw CommandError{"import needs an OPML file or address"};
+
+    TChannelTree outlines;
+    try {
+        if (!ReadOpml(outlines, source, false))
+            throw CommandError{source + " is not an OPML document: it has no body"};
+    } catch (const OpmlError& error) {
+        throw CommandError{error.what()};
+    }
+
+    const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
+    TDM dm(homeFolder);
+    const TTreeSettings settings = ImportSettings(homeFolder);
+    TChannelTree tree;
+    LoadChannelTree(tree, dm, settings, false, false, false, false);
+    TTreeNode* parent = nullptr;
+    if (hasGroup) {
+        parent = FindGroup(tree, groupName);
+        if (!parent)
+            throw CommandError{"no group named \"" + groupName + "\""};
+    }
+
+    const TImportSummary summary = ImportOutlines(dm, settings, tree, parent, outlines, nullptr);
+    // The counts cache lists nodes by position; new nodes make it wrong.
+    InvalidateTreeCounts(homeFolder);
+    std::cout << "groups added " << summary.GroupsAdded << ", skipped " << summary.GroupsSkipped
+              << "\nchannels added " << summary.ChannelsAdded << ", skipped "
+              << summary.ChannelsSkipped << '\n';
+    if (summary.Failed > 0) {
+        std::cerr << "tidewire-cli: import: " << summary.Failed
+                  << " groups or channels could not be written to the store\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace tw::cli
