@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the subscription exchange benchmark in Release and runs it: reading, importing and
+# writing an OPML list of 2,000 channels.
+# Usage: bench/exchange.sh [benchmark options, e.g. --benchmark_filter=Import]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_BENCH=ON \
+  -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j2 --target exchange_bench
+"$build_dir/bench/exchange/exchange_bench" "$@"
