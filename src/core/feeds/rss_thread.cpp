@@ -102,6 +102,7 @@ void TRssThread::Execute() {
         } catch (...) {
             // An entry that fails is dropped; the worker goes on with the next one.
         }
+        engine_.ReleaseClaim(ref);
     }
     connection_.reset();
 }
@@ -125,6 +126,7 @@ void TRssThread::ProcessEntry(const std::string& ref, int flag) {
 
     auto* record = static_cast<TUpdateEngine::TWorkerRecord*>(record_);
     engine_.workingSet_.Add(ref);
+    engine_.ReleaseClaim(ref);
     engine_.SetCurrentRef(*record, ref);
     engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
     if (failures_ < kQuietAfterFailures) {

@@ -73,8 +73,10 @@ void TSQLExclThread::Execute() {
             break;
         std::optional<TChannelEntry> entry;
         engine_.RunOnUi([&] { entry = engine_.host_.FindEntry(batch->ref); });
-        if (!entry)
+        if (!entry) {
+            engine_.batchList_.Done(batch->ref);
             continue; // the node was deleted meanwhile
+        }
         bool goOn = true;
         if (batch->outline) {
             int added = 0;
@@ -88,6 +90,7 @@ void TSQLExclThread::Execute() {
                 // update.
             }
         }
+        engine_.batchList_.Done(batch->ref);
         engine_.Post(
             [engine = &engine_, ref = batch->ref] { engine->host_.RefreshIfShownEmpty(ref); });
         if (!goOn)

@@ -5,6 +5,7 @@ namespace tw {
 
 void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch) {
     std::lock_guard guard(lock_);
+    active_.insert(batch->ref);
     batches_.push_back(std::move(batch));
 }
 
@@ -21,6 +22,8 @@ bool TupdThreadList::RemoveNode(std::string_view ref) {
     std::lock_guard guard(lock_);
     for (auto it = batches_.begin(); it != batches_.end(); ++it) {
         if ((*it)->ref == ref) {
+            if (auto active = active_.find(ref); active != active_.end())
+                active_.erase(active);
             batches_.erase(it);
             return true;
         }
@@ -31,6 +34,18 @@ bool TupdThreadList::RemoveNode(std::string_view ref) {
 void TupdThreadList::ClearList() {
     std::lock_guard guard(lock_);
     batches_.clear();
+    active_.clear();
+}
+
+bool TupdThreadList::InExecSQL(std::string_view ref) const {
+    std::lock_guard guard(lock_);
+    return active_.find(ref) != active_.end();
+}
+
+void TupdThreadList::Done(std::string_view ref) {
+    std::lock_guard guard(lock_);
+    if (auto active = active_.find(ref); active != active_.end())
+        active_.erase(active);
 }
 
 std::size_t TupdThreadList::Count() const {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     void Add(std::unique_ptr<TUpdateBatch> batch);
     // Takes the first batch off the list; nullptr when there is none.
     std::unique_ptr<TUpdateBatch> TakeFirst();
+    // True from the moment the node's batch is added until the SQL worker is done with it
+    // (Done), or it is removed.
+    bool InExecSQL(std::string_view ref) const;
+    // The SQL worker has handled a batch it took.
+    void Done(std::string_view ref);
     // Removes and frees the first batch of the node; returns whether there was one.
     bool RemoveNode(std::string_view ref);
     void ClearList();
@@ -46,6 +52,8 @@ public:
 private:
     mutable std::mutex lock_;
     std::deque<std::unique_ptr<TUpdateBatch>> batches_;
+    // References of batches added and not yet done, taken ones included.
+    std::multiset<std::string, std::less<>> active_;
 };
 
 } // namespace tw

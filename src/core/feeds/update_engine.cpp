@@ -92,7 +92,10 @@ void TUpdateEngine::EnqueueUpdate(const std::vector<std::string>& refs, int flag
 }
 
 void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
-    if (closing_ || updateQueue_.ContainsNode(ref) || workingSet_.ContainsNode(ref))
+    // The order of the checks follows a node's way through the lists (queue, taken,
+    // working set, batch list), each added to before it leaves the previous one.
+    if (closing_ || QueuedOrClaimed(ref) || workingSet_.ContainsNode(ref) ||
+        batchList_.InExecSQL(ref))
         return;
     const std::optional<TChannelEntry> entry = host_.FindEntry(ref);
     if (!entry || entry->InExecSQL || entry->Link.empty())
@@ -116,6 +119,23 @@ std::string TUpdateEngine::PriorityEntry() const {
     return entry;
 }
 
+bool TUpdateEngine::QueuedOrClaimed(const std::string& ref) {
+    bool found = false;
+    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        found = claimed_.count(ref) > 0;
+        for (std::size_t i = 0; !found && i < entries.size(); ++i)
+            found = TThreadStrings::EntryBelongsTo(entries[i], ref);
+    });
+    return found;
+}
+
+void TUpdateEngine::ReleaseClaim(const std::string& ref) {
+    updateQueue_.Locked([&](std::vector<std::string>&) {
+        if (auto it = claimed_.find(ref); it != claimed_.end())
+            claimed_.erase(it);
+    });
+}
+
 bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
     bool taken = false;
     updateQueue_.Locked([&](std::vector<std::string>& entries) {
@@ -129,6 +149,7 @@ bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
                 }
             }
             flag = kUpdatePriority;
+            claimed_.insert(ref);
             taken = true;
             return;
         }
@@ -140,6 +161,7 @@ bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
         ref = bar == std::string::npos ? entry : entry.substr(0, bar);
         flag = bar == std::string::npos || bar + 1 >= entry.size() ? kUpdateIfDue
                                                                    : entry[bar + 1] - '0';
+        claimed_.insert(ref);
         taken = true;
     });
     return taken;
@@ -328,6 +350,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         updateQueue_.Locked([&](std::vector<std::string>& entries) {
             entries.clear();
             priorityEntry_.clear();
+            claimed_.clear();
         });
         batchList_.ClearList();
         host_.ResetAllIndicators();

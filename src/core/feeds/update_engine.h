@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -141,6 +142,9 @@ private:
     void SqlWorkerEnded();
     // The first queue entry, or the priority entry first: (reference, flag).
     bool TakeNextEntry(std::string& ref, int& flag);
+    void ReleaseClaim(const std::string& ref);
+    // In the queue or taken off it by a worker.
+    bool QueuedOrClaimed(const std::string& ref);
     void AppendPendingSQL(TSQLStatement statement);
     std::vector<TSQLStatement> TakePendingSQL();
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
@@ -162,6 +166,10 @@ private:
     TThreadStrings updateQueue_;
     TThreadStrings workingSet_;
     std::string priorityEntry_; // under the queue's write lock
+    // References taken off the queue by a worker that has not put them into the working
+    // set yet; under the queue's write lock. A node is thus always in one of the lists
+    // while its update runs, and cannot be queued twice.
+    std::multiset<std::string> claimed_;
     TupdThreadList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;

@@ -1,0 +1,424 @@
+// The update engine end to end: channels in a store, the tree loaded from it, the engine
+// with its workers and SQL worker, and feeds served by a local HTTP server on 127.0.0.1.
+#include "app/dispatcher.h"
+#include "browse/channel_tree_store.h"
+#include "browse/update_host.h"
+#include "feeds/fetch_state.h"
+#include "feeds/update_engine.h"
+#include "platform/date_time.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "test_http_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tw {
+namespace {
+
+using test::TestHttpResource;
+using test::TestHttpServer;
+
+struct Item {
+    std::string title;
+    std::string link;
+    int day = 1; // publication day in January 2024
+};
+
+std::vector<Item> Items(int first, int count, int day = 1) {
+    std::vector<Item> items;
+    for (int i = first; i < first + count; ++i)
+        items.push_back({"Item " + std::to_string(i),
+                         "http://example.com/item/" + std::to_string(i), day + i % 20});
+    return items;
+}
+
+std::string Rss(const std::string& title, const std::vector<Item>& items) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
+                       "<title>" +
+                       title +
+                       "</title><link>http://example.com/</link>"
+                       "<description>test feed</description>\n";
+    for (const Item& item : items) {
+        char date[64];
+        std::snprintf(date, sizeof date, "Mon, %02d Jan 2024 10:%02d:00 GMT", 1 + item.day % 28,
+                      item.day % 60);
+        text += "<item><title>" + item.title + "</title><link>" + item.link + "</link><pubDate>" +
+                date + "</pubDate><description>About " + item.title + "</description></item>\n";
+    }
+    return text + "</channel></rss>\n";
+}
+
+class UpdateEngineE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-upd-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        settings_.HomeFolder = pattern + "/";
+        settings_.UseCountsCache = false;
+        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+    }
+    void TearDown() override {
+        engine_.reset();
+        UninstallTreeStatementQueue();
+        host_.reset();
+        fetchState_.reset();
+        tree_.reset();
+        dm_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(settings_.HomeFolder, ignored);
+    }
+
+    TliteDB& DB() { return dm_->DB(); }
+
+    void Group(std::int64_t id, const std::string& title, int kind = nkGroup,
+               const std::string& link = "") {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(?,0,?,?,?,?)",
+                     {id, title, link, kind, static_cast<int>(id)});
+    }
+    void Channel(std::int64_t id, std::int64_t group, const std::string& title,
+                 const std::string& link, int maxNews = 500) {
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
+                     "autoupdate,interval,maxnews,content,downtime) "
+                     "values(?,?,?,?,14,?,1,60,?,0,0)",
+                     {id, group, title, link, static_cast<int>(id), maxNews});
+    }
+    int NewsCount(std::int64_t channel, const std::string& extra = "") {
+        return static_cast<int>(DB().SQLValueInt(
+            "select count(*) from News where Channel_id=?" + extra, {channel}, -1));
+    }
+
+    // Loads the tree and makes the engine, as the window does at start.
+    void Start(TUpdateSettings settings = {}) {
+        tree_ = std::make_unique<TChannelTree>();
+        LoadChannelTree(*tree_, *dm_, settings_, true, false, false, false);
+        host_ = std::make_unique<TTreeUpdateHost>(*tree_, *dm_, settings_);
+        host_->onChannelProcessed = [this](const TChannelEntry& entry, const std::string& failure) {
+            std::lock_guard guard(lock_);
+            processed_.push_back(entry.Title);
+            if (!failure.empty())
+                failures_.push_back(entry.Title);
+        };
+        host_->onStatusText = [this](const std::string& text) { statusTexts_.push_back(text); };
+        fetchState_ = std::make_unique<TFetchStateStore>(FetchStateFileName(settings_.HomeFolder));
+        engine_ = std::make_unique<TUpdateEngine>(*dm_, *host_, loop_, LoopPump(loop_),
+                                                  fetchState_.get());
+        engine_->SetSettings(settings);
+        InstallTreeStatementQueue(*engine_);
+    }
+    // Runs the UI loop until the engine has nothing left to do (bounded).
+    void Drain() {
+        ASSERT_TRUE(loop_.processUntil([this] { return !engine_->Busy(); }, 30000));
+        loop_.processPending();
+    }
+    void UpdateAll(int flag = kUpdateNow) {
+        engine_->EnqueueAll(flag);
+        Drain();
+    }
+    TTreeNode* NodeOf(std::int64_t id, bool channel = true) {
+        return FindNodeByID(*tree_, id, channel);
+    }
+
+    TTreeSettings settings_;
+    std::unique_ptr<TDM> dm_;
+    LoopDispatcher loop_;
+    std::unique_ptr<TChannelTree> tree_;
+    std::unique_ptr<TTreeUpdateHost> host_;
+    std::unique_ptr<TFetchStateStore> fetchState_;
+    std::unique_ptr<TUpdateEngine> engine_;
+    TestHttpServer server_;
+    std::mutex lock_;
+    std::vector<std::string> processed_;
+    std::vector<std::string> failures_;
+    std::vector<std::string> statusTexts_;
+};
+
+TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewItems) {
+    TestHttpResource a;
+    a.body = Rss("A", Items(1, 3));
+    a.etag = "\"a1\"";
+    server_.Serve("/a.xml", a);
+    server_.ServeText("/b.xml", Rss("B", Items(10, 2)));
+    Group(101, "News");
+    Channel(1, 101, "A", server_.Url("/a.xml"));
+    Channel(2, 101, "B", server_.Url("/b.xml"));
+    Start();
+
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 3);
+    EXPECT_EQ(NewsCount(2), 2);
+    TTreeNode* nodeA = NodeOf(1);
+    TTreeNode* group = NodeOf(101, false);
+    EXPECT_EQ(nodeA->Text(), "A(3/3)");
+    EXPECT_EQ(NodeOf(2)->Text(), "B(2/2)");
+    EXPECT_EQ(group->Text(), "News(5)");
+    EXPECT_EQ(nodeA->ImageIndex(), kChannelImage);
+    EXPECT_EQ(group->Data()->NewCount, 0);
+    EXPECT_GT(nodeA->Data()->DownTime, 0);
+    EXPECT_GT(DB().SQLValueInt("select content from Channel where Channel_id=1", {}, 0), 0);
+    EXPECT_GT(DB().SQLValueInt("select downtime from Channel where Channel_id=2", {}, 0), 0);
+    EXPECT_TRUE(engine_->WorkingSet().Empty());
+
+    // Unchanged: A answers 304 to its validators, B has the same length as before.
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 3);
+    EXPECT_EQ(NewsCount(2), 2);
+    EXPECT_EQ(group->Text(), "News(5)");
+    const auto requestsA = server_.RequestsFor("/a.xml");
+    ASSERT_EQ(requestsA.size(), 2u);
+    EXPECT_EQ(requestsA[1].Header("If-None-Match"), "\"a1\"");
+
+    // Two new items and the old ones again: only the new ones are stored.
+    a.body = Rss("A", Items(1, 5));
+    a.etag = "\"a2\"";
+    server_.Serve("/a.xml", a);
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 5);
+    EXPECT_EQ(nodeA->Text(), "A(5/5)");
+    EXPECT_EQ(group->Text(), "News(7)");
+}
+
+TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
+    const std::string longTitle = std::string(250, 'x') + " it's 100% done and more";
+    std::vector<Item> items = {{"Same title", "http://example.com/1"},
+                               {"Same title", "http://example.com/2"},
+                               {"Other", "http://example.com/2"},
+                               {longTitle, "http://example.com/long"}};
+    server_.ServeText("/f.xml", Rss("F", items));
+    Channel(1, 0, "F", server_.Url("/f.xml"));
+    DB().SQLExec(
+        "insert into News(New_id,Channel_id,title,link,mark) values(900001,1,'KNOWN','k','H')");
+    Start();
+    UpdateAll();
+    // Both "Same title" items (different links), not "Other" (its link came before), the
+    // long title cut to 255 characters.
+    EXPECT_EQ(NewsCount(1), 4);
+    EXPECT_EQ(DB().SQLValue("select title from News where link='http://example.com/long'", {}, ""),
+              std::string(250, 'x') + " it's");
+
+    // The hidden item and the long title are recognised; a title differing only in letter
+    // case is not stored either.
+    items.push_back({"known", "http://example.com/k2"});
+    items.push_back({"Fresh", "http://example.com/fresh"});
+    server_.ServeText("/f.xml", Rss("F", items));
+    UpdateAll();
+    // "Other" comes now: its link was met only because of an item that is now known.
+    EXPECT_EQ(NewsCount(1), 6);
+    EXPECT_EQ(NewsCount(1, " and title='Fresh'"), 1);
+    EXPECT_EQ(NewsCount(1, " and title='known'"), 0);
+    EXPECT_EQ(NewsCount(1, " and link='http://example.com/long'"), 1);
+}
+
+TEST_F(UpdateEngineE2E, FirstUpdateStoresAtMostMaxNews) {
+    server_.ServeText("/f.xml", Rss("F", Items(1, 150)));
+    Channel(1, 0, "F", server_.Url("/f.xml"), 100);
+    Start();
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 100);
+    EXPECT_EQ(NodeOf(1)->Text(), "F(100/100)");
+}
+
+class RetentionCase : public UpdateEngineE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RetentionCase, LabelledItemsStayAndTheOldestOthersGo) {
+    const bool autoCleanup = GetParam();
+    Channel(1, 0, "F", "");
+    // 100 stored items, old dates; five of them labelled.
+    for (int i = 1; i <= 100; ++i) {
+        const char* mark = i <= 5 ? "R" : "N";
+        DB().SQLExec("insert into News(New_id,Channel_id,title,link,mark,ifread,pubtime) "
+                     "values(?,1,?,?,?,'Y',?)",
+                     {900000 + i, "Old " + std::to_string(i), "http://old/" + std::to_string(i),
+                      mark, 40000.0 + i});
+    }
+    server_.ServeText("/f.xml", Rss("F", Items(1, 20, 1)));
+    DB().SQLExec("update Channel set link=?, maxnews=100 where Channel_id=1",
+                 {server_.Url("/f.xml")});
+    TUpdateSettings settings;
+    settings.autoCleanup = autoCleanup;
+    Start(settings);
+    UpdateAll();
+
+    if (!autoCleanup) {
+        EXPECT_EQ(NewsCount(1), 120);
+        EXPECT_EQ(NodeOf(1)->Text(), "F(20/120)");
+        return;
+    }
+    EXPECT_EQ(NewsCount(1), 105);
+    EXPECT_EQ(NewsCount(1, " and mark='R'"), 5);
+    EXPECT_EQ(NewsCount(1, " and title like 'Item %'"), 20);
+    // The 15 oldest unlabelled items went.
+    EXPECT_EQ(NewsCount(1, " and New_id between 900006 and 900020"), 0);
+    EXPECT_EQ(NewsCount(1, " and New_id between 900021 and 900100"), 80);
+    EXPECT_EQ(NodeOf(1)->Text(), "F(20/105)");
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoCleanup, RetentionCase, ::testing::Bool());
+
+TEST_F(UpdateEngineE2E, FailedDownloadsLeaveTheChannelDue) {
+    Channel(1, 0, "Missing", server_.Url("/missing.xml"));
+    Channel(2, 0, "Nowhere", "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/f");
+    Start();
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 0);
+    for (std::int64_t id : {1, 2}) {
+        TTreeNode* node = NodeOf(id);
+        EXPECT_EQ(node->Data()->DownTime, 0);
+        EXPECT_EQ(node->ImageIndex(), kChannelImage);
+        TChannelEntry entry = *host_->FindEntry(node->RefText());
+        EXPECT_TRUE(IsDue(entry, engine_->Settings(), Now()));
+        EXPECT_EQ(DB().SQLValueInt("select downtime from Channel where Channel_id=?", {id}, -1), 0);
+    }
+    EXPECT_EQ(failures_.size(), 2u);
+    EXPECT_NE(std::find(statusTexts_.begin(), statusTexts_.end(), "Failed to connect to Missing"),
+              statusTexts_.end());
+    // Due channels are tried again by an automatic update.
+    UpdateAll(kUpdateIfDue);
+    EXPECT_EQ(server_.RequestsFor("/missing.xml").size(), 2u);
+}
+
+TEST_F(UpdateEngineE2E, RetryAfterPostponesAutomaticUpdatesOnly) {
+    server_.ServeRetryAfter("/busy.xml", 503, "3600");
+    Channel(1, 0, "Busy", server_.Url("/busy.xml"));
+    Start();
+    UpdateAll();
+    UpdateAll(kUpdateIfDue);
+    EXPECT_EQ(server_.RequestsFor("/busy.xml").size(), 1u);
+    UpdateAll(kUpdateNow);
+    EXPECT_EQ(server_.RequestsFor("/busy.xml").size(), 2u);
+}
+
+TEST_F(UpdateEngineE2E, StopAllDuringAHangingDownloadReturnsPromptly) {
+    TestHttpResource hanging;
+    hanging.body = Rss("H", Items(1, 50));
+    hanging.hang = true;
+    server_.Serve("/hang.xml", hanging);
+    Group(101, "Folder");
+    Channel(1, 101, "Hang", server_.Url("/hang.xml"));
+    Start();
+    engine_->EnqueueAll(kUpdateNow);
+    ASSERT_TRUE(
+        loop_.processUntil([&] { return !server_.RequestsFor("/hang.xml").empty(); }, 10000));
+    loop_.processPending();
+    TTreeNode* node = NodeOf(1);
+    EXPECT_EQ(node->ImageIndex(), kNewItemsImage);
+
+    const auto started = std::chrono::steady_clock::now();
+    engine_->StopAllUpdates();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(engine_->RunningWorkers(), 0);
+    EXPECT_FALSE(engine_->Busy());
+    EXPECT_TRUE(engine_->WorkingSet().Empty());
+    loop_.processPending();
+    EXPECT_EQ(node->ImageIndex(), kChannelImage);
+    EXPECT_LE(NodeOf(101, false)->Data()->NewCount, 0);
+    EXPECT_EQ(NewsCount(1), 0);
+    server_.ReleaseHanging();
+}
+
+TEST_F(UpdateEngineE2E, NeverMoreThanFourDownloadsAtOnce) {
+    std::mutex countLock;
+    int current = 0;
+    int highest = 0;
+    server_.SetHandler(
+        [&](const test::TestHttpRequest& request) -> std::optional<TestHttpResource> {
+            {
+                std::lock_guard guard(countLock);
+                highest = std::max(highest, ++current);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            {
+                std::lock_guard guard(countLock);
+                --current;
+            }
+            TestHttpResource resource;
+            resource.body = Rss("C", Items(1, 2));
+            resource.body += "<!-- " + request.path + " -->";
+            return resource;
+        });
+    for (int i = 1; i <= 12; ++i)
+        Channel(i, 0, "C" + std::to_string(i), server_.Url("/c" + std::to_string(i) + ".xml"));
+    Start();
+    engine_->EnqueueAll(kUpdateNow);
+    // Queuing the same channels again while they are queued or running adds nothing.
+    engine_->EnqueueAll(kUpdateNow);
+    EXPECT_LE(engine_->RunningWorkers(), MaxUpdateWorkers);
+    Drain();
+    EXPECT_LE(highest, MaxUpdateWorkers);
+    EXPECT_GE(highest, 2);
+    EXPECT_EQ(server_.Requests().size(), 12u);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(NewsCount(i), 2);
+}
+
+TEST_F(UpdateEngineE2E, OutlineFolderTurnsNewEntriesIntoChannels) {
+    server_.ServeText(
+        "/list.opml",
+        "<?xml version=\"1.0\"?><opml version=\"1.0\"><body>"
+        "<outline text=\"Group\">"
+        "<outline text=\"One\" xmlUrl=\"http://example.com/one.xml\" description=\"it's one\"/>"
+        "<outline title=\"Two\" text=\"t\" xmlUrl=\"http://example.com/two.xml\"/>"
+        "<outline text=\"One again\" xmlUrl=\"HTTP://example.com/one.xml\"/>"
+        "</outline></body></opml>",
+        "text/x-opml");
+    Group(101, "Directory", nkOutlineGroup, server_.Url("/list.opml"));
+    Start();
+    TTreeNode* folder = NodeOf(101, false);
+    const int folderImage = folder->ImageIndex();
+    EnqueueUpdate(*engine_, folder, kUpdateNow);
+    Drain();
+    ASSERT_EQ(folder->Count(), 2);
+    EXPECT_EQ(folder->Item(0)->Data()->Title, "One");
+    EXPECT_EQ(folder->Item(0)->Data()->Description, "it's one");
+    EXPECT_EQ(folder->Item(1)->Data()->Title, "Two");
+    EXPECT_EQ(folder->ImageIndex(), folderImage);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from Channel where Group_ID=101", {}, 0), 2);
+
+    // Entries already below the folder are not added again.
+    EnqueueUpdate(*engine_, folder, kUpdateNow);
+    Drain();
+    EXPECT_EQ(folder->Count(), 2);
+}
+
+TEST_F(UpdateEngineE2E, StopNodeUpdatesDropsTheNodeFromEveryList) {
+    TestHttpResource hanging;
+    hanging.body = Rss("H", Items(1, 5));
+    hanging.hang = true;
+    server_.Serve("/hang.xml", hanging);
+    Channel(1, 0, "Hang", server_.Url("/hang.xml"));
+    Start();
+    engine_->EnqueueAll(kUpdateNow);
+    ASSERT_TRUE(
+        loop_.processUntil([&] { return !server_.RequestsFor("/hang.xml").empty(); }, 10000));
+    StopNodeUpdates(*engine_, NodeOf(1));
+    Drain();
+    EXPECT_EQ(NodeOf(1)->ImageIndex(), kChannelImage);
+    EXPECT_EQ(NewsCount(1), 0);
+    server_.ReleaseHanging();
+}
+
+TEST_F(UpdateEngineE2E, QueuedStatementsReachTheStoreAndPauseWaitsForTheWorker) {
+    Channel(1, 0, "F", "http://example.com/f");
+    Start();
+    engine_->QueueSQL("update Channel set title=? where Channel_id=?", {"Renamed", 1}, true);
+    Drain();
+    EXPECT_EQ(DB().SQLValue("select title from Channel where Channel_id=1", {}, ""), "Renamed");
+    EXPECT_FALSE(engine_->PauseSqlWorker());
+    engine_->QueueSQL("update Channel set title=? where Channel_id=?", {"Again", 1}, false);
+    // Closing writes what is still pending.
+    engine_->Shutdown();
+    EXPECT_EQ(DB().SQLValue("select title from Channel where Channel_id=1", {}, ""), "Again");
+}
+
+} // namespace
+} // namespace tw
