@@ -26,7 +26,10 @@ TUpdateSettings UpdateSettingsOf(const TGlobal& global) {
 }
 
 bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now) {
-    const double minutes = std::floor((now - entry.DownTime) * 24.0 * 60.0);
+    // Counted in whole milliseconds first, so that a time stored as a fraction of a day
+    // does not lose a minute to rounding.
+    const double milliseconds = std::round((now - entry.DownTime) * 86400000.0);
+    const double minutes = std::floor(milliseconds / 60000.0);
     const int interval = settings.ApplyAllChannel ? settings.TTL : entry.Interval;
     return minutes > interval;
 }
