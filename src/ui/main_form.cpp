@@ -10,6 +10,10 @@
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
 #include "browse/tree_commands.h"
+#include "browse/update_host.h"
+#include "feeds/fetch_state.h"
+#include "feeds/update_engine.h"
+#include "feeds/update_schedule.h"
 #include "input_box.h"
 #include "platform/errors.h"
 #include "platform/local_message.h"
@@ -42,6 +46,7 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -64,10 +69,6 @@ QString Lang(const char* section, const char* key, const char* text) {
 
 constexpr int kTreeWidth = 250;
 constexpr int kListHeight = 270;
-constexpr int kStartTimerMs = 10000;
-constexpr int kAutoUpdateLongMs = 1800000;
-constexpr int kAutoUpdateShortMs = 600000;
-constexpr int kAutoUpdateSwitchedOnMs = 1500;
 constexpr int kTrayAnimationMs = 250;
 constexpr int kBalloonHideMs = 2000;
 
@@ -136,6 +137,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
         std::lround(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 0.6)));
 
     CreatePanes();
+    CreateUpdateEngine();
     CreateActions();
     CreateMenus();
     CreateBars();
@@ -185,13 +187,24 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
 
     creating_ = false;
     firstShowPending_ = true;
-    resize(1024, 720);
+        // Maximised where a window manager honours it; the whole work area otherwise.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    else
+        resize(1024, 720);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TMainForm::~TMainForm() {
     if (server_)
         server_->Stop();
+    if (engine_) {
+        engine_->Shutdown();
+        UninstallTreeStatementQueue();
+        engine_.reset();
+    }
+    updateHost_.reset();
+    fetchState_.reset();
     ProgressClose();
     delete mTreeView;
     mTreeView = nullptr;
@@ -401,11 +414,14 @@ void TMainForm::CreateActions() {
     connect(MakeAction("acExit", "M0080", "E&xit"), &QAction::triggered, this,
             &TMainForm::ExitExecute);
 
-    // Channel. The update commands are answered by the update engine once it is part of the
-    // window; until then they stay disabled.
-    later("acUpdate", "M1010", "Update Channel", QKeySequence(Qt::Key_F5));
-    later("acUpdateAll", "M1011", "&Update All Channels", QKeySequence(Qt::CTRL | Qt::Key_F5));
-    later("acStop", "M1012", "Stop Update");
+    // Channel
+    connect(MakeAction("acUpdate", "M1010", "Update Channel", QKeySequence(Qt::Key_F5)),
+            &QAction::triggered, this, &TMainForm::UpdateExecute);
+    connect(MakeAction("acUpdateAll", "M1011", "&Update All Channels",
+                       QKeySequence(Qt::CTRL | Qt::Key_F5)),
+            &QAction::triggered, this, &TMainForm::UpdateAllExecute);
+    connect(MakeAction("acStop", "M1012", "Stop Update"), &QAction::triggered, this,
+            &TMainForm::StopExecute);
     MakeAction("acStopAll", "M1013", "Stop All Updates", QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(Action("acStopAll"), &QAction::triggered, this,
             [this] { PostSyncActive(kSyncStopAll); });
@@ -870,7 +886,8 @@ void TMainForm::FormShow() {
         Action("mmAutoUpdate")->setChecked(true);
     else
         Action("mmStopAutoUpdate")->setChecked(true);
-    autoUpdateTimer_->setInterval(global_.StartRunUpdate ? kAutoUpdateLongMs : kAutoUpdateShortMs);
+    autoUpdateTimer_->setInterval(global_.StartRunUpdate ? kAutoUpdateIntervalMs
+                                                         : kFirstAutoUpdateShortMs);
     autoUpdateTimer_->stop();
     if (global_.AutoUpdate && !global_.AsIE)
         autoUpdateTimer_->start();
@@ -909,6 +926,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     startTimer_->stop();
     autoUpdateTimer_->stop();
+    engine_->Shutdown();
     SetTrayAnimation(false);
     trayIcon_->hide();
     try {
@@ -1291,7 +1309,14 @@ void TMainForm::SyncActive(int code) {
         break;
     case kSyncArrangeColumns:
         break;
+    case kSyncFirstChannels:
+        if (!global_.AsIE && global_.StartRunUpdate) {
+            EnqueueUpdate(*engine_, nullptr, kUpdateIfDue);
+            SetTrayAnimation(true);
+        }
+        break;
     case kSyncStopAll:
+        engine_->StopAllUpdates(true);
         SetTrayAnimation(false);
         Action("acStopAll")->setEnabled(false);
         SetStatusText({});
@@ -1365,11 +1390,84 @@ void TMainForm::SetTrayAnimation(bool on) {
 
 void TMainForm::StartTimerFired() {
     startTimer_->stop();
+    const TScheduleAction action =
+        OnStartTimer(tree_.Empty(), global_.AsIE, global_.StartRunUpdate);
+    if (action.enqueueDue) {
+        EnqueueUpdate(*engine_, nullptr, kUpdateIfDue);
+        SetTrayAnimation(true);
+    }
 }
 
 void TMainForm::AutoUpdateTimerFired() {
-    if (autoUpdateTimer_->interval() != kAutoUpdateLongMs)
-        autoUpdateTimer_->setInterval(kAutoUpdateLongMs);
+    TTimerState timer{autoUpdateTimer_->interval(), true};
+    const TScheduleAction action = OnAutoUpdateTimer(timer);
+    if (autoUpdateTimer_->interval() != timer.intervalMs)
+        autoUpdateTimer_->setInterval(timer.intervalMs);
+    if (action.enqueueDue) {
+        EnqueueUpdate(*engine_, nullptr, kUpdateIfDue);
+        SetTrayAnimation(true);
+    }
+}
+
+void TMainForm::CreateUpdateEngine() {
+    fetchState_ = std::make_unique<TFetchStateStore>(FetchStateFileName(global_.HomeFolder));
+    updateHost_ = std::make_unique<TTreeUpdateHost>(tree_, dm_, TreeSettingsOf(global_));
+    updateHost_->onStatusText = [this](const std::string& text) { SetStatusText(Q(text)); };
+    updateHost_->onBalloon = [this](const std::string& title, const std::string& text) {
+        if (trayIcon_->isVisible())
+            trayIcon_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, 10000);
+        PostSyncActive(kSyncHideBalloon);
+    };
+    updateHost_->onRefreshIfShownEmpty = [this](TTreeNode*) { PostSyncActive(kSyncTreeSelection); };
+    updateHost_->onStopAllEnabled = [this](bool enabled) {
+        Action("acStopAll")->setEnabled(enabled);
+    };
+    updateHost_->onTrayAnimation = [this](bool on) { SetTrayAnimation(on); };
+    // While the engine waits for its workers the window keeps handling its events, since a
+    // worker may be waiting for the UI thread at that moment.
+    TMessagePump pump = [](const std::function<bool()>& done) {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!done())
+                QThread::msleep(2);
+        }
+    };
+    engine_ = std::make_unique<TUpdateEngine>(dm_, *updateHost_, *dispatcher_, std::move(pump),
+                                              fetchState_.get());
+    engine_->SetSettings(UpdateSettingsOf(global_));
+    InstallTreeStatementQueue(*engine_);
+}
+
+void TMainForm::UpdateAllExecute() {
+    SetStatusText(Lang("System", "T2003", "Start update..."));
+    EnqueueUpdate(*engine_, nullptr, kUpdateNow);
+    SetTrayAnimation(true);
+}
+
+void TMainForm::UpdateExecute() {
+    TTreeNode* node = contextNode_ ? contextNode_ : tree_.Selected();
+    if (!node)
+        return;
+    SetStatusText(Lang("System", "T2003", "Start update..."));
+    EnqueueUpdate(*engine_, node, kUpdateNow);
+    SetTrayAnimation(true);
+}
+
+void TMainForm::StopExecute() {
+    TTreeNode* node = contextNode_ ? contextNode_ : tree_.Selected();
+    if (node)
+        StopNodeUpdates(*engine_, node);
+}
+
+void TMainForm::UpdateNodeNow(TTreeNode* node) {
+    if (!node || !node->Data() || !node->Data()->IsChannel)
+        return;
+    engine_->UpdateNodeNow(node->RefText());
+    SetTrayAnimation(true);
+}
+
+bool TMainForm::TrayAnimating() const {
+    return trayAnimationTimer_->isActive();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1389,6 +1487,16 @@ void TMainForm::SyncTreeSelection() {
     if (!node || !node->Data())
         return;
     switch (node->Data()->NodeKind) {
+    case nkChannel:
+    case nkWatch:
+        // A channel without news is fetched instead of showing an empty list.
+        if (node->Data()->IsChannel && node->Data()->Total == 0) {
+            mListView->clear();
+            UpdateNodeNow(node);
+        } else {
+            listNode_ = node;
+        }
+        break;
     case nkGroup:
     case nkOutlineGroup:
     case nkWebSearch:
@@ -1413,9 +1521,10 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
     ppMTree_->popup(globalPos);
 }
 
-void TMainForm::TreeDoubleClicked(TTreeNode* node) {
-    // A channel is updated by the update engine on double click.
-    (void)node;
+void TMainForm::TreeDoubleClicked(TTreeNode*) {
+    TTreeNode* selected = tree_.Selected();
+    if (selected && selected->Data() && selected->Data()->IsChannel && !selected->HasChildren())
+        UpdateNodeNow(selected);
 }
 
 void TMainForm::NewGroup() {
@@ -1482,7 +1591,10 @@ void TMainForm::DeleteChannel() {
     tree_.BeginUpdate();
     const QString status = Lang("Message", "T2062", "Deleting...");
     SetStatusText(status);
+    // The SQL worker and the delete never write at the same time.
+    engine_->PauseSqlWorker();
     ProgressOpen(this, CountSubNodes(node) + 20, kProgressAnimateDeleteFile, true, status);
+    StopNodeUpdates(*engine_, node);
     ProgressStep(10);
     TliteDB& db = dm_.DB();
     try {
@@ -1498,15 +1610,15 @@ void TMainForm::DeleteChannel() {
             db.Commit();
         tree_.EndUpdate();
         ProgressClose();
+        engine_->ResumeSqlWorker();
         contextNode_ = tree_.Selected();
         deleteAction->setEnabled(true);
-        SetStatusText({});
         throw;
     }
     ProgressStep(10);
     tree_.EndUpdate();
     ProgressClose();
-    SetStatusText({});
+    engine_->ResumeSqlWorker();
     contextNode_ = tree_.Selected();
     deleteAction->setEnabled(true);
 }
@@ -1579,33 +1691,10 @@ void TMainForm::StartNodeMove(TTreeNode* node) {
     std::vector<std::pair<std::string, std::vector<SQLParam>>> statements;
     for (TTreeStatement& statement : MoveNodeStatements(node))
         statements.emplace_back(std::move(statement.sql), std::move(statement.values));
-    PostSyncActive(0);
-    QMetaObject::invokeMethod(
-        this,
-        [this, statements = std::move(statements)]() mutable {
-            RunStatements(std::move(statements));
-            emit moveStored();
-        },
-        Qt::QueuedConnection);
-}
-
-void TMainForm::RunStatements(
-    std::vector<std::pair<std::string, std::vector<SQLParam>>> statements) {
-    if (statements.empty())
-        return;
-    TliteDB& db = dm_.DB();
-    const bool own = !db.InTransaction();
-    if (own)
-        db.StartTransaction();
-    for (auto& [sql, values] : statements) {
-        try {
-            db.SQLExec(sql, SQLArgs(values));
-        } catch (const std::exception&) {
-            // One failed statement does not hold back the others.
-        }
-    }
-    if (own)
-        db.Commit();
+    for (auto& [sql, values] : statements)
+        engine_->QueueSQL(std::move(sql), std::move(values), false);
+    engine_->StartSqlWorker();
+    emit moveStored();
 }
 
 void TMainForm::NextFeed() {

@@ -40,6 +40,9 @@ namespace tw {
 
 class LocalMessageServer;
 class QtDispatcher;
+class TFetchStateStore;
+class TTreeUpdateHost;
+class TUpdateEngine;
 class TDM;
 class TGlobal;
 struct LocalMessage;
@@ -100,6 +103,8 @@ public:
     // Moves the selected node onto `target` (null: empty space) as a drop does.
     void DropSelectedOn(TTreeNode* target);
     void StartNodeMove(TTreeNode* node);
+    void UpdateNodeNow(TTreeNode* node);
+    TUpdateEngine& Engine() const { return *engine_; }
     void NextFeed();
     void PriorFeed();
     void ExpandAll(bool expand);
@@ -126,12 +131,10 @@ public:
     int StatusPanelWidth(int panel) const;
     bool StandardStyle() const { return standardStyle_; }
     bool ExitRequested() const { return exitRequested_; }
+    bool TrayAnimating() const;
     void SetInputBoxHook(std::function<void(class TInputBoxForm&)> hook) {
         inputBoxHook_ = std::move(hook);
     }
-    // Statements of moves (and other queued tree writes) run here; tests may replace it.
-    using StatementRunner =
-        std::function<void(std::vector<std::pair<std::string, std::vector<SQLParam>>>)>;
 
 signals:
     // A move's statements reached the store.
@@ -177,12 +180,16 @@ private:
     void TreeCurrentChanged(TTreeNode* node);
     void SetAutoUpdate(bool on);
     void SetTrayAnimation(bool on);
+    void CreateUpdateEngine();
+    void UpdateAllExecute();
+    void UpdateExecute();
+    void StopExecute();
     void StartTimerFired();
     void AutoUpdateTimerFired();
     std::string LayoutFile(bool browserLayout) const;
     void SaveBarLayout(const std::string& file);
     bool LoadBarLayout(const std::string& file);
-    void RunStatements(std::vector<std::pair<std::string, std::vector<SQLParam>>> statements);
+
     int64_t HandleLocalMessage(const LocalMessage& message);
     std::vector<std::string> LanguageFolders() const;
 
@@ -191,6 +198,9 @@ private:
     TChannelTree tree_;
     std::unique_ptr<QtDispatcher> dispatcher_;
     std::unique_ptr<LocalMessageServer> server_;
+    std::unique_ptr<TFetchStateStore> fetchState_;
+    std::unique_ptr<TTreeUpdateHost> updateHost_;
+    std::unique_ptr<TUpdateEngine> engine_;
 
     bool creating_ = true;
     bool firstShowPending_ = false;
