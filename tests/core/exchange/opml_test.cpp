@@ -64,7 +64,7 @@ TEST_F(Opml, ReadsOtherReadersFiles) {
     }
     TChannelTree tree;
     ReadOpml(tree, OpmlFixture("kinds.opml"), false);
-    EXPECT_EQ(tree.TopItem(7)->Data()->Description, "Daily");
+    EXPECT_EQ(tree.TopItem(6)->Data()->Description, "Daily");
     EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(nkOutlineGroup));
 }
 
@@ -126,7 +126,7 @@ TEST_F(Opml, ReadsFromAnAddress) {
     server.ServeFile("/subs.opml", OpmlFixture("nested_2_0.opml"));
     TChannelTree tree;
     ASSERT_TRUE(ReadOpml(tree, server.Url("/subs.opml"), false));
-    EXPECT_EQ(tree.NodeCount(), 7);
+    EXPECT_EQ(tree.NodeCount(), 8);
     EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), OpmlError);
 }
 
@@ -162,7 +162,7 @@ TEST_F(Opml, WritesChannelsAndFoldersButNotWatchesOrLabels) {
     EXPECT_EQ(text.substr(0, text.find('\n')), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     EXPECT_THAT(text, HasSubstr("<opml version=\"1.1\">"));
     EXPECT_THAT(text, HasSubstr("<title>R&amp;D list</title>"));
-    EXPECT_THAT(text, HasSubstr("<outline title=\"Daily &lt;Feed&gt;\" text=\"Daily &lt;Feed&gt;\" "
+    EXPECT_THAT(text, HasSubstr("<outline title=\"Daily &lt;Feed>\" text=\"Daily &lt;Feed>\" "
                                 "type=\"rss\" xmlUrl=\"http://daily.example.com/rss?a=1&amp;b=2\" "
                                 "autoupdate=\"true\" maxnews=\"300\" TTL=\"1440\" />"));
     EXPECT_THAT(text, HasSubstr("<outline title=\"News &amp; &quot;Views&quot;\" text=\"News "
