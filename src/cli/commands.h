@@ -30,6 +30,8 @@ const std::vector<Command>& CommandTable();
 int RunParse(const CommandContext& context);
 int RunDate(const CommandContext& context);
 int RunList(const CommandContext& context);
+int RunAdd(const CommandContext& context);
+int RunUpdate(const CommandContext& context);
 int RunImport(const CommandContext& context);
 int RunExportOpml(const CommandContext& context);
 int RunExportNews(const CommandContext& context);

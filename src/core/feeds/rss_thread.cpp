@@ -146,15 +146,18 @@ void TRssThread::ProcessEntry(const std::string& ref, int flag) {
         count = 0;
     }
 
+    const bool cutShort = StopRequested() || record->abandonCurrent;
     if (!record->terminated)
         engine_.Post([engine = &engine_] { engine->StartSqlWorker(); });
     engine_.workingSet_.RemoveNode(ref);
     engine_.SetCurrentRef(*record, {});
     if (count == 0)
         engine_.Post([engine = &engine_, ref] { engine->host_.EndNodeUpdate(ref); });
-    engine_.Post([engine = &engine_, processed = *entry, failure] {
-        engine->host_.ChannelProcessed(processed, failure);
-    });
+    // A channel whose download a stop cut short was neither updated nor did it fail.
+    if (!cutShort)
+        engine_.Post([engine = &engine_, processed = *entry, failure] {
+            engine->host_.ChannelProcessed(processed, failure);
+        });
 }
 
 int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) {

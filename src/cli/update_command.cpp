@@ -1,0 +1,174 @@
+// tidewire-cli update [--all|--due]: runs the update engine headless with the same workers,
+// SQL worker and retention as the window, until the queue and the batches are drained.
+// --all (the default) fetches every feed channel, --due only those whose interval has
+// passed (and whose server did not ask to wait). On a terminal, standard error shows a
+// progress bar; a summary line follows, with the failed channels and their addresses.
+// Ctrl+C stops all updates cleanly: what was stored stays stored.
+//
+// The window's counts cache is invalidated, since the news counts changed behind it.
+#include "app/dispatcher.h"
+#include "app/global.h"
+#include "browse/channel_tree_store.h"
+#include "browse/update_host.h"
+#include "commands.h"
+#include "feeds/fetch_state.h"
+#include "feeds/update_engine.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "store/data_module.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tw::cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted = true;
+}
+
+// The settings the engine reads, from the settings file when there is one.
+TUpdateSettings ReadUpdateSettings(const std::string& homeFolder) {
+    TUpdateSettings settings;
+    const ProfileFile file(homeFolder + TGlobal::kSettingsFileName);
+    if (!file.Exists())
+        return settings;
+    settings.autoCleanup = file.ReadBool("System", "autoCleanup", true);
+    settings.ApplyAllChannel = file.ReadBool("Channel", "ApplyAllChannel", true);
+    settings.TTL = static_cast<int16_t>(file.ReadInteger("Channel", "TTL", 120));
+    return settings;
+}
+
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& ch : line)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+            ch = ' ';
+    return line;
+}
+
+class ProgressBar {
+public:
+    explicit ProgressBar(int total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Show(int done, int newItems) {
+        if (!terminal_)
+            return;
+        constexpr int kWidth = 30;
+        const int filled = total_ > 0 ? std::min(kWidth, done * kWidth / total_) : kWidth;
+        std::fprintf(stderr, "\r[%s%s] %d/%d channels, %d new items",
+                     std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(),
+                     done, total_, newItems);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void Finish() {
+        if (shown_)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    int total_;
+    bool terminal_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+int RunUpdate(const CommandContext& context) {
+    bool dueOnly = false;
+    for (const std::string& argument : context.arguments) {
+        if (argument == "--all")
+            dueOnly = false;
+        else if (argument == "--due")
+            dueOnly = true;
+        else
+            throw CommandError{"update: unknown argument " + argument};
+    }
+    const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
+    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    if (!FileExists(store))
+        throw CommandError{"no news store at " + store};
+
+    TDM dm(homeFolder);
+    const TUpdateSettings settings = ReadUpdateSettings(homeFolder);
+    TTreeSettings treeSettings;
+    treeSettings.HomeFolder = homeFolder;
+    treeSettings.UseCountsCache = false;
+    treeSettings.ApplyAllChannel = settings.ApplyAllChannel;
+    treeSettings.TTL = settings.TTL;
+
+    LoopDispatcher loop;
+    TChannelTree tree;
+    LoadChannelTree(tree, dm, treeSettings, true, false, false, false);
+    TTreeUpdateHost host(tree, dm, treeSettings);
+    TFetchStateStore fetchState(FetchStateFileName(homeFolder));
+
+    // How many channels this run will fetch, for the progress bar.
+    int total = 0;
+    const TDateTime now = Now();
+    for (const std::string& ref : host.FeedChannelRefs()) {
+        const std::optional<TChannelEntry> entry = host.FindEntry(ref);
+        if (!entry || entry->Link.empty())
+            continue;
+        if (dueOnly && (!IsDue(*entry, settings, now) || fetchState.Postponed(entry->ID)))
+            continue;
+        ++total;
+    }
+
+    int processed = 0;
+    int newItems = 0;
+    std::vector<std::string> failures;
+    host.onChannelProcessed = [&](const TChannelEntry& entry, const std::string& failure) {
+        ++processed;
+        if (!failure.empty())
+            failures.push_back(OneLine(entry.Title) + " <" + OneLine(entry.Link) +
+                               ">: " + OneLine(failure));
+    };
+    host.onBatchStored = [&](TTreeNode*, int stored) { newItems += stored; };
+
+    ProgressBar progress(total);
+    interrupted = false;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+    {
+        TUpdateEngine engine(dm, host, loop, LoopPump(loop), &fetchState);
+        engine.SetSettings(settings);
+        InstallTreeStatementQueue(engine);
+        engine.EnqueueAll(dueOnly ? kUpdateIfDue : kUpdateNow);
+        while (engine.Busy()) {
+            loop.processUntil([&] { return !engine.Busy() || interrupted; }, 200);
+            progress.Show(processed, newItems);
+            if (interrupted) {
+                engine.StopAllUpdates();
+                break;
+            }
+        }
+        loop.processPending();
+        progress.Show(processed, newItems);
+        engine.Shutdown();
+        UninstallTreeStatementQueue();
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    progress.Finish();
+    InvalidateTreeCounts(homeFolder);
+
+    std::cout << (interrupted ? "stopped: " : "") << "updated "
+              << processed - static_cast<int>(failures.size()) << " channels, " << newItems
+              << " new items, " << failures.size() << " failed\n";
+    for (const std::string& failure : failures)
+        std::cout << "failed: " << failure << '\n';
+    return interrupted ? 130 : 0;
+}
+
+} // namespace tw::cli

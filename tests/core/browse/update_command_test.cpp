@@ -1,0 +1,163 @@
+// tidewire-cli add and update, run as a user would run them, against feeds served by a
+// local HTTP server on 127.0.0.1.
+#include "test_http_server.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tw {
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[16384];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+// Runs the program in UTC; standard error goes to a file so neither pipe can fill up.
+RunResult RunCli(std::vector<std::string> arguments) {
+    std::vector<std::string> environment = {"TZ=UTC"};
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string(*entry).rfind("TZ=", 0) != 0)
+            environment.emplace_back(*entry);
+    }
+    arguments.insert(arguments.begin(), TW_CLI_PROGRAM);
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2];
+    EXPECT_EQ(::pipe(outPipe), 0);
+    char errName[] = "/tmp/tw_update_err_XXXXXX";
+    const int errFile = ::mkstemp(errName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    pid_t pid = 0;
+    RunResult result;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    if (spawned == 0) {
+        result.out = ReadAll(outPipe[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(outPipe[0]);
+    ::lseek(errFile, 0, SEEK_SET);
+    result.err = ReadAll(errFile);
+    ::close(errFile);
+    ::unlink(errName);
+    return result;
+}
+
+std::string Feed(int items) {
+    std::string text = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Daily "
+                       "Notes</title><link>http://example.com/</link>";
+    for (int i = 1; i <= items; ++i)
+        text += "<item><title>Note " + std::to_string(i) + "</title><link>http://example.com/" +
+                std::to_string(i) + "</link></item>";
+    return text + "</channel></rss>";
+}
+
+class UpdateCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern + "/";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+    RunResult Cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--home", home_});
+        return RunCli(std::move(arguments));
+    }
+
+    std::string home_;
+    test::TestHttpServer server_;
+};
+
+TEST_F(UpdateCommand, AddThenUpdateStoresNewItemsOnce) {
+    server_.ServeText("/notes.xml", Feed(3));
+    server_.ServeText("/gone.xml", Feed(1));
+    RunResult added = Cli({"add", server_.Url("/notes.xml"), "--group", "Reading"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "added [2] Daily Notes in Reading\n");
+    ASSERT_EQ(Cli({"add", server_.Url("/gone.xml")}).status, 0);
+    // The second feed goes away after it was added.
+    test::TestHttpResource gone;
+    gone.status = 404;
+    server_.Serve("/gone.xml", gone);
+
+    RunResult first = Cli({"update"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out.substr(0, first.out.find('\n')),
+              "updated 1 channels, 3 new items, 1 failed");
+    EXPECT_NE(first.out.find("failed: Daily Notes <" + server_.Url("/gone.xml") + ">"),
+              std::string::npos)
+        << first.out;
+
+    RunResult second = Cli({"update", "--all"});
+    EXPECT_EQ(second.out.substr(0, second.out.find('\n')),
+              "updated 1 channels, 0 new items, 1 failed");
+    // Nothing is due yet except the channel that failed.
+    RunResult due = Cli({"update", "--due"});
+    EXPECT_EQ(due.out.substr(0, due.out.find('\n')), "updated 0 channels, 0 new items, 1 failed");
+
+    RunResult list = Cli({"list"});
+    EXPECT_NE(list.out.find("Reading(3)"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Daily Notes(3/3) [2]"), std::string::npos) << list.out;
+}
+
+TEST_F(UpdateCommand, AddRefusesWhatIsNoFeed) {
+    server_.ServeText("/page.html", "<html><body>hello</body></html>", "text/html");
+    server_.ServeText("/list.opml", "<?xml version=\"1.0\"?><opml><body/></opml>");
+    server_.ServeText("/notes.xml", Feed(1));
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/page.html", "not a feed"},
+        {"/list.opml", "subscription list"},
+        {"/missing.xml", "404"},
+    };
+    for (const Case& c : cases) {
+        RunResult result = Cli({"add", server_.Url(c.path)});
+        EXPECT_EQ(result.status, 1) << c.path;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    ASSERT_EQ(Cli({"add", server_.Url("/notes.xml")}).status, 0);
+    RunResult again = Cli({"add", server_.Url("/notes.xml")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already subscribed"), std::string::npos) << again.err;
+}
+
+} // namespace
+} // namespace tw
