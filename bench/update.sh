@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End-to-end update benchmark: 1000 generated feeds (RSS, Atom, RDF; 20-100 items each)
+# served on 127.0.0.1, subscribed in a fresh home folder, then `tidewire-cli update --all`
+# twice: on an empty store, and again with nothing changed (conditional requests answered
+# 304). Prints wall time, CPU time (user + system) and peak memory of each run, measured
+# with /usr/bin/time -v. Builds tidewire-cli in Release first.
+# Usage: bench/update.sh [feed count, default 1000]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+count="${1:-1000}"
+build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
+shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j2 --target tidewire-cli >/dev/null
+cli="$PWD/$build_dir/src/cli/tidewire-cli"
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+python3 "$shared_bench/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
+  --base-url "http://127.0.0.1:$port/" >/dev/null
+python3 "$shared_bench/serve.py" --dir "$work/gen" --port "$port" --max-seconds 1800 \
+  >"$work/serve.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do
+  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null && break
+  sleep 0.1
+done
+
+# Subscriptions: the first through `add` (which also makes the store), the rest written
+# straight into the store the same way, to keep the set-up short.
+home="$work/home/"
+export TIDEWIRE_SECRET_STORE=memory
+"$cli" --home "$home" add "$(head -1 "$work/gen/urls.txt")" >/dev/null
+python3 - "$home/Data/NewsChannel.db" "$work/gen/urls.txt" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+urls = [u.strip() for u in open(sys.argv[2]) if u.strip()][1:]
+first = db.execute("select max(Channel_id) from Channel").fetchone()[0] or 1
+db.executemany(
+    "insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,Interval,downtime,"
+    "description,kind,line_no) values(?,0,?,?,1,500,120,0,'',14,?)",
+    [(first + i + 1, "Feed %d" % (i + 2), u, i + 2) for i, u in enumerate(urls)])
+db.commit()
+PY
+
+run() {
+  local label="$1"
+  /usr/bin/time -v "$cli" --home "$home" update --all >"$work/out.txt" 2>"$work/time.txt"
+  local wall user sys rss
+  wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")"
+  user="$(sed -n 's/.*User time (seconds): //p' "$work/time.txt")"
+  sys="$(sed -n 's/.*System time (seconds): //p' "$work/time.txt")"
+  rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")"
+  printf '%-22s wall %8s  cpu %6.2f s (user %s, sys %s)  peak %6.1f MiB  | %s\n' "$label" "$wall" \
+    "$(echo "$user + $sys" | bc)" "$user" "$sys" "$(echo "scale=1; $rss / 1024" | bc)" \
+    "$(head -1 "$work/out.txt")"
+}
+
+echo "tidewire-cli update --all, $count feeds on 127.0.0.1:$port"
+run "empty store"
+run "nothing changed"
