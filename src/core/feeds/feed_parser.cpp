@@ -383,9 +383,21 @@ std::string UnwrapCDATA(std::string_view text) {
     if (text.find("<![CDATA[") == std::string_view::npos)
         return std::string(text);
     RegexMatch match;
-    if (FeedRegex::Get("<\\!\\[CDATA\\[(.*?)\\]\\]\\>").Search(text, 0, match))
-        return std::string(match.Group(text, 1));
-    return std::string(text);
+    if (!FeedRegex::Get("<\\!\\[CDATA\\[(.*?)\\]\\]\\>").Search(text, 0, match))
+        return std::string(text);
+    // A "]]>" inside the content is written as two sections that follow each other directly
+    // ("...]]]]><![CDATA[>..."); such a run of sections is one text.
+    std::string content(match.Group(text, 1));
+    size_t next = match.End(0);
+    constexpr std::string_view kOpen = "<![CDATA[";
+    while (text.substr(next, kOpen.size()) == kOpen) {
+        const size_t close = text.find("]]>", next + kOpen.size());
+        if (close == std::string_view::npos)
+            break;
+        content.append(text.substr(next + kOpen.size(), close - next - kOpen.size()));
+        next = close + 3;
+    }
+    return content;
 }
 
 std::string StripTags(std::string_view text) {

@@ -59,7 +59,8 @@ std::string ClassifyFeedText(std::string_view address, std::string_view text,
 // visited and the last one wins. Regular-expression failures end the search quietly.
 std::string ExtractField(std::string_view pattern, std::string_view text, int firstGroup);
 
-// The content of the first CDATA section when the text contains one; else the text.
+// The content of the first CDATA section when the text contains one (with the sections that
+// directly follow it, the split form of a "]]>" inside the content); else the text.
 std::string UnwrapCDATA(std::string_view text);
 
 // The text with every tag ("<" up to the next ">") removed.

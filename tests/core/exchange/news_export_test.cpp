@@ -87,6 +87,12 @@ TEST_F(NewsExport, TextsHoldingTheEndOfACDataSectionStayWellFormed) {
     EXPECT_EQ(Joined(item.child("title")), "Ends ]]>");
     EXPECT_EQ(Joined(item.child("link")), "http://example.com/c]]>d");
     EXPECT_EQ(Joined(item.child("description")), "CDATA ]]]]> twice ]]>");
+
+    // Our own parser reads the split sections back whole.
+    const std::vector<TItemFields> parsed = ParseFeedItems(*FindPatterns("rss"), text);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].link, "http://example.com/c]]>d");
+    EXPECT_EQ(parsed[0].description, "CDATA ]]]]> twice ]]>");
 }
 
 TEST_F(NewsExport, FrameIsWrittenAsTheReaderAlwaysWroteIt) {

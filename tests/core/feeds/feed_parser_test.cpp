@@ -68,7 +68,10 @@ TEST(FeedClassification, ByAddressThenByRootElement) {
 
 TEST(FeedFields, CDATAAndTags) {
     EXPECT_EQ(UnwrapCDATA("before <![CDATA[inside]]> after"), "inside");
-    EXPECT_EQ(UnwrapCDATA("<![CDATA[one]]><![CDATA[two]]>"), "one");
+    // Sections that follow each other directly are one text: that is how "]]>" is written.
+    EXPECT_EQ(UnwrapCDATA("<![CDATA[one]]><![CDATA[two]]>"), "onetwo");
+    EXPECT_EQ(UnwrapCDATA("<![CDATA[a ]]]]><![CDATA[> b]]>"), "a ]]> b");
+    EXPECT_EQ(UnwrapCDATA("<![CDATA[one]]> <![CDATA[two]]>"), "one");
     EXPECT_EQ(UnwrapCDATA("<![CDATA[never closed"), "<![CDATA[never closed");
     EXPECT_EQ(UnwrapCDATA("no section"), "no section");
     EXPECT_EQ(StripTags("a <b>bold</b> <br/>c"), "a bold c");
