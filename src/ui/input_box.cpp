@@ -49,11 +49,12 @@ QString TInputBoxForm::InputBoxText() const {
 }
 
 void TInputBoxForm::ShowRootCheck(bool show) {
+    rootShown_ = show;
     chkRoot->setVisible(show);
 }
 
 bool TInputBoxForm::RootChecked() const {
-    return chkRoot->isVisible() && chkRoot->isChecked();
+    return rootShown_ && chkRoot->isChecked();
 }
 
 } // namespace tw

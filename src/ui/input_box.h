@@ -35,6 +35,7 @@ private:
     QCheckBox* chkRoot;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    bool rootShown_ = false;
 };
 
 } // namespace tw

@@ -67,6 +67,17 @@ QString Lang(const char* section, const char* key, const char* text) {
     return Q(LangText(section, key, text));
 }
 
+// Items of the filter lists and the news list columns, translated with the window.
+constexpr std::pair<const char*, const char*> kFilterTimeTexts[] = {{"2000", "All"},
+                                                                    {"2001", "Today"},
+                                                                    {"2002", "Since yesterday"},
+                                                                    {"2003", "Last 7 days"},
+                                                                    {"2004", "Last 30 days"}};
+constexpr std::pair<const char*, const char*> kFilterReadTexts[] = {
+    {"3000", "All"}, {"3001", "Unread"}, {"3003", "Read"}, {"3004", "Labelled"}};
+constexpr std::pair<const char*, const char*> kNewsListColumns[] = {
+    {"1000", "Title"}, {"1001", "Date"}, {"1002", "Author"}, {"1003", "Category"}};
+
 constexpr int kTreeWidth = 250;
 constexpr int kListHeight = 270;
 constexpr int kTrayAnimationMs = 250;
@@ -187,7 +198,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
 
     creating_ = false;
     firstShowPending_ = true;
-        // Maximised where a window manager honours it; the whole work area otherwise.
+    // Maximised where a window manager honours it; the whole work area otherwise.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     else
@@ -1792,44 +1803,47 @@ void TMainForm::TranslateMainWindow() {
         }
     }
     // Lists whose items are translated keep their selected entry.
-    auto fill = [](QComboBox* box,
-                   std::initializer_list<std::pair<const char*, const char*>> items) {
+    auto fill = [](QComboBox* box, const auto& items) {
         const int index = std::max(0, box->currentIndex());
         box->clear();
         for (auto [key, text] : items)
             box->addItem(Q(LangText("Filter", key, text)));
         box->setCurrentIndex(std::min(index, box->count() - 1));
     };
-    fill(filterTime_, {{"2000", "All"},
-                       {"2001", "Today"},
-                       {"2002", "Since yesterday"},
-                       {"2003", "Last 7 days"},
-                       {"2004", "Last 30 days"}});
-    fill(filterRead_,
-         {{"3000", "All"}, {"3001", "Unread"}, {"3003", "Read"}, {"3004", "Labelled"}});
-    mListView->setHeaderLabels({Lang("NewsList", "1000", "Title"), Lang("NewsList", "1001", "Date"),
-                                Lang("NewsList", "1002", "Author"),
-                                Lang("NewsList", "1003", "Category")});
+    fill(filterTime_, kFilterTimeTexts);
+    fill(filterRead_, kFilterReadTexts);
+    QStringList columns;
+    for (const auto& [key, text] : kNewsListColumns)
+        columns << Lang("NewsList", key, text);
+    mListView->setHeaderLabels(columns);
     panelChannel_->setText(Lang("System", "1200", " Channel List"));
     localSearchBar_->setText(Lang("fNewsSearch", "1000", "News Search"));
     spBtnCloseTree_->setToolTip(Lang("System", "1201", "Close channel tree"));
     iePlaceholder_->setText(Lang("IEBrowser", "1010", "The reading pane is not available yet."));
 }
 
-std::vector<std::pair<std::string, std::string>> TMainForm::TranslationKeys() const {
-    std::vector<std::pair<std::string, std::string>> keys;
+std::vector<TMainForm::TranslationKey> TMainForm::TranslationKeys() const {
+    std::vector<TranslationKey> keys;
     for (const TranslatedText& text : texts_)
-        keys.emplace_back(text.section, text.key);
-    for (const char* key : {"2000", "2001", "2002", "2003", "2004", "3000", "3001", "3003", "3004"})
-        keys.emplace_back("Filter", key);
-    for (const char* key : {"1000", "1001", "1002", "1003"})
-        keys.emplace_back("NewsList", key);
-    keys.emplace_back("System", "1200");
-    keys.emplace_back("System", "1201");
-    keys.emplace_back("fNewsSearch", "1000");
-    keys.emplace_back("IEBrowser", "1010");
-    for (const char* key : {"T2040", "T2041", "T2050", "T2051", "T2060", "T2061", "T2062"})
-        keys.emplace_back("Message", key);
+        keys.push_back({text.section, text.key, text.builtIn});
+    for (const auto& [key, text] : kFilterTimeTexts)
+        keys.push_back({"Filter", key, text});
+    for (const auto& [key, text] : kFilterReadTexts)
+        keys.push_back({"Filter", key, text});
+    for (const auto& [key, text] : kNewsListColumns)
+        keys.push_back({"NewsList", key, text});
+    keys.push_back({"System", "1200", " Channel List"});
+    keys.push_back({"System", "1201", "Close channel tree"});
+    keys.push_back({"System", "T2003", "Start update..."});
+    keys.push_back({"fNewsSearch", "1000", "News Search"});
+    keys.push_back({"IEBrowser", "1010", "The reading pane is not available yet."});
+    keys.push_back({"Message", "T2040", "Add Channel Group..."});
+    keys.push_back({"Message", "T2041", "Please input Group name:"});
+    keys.push_back({"Message", "T2050", "Rename..."});
+    keys.push_back({"Message", "T2051", "Please input new name:"});
+    keys.push_back({"Message", "T2060", "Are you sure delete group [%s]？"});
+    keys.push_back({"Message", "T2061", "Are you sure delete channel [%s]？"});
+    keys.push_back({"Message", "T2062", "Deleting..."});
     return keys;
 }
 

@@ -116,7 +116,12 @@ public:
     void ApplyMainWindowFonts();
     void SetFontStep(int step);
     // Every (section, key) the main window translates, for checking the language files.
-    std::vector<std::pair<std::string, std::string>> TranslationKeys() const;
+    struct TranslationKey {
+        std::string section;
+        std::string key;
+        std::string builtIn;
+    };
+    std::vector<TranslationKey> TranslationKeys() const;
 
     // --- access for the program's parts and tests ---
     QAction* Action(const std::string& name) const;

@@ -1,0 +1,28 @@
+// Shared set-up of the window tests: a private temporary base folder for HOME, the XDG
+// folders and the runtime folder (made before the application object exists, so nothing of
+// the user's is touched), a fresh home folder per test, and a scripted message box handler.
+#pragma once
+
+#include "app/message_box.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tw::test {
+
+// Points HOME, XDG_* and TIDEWIRE_* at folders below a new temporary folder; returns it.
+std::string PrepareTestEnvironment();
+// A new, empty home folder (with '/') below the test base.
+std::string NewHomeFolder();
+void RemoveFolder(const std::string& folder);
+
+// Answers questions from a queue (Yes when it is empty) and records every text shown.
+class ScriptedMessageBoxes : public MessageBoxHandler {
+public:
+    int Show(const MessageRequest& request) override;
+    std::deque<int> answers;
+    std::vector<std::string> shown;
+};
+
+} // namespace tw::test
