@@ -1,0 +1,436 @@
+// The commands that change stored news items: read state of one item, of a page, of a link
+// and of all news below a node; labels; hiding; clearing a channel, a branch or the whole
+// store; the default labels; and the lookups of the reading pane's label and mail links.
+// Every change shows at once in the list's records and the tree's counts; the stored rows
+// follow when the SQL worker runs the queued statements.
+#include "app/lang_text.h"
+#include "app/message_box.h"
+#include "browse/news_list.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw {
+namespace {
+
+bool ChannelOrWatch(const TTreeNode* node) {
+    return node && node->Data() &&
+           (node->Data()->NodeKind == nkChannel || node->Data()->NodeKind == nkWatch);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// The first "%s" of a language text replaced by `value` (a translated text is never used as a
+// printf format).
+std::string FillFirst(std::string text, std::string_view value) {
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+// Holds the SQL worker back for a direct write on the shared connection.
+class PausedWorker {
+public:
+    explicit PausedWorker(TNewsStatementQueue& queue) : queue_(queue) { queue_.PauseSqlWorker(); }
+    ~PausedWorker() { queue_.ResumeSqlWorker(); }
+    PausedWorker(const PausedWorker&) = delete;
+    PausedWorker& operator=(const PausedWorker&) = delete;
+
+private:
+    TNewsStatementQueue& queue_;
+};
+
+} // namespace
+
+TTreeNode* TNewsList::ReadCountNode() const {
+    // The counts of the node whose news the list holds; a search result or a list the tree
+    // selection no longer matches belongs to no node, and reading in it counts nowhere.
+    if (showsListNode_ && ChannelOrWatch(listNode_))
+        return listNode_;
+    return nullptr;
+}
+
+void TNewsList::MarkItemRead(TNewsListItem* item) {
+    if (!item || item->Data()->ReadFlag != kUnread)
+        return;
+    TItemInfo& info = *item->Data();
+    info.ReadFlag = kRead;
+    model_.RefreshItem(item);
+    if (info.Source == kFavoritesSource)
+        queue_->QueueSQL("Update newsbin set ifread='Y' where bin_id=? ", {info.NewsID}, true);
+    else
+        queue_->QueueSQL("Update news set ifread='Y' where New_ID=? ", {info.NewsID}, true);
+    if (TTreeNode* node = ReadCountNode()) {
+        node->Data()->ReadCount += 1;
+        AddToAncestorTotals(node, -1, false);
+        RefreshNodeCaption(node);
+    }
+}
+
+void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
+    if (!node || !node->Data())
+        return;
+    if (node->HasChildren()) {
+        for (int i = 0; i < node->Count(); ++i)
+            MarkAllNews(node->Item(i), read);
+        return;
+    }
+    TNodeInfo& info = *node->Data();
+    std::string sql;
+    std::vector<SQLParam> values;
+    if (info.NodeKind == nkWatch) {
+        sql = read ? "Update News set ifRead='Y' where " : "Update News set ifRead='N' where ";
+        if (!info.Link.empty()) {
+            sql += info.Link;
+        } else {
+            sql += "watches like ?";
+            values.push_back("%;" + std::to_string(info.ID) + ";%");
+        }
+    } else if (info.NodeKind == nkChannel) {
+        sql = read ? "Update News set ifRead='Y' where Channel_id=?"
+                   : "Update news set ifRead='N' where Channel_id=?";
+        values.push_back(info.ID);
+    } else {
+        return;
+    }
+    int change = 0;
+    if (read) {
+        change = -(info.Total - info.ReadCount);
+        info.ReadCount = info.Total;
+    } else {
+        change = info.ReadCount;
+        info.ReadCount = 0;
+    }
+    queue_->QueueSQL(std::move(sql), std::move(values), true);
+    if (node == listNode_ && showsListNode_) {
+        for (int i = 0; i < model_.Count(); ++i) {
+            model_.Item(i)->Data()->ReadFlag = read ? kRead : kUnread;
+            model_.RefreshItem(i);
+        }
+    }
+    AddToAncestorTotals(node, change, false);
+    RefreshNodeCaption(node);
+}
+
+void TNewsList::QueueMarkStatement(char mark, std::int64_t newsId) {
+    queue_->QueueSQL("Update News set mark=? where New_ID=?", {SQLChar(mark), newsId}, false);
+}
+
+void TNewsList::SetItemLabel(char mark) {
+    TNewsListItem* item = model_.Selected();
+    if (!item || item->Data()->Source != kNewsSource || item->Data()->Mark == mark)
+        return;
+    item->Data()->Mark = mark;
+    model_.RefreshItem(item);
+    QueueMarkStatement(mark, item->Data()->NewsID);
+    queue_->StartSqlWorker();
+}
+
+void TNewsList::SetTargetLabel(char mark) {
+    // A reload may have reused the remembered item for another row; then only the id holds.
+    TNewsListItem* item = labelTargetItem_;
+    if (item && item->Data()->NewsID != labelTargetId_)
+        item = nullptr;
+    if (item) {
+        if (item->Data()->Mark != mark) {
+            item->Data()->Mark = mark;
+            model_.RefreshItem(item);
+            QueueMarkStatement(mark, item->Data()->NewsID);
+        }
+    } else if (labelTargetId_ != -1) {
+        QueueMarkStatement(mark, labelTargetId_);
+    }
+    queue_->StartSqlWorker();
+}
+
+void TNewsList::HideNewsItem() {
+    const int position = model_.SelectedIndex();
+    TNewsListItem* item = model_.Selected();
+    if (!item)
+        return;
+    TItemInfo& info = *item->Data();
+    const bool wasRead = info.ReadFlag != kUnread;
+    if (info.Source == kFavoritesSource) {
+        queue_->QueueSQL("delete from Newsbin where bin_id=?", {info.NewsID}, true);
+        if (listNode_ && listNode_->Data() &&
+            (listNode_->Data()->NodeKind == nkFavoriteRoot ||
+             listNode_->Data()->NodeKind == nkFavoriteFolder)) {
+            TNodeInfo& node = *listNode_->Data();
+            node.Total -= 1;
+            if (wasRead)
+                node.ReadCount -= 1;
+            AddToAncestorTotals(listNode_, -1, true);
+            RefreshNodeCaption(listNode_);
+            model_.Remove(position);
+        }
+    } else if (info.Mark != kHiddenMark) {
+        info.Mark = kHiddenMark;
+        model_.RefreshItem(item);
+        queue_->QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);
+        if (showsListNode_ && listNode_ && listNode_->Data() &&
+            listNode_->Data()->NodeKind == nkChannel) {
+            TNodeInfo& node = *listNode_->Data();
+            node.Total -= 1;
+            if (wasRead)
+                node.ReadCount -= 1;
+            else
+                AddToAncestorTotals(listNode_, -1, false);
+            RefreshNodeCaption(listNode_);
+            model_.Remove(position);
+        }
+    } else {
+        return;
+    }
+    if (!model_.Empty())
+        model_.Select(std::min(position, model_.Count() - 1));
+}
+
+void TNewsList::QueueChannelClear(TTreeNode& node) {
+    TNodeInfo& info = *node.Data();
+    queue_->QueueSQL("Delete from News where Channel_id=?", {info.ID}, false);
+    queue_->QueueSQL("Update Channel set downtime=0,content=0 where Channel_id=?", {info.ID},
+                     false);
+    info.DownTime = 0;
+    info.ContentLen = 0;
+}
+
+void TNewsList::ClearSubtree(TTreeNode* node) {
+    if (!node || !node->Data())
+        return;
+    if (node->HasChildren()) {
+        for (int i = 0; i < node->Count(); ++i)
+            ClearSubtree(node->Item(i));
+        node->Data()->Total = 0;
+        node->Data()->ReadCount = 0;
+        RefreshNodeCaption(node);
+    } else if (node->Data()->NodeKind == nkChannel) {
+        QueueChannelClear(*node);
+        node->Data()->Total = 0;
+        node->Data()->ReadCount = 0;
+        RefreshNodeCaption(node);
+    }
+}
+
+bool TNewsList::ClearNodeNews(TTreeNode* node) {
+    const std::string title = node && node->Data() ? node->Data()->Title + "'s" : std::string();
+    if (!AskYesNo(FillFirst(LangText("Message", "T2071", "Are you sure clear %s all news items?"),
+                            title)))
+        return false;
+    // Loads run to their end on this thread, so none is half done here.
+    if (!node || !node->Data()) {
+        DeleteAllNews();
+    } else if (node->Data()->NodeKind == nkChannel && !node->HasChildren()) {
+        TNodeInfo& info = *node->Data();
+        QueueChannelClear(*node);
+        queue_->StartSqlWorker();
+        AddToAncestorTotals(node, -(info.Total - info.ReadCount), false);
+        info.Total = 0;
+        info.ReadCount = 0;
+        RefreshNodeCaption(node);
+    } else {
+        TNodeInfo& info = *node->Data();
+        const int unread = info.Total;
+        ClearSubtree(node);
+        queue_->StartSqlWorker();
+        info.DownTime = 0;
+        AddToAncestorTotals(node, -unread, false);
+        info.Total = 0;
+        info.ReadCount = 0;
+        RefreshNodeCaption(node);
+    }
+    ClearNewsList();
+    return true;
+}
+
+void TNewsList::DeleteAllNews() {
+    {
+        PausedWorker paused(*queue_);
+        dm_.DB().SQLExec("delete from News");
+    }
+    // Favorites live in their own table and keep their counts.
+    tree_.ForEach([](TTreeNode& node) {
+        TNodeInfo* info = node.Data();
+        if (!info || info->NodeKind == nkFavoriteRoot || info->NodeKind == nkFavoriteFolder)
+            return;
+        info->DownTime = 0;
+        info->Total = 0;
+        info->ReadCount = 0;
+        RefreshNodeCaption(&node);
+    });
+}
+
+void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
+    const std::string groupTitle = LangText("Label", "1200", "Label");
+    const std::string redTitle = LangText("Label", "1212", "Red");
+    const std::string greenTitle = LangText("Label", "1210", "Green");
+    const std::string blueTitle = LangText("Label", "1211", "Blue");
+    for (int i = 0; i < tree_.Count(); ++i)
+        if (tree_.TopItem(i)->Data() && tree_.TopItem(i)->Data()->NodeKind == nkLabelGroup)
+            return;
+    PausedWorker paused(*queue_);
+    TTreeNode* group = AddTreeNode(dm_, settings, nkLabelGroup, tree_, 900, 0, "", "",
+                                   kLabelGroupKey, groupTitle, true, nullptr);
+    if (!group)
+        return;
+    // Among the top-level folders by line number, before channels and the favorites root.
+    int place = tree_.Count() - 1;
+    for (int i = 0; i < tree_.Count() - 1; ++i) {
+        const TNodeInfo* info = tree_.TopItem(i)->Data();
+        const bool folder = info && info->NodeKind >= nkGroup && info->NodeKind <= nkLabelGroup;
+        if (!folder || info->LineNo > 900) {
+            place = i;
+            break;
+        }
+    }
+    if (place != group->Index())
+        tree_.Move(group, nullptr, place);
+    const struct {
+        std::int64_t key;
+        int lineNo;
+        const std::string& title;
+    } labels[] = {{kRedLabelKey, 10, redTitle},
+                  {kGreenLabelKey, 20, greenTitle},
+                  {kBlueLabelKey, 30, blueTitle}};
+    for (const auto& label : labels) {
+        TTreeNode* node = AddTreeNode(dm_, settings, nkLabel, tree_, label.lineNo, 0, "", "",
+                                      label.key, label.title, true, group);
+        if (!node)
+            continue;
+        // News may carry the label's mark already (labels deleted and made again).
+        const int count = LabelCount(dm_.DB(), label.key);
+        node->Data()->Total = count;
+        node->Data()->ReadCount = count;
+        RefreshNodeCaption(node);
+        group->Data()->Total += count;
+    }
+    RefreshNodeCaption(group);
+}
+
+void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions,
+                                  bool startEach) {
+    int marked = 0;
+    for (int position : positions) {
+        TNewsListItem* item = model_.Item(position);
+        if (!item || item->Data()->ReadFlag != kUnread)
+            continue;
+        TItemInfo& info = *item->Data();
+        info.ReadFlag = kRead;
+        model_.RefreshItem(position);
+        // A favorites page's items are rows of the favorites table.
+        if (info.Source == kFavoritesSource)
+            queue_->QueueSQL("update newsbin set ifread='Y' where bin_id=?", {info.NewsID},
+                             startEach);
+        else
+            queue_->QueueSQL("update news set ifread='Y' where New_id=?", {info.NewsID}, startEach);
+        ++marked;
+    }
+    if (marked == 0)
+        return;
+    queue_->StartSqlWorker();
+    // Only channels and watches count read news; a label's or a folder's count is its items.
+    if (!ChannelOrWatch(pageNode))
+        return;
+    TNodeInfo& info = *pageNode->Data();
+    if (info.Total < info.ReadCount + marked) {
+        marked = info.Total - info.ReadCount;
+        info.ReadCount = info.Total;
+    } else {
+        info.ReadCount += marked;
+    }
+    AddToAncestorTotals(pageNode, -marked, false);
+    RefreshNodeCaption(pageNode);
+}
+
+void TNewsList::MarkPageRead(TTreeNode* pageNode, int first, int last) {
+    if (!listNode_ || listNode_ != pageNode)
+        return;
+    std::vector<int> positions;
+    for (int position = std::max(first, 0); position <= last; ++position) {
+        if (!model_.Item(position))
+            break;
+        positions.push_back(position);
+    }
+    MarkPageItemsRead(pageNode, positions, false);
+}
+
+void TNewsList::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pageNode, int first,
+                             int last) {
+    if (asBrowser)
+        return;
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return;
+    if (!listNode_ || listNode_ != pageNode)
+        return;
+    for (int position = std::max(first, 0); position <= last; ++position) {
+        TNewsListItem* item = model_.Item(position);
+        if (!item)
+            return;
+        if (!SameTextNoCase(item->Data()->ItemLink, url))
+            continue;
+        if (item->Data()->ReadFlag != kUnread)
+            return;
+        MarkPageItemsRead(pageNode, {position}, true);
+        return;
+    }
+}
+
+bool TNewsList::FindNewsItem(std::int64_t id, TFoundItem& found) {
+    found = {};
+    if (id == -1)
+        return false;
+    if (const TNewsListItem* item = FindListItemByID(id)) {
+        found.title = item->Title();
+        found.link = item->Data()->ItemLink;
+        found.description = item->Data()->ItemDescription;
+        found.author = item->Author();
+        return true;
+    }
+    const auto rows =
+        dm_.DB().SQLQuery("select title,link,description,Author from News where new_id=?", {id});
+    const TRowData* row = rows->Row(0);
+    if (!row)
+        return false;
+    found.title = RestorePercent(row->Text(0));
+    found.link = RestorePercent(row->Text(1));
+    found.description = RestorePercent(row->Text(2));
+    found.author = RestorePercent(row->Text(3));
+    return true;
+}
+
+bool TNewsList::FindItemMark(std::int64_t id, char& mark) {
+    labelTargetItem_ = nullptr;
+    labelTargetId_ = id;
+    mark = '\0';
+    if (id == -1)
+        return false;
+    if (TNewsListItem* item = FindListItemByID(id)) {
+        labelTargetItem_ = item;
+        mark = item->Data()->Mark;
+        return true;
+    }
+    const auto rows = dm_.DB().SQLQuery("select mark from News where new_id=?", {id});
+    const TRowData* row = rows->Row(0);
+    if (!row)
+        return false;
+    const std::string_view text = row->Text(0);
+    mark = text.empty() ? '\0' : text.front();
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,452 @@
+// Loading the news list through the filter bar, the counts that follow a load, and opening
+// items. The commands that change stored items are in news_commands.cpp.
+#include "browse/news_list.h"
+
+#include "app/lang_text.h"
+#include "feeds/update_engine.h"
+#include "platform/paths.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <algorithm>
+
+namespace tw {
+namespace {
+
+constexpr std::string_view kNewsColumns =
+    "select New_ID,ifread,mark,title,link,category,author,description,pubtime,downtime,"
+    "enclosure from News";
+constexpr std::string_view kFavoriteColumns =
+    "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
+    "description,downtime as pubtime,downtime,'' as enclosure from NewsBin "
+    "where parent_id=? and kind=?";
+
+// Days back of the time filter's first four entries.
+constexpr int kFilterDays[] = {0, 3, 7, 15};
+
+bool ListableKind(int kind) {
+    return kind == nkLabel || kind == nkFavoriteRoot || kind == nkFavoriteFolder ||
+           kind == nkChannel || kind == nkWatch;
+}
+
+bool FavoritesKind(int kind) {
+    return kind == nkFavoriteRoot || kind == nkFavoriteFolder;
+}
+
+char FirstLetter(std::string_view text, char fallback) {
+    return text.empty() ? fallback : text.front();
+}
+
+// The value a keyword watch's key matches in the watches column.
+std::string WatchKeyPattern(std::int64_t key) {
+    return "%;" + std::to_string(key) + ";%";
+}
+
+// Sets `listLoading` for the lifetime of the guard, whatever happens.
+class LoadingGuard {
+public:
+    explicit LoadingGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~LoadingGuard() { flag_ = false; }
+    LoadingGuard(const LoadingGuard&) = delete;
+    LoadingGuard& operator=(const LoadingGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+void AddToHistory(std::vector<std::string>& history, const std::string& text) {
+    if (text.empty())
+        return;
+    history.erase(std::remove(history.begin(), history.end(), text), history.end());
+    history.insert(history.begin(), text);
+    if (history.size() > static_cast<std::size_t>(kHistoryLimit))
+        history.resize(kHistoryLimit);
+}
+
+std::string EscapeLike(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
+TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDateTime today) {
+    TNewsCondition condition;
+    std::string timeCondition;
+    if (filter.TimeIndex >= 0 && filter.TimeIndex < 4) {
+        timeCondition = "pubtime>=?";
+        condition.values.push_back(SQLTime(today - kFilterDays[filter.TimeIndex]));
+    }
+    std::string stateCondition;
+    if (nodeKind != nkLabel) {
+        switch (filter.StateIndex) {
+        case 0:
+            stateCondition = "ifread='N'";
+            break;
+        case 1:
+            stateCondition = "ifread='Y'";
+            break;
+        case 2:
+            if (!FavoritesKind(nodeKind))
+                stateCondition = "mark<>'N' and mark<>'H'";
+            break;
+        default:
+            break;
+        }
+    }
+    if (!timeCondition.empty() && !stateCondition.empty())
+        condition.sql = "(" + timeCondition + ") and (" + stateCondition + ")";
+    else
+        condition.sql = timeCondition.empty() ? stateCondition : timeCondition;
+    if (!filter.Title.empty()) {
+        // Titles are stored with "%" as "#1$;"; the text is matched literally, so its own
+        // wildcards are escaped and its quotes need nothing (the value is bound).
+        constexpr std::string_view kTitleLike = "title like ? escape '\\'";
+        if (condition.sql.empty())
+            condition.sql = kTitleLike;
+        else
+            condition.sql.append(" and ").append(kTitleLike);
+        condition.values.push_back("%" + EscapeLike(QuoteSQL(filter.Title, false)) + "%");
+    }
+    return condition;
+}
+
+void TDirectStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values, bool) {
+    db_.SQLExec(sql, values);
+}
+
+void TEngineStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values,
+                                     bool startWorker) {
+    engine_.QueueSQL(std::move(sql), std::move(values), startWorker);
+}
+
+void TEngineStatementQueue::StartSqlWorker() {
+    engine_.StartSqlWorker();
+}
+
+void TEngineStatementQueue::PauseSqlWorker() {
+    wasRunning_ = engine_.PauseSqlWorker();
+}
+
+void TEngineStatementQueue::ResumeSqlWorker() {
+    engine_.ResumeSqlWorker();
+}
+
+TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TNewsStatementQueue& queue)
+    : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
+    tree_.AddObserver(this);
+    model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
+}
+
+TNewsList::~TNewsList() {
+    tree_.RemoveObserver(this);
+    model_.onItemRemoving = nullptr;
+}
+
+void TNewsList::SetListNode(TTreeNode* node) {
+    listNode_ = node;
+    showsListNode_ = false;
+}
+
+void TNewsList::ItemRemoving(TNewsListItem* item) {
+    if (lastOpenedItem_ == item)
+        lastOpenedItem_ = nullptr;
+    if (labelTargetItem_ == item)
+        labelTargetItem_ = nullptr;
+}
+
+void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
+    for (TTreeNode* n = listNode_; n; n = n->Parent()) {
+        if (n == node) {
+            listNode_ = nullptr;
+            showsListNode_ = false;
+            ClearNewsList();
+            return;
+        }
+    }
+}
+
+void TNewsList::TreeAboutToBeCleared() {
+    if (!listNode_)
+        return;
+    listNode_ = nullptr;
+    showsListNode_ = false;
+    ClearNewsList();
+}
+
+void TNewsList::ShowNodeNews(TTreeNode* node, bool force, bool render) {
+    if (filterResetting_)
+        return;
+    if (!node)
+        node = tree_.Selected();
+    if (!node || !node->Data())
+        return;
+    if (!force && node == listNode_)
+        return;
+    const TNewsCondition condition = BuildFilterCondition(filter_, node->Data()->NodeKind, Today());
+    LoadNewsList(node, condition, false, false, render);
+}
+
+bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, bool query,
+                             bool includeHidden, bool render) {
+    if (listLoading_)
+        return false;
+    if (!node && !query)
+        return false;
+    TNodeInfo* info = node ? node->Data() : nullptr;
+    if (node && (!info || !ListableKind(info->NodeKind)))
+        return false;
+    const int kind = info ? info->NodeKind : -1;
+    const bool countMode = info && kind != nkLabel && !condition.Empty();
+
+    LoadingGuard loading(listLoading_);
+    int source = kNewsSource;
+    std::string sql;
+    std::vector<SQLParam> values;
+    if (query) {
+        sql.append(kNewsColumns).append(" where ").append(condition.sql);
+    } else if (kind == nkChannel) {
+        sql.append(kNewsColumns).append(" where Channel_id=?");
+        values.push_back(info->ID);
+    } else if (kind == nkLabel) {
+        sql.append(kNewsColumns)
+            .append(info->ID == kGreenLabelKey  ? " where mark='G'"
+                    : info->ID == kBlueLabelKey ? " where mark='B'"
+                                                : " where mark='R'");
+    } else if (kind == nkWatch && !info->Link.empty()) {
+        // The saved condition is kept in parentheses so that an "or" in it cannot swallow
+        // the filter that follows.
+        sql.append(kNewsColumns).append(" where (").append(info->Link).append(")");
+    } else if (kind == nkWatch) {
+        sql.append(kNewsColumns).append(" where watches like ?");
+        values.push_back(WatchKeyPattern(info->ID));
+    } else {
+        source = kFavoritesSource;
+        sql.append(kFavoriteColumns);
+        values.push_back(info->ID);
+        values.push_back(nkFavorite);
+    }
+    if (!condition.Empty() && !query)
+        sql.append(" and ").append(condition.sql);
+    values.insert(values.end(), condition.values.begin(), condition.values.end());
+
+    int fullCount = 0;
+    if (countMode) {
+        TliteDB& db = dm_.DB();
+        try {
+            if (kind == nkChannel)
+                fullCount = static_cast<int>(db.SQLValueInt(
+                    "select Count(*) from News where Channel_id=? and mark<>'H'", {info->ID}, 0));
+            else if (kind == nkWatch && !info->Link.empty())
+                fullCount = static_cast<int>(
+                    db.SQLValueInt("select Count(*) from News where " + info->Link, {}, 0));
+            else if (kind == nkWatch)
+                fullCount = static_cast<int>(
+                    db.SQLValueInt("select Count(*) from News where watches like ?",
+                                   {WatchKeyPattern(info->ID)}, 0));
+        } catch (const std::exception&) {
+            fullCount = 0;
+        }
+    }
+
+    const std::unique_ptr<TResultData> rows = dm_.DB().SQLDataSet(sql, values);
+    if (!rows)
+        return false;
+
+    int position = 0;
+    int loaded = 0;
+    int loadedRead = 0;
+    model_.BeginLoad();
+    try {
+        for (const TRowData& row : *rows) {
+            const char mark = FirstLetter(row.Text(2), kNoMark);
+            if (mark == kHiddenMark && !includeHidden)
+                continue;
+            TItemRow item;
+            item.ReadFlag = FirstLetter(row.Text(1), '\0');
+            ++loaded;
+            if (item.ReadFlag != kUnread)
+                ++loadedRead;
+            item.NewsID = row.AsInteger(0);
+            item.Mark = mark;
+            item.PubTime = row.AsFloat(8);
+            item.Source = source;
+            item.Title = row.Text(3);
+            item.Link = row.Text(4);
+            item.Category = row.Text(5);
+            item.Author = row.Text(6);
+            item.Description = row.Text(7);
+            model_.LoadItem(position, item);
+            ++position;
+        }
+    } catch (...) {
+        model_.EndLoad(position);
+        throw;
+    }
+    model_.EndLoad(position);
+
+    model_.SortByColumn(std::nullopt);
+    if (!model_.Empty())
+        model_.Select(0);
+
+    if (node) {
+        listNode_ = node;
+        showsListNode_ = true;
+        ApplyLoadCounts(node, countMode, fullCount, loaded, loadedRead);
+    } else {
+        showsListNode_ = false;
+    }
+
+    if (!(IsBusy && IsBusy())) {
+        if (StyleMode) {
+            if (render && ReadingPane)
+                ReadingPane->ShowChannelPage(0);
+        } else {
+            ShowListItem(model_.Selected(), false);
+        }
+    }
+    return true;
+}
+
+void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
+                                int loadedRead) {
+    TNodeInfo& info = *node->Data();
+    if (FavoritesKind(info.NodeKind))
+        return;
+    if (info.NodeKind == nkLabel) {
+        const int change = loaded - info.Total;
+        info.Total = loaded;
+        info.ReadCount = loaded;
+        RefreshNodeCaption(node);
+        AddToAncestorTotals(node, change, false);
+    } else if (countMode) {
+        const int oldUnread = info.Total - info.ReadCount;
+        info.Total = fullCount;
+        info.ReadCount = std::max(0, info.Total - (loaded - loadedRead));
+        RefreshNodeCaption(node);
+        AddToAncestorTotals(node, (info.Total - info.ReadCount) - oldUnread, false);
+    } else {
+        const int change = (loaded - loadedRead) - (info.Total - info.ReadCount);
+        info.Total = loaded;
+        info.ReadCount = loadedRead;
+        RefreshNodeCaption(node);
+        AddToAncestorTotals(node, change, false);
+    }
+}
+
+void TNewsList::ResetFilterBar() {
+    filterResetting_ = true;
+    filter_.Title.clear();
+    filter_.TimeIndex = kFilterTimeAll;
+    filter_.StateIndex = kFilterStateAll;
+    if (OnFilterReset)
+        OnFilterReset();
+    filterResetting_ = false;
+}
+
+void TNewsList::NewFilter() {
+    if (IsBusy && IsBusy())
+        return;
+    ShowNodeNews(nullptr, true, true);
+}
+
+void TNewsList::ClearNewsList() {
+    model_.Clear();
+}
+
+void TNewsList::RefreshIfEmpty(TTreeNode* node) {
+    if (node && node == tree_.Selected() && model_.Empty() && PostSelectionRefresh)
+        PostSelectionRefresh();
+}
+
+TChannelNewsCount TNewsList::CountChannelNews(std::int64_t channelId) {
+    TChannelNewsCount count;
+    count.all = static_cast<int>(
+        dm_.DB().SQLValueInt("select Count(*) from News where Channel_id=? ", {channelId}, 0));
+    count.read = static_cast<int>(dm_.DB().SQLValueInt(
+        "select Count(*) from News where Channel_id=? and ifRead='Y'", {channelId}, 0));
+    return count;
+}
+
+void TNewsList::ShowListItem(TNewsListItem* item, bool markRead) {
+    if (!item || item->Data()->ItemLink.empty())
+        return;
+    if (SetStatusText)
+        SetStatusText(LangText("Message", "T2100", "正在生成新闻摘要..."));
+    if (markRead)
+        MarkItemRead(item);
+    if (ReadingPane)
+        ReadingPane->ShowItem(*item);
+}
+
+void TNewsList::OpenSelectedItem(bool onlyIfChanged) {
+    TNewsListItem* selected = model_.Selected();
+    if (onlyIfChanged && selected == lastOpenedItem_)
+        return;
+    lastOpenedItem_ = selected;
+    if (selected)
+        ShowListItem(selected, true);
+}
+
+std::string TNewsList::OpenItemWebPage(bool useDownLoad) {
+    TNewsListItem* selected = model_.Selected();
+    if (!selected)
+        return {};
+    lastOpenedItem_ = selected;
+    MarkItemRead(selected);
+    if (useDownLoad && OfflineCopyPath) {
+        const std::string offline = OfflineCopyPath(*selected);
+        if (!offline.empty() && FileExists(offline))
+            return offline;
+    }
+    return selected->Data()->ItemLink;
+}
+
+void TNewsList::StepSelection(int step) {
+    if (model_.Empty())
+        return;
+    const int current = model_.SelectedIndex();
+    const int target = current < 0 ? 0 : std::clamp(current + step, 0, model_.Count() - 1);
+    model_.Select(target);
+    ShowListItem(model_.Selected(), true);
+}
+
+void TNewsList::PriorNews() {
+    if (model_.SelectedIndex() < 0 && !model_.Empty())
+        model_.Select(0);
+    StepSelection(-1);
+}
+
+void TNewsList::NextNews() {
+    if (model_.SelectedIndex() < 0 && !model_.Empty())
+        model_.Select(0);
+    StepSelection(1);
+}
+
+bool TNewsList::PriorNewsEnabled() const {
+    const int selected = model_.SelectedIndex();
+    return !model_.Empty() && selected != 0;
+}
+
+bool TNewsList::NextNewsEnabled() const {
+    const int selected = model_.SelectedIndex();
+    return !model_.Empty() && (selected < 0 || selected != model_.Count() - 1);
+}
+
+TNewsListItem* TNewsList::FindListItemByID(std::int64_t id) const {
+    for (int i = 0; i < model_.Count(); ++i) {
+        TNewsListItem* item = model_.Item(i);
+        if (item->Data()->NewsID == id)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace tw

@@ -1,0 +1,256 @@
+// The main window's news list without widgets: the filter bar's state and the condition it
+// gives, loading a node's news into the list model with the count rules that follow, opening
+// items, and the commands that change stored items (read state, labels, hiding, clearing,
+// the default labels) with their count changes on the channel tree. The Qt window owns one
+// TNewsList and keeps only widget behaviour.
+//
+// Writes go through a TNewsStatementQueue: the window hands them to the SQL worker; tests
+// and the command-line tool run them at once. The few writes made directly on the shared
+// connection hold the SQL worker back while they run.
+//
+// Every condition binds its values; a title filter is matched literally (quotes, "%" and
+// "_" included). A watch's saved condition is text the program wrote itself, with its
+// quotes doubled and its wildcards escaped, and is used as it is.
+//
+// All of it runs on the UI thread.
+#pragma once
+
+#include "browse/channel_tree.h"
+#include "browse/channel_tree_store.h"
+#include "browse/news_list_model.h"
+#include "store/sql_param.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+class TDM;
+class TliteDB;
+class TUpdateEngine;
+
+// Entries a history list keeps (title filter, search boxes, address box).
+inline constexpr int kHistoryLimit = 60;
+// Puts `text` at the top of the history (an equal entry is removed first) and cuts it to
+// kHistoryLimit entries. Empty texts are not kept.
+void AddToHistory(std::vector<std::string>& history, const std::string& text);
+
+// The filter bar. Indexes of the time box: 0 today, 1 three days, 2 seven days, 3 fifteen
+// days, 4 all; of the state box: 0 unread, 1 read, 2 labelled, 3 all.
+inline constexpr int kFilterTimeAll = 4;
+inline constexpr int kFilterStateAll = 3;
+inline constexpr int kFilterTimeCount = 5;
+inline constexpr int kFilterStateCount = 4;
+struct TNewsFilter {
+    int TimeIndex = kFilterTimeAll;
+    int StateIndex = kFilterStateAll;
+    std::string Title;
+    // Newest first, at most kHistoryLimit entries.
+    std::vector<std::string> TitleHistory;
+};
+
+// A condition on the News table with its bound values ("?" in the text).
+struct TNewsCondition {
+    std::string sql;
+    std::vector<SQLParam> values;
+    bool Empty() const { return sql.empty(); }
+};
+
+// The condition of the filter bar for a node of kind `nodeKind` (labels take no state
+// filter, favorites no "labelled" filter). `today` is today's date at midnight.
+TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDateTime today);
+// `text` with the LIKE wildcards "%" and "_" and the escape character "\" escaped by "\".
+std::string EscapeLike(std::string_view text);
+
+// Where the list's writes go.
+class TNewsStatementQueue {
+public:
+    virtual ~TNewsStatementQueue() = default;
+    // Appends a statement for the SQL worker; with `startWorker` starts it.
+    virtual void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) = 0;
+    virtual void StartSqlWorker() = 0;
+    // Around a direct write on the shared connection.
+    virtual void PauseSqlWorker() = 0;
+    virtual void ResumeSqlWorker() = 0;
+};
+
+// Runs every statement at once on a connection (the command-line tool, tests).
+class TDirectStatementQueue : public TNewsStatementQueue {
+public:
+    explicit TDirectStatementQueue(TliteDB& db) : db_(db) {}
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
+    void StartSqlWorker() override {}
+    void PauseSqlWorker() override {}
+    void ResumeSqlWorker() override {}
+
+private:
+    TliteDB& db_;
+};
+
+// Hands statements to the update engine's SQL worker.
+class TEngineStatementQueue : public TNewsStatementQueue {
+public:
+    explicit TEngineStatementQueue(TUpdateEngine& engine) : engine_(engine) {}
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
+    void StartSqlWorker() override;
+    void PauseSqlWorker() override;
+    void ResumeSqlWorker() override;
+
+private:
+    TUpdateEngine& engine_;
+    bool wasRunning_ = false;
+};
+
+// The reading pane as the list sees it; the page renderer implements it.
+class IReadingPane {
+public:
+    virtual ~IReadingPane() = default;
+    // The single-item page of a list item.
+    virtual void ShowItem(const TNewsListItem& item) = 0;
+    // The page of the channel the list shows (command 0: first page, 100: redraw).
+    virtual void ShowChannelPage(int command) = 0;
+};
+
+// Counts of CountChannelNews: all news of a channel and its read news, hidden rows included.
+struct TChannelNewsCount {
+    int all = 0;
+    int read = 0;
+};
+
+class TNewsList : private TTreeObserver {
+public:
+    TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TNewsStatementQueue& queue);
+    ~TNewsList() override;
+    TNewsList(const TNewsList&) = delete;
+    TNewsList& operator=(const TNewsList&) = delete;
+
+    TNewsListModel& Model() { return model_; }
+    TNewsFilter& Filter() { return filter_; }
+    const TNewsFilter& Filter() const { return filter_; }
+    void SetQueue(TNewsStatementQueue& queue) { queue_ = &queue; }
+
+    // The node whose news the list shows; a search load leaves it as it was.
+    TTreeNode* ListNode() const { return listNode_; }
+    void SetListNode(TTreeNode* node);
+    bool ListLoading() const { return listLoading_; }
+    bool FilterResetting() const { return filterResetting_; }
+    TNewsListItem* LastOpenedItem() const { return lastOpenedItem_; }
+
+    // --- what the window provides ---
+    IReadingPane* ReadingPane = nullptr;
+    // The window's busy flag: while it holds, loads and filters show no page.
+    std::function<bool()> IsBusy;
+    std::function<void(const std::string&)> SetStatusText;
+    // Posts the tree selection's refresh (SyncActive 400).
+    std::function<void()> PostSelectionRefresh;
+    // Where the item's offline copy would be (empty: none); set by offline download.
+    std::function<std::string(const TNewsListItem&)> OfflineCopyPath;
+    // Reading pane settings: a page style other than "Default" shows channel pages.
+    bool StyleMode = false;
+
+    // --- loading ---
+    // Builds the filter bar's condition for the node (none: the tree's selection) and loads
+    // it; without `force` nothing happens when the node is already ListNode.
+    void ShowNodeNews(TTreeNode* node, bool force, bool render);
+    // Fills the list: the node's news (kinds 5, 6, 7, 14, 15) with `condition` added, or with
+    // `query` the news matching `condition` alone. Returns false when nothing was loaded
+    // (another load runs, no such node, or the statement failed: list and counts unchanged).
+    bool LoadNewsList(TTreeNode* node, const TNewsCondition& condition, bool query,
+                      bool includeHidden, bool render);
+    // Sets the boxes to their no-filter values without loading in between: OnFilterReset
+    // (the window's boxes follow the filter) runs while FilterResetting holds, so the boxes'
+    // change events load nothing.
+    void ResetFilterBar();
+    std::function<void()> OnFilterReset;
+    // The filter changed: unless busy, shows the selected node's news anew and renders.
+    void NewFilter();
+    // Empties the list.
+    void ClearNewsList();
+    // When `node` is the tree's selection and the list is empty, posts the selection refresh.
+    void RefreshIfEmpty(TTreeNode* node);
+    TChannelNewsCount CountChannelNews(std::int64_t channelId);
+
+    // --- opening items ---
+    // Shows the item's page (nothing for an item without link), marking it read first when
+    // `markRead` is set.
+    void ShowListItem(TNewsListItem* item, bool markRead);
+    // Shows the selected item; with `onlyIfChanged`, not when it is the one shown last.
+    void OpenSelectedItem(bool onlyIfChanged);
+    // Double click and Enter: the selected item becomes the last opened one and is marked
+    // read; returns the address to open (the offline copy when `useDownLoad` and it exists,
+    // else the item's link), empty without a selected item.
+    std::string OpenItemWebPage(bool useDownLoad);
+    // Up and Down in the list: moves the selection by `step` within the list and shows the
+    // item, marking it read. Previous/Next first select the first item when none is.
+    void StepSelection(int step);
+    void PriorNews();
+    void NextNews();
+    bool PriorNewsEnabled() const;
+    bool NextNewsEnabled() const;
+
+    // --- read state, labels, hiding and clearing ---
+    void MarkItemRead(TNewsListItem* item);
+    void MarkAllNews(TTreeNode* node, bool read);
+    // The list menu's label command for the selected item ('R', 'G', 'B', or 'N' to cancel).
+    void SetItemLabel(char mark);
+    // The reading pane's label command for LabelTargetItem, or failing that LabelTargetID.
+    void SetTargetLabel(char mark);
+    TNewsListItem* LabelTargetItem() const { return labelTargetItem_; }
+    std::int64_t LabelTargetID() const { return labelTargetId_; }
+    // The list's Delete: hides the selected news item or deletes the selected favorite.
+    void HideNewsItem();
+    // Asks, then deletes the news of a channel or of every channel below a node; no node:
+    // DeleteAllNews. Returns false when the user said no.
+    bool ClearNodeNews(TTreeNode* node);
+    // Deletes every news row at once and zeroes the counts of the news nodes.
+    void DeleteAllNews();
+    // Creates the Labels folder with its three labels unless a top-level Labels folder exists.
+    void CreateDefaultLabels(const TTreeSettings& settings);
+    // Marks the items at positions first..last of the page read (the page shows `pageNode`).
+    void MarkPageRead(TTreeNode* pageNode, int first, int last);
+    // Marks the page's item with link `url` read (not in "As Browser" mode).
+    void MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pageNode, int first,
+                      int last);
+    struct TFoundItem {
+        std::string title, link, author, description;
+    };
+    bool FindNewsItem(std::int64_t id, TFoundItem& found);
+    // Sets LabelTargetItem/LabelTargetID for the reading pane's label menu.
+    bool FindItemMark(std::int64_t id, char& mark);
+    TNewsListItem* FindListItemByID(std::int64_t id) const;
+
+private:
+    // TTreeObserver: a list node that goes away empties the list.
+    void NodeAboutToBeRemoved(TTreeNode* node) override;
+    void TreeAboutToBeCleared() override;
+
+    void ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
+                         int loadedRead);
+    // The node whose counts a read change of a list item moves: the shown channel or watch.
+    TTreeNode* ReadCountNode() const;
+    void QueueMarkStatement(char mark, std::int64_t newsId);
+    void ClearSubtree(TTreeNode* node);
+    void QueueChannelClear(TTreeNode& node);
+    void MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions, bool startEach);
+    void ItemRemoving(TNewsListItem* item);
+
+    TDM& dm_;
+    TChannelTree& tree_;
+    TNewsListModel& model_;
+    TNewsStatementQueue* queue_;
+    TNewsFilter filter_;
+    TTreeNode* listNode_ = nullptr;
+    // The list holds ListNode's news (not a search result).
+    bool showsListNode_ = false;
+    bool listLoading_ = false;
+    bool filterResetting_ = false;
+    TNewsListItem* lastOpenedItem_ = nullptr;
+    TNewsListItem* labelTargetItem_ = nullptr;
+    std::int64_t labelTargetId_ = -1;
+};
+
+} // namespace tw

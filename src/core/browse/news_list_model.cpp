@@ -1,0 +1,320 @@
+// The news list model: items, their images and date texts, selection, and sorting.
+#include "browse/news_list_model.h"
+
+#include "store/quote_sql.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tw {
+namespace {
+
+// Publication times before this (mid-1905) show no date.
+constexpr TDateTime kFirstShownDate = 2000.0;
+
+// Assigns `text` to `target` with the store's "#1$;" turned back into "%", keeping the
+// target's buffer (a reloaded item reuses its texts).
+void AssignRestored(std::string& target, std::string_view text) {
+    if (text.find(kStoredPercent) == std::string_view::npos) {
+        target.assign(text);
+        return;
+    }
+    target = RestorePercent(text);
+}
+
+unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Reads exactly `digits` decimal digits at `text[pos]`.
+bool ReadDigits(std::string_view text, std::size_t pos, int digits, int& value) {
+    if (pos + digits > text.size())
+        return false;
+    value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+std::string_view TNewsListItem::SubItem(int index) const {
+    if (index >= 0 && index < 4)
+        return texts_[index];
+    if (index == 4)
+        return "0";
+    return {};
+}
+
+int ItemImage(const TItemInfo& info) {
+    switch (info.Mark) {
+    case kRedMark:
+        return 5;
+    case kBlueMark:
+        return 6;
+    case kGreenMark:
+        return 7;
+    case kCheckMark:
+        return 8;
+    case kHiddenMark:
+        return 9;
+    default:
+        return info.ReadFlag == kUnread ? 0 : 1;
+    }
+}
+
+std::string NewsDateText(TDateTime pubTime) {
+    if (!(pubTime >= kFirstShownDate))
+        return {};
+    const DateTimeFields fields = DecodeDateTime(pubTime);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
+                  fields.day, fields.hour, fields.minute);
+    return text;
+}
+
+std::optional<TDateTime> ParseNewsDateText(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':')
+        return std::nullopt;
+    if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
+        !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
+        !ReadDigits(text, 14, 2, minute))
+        return std::nullopt;
+    TDateTime value = 0;
+    if (!TryEncodeDateTime(year, month, day, hour, minute, 0, 0, value))
+        return std::nullopt;
+    return value;
+}
+
+int CompareTextFolded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+TNewsListItem* TNewsListModel::Item(int index) const {
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return items_[index].get();
+}
+
+int TNewsListModel::IndexOf(const TNewsListItem* item) const {
+    if (!item)
+        return -1;
+    for (int i = 0; i < Count(); ++i)
+        if (items_[i].get() == item)
+            return i;
+    return -1;
+}
+
+void TNewsListModel::BeginLoad() {
+    loading_ = true;
+    loadSelected_ = Selected();
+    Notify(&TNewsListObserver::ListAboutToChange);
+}
+
+TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
+    if (position >= Count()) {
+        position = Count();
+        items_.push_back(std::make_unique<TNewsListItem>());
+    }
+    TNewsListItem& item = *items_[position];
+    TItemInfo& info = item.info_;
+    info.NewsID = row.NewsID;
+    AssignRestored(info.ItemLink, row.Link);
+    AssignRestored(info.ItemDescription, row.Description);
+    info.ReadFlag = row.ReadFlag;
+    info.Mark = row.Mark;
+    info.PubTime = row.PubTime;
+    info.Source = row.Source;
+    AssignRestored(item.texts_[0], row.Title);
+    item.texts_[1] = NewsDateText(row.PubTime);
+    AssignRestored(item.texts_[2], row.Author);
+    AssignRestored(item.texts_[3], row.Category);
+    item.image_ = ItemImage(info);
+    return item;
+}
+
+void TNewsListModel::EndLoad(int count) {
+    count = std::clamp(count, 0, Count());
+    for (int i = Count() - 1; i >= count; --i) {
+        if (onItemRemoving)
+            onItemRemoving(items_[i].get());
+        items_.pop_back();
+    }
+    const int before = selected_;
+    selected_ = IndexOf(loadSelected_);
+    loadSelected_ = nullptr;
+    loading_ = false;
+    Notify(&TNewsListObserver::ListChanged);
+    if (selected_ != before || selected_ >= 0)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::Clear() {
+    Notify(&TNewsListObserver::ListAboutToChange);
+    if (onItemRemoving)
+        for (auto& item : items_)
+            onItemRemoving(item.get());
+    items_.clear();
+    const bool hadSelection = selected_ >= 0;
+    selected_ = -1;
+    Notify(&TNewsListObserver::ListChanged);
+    if (hadSelection)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, -1);
+}
+
+void TNewsListModel::Remove(int index) {
+    if (index < 0 || index >= Count())
+        return;
+    NotifyIndex(&TNewsListObserver::ItemAboutToBeRemoved, index);
+    if (onItemRemoving)
+        onItemRemoving(items_[index].get());
+    items_.erase(items_.begin() + index);
+    bool selectionChanged = false;
+    if (selected_ == index) {
+        selected_ = -1;
+        selectionChanged = true;
+    } else if (selected_ > index) {
+        --selected_;
+    }
+    NotifyIndex(&TNewsListObserver::ItemRemoved, index);
+    if (selectionChanged)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, -1);
+}
+
+void TNewsListModel::RefreshItem(int index) {
+    TNewsListItem* item = Item(index);
+    if (!item)
+        return;
+    item->image_ = ItemImage(item->info_);
+    NotifyIndex(&TNewsListObserver::ItemChanged, index);
+}
+
+void TNewsListModel::RefreshItem(TNewsListItem* item) {
+    RefreshItem(IndexOf(item));
+}
+
+void TNewsListModel::Select(int index) {
+    if (index < 0 || index >= Count())
+        index = -1;
+    if (index == selected_)
+        return;
+    selected_ = index;
+    NotifyIndex(&TNewsListObserver::SelectionChanged, index);
+}
+
+void TNewsListModel::SetSortColumn(int column) {
+    sortColumn_ = std::clamp(column, 0, kNewsColumnCount - 1);
+}
+
+void TNewsListModel::SortByColumn(std::optional<int> column) {
+    if (column) {
+        sortDescending_ = !sortDescending_;
+        sortColumn_ = std::clamp(*column, 0, kNewsColumnCount - 1);
+        if (sortColumn_ == 0) {
+            Notify(&TNewsListObserver::HeaderChanged);
+            return;
+        }
+        for (int i = 1; i < kNewsColumnCount; ++i)
+            headerImages_[i] = -1;
+    } else if (sortColumn_ == 0) {
+        return;
+    }
+    headerImages_[sortColumn_] = sortDescending_ ? kSortDescendingImage : kSortAscendingImage;
+    Notify(&TNewsListObserver::HeaderChanged);
+    Sort();
+}
+
+int TNewsListModel::HeaderImage(int column) const {
+    if (column < 0 || column >= kNewsColumnCount)
+        return -1;
+    return headerImages_[column];
+}
+
+int TNewsListModel::CompareItems(const TNewsListItem& a, const TNewsListItem& b,
+                                 TDateTime now) const {
+    if (sortColumn_ <= 0)
+        return 0;
+    const std::string_view textA = a.SubItem(sortColumn_ - 1);
+    const std::string_view textB = b.SubItem(sortColumn_ - 1);
+    int result = 0;
+    if (sortColumn_ == kDateColumn) {
+        // Dates compare as points in time; a text that is no date stands for now. (Their
+        // decimal texts would misorder dates of different digit counts.)
+        const TDateTime timeA = ParseNewsDateText(textA).value_or(now);
+        const TDateTime timeB = ParseNewsDateText(textB).value_or(now);
+        result = timeA < timeB ? -1 : (timeA > timeB ? 1 : 0);
+    } else {
+        result = textCompare_ ? textCompare_(textA, textB) : CompareTextFolded(textA, textB);
+    }
+    return sortDescending_ ? -result : result;
+}
+
+void TNewsListModel::Sort() {
+    if (sortColumn_ <= 0 || items_.size() < 2)
+        return;
+    TNewsListItem* selected = Selected();
+    Notify(&TNewsListObserver::ListAboutToChange);
+    // One "now" for the whole sort: a comparison must give the same answer every time it is
+    // asked, or the sort's order is undefined.
+    const TDateTime now = Now();
+    if (sortColumn_ == kDateColumn) {
+        // Parse every date text once instead of at every comparison.
+        std::vector<std::pair<TDateTime, std::unique_ptr<TNewsListItem>>> keyed;
+        keyed.reserve(items_.size());
+        for (auto& item : items_) {
+            const TDateTime key = ParseNewsDateText(item->DateText()).value_or(now);
+            keyed.emplace_back(key, std::move(item));
+        }
+        const bool descending = sortDescending_;
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            items_[i] = std::move(keyed[i].second);
+    } else {
+        std::stable_sort(items_.begin(), items_.end(), [this, now](const auto& a, const auto& b) {
+            return CompareItems(*a, *b, now) < 0;
+        });
+    }
+    selected_ = IndexOf(selected);
+    Notify(&TNewsListObserver::ListChanged);
+    if (selected_ >= 0)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::AddObserver(TNewsListObserver* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void TNewsListModel::RemoveObserver(TNewsListObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void TNewsListModel::Notify(void (TNewsListObserver::*notify)()) {
+    const auto observers = observers_;
+    for (TNewsListObserver* observer : observers)
+        (observer->*notify)();
+}
+
+void TNewsListModel::NotifyIndex(void (TNewsListObserver::*notify)(int), int index) {
+    const auto observers = observers_;
+    for (TNewsListObserver* observer : observers)
+        (observer->*notify)(index);
+}
+
+} // namespace tw

@@ -1,0 +1,212 @@
+// The news list as a plain model: the items of the list in display order, each with its
+// image index, its four texts (title, date, author, category) and its TItemInfo record, the
+// selected item, and the sort column with its order and header images. Views observe it
+// through TNewsListObserver; the Qt list view adapts those notifications. Running statements,
+// the filter bar and the commands that change items live in news_list.h; this file only
+// knows the store's percent form of texts.
+//
+// Items are kept and reused: a reload overwrites the items it finds in place (their texts
+// keep their buffers) and removes only the surplus at the end, so choosing another channel
+// allocates little. An item's address stays the same for as long as it is in the list.
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Where an item's row lives: the news table or the favorites table.
+inline constexpr int kNewsSource = 14;
+inline constexpr int kFavoritesSource = 8;
+
+// Read flags and mark letters of a news row.
+inline constexpr char kRead = 'Y';
+inline constexpr char kUnread = 'N';
+inline constexpr char kNoMark = 'N';
+inline constexpr char kRedMark = 'R';
+inline constexpr char kGreenMark = 'G';
+inline constexpr char kBlueMark = 'B';
+inline constexpr char kHiddenMark = 'H';
+inline constexpr char kCheckMark = 'Z';
+
+// Columns of the list: the image, then the four text columns.
+inline constexpr int kImageColumn = 0;
+inline constexpr int kTitleColumn = 1;
+inline constexpr int kDateColumn = 2;
+inline constexpr int kAuthorColumn = 3;
+inline constexpr int kCategoryColumn = 4;
+inline constexpr int kNewsColumnCount = 5;
+
+// Header images of the sort column: descending and ascending.
+inline constexpr int kSortDescendingImage = 2;
+inline constexpr int kSortAscendingImage = 3;
+
+struct TItemInfo {
+    // New_ID of the news row; bin_id for a favorites item.
+    std::int64_t NewsID = 0;
+    std::string ItemLink;
+    std::string ItemDescription;
+    char ReadFlag = kUnread;
+    // Publication time; for a favorites item the time it was stored.
+    TDateTime PubTime = 0;
+    // The row's mark letter; 'N' for favorites items.
+    char Mark = kNoMark;
+    int Source = kNewsSource;
+};
+
+// One row of a news list statement, its texts as the store holds them.
+struct TItemRow {
+    std::int64_t NewsID = 0;
+    char ReadFlag = kUnread;
+    char Mark = kNoMark;
+    TDateTime PubTime = 0;
+    int Source = kNewsSource;
+    std::string_view Title;
+    std::string_view Link;
+    std::string_view Category;
+    std::string_view Author;
+    std::string_view Description;
+};
+
+class TNewsListItem {
+public:
+    // The record; every item has one.
+    TItemInfo* Data() { return &info_; }
+    const TItemInfo* Data() const { return &info_; }
+
+    int ImageIndex() const { return image_; }
+
+    // Sub-text `index`: 0 title, 1 date text, 2 author, 3 category, 4 the text "0". Column c
+    // (1-4) shows sub-text c - 1; column 0 shows no text.
+    std::string_view SubItem(int index) const;
+    const std::string& Title() const { return texts_[0]; }
+    const std::string& DateText() const { return texts_[1]; }
+    const std::string& Author() const { return texts_[2]; }
+    const std::string& Category() const { return texts_[3]; }
+
+private:
+    friend class TNewsListModel;
+    TItemInfo info_;
+    int image_ = 0;
+    std::array<std::string, 4> texts_;
+};
+
+// The image of an item by its record: mark R 5, B 6, G 7, Z 8, H 9; otherwise unread 0 and
+// read 1.
+int ItemImage(const TItemInfo& info);
+inline int ItemImage(const TNewsListItem& item) {
+    return ItemImage(*item.Data());
+}
+
+// The date text of a publication time: "YYYY-MM-DD hh:mm" from the year 1905 on (2000.0 and
+// later), else empty.
+std::string NewsDateText(TDateTime pubTime);
+// The date-time a date text stands for; nullopt when it is empty or no date.
+std::optional<TDateTime> ParseNewsDateText(std::string_view text);
+
+// Compares two texts for sorting: negative, 0 or positive. The window installs the
+// system's order; without one, texts compare byte-wise with ASCII letters folded.
+using TTextCompare = std::function<int(std::string_view, std::string_view)>;
+int CompareTextFolded(std::string_view a, std::string_view b);
+
+class TNewsListObserver {
+public:
+    virtual ~TNewsListObserver() = default;
+    // Around a reload, a sort and clearing: any item may change, move, come or go.
+    virtual void ListAboutToChange() {}
+    virtual void ListChanged() {}
+    // Around the removal of the one item at `index`.
+    virtual void ItemAboutToBeRemoved(int /*index*/) {}
+    virtual void ItemRemoved(int /*index*/) {}
+    // The item's image, texts or record changed.
+    virtual void ItemChanged(int /*index*/) {}
+    // -1: nothing is selected.
+    virtual void SelectionChanged(int /*index*/) {}
+    // Sort column, order or header images changed.
+    virtual void HeaderChanged() {}
+};
+
+class TNewsListModel {
+public:
+    TNewsListModel() = default;
+    TNewsListModel(const TNewsListModel&) = delete;
+    TNewsListModel& operator=(const TNewsListModel&) = delete;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Empty() const { return items_.empty(); }
+    // nullptr when out of range.
+    TNewsListItem* Item(int index) const;
+    // -1 when the item is not in the list.
+    int IndexOf(const TNewsListItem* item) const;
+
+    // --- loading: BeginLoad, then LoadItem for positions 0, 1, ... in order, then EndLoad
+    // with the number of items loaded. Observers hear one change around the whole load.
+    void BeginLoad();
+    // Fills position `position` (at most Count()) from a row: reuses the item that is there,
+    // with its record, or adds one. Texts arrive as the store holds them ("#1$;" for "%")
+    // and are turned back here.
+    TNewsListItem& LoadItem(int position, const TItemRow& row);
+    // Removes the items from `count` on; keeps the selection when it still exists.
+    void EndLoad(int count);
+
+    // Removes every item.
+    void Clear();
+    // Removes the item at `index`.
+    void Remove(int index);
+    // Sets the item's image from its record and tells the observers.
+    void RefreshItem(int index);
+    void RefreshItem(TNewsListItem* item);
+    // Hears every removal before it happens (the list uses it to forget references).
+    std::function<void(TNewsListItem*)> onItemRemoving;
+
+    // Selection.
+    int SelectedIndex() const { return selected_; }
+    TNewsListItem* Selected() const { return Item(selected_); }
+    // -1 (or any index outside the list) selects nothing.
+    void Select(int index);
+
+    // Sorting. `SortColumn` 0 means no sorting.
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return sortDescending_; }
+    void SetSortColumn(int column);
+    void SetSortDescending(bool descending) { sortDescending_ = descending; }
+    // With a column: inverts the order and sorts by that column (column 0: no sorting).
+    // Without one: re-applies the current sort. The sort column's header gets image 2 when
+    // descending, 3 when ascending; the other columns none.
+    void SortByColumn(std::optional<int> column);
+    // The header image of a column, -1 for none.
+    int HeaderImage(int column) const;
+    // Compares two items by the sort column and order (what sorting uses). `now` stands for
+    // date texts that are empty or no date.
+    int CompareItems(const TNewsListItem& a, const TNewsListItem& b, TDateTime now) const;
+    void SetTextCompare(TTextCompare compare) { textCompare_ = std::move(compare); }
+
+    void AddObserver(TNewsListObserver* observer);
+    void RemoveObserver(TNewsListObserver* observer);
+
+private:
+    void Sort();
+    void Notify(void (TNewsListObserver::*notify)());
+    void NotifyIndex(void (TNewsListObserver::*notify)(int), int index);
+
+    std::vector<std::unique_ptr<TNewsListItem>> items_;
+    int selected_ = -1;
+    // The selected item across a load or sort, to find it again.
+    TNewsListItem* loadSelected_ = nullptr;
+    bool loading_ = false;
+    int sortColumn_ = 0;
+    bool sortDescending_ = false;
+    std::array<int, kNewsColumnCount> headerImages_{-1, -1, kSortDescendingImage, -1, -1};
+    TTextCompare textCompare_;
+    std::vector<TNewsListObserver*> observers_;
+};
+
+} // namespace tw

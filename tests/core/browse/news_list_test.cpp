@@ -1,0 +1,721 @@
+// The news list over a store in a temporary home: the filter bar's conditions and what they
+// load, the counts after loading, sorting, reuse of items, and the commands that change read
+// state, labels, hiding and clearing, each checked against a fresh recount of the tree.
+#include "app/message_box.h"
+#include "browse/channel_tree_store.h"
+#include "browse/news_list.h"
+#include "platform/date_time.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tw {
+namespace {
+
+// Answers every question with `answer` and remembers the texts.
+class AnsweringHandler : public MessageBoxHandler {
+public:
+    int Show(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        return answer;
+    }
+    int answer = mbYes;
+    std::vector<std::string> texts;
+};
+
+// Runs statements at once and remembers them.
+class RecordingQueue : public TNewsStatementQueue {
+public:
+    explicit RecordingQueue(TliteDB& db) : db_(db) {}
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override {
+        statements.push_back(sql);
+        starts += startWorker ? 1 : 0;
+        db_.SQLExec(sql, values);
+    }
+    void StartSqlWorker() override { ++starts; }
+    void PauseSqlWorker() override { ++pauses; }
+    void ResumeSqlWorker() override { ++resumes; }
+    std::vector<std::string> statements;
+    int starts = 0;
+    int pauses = 0;
+    int resumes = 0;
+
+private:
+    TliteDB& db_;
+};
+
+class NewsList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-news-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        settings_.HomeFolder = pattern + "/";
+        settings_.UseCountsCache = false;
+        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        queue_ = std::make_unique<RecordingQueue>(dm_->DB());
+        SetMessageBoxHandler(&answers_);
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(nullptr);
+        list_.reset();
+        dm_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(settings_.HomeFolder, ignored);
+    }
+
+    TliteDB& DB() { return dm_->DB(); }
+
+    void Group(std::int64_t id, std::int64_t parent, const std::string& title, int kind,
+               int lineNo) {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(?,?,?,'',?,?)",
+                     {id, parent, title, kind, lineNo});
+    }
+    void Channel(std::int64_t id, std::int64_t group, const std::string& title, int lineNo,
+                 int kind = nkChannel, const std::string& link = "http://example.com/feed") {
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
+                     "autoupdate,interval,maxnews,content,downtime) "
+                     "values(?,?,?,?,?,?,1,60,200,1234,40000.5)",
+                     {id, group, title, link, kind, lineNo});
+    }
+    // One news row (its title in the store's percent form); returns its id.
+    std::int64_t News(std::int64_t channel, char read, char mark, const std::string& title,
+                      TDateTime pubTime = 45000.25, const std::string& watches = "",
+                      const std::string& link = "") {
+        const std::int64_t id = dm_->NextNewsId();
+        DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
+                     "category,description,pubtime,watches) values(?,?,?,?,?,?,'au','cat',"
+                     "'desc',?,?)",
+                     {id, channel, SQLChar(read), SQLChar(mark), QuoteSQL(title, false),
+                      link.empty() ? "http://example.com/" + std::to_string(id) : link, pubTime,
+                      watches});
+        return id;
+    }
+
+    // Folder "News" (101) with channel "Ten" (1: 4 unread, 6 read, one hidden more) and the
+    // subfolder "Local" (103) with channel "Mixed" (2); a top-level channel "Top" (4); the
+    // Labels folder with its labels.
+    void BuildFixture() {
+        Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
+        Group(kGreenLabelKey, kLabelGroupKey, "Green", nkLabel, 20);
+        Group(kBlueLabelKey, kLabelGroupKey, "Blue", nkLabel, 30);
+        Group(101, 0, "News", nkGroup, 1);
+        Group(103, 101, "Local", nkGroup, 1);
+        Channel(1, 101, "Ten", 2);
+        for (int i = 0; i < 10; ++i)
+            News(1, i < 4 ? 'N' : 'Y', 'N', "item " + std::to_string(i), 45000.0 + i);
+        News(1, 'N', 'H', "hidden one");
+        Channel(2, 103, "Mixed", 1);
+        News(2, 'N', 'N', "50% off");
+        News(2, 'N', 'N', "500 items");
+        News(2, 'Y', 'N', "O'Brien speaks");
+        News(2, 'N', 'G', "a_b");
+        News(2, 'N', 'R', "axb");
+        Channel(4, 0, "Top", 1);
+        News(4, 'N', 'N', "top news");
+        Load();
+    }
+
+    void Load() {
+        list_.reset();
+        LoadChannelTree(tree_, *dm_, settings_, true, false, false, false);
+        list_ = std::make_unique<TNewsList>(*dm_, tree_, model_, *queue_);
+    }
+
+    TTreeNode* Node(std::int64_t id, bool channel) { return FindNodeByID(tree_, id, channel); }
+
+    // Selects the node and loads its news through the filter bar.
+    void Show(TTreeNode* node) {
+        tree_.Select(node);
+        list_->ShowNodeNews(node, true, false);
+    }
+
+    std::vector<std::string> Titles() const {
+        std::vector<std::string> titles;
+        for (int i = 0; i < model_.Count(); ++i)
+            titles.push_back(model_.Item(i)->Title());
+        return titles;
+    }
+
+    // Every node's caption after a fresh load from the store, in flat order.
+    std::vector<std::string> Recount() {
+        TChannelTree fresh;
+        LoadChannelTree(fresh, *dm_, settings_, true, false, false, false);
+        std::vector<std::string> captions;
+        for (TTreeNode* node : fresh.Items())
+            captions.push_back(CountText(node));
+        return captions;
+    }
+    std::vector<std::string> Counts() const {
+        std::vector<std::string> captions;
+        for (TTreeNode* node : tree_.Items())
+            captions.push_back(CountText(node));
+        return captions;
+    }
+    static std::string CountText(const TTreeNode* node) {
+        return node->Data()->Title + " " + std::to_string(node->Data()->Total) + "/" +
+               std::to_string(node->Data()->ReadCount);
+    }
+
+    std::string Stored(std::int64_t id, const char* column) {
+        return DB().SQLValue(std::string("select ") + column + " from News where New_id=?", {id},
+                             "");
+    }
+
+    TTreeSettings settings_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<RecordingQueue> queue_;
+    AnsweringHandler answers_;
+    TChannelTree tree_;
+    TNewsListModel model_;
+    std::unique_ptr<TNewsList> list_;
+};
+
+TEST(NewsFilter, ConditionsOfTheFilterBar) {
+    const TDateTime today = 46000.0;
+    struct Case {
+        int time, state;
+        std::string title;
+        int kind;
+        std::string sql;
+        std::vector<SQLParam> values;
+    };
+    const std::vector<Case> cases = {
+        {4, 3, "", nkChannel, "", {}},
+        {2, 0, "", nkChannel, "(pubtime>=?) and (ifread='N')", {today - 7}},
+        {0, 3, "", nkChannel, "pubtime>=?", {today}},
+        {3, 1, "", nkWatch, "(pubtime>=?) and (ifread='Y')", {today - 15}},
+        {4, 2, "", nkChannel, "mark<>'N' and mark<>'H'", {}},
+        {4, 2, "", nkFavoriteFolder, "", {}},
+        {1, 0, "", nkLabel, "pubtime>=?", {today - 3}},
+        {4,
+         3,
+         "it's 50%_x",
+         nkChannel,
+         "title like ? escape '\\'",
+         {std::string("%it's 50#1$;\\_x%")}},
+        {4, 0, "a\\b", nkLabel, "title like ? escape '\\'", {std::string("%a\\\\b%")}},
+        {1,
+         0,
+         "x",
+         nkChannel,
+         "(pubtime>=?) and (ifread='N') and title like ? escape '\\'",
+         {today - 3, std::string("%x%")}},
+        {9, 7, "", nkChannel, "", {}},
+    };
+    for (const Case& c : cases) {
+        TNewsFilter filter;
+        filter.TimeIndex = c.time;
+        filter.StateIndex = c.state;
+        filter.Title = c.title;
+        const TNewsCondition condition = BuildFilterCondition(filter, c.kind, today);
+        EXPECT_EQ(condition.sql, c.sql) << c.time << "/" << c.state << "/" << c.title;
+        ASSERT_EQ(condition.values.size(), c.values.size()) << c.sql;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(condition.values[i].Value(), c.values[i].Value()) << c.sql;
+    }
+}
+
+TEST(NewsFilter, HistoryKeepsSixtyNewestFirstWithoutDuplicates) {
+    std::vector<std::string> history;
+    for (int i = 0; i < 70; ++i)
+        AddToHistory(history, "t" + std::to_string(i));
+    ASSERT_EQ(history.size(), 60u);
+    EXPECT_EQ(history.front(), "t69");
+    EXPECT_EQ(history.back(), "t10");
+    AddToHistory(history, "t30");
+    EXPECT_EQ(history.size(), 60u);
+    EXPECT_EQ(history.front(), "t30");
+    EXPECT_EQ(std::count(history.begin(), history.end(), "t30"), 1);
+    AddToHistory(history, "");
+    EXPECT_EQ(history.front(), "t30");
+}
+
+TEST_F(NewsList, TitleFilterMatchesQuotesAndWildcardsLiterally) {
+    BuildFixture();
+    TTreeNode* mixed = Node(2, true);
+    const struct {
+        std::string title;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"50%", {"50% off"}}, {"O'Brien", {"O'Brien speaks"}}, {"a_b", {"a_b"}}, {"%", {"50% off"}},
+        {"' or '1'='1", {}},
+    };
+    for (const auto& c : cases) {
+        list_->Filter().Title = c.title;
+        Show(mixed);
+        auto titles = Titles();
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.expected) << c.title;
+    }
+}
+
+TEST_F(NewsList, ReadFilterCountsTheFullChannelAndResetRestoresCounts) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    TTreeNode* news = Node(101, false);
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    const int groupBefore = news->Data()->Total;
+
+    list_->Filter().StateIndex = 1; // read
+    Show(ten);
+    EXPECT_EQ(model_.Count(), 6);
+    EXPECT_EQ(ten->Text(), "Ten(0/10)");
+    EXPECT_EQ(news->Data()->Total, groupBefore - 4);
+
+    list_->ResetFilterBar();
+    EXPECT_EQ(list_->Filter().StateIndex, kFilterStateAll);
+    Show(ten);
+    EXPECT_EQ(model_.Count(), 10);
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, TimeAndUnreadFilterOnAChannel) {
+    BuildFixture();
+    Channel(7, 0, "Dated", 5);
+    News(7, 'N', 'N', "today", Today() + 0.5);
+    News(7, 'N', 'N', "five days", Today() - 5);
+    News(7, 'Y', 'N', "read recent", Today() - 1);
+    News(7, 'N', 'N', "old", Today() - 20);
+    Load();
+    TTreeNode* dated = Node(7, true);
+    list_->Filter().TimeIndex = 2;  // seven days
+    list_->Filter().StateIndex = 0; // unread
+    Show(dated);
+    auto titles = Titles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"five days", "today"}));
+    // Two unread pass the filter, over the channel's four.
+    EXPECT_EQ(dated->Text(), "Dated(2/4)");
+    list_->Filter().TimeIndex = 0;
+    Show(dated);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"today"}));
+}
+
+TEST_F(NewsList, HiddenItemsShowInNoChannelListButInAQueryWithHidden) {
+    BuildFixture();
+    Show(Node(1, true));
+    for (const std::string& title : Titles())
+        EXPECT_NE(title, "hidden one");
+    TNewsCondition condition{"Channel_id=?", {1}};
+    EXPECT_TRUE(list_->LoadNewsList(nullptr, condition, true, true, false));
+    EXPECT_EQ(model_.Count(), 11);
+    // A search load leaves the list's node as it was.
+    EXPECT_EQ(list_->ListNode(), Node(1, true));
+}
+
+TEST_F(NewsList, LabelListIgnoresTheStateFilterAndBringsItsCountInStep) {
+    BuildFixture();
+    TTreeNode* red = Node(kRedLabelKey, false);
+    DB().SQLExec("update News set mark='R' where title like 'item%'");
+    list_->Filter().StateIndex = 1; // read: ignored for labels
+    Show(red);
+    EXPECT_EQ(model_.Count(), 11); // ten items and "axb"
+    EXPECT_EQ(red->Text(), "Red(11)");
+    list_->Filter().Title = "axb";
+    Show(red);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"axb"}));
+}
+
+TEST_F(NewsList, SortingByDateTwiceReversesAndSetsHeaderImages) {
+    BuildFixture();
+    model_.SetSortColumn(0);
+    Show(Node(1, true));
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), kSortDescendingImage);
+    model_.SetSortDescending(true);
+    model_.SortByColumn(kDateColumn);
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), kSortAscendingImage);
+    EXPECT_EQ(model_.Item(0)->Title(), "item 0");
+    EXPECT_EQ(model_.Item(9)->Title(), "item 9");
+    model_.SortByColumn(kDateColumn);
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), kSortDescendingImage);
+    EXPECT_EQ(model_.Item(0)->Title(), "item 9");
+    EXPECT_EQ(model_.Item(9)->Title(), "item 0");
+    // A reload keeps the sort; a title sort clears the date column's image.
+    Show(Node(1, true));
+    EXPECT_EQ(model_.Item(0)->Title(), "item 9");
+    model_.SortByColumn(kTitleColumn);
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), -1);
+    EXPECT_EQ(model_.HeaderImage(kTitleColumn), kSortAscendingImage);
+    EXPECT_EQ(model_.Item(0)->Title(), "item 0");
+}
+
+TEST(NewsListModel, DatesBeforeTheShownRangeSortAsNow) {
+    TNewsListModel model;
+    model.BeginLoad();
+    TItemRow row;
+    row.Title = "old";
+    row.PubTime = 100.0; // 1900: no date text
+    model.LoadItem(0, row);
+    row.Title = "recent";
+    row.PubTime = 45000.0;
+    model.LoadItem(1, row);
+    row.Title = "1910";
+    row.PubTime = 3800.0; // a four-digit day number
+    model.LoadItem(2, row);
+    model.EndLoad(3);
+    EXPECT_EQ(model.Item(0)->DateText(), "");
+    EXPECT_EQ(model.Item(2)->DateText(), "1910-05-27 00:00");
+    model.SetSortDescending(true);
+    model.SortByColumn(kDateColumn);
+    EXPECT_EQ(model.Item(0)->Title(), "1910");
+    EXPECT_EQ(model.Item(1)->Title(), "recent");
+    EXPECT_EQ(model.Item(2)->Title(), "old");
+}
+
+TEST(NewsListModel, ItemImagesByMarkAndReadFlag) {
+    const struct {
+        char read, mark;
+        int image;
+    } cases[] = {{'N', 'N', 0}, {'Y', 'N', 1}, {'Y', 'R', 5}, {'N', 'B', 6},
+                 {'N', 'G', 7}, {'Y', 'Z', 8}, {'N', 'H', 9}};
+    for (const auto& c : cases) {
+        TItemInfo info;
+        info.ReadFlag = c.read;
+        info.Mark = c.mark;
+        EXPECT_EQ(ItemImage(info), c.image) << c.read << c.mark;
+    }
+}
+
+TEST_F(NewsList, ReloadReusesItemsAndRemovesOnlyTheSurplus) {
+    BuildFixture();
+    Show(Node(1, true));
+    ASSERT_EQ(model_.Count(), 10);
+    std::vector<TNewsListItem*> before;
+    for (int i = 0; i < 10; ++i)
+        before.push_back(model_.Item(i));
+    Show(Node(2, true));
+    ASSERT_EQ(model_.Count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(model_.Item(i), before[i]);
+    EXPECT_EQ(model_.SelectedIndex(), 0);
+    EXPECT_EQ(list_->ListNode(), Node(2, true));
+}
+
+TEST_F(NewsList, ReadingAnItemMovesTheCountsOnceAndMatchesARecount) {
+    BuildFixture();
+    TTreeNode* mixed = Node(2, true);
+    Show(mixed);
+    TNewsListItem* unread = nullptr;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Item(i)->Title() == "500 items")
+            unread = model_.Item(i);
+    ASSERT_NE(unread, nullptr);
+    const int newsBefore = Node(101, false)->Data()->Total;
+    const int localBefore = Node(103, false)->Data()->Total;
+    list_->MarkItemRead(unread);
+    EXPECT_EQ(unread->ImageIndex(), 1);
+    EXPECT_EQ(mixed->Data()->ReadCount, 2);
+    EXPECT_EQ(Node(101, false)->Data()->Total, newsBefore - 1);
+    EXPECT_EQ(Node(103, false)->Data()->Total, localBefore - 1);
+    EXPECT_EQ(Stored(unread->Data()->NewsID, "ifread"), "Y");
+    const std::size_t queued = queue_->statements.size();
+    list_->MarkItemRead(unread);
+    EXPECT_EQ(queue_->statements.size(), queued);
+    EXPECT_EQ(mixed->Data()->ReadCount, 2);
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, ReadingInASearchResultCountsForNoNode) {
+    BuildFixture();
+    Show(Node(1, true));
+    ASSERT_TRUE(list_->LoadNewsList(nullptr, {"Channel_id=?", {2}}, true, false, false));
+    list_->MarkItemRead(model_.Item(0));
+    EXPECT_EQ(Node(1, true)->Text(), "Ten(4/10)");
+}
+
+TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
+    BuildFixture();
+    Group(kWatchGroupKey, 0, "Watches", nkWatchGroup, 800);
+    Channel(6, kWatchGroupKey, "Saved", 1, nkWatch, "title like '%top%'");
+    Load();
+    Show(Node(1, true));
+    list_->MarkAllNews(Node(101, false), true);
+    EXPECT_EQ(Node(1, true)->Text(), "Ten(0/10)");
+    EXPECT_EQ(Node(2, true)->Text(), "Mixed(0/5)");
+    EXPECT_EQ(Node(101, false)->Text(), "News(0)");
+    for (int i = 0; i < model_.Count(); ++i)
+        EXPECT_EQ(model_.Item(i)->Data()->ReadFlag, 'Y');
+    EXPECT_EQ(Counts(), Recount());
+
+    list_->MarkAllNews(Node(101, false), false);
+    EXPECT_EQ(Node(1, true)->Text(), "Ten(10/10)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // A saved-search watch marks the news matching its condition.
+    TTreeNode* watch = FindNodeByID(tree_, 6, false);
+    ASSERT_NE(watch, nullptr);
+    list_->MarkAllNews(watch, true);
+    EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "Y");
+    list_->MarkAllNews(watch, false);
+    EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "N");
+    EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where title like '%top%'");
+}
+
+TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    Show(ten);
+    model_.SetSortColumn(0);
+    const int groupBefore = Node(101, false)->Data()->Total;
+    // A read item: total down, unread and folders unchanged.
+    int readAt = -1;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Item(i)->Data()->ReadFlag == 'Y')
+            readAt = i;
+    model_.Select(readAt);
+    list_->HideNewsItem();
+    EXPECT_EQ(ten->Text(), "Ten(4/9)");
+    EXPECT_EQ(Node(101, false)->Data()->Total, groupBefore);
+    EXPECT_EQ(Counts(), Recount());
+    // An unread item: total and folders down by one.
+    int unreadAt = -1;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Item(i)->Data()->ReadFlag == 'N')
+            unreadAt = i;
+    model_.Select(unreadAt);
+    list_->HideNewsItem();
+    EXPECT_EQ(ten->Text(), "Ten(3/8)");
+    EXPECT_EQ(Node(101, false)->Data()->Total, groupBefore - 1);
+    EXPECT_EQ(Counts(), Recount());
+    // The last item hidden: the new last one is selected.
+    model_.Select(model_.Count() - 1);
+    list_->HideNewsItem();
+    EXPECT_EQ(model_.Count(), 7);
+    EXPECT_EQ(model_.SelectedIndex(), 6);
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, LabelsQueueOnceAndTheLabelListCatchesUp) {
+    BuildFixture();
+    Show(Node(4, true));
+    const std::size_t before = queue_->statements.size();
+    list_->SetItemLabel('B');
+    ASSERT_EQ(queue_->statements.size(), before + 1);
+    EXPECT_EQ(queue_->statements.back(), "Update News set mark=? where New_ID=?");
+    EXPECT_EQ(model_.Item(0)->ImageIndex(), 6);
+    list_->SetItemLabel('B');
+    EXPECT_EQ(queue_->statements.size(), before + 1);
+    EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "B");
+    // Label counts follow when the label's list is loaded.
+    Show(Node(kBlueLabelKey, false));
+    EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(1)");
+    EXPECT_EQ(Counts(), Recount());
+    list_->SetItemLabel('N');
+    EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "N");
+}
+
+TEST_F(NewsList, ReadingPaneLabelActsOnTheFoundItemOrItsId) {
+    BuildFixture();
+    Show(Node(4, true));
+    const std::int64_t shown = model_.Item(0)->Data()->NewsID;
+    char mark = 0;
+    ASSERT_TRUE(list_->FindItemMark(shown, mark));
+    EXPECT_EQ(mark, 'N');
+    EXPECT_EQ(list_->LabelTargetItem(), model_.Item(0));
+    list_->SetTargetLabel('G');
+    EXPECT_EQ(model_.Item(0)->Data()->Mark, 'G');
+    EXPECT_EQ(Stored(shown, "mark"), "G");
+    // An item not in the list: found in the store, labelled by its id.
+    const std::int64_t elsewhere =
+        DB().SQLValueInt("select New_id from News where title='a_b'", {}, -1);
+    ASSERT_TRUE(list_->FindItemMark(elsewhere, mark));
+    EXPECT_EQ(mark, 'G');
+    EXPECT_EQ(list_->LabelTargetItem(), nullptr);
+    list_->SetTargetLabel('R');
+    EXPECT_EQ(Stored(elsewhere, "mark"), "R");
+    EXPECT_FALSE(list_->FindItemMark(-1, mark));
+    EXPECT_FALSE(list_->FindItemMark(999999, mark));
+    // A remembered item reused by a reload for another row is not labelled by mistake.
+    ASSERT_TRUE(list_->FindItemMark(shown, mark));
+    Show(Node(2, true));
+    const std::int64_t reused = model_.Item(0)->Data()->NewsID;
+    list_->SetTargetLabel('B');
+    EXPECT_EQ(Stored(shown, "mark"), "B");
+    EXPECT_NE(Stored(reused, "mark"), "B");
+}
+
+TEST_F(NewsList, FindNewsItemFromTheListOrTheStore) {
+    BuildFixture();
+    Show(Node(2, true));
+    TNewsList::TFoundItem found;
+    const std::int64_t listed = model_.Item(0)->Data()->NewsID;
+    ASSERT_TRUE(list_->FindNewsItem(listed, found));
+    EXPECT_EQ(found.title, model_.Item(0)->Title());
+    EXPECT_EQ(found.author, "au");
+    const std::int64_t stored =
+        DB().SQLValueInt("select New_id from News where title='top news'", {}, -1);
+    ASSERT_TRUE(list_->FindNewsItem(stored, found));
+    EXPECT_EQ(found.title, "top news");
+    EXPECT_EQ(found.description, "desc");
+    EXPECT_FALSE(list_->FindNewsItem(-1, found));
+    EXPECT_EQ(list_->FindListItemByID(listed), model_.Item(0));
+}
+
+TEST_F(NewsList, ClearingAChannelAsksWithItsTitleAndMatchesARecount) {
+    BuildFixture();
+    TTreeNode* mixed = Node(2, true);
+    Show(mixed);
+    answers_.answer = mbNo;
+    EXPECT_FALSE(list_->ClearNodeNews(mixed));
+    EXPECT_EQ(model_.Count(), 5);
+    answers_.answer = mbYes;
+    EXPECT_TRUE(list_->ClearNodeNews(mixed));
+    ASSERT_EQ(answers_.texts.size(), 2u);
+    EXPECT_EQ(answers_.texts[1], "Are you sure clear Mixed's all news items?");
+    EXPECT_TRUE(model_.Empty());
+    EXPECT_EQ(mixed->Text(), "Mixed(0/0)");
+    EXPECT_EQ(mixed->Data()->DownTime, 0);
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from News where Channel_id=2", {}, -1), 0);
+    EXPECT_EQ(DB().SQLValueInt("select downtime from Channel where Channel_id=2", {}, -1), 0);
+    // Label counts follow at their next load; compare once they are loaded.
+    Show(Node(kGreenLabelKey, false));
+    Show(Node(kRedLabelKey, false));
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, ClearingAFolderAndDeletingAllMatchARecount) {
+    BuildFixture();
+    EXPECT_TRUE(list_->ClearNodeNews(Node(101, false)));
+    EXPECT_EQ(Node(101, false)->Data()->Total, 0);
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from News", {}, -1), 1);
+    Show(Node(kGreenLabelKey, false));
+    Show(Node(kRedLabelKey, false));
+    EXPECT_EQ(Counts(), Recount());
+
+    EXPECT_TRUE(list_->ClearNodeNews(nullptr));
+    EXPECT_EQ(answers_.texts.back(), "Are you sure clear  all news items?");
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from News", {}, -1), 0);
+    EXPECT_EQ(Node(4, true)->Text(), "Top(0/0)");
+    EXPECT_GE(queue_->pauses, 1);
+    EXPECT_EQ(queue_->pauses, queue_->resumes);
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, DefaultLabelsAreCreatedOnceBesideTheFavoritesRoot) {
+    Group(101, 0, "News", nkGroup, 1);
+    Load();
+    // A favorites root (key 1, like the Labels folder) at the top level.
+    auto root = std::make_unique<TNodeInfo>();
+    root->ID = kFavoriteRootKey;
+    root->NodeKind = nkFavoriteRoot;
+    root->Title = "Favorites";
+    tree_.AddChild(nullptr, std::move(root), "Favorites", 7);
+    list_->CreateDefaultLabels(settings_);
+    list_->CreateDefaultLabels(settings_);
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=4", {}, -1), 1);
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=5", {}, -1), 3);
+    ASSERT_EQ(tree_.Count(), 3);
+    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, nkLabelGroup);
+    EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, nkFavoriteRoot);
+    TTreeNode* labels = tree_.TopItem(1);
+    ASSERT_EQ(labels->Count(), 3);
+    EXPECT_EQ(labels->Item(0)->Text(), "Red(0)");
+    EXPECT_EQ(labels->Item(0)->Data()->ID, kRedLabelKey);
+    EXPECT_EQ(labels->Item(1)->Data()->ID, kGreenLabelKey);
+    EXPECT_EQ(labels->Item(2)->Data()->ID, kBlueLabelKey);
+    EXPECT_EQ(DB().SQLValueInt("select line_no from ChannelGroup where Group_ID=3", {}, -1), 30);
+}
+
+TEST_F(NewsList, PageAndLinkReadingCountOnlyThePageNode) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    Show(ten);
+    list_->MarkPageRead(Node(2, true), 0, 9); // not the list's node: nothing
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    list_->MarkPageRead(ten, 0, 100);
+    EXPECT_EQ(ten->Text(), "Ten(0/10)");
+    EXPECT_EQ(Counts(), Recount());
+
+    Show(Node(2, true));
+    TTreeNode* mixed = Node(2, true);
+    std::string link;
+    for (int i = 0; i < model_.Count(); ++i)
+        if (model_.Item(i)->Data()->ReadFlag == 'N')
+            link = model_.Item(i)->Data()->ItemLink;
+    const int unread = mixed->Data()->Unread();
+    list_->MarkLinkRead(link, true, mixed, 0, 10); // "As Browser": nothing
+    EXPECT_EQ(mixed->Data()->Unread(), unread);
+    list_->MarkLinkRead("ftp://x", false, mixed, 0, 10);
+    EXPECT_EQ(mixed->Data()->Unread(), unread);
+    list_->MarkLinkRead(link, false, mixed, 0, 10);
+    EXPECT_EQ(mixed->Data()->Unread(), unread - 1);
+    list_->MarkLinkRead(link, false, mixed, 0, 10);
+    EXPECT_EQ(mixed->Data()->Unread(), unread - 1);
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, OpeningAndSteppingThroughItems) {
+    BuildFixture();
+    struct Pane : IReadingPane {
+        void ShowItem(const TNewsListItem& item) override { shown.push_back(item.Title()); }
+        void ShowChannelPage(int command) override { pages.push_back(command); }
+        std::vector<std::string> shown;
+        std::vector<int> pages;
+    } pane;
+    list_->ReadingPane = &pane;
+    model_.SetSortColumn(0);
+    Show(Node(1, true));
+    // A load shows the first item without marking it read.
+    ASSERT_EQ(pane.shown.size(), 1u);
+    EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, 'N');
+    EXPECT_FALSE(list_->PriorNewsEnabled());
+    EXPECT_TRUE(list_->NextNewsEnabled());
+    list_->NextNews();
+    EXPECT_EQ(model_.SelectedIndex(), 1);
+    EXPECT_EQ(model_.Item(1)->Data()->ReadFlag, 'Y');
+    model_.Select(model_.Count() - 1);
+    list_->StepSelection(1);
+    EXPECT_EQ(model_.SelectedIndex(), model_.Count() - 1);
+    EXPECT_EQ(pane.shown.back(), model_.Item(model_.Count() - 1)->Title());
+    EXPECT_FALSE(list_->NextNewsEnabled());
+    model_.Select(-1);
+    list_->PriorNews();
+    EXPECT_EQ(model_.SelectedIndex(), 0);
+    // Opening the same item twice with only-if-changed shows it once.
+    const std::size_t shownBefore = pane.shown.size();
+    list_->OpenSelectedItem(true);
+    list_->OpenSelectedItem(true);
+    EXPECT_EQ(pane.shown.size(), shownBefore + 1);
+    EXPECT_EQ(list_->OpenItemWebPage(false), model_.Item(0)->Data()->ItemLink);
+    // An item without link is never shown.
+    model_.Item(0)->Data()->ItemLink.clear();
+    list_->ShowListItem(model_.Item(0), true);
+    EXPECT_EQ(pane.shown.size(), shownBefore + 1);
+    // With a page style the channel page is shown when asked to render.
+    list_->StyleMode = true;
+    list_->ShowNodeNews(Node(2, true), true, true);
+    EXPECT_EQ(pane.pages, std::vector<int>{0});
+    list_->ReadingPane = nullptr;
+}
+
+TEST_F(NewsList, RefreshIfEmptyAndDeletingTheListNode) {
+    BuildFixture();
+    int refreshes = 0;
+    list_->PostSelectionRefresh = [&refreshes] { ++refreshes; };
+    TTreeNode* top = Node(4, true);
+    tree_.Select(top);
+    list_->RefreshIfEmpty(top);
+    EXPECT_EQ(refreshes, 1);
+    Show(top);
+    list_->RefreshIfEmpty(top);
+    list_->RefreshIfEmpty(Node(1, true));
+    EXPECT_EQ(refreshes, 1);
+    // The shown node's removal empties the list.
+    tree_.Delete(top);
+    EXPECT_EQ(list_->ListNode(), nullptr);
+    EXPECT_TRUE(model_.Empty());
+    EXPECT_EQ(list_->CountChannelNews(1).all, 11);
+    EXPECT_EQ(list_->CountChannelNews(1).read, 6);
+}
+
+} // namespace
+} // namespace tw
