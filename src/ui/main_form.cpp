@@ -462,8 +462,14 @@ void TMainForm::CreateActions() {
     QAction* seeXml = MakeAction("acSeeXML", "M1091", "View Source...");
     seeXml->setVisible(false);
     connect(seeXml, &QAction::triggered, this, [this] {
-        if (contextNode_ && contextNode_->Data() && !contextNode_->Data()->Link.empty())
-            QDesktopServices::openUrl(QUrl(Q(contextNode_->Data()->Link)));
+        if (!contextNode_ || !contextNode_->Data() || contextNode_->Data()->Link.empty())
+            return;
+        // The address comes from a feed list: only web addresses go to the desktop's opener,
+        // never a local file or another program's scheme.
+        const QUrl url(Q(contextNode_->Data()->Link));
+        const QString scheme = url.scheme().toLower();
+        if (scheme == "http" || scheme == "https")
+            QDesktopServices::openUrl(url);
     });
     // Move Up and Move Down are reached with Ctrl+Up and Ctrl+Down in the tree only.
     MakeAction("mmMenuItemUp", "M1092", "Move Up");
@@ -962,6 +968,21 @@ void TMainForm::ShowFromTray() {
     show();
     raise();
     activateWindow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Minimising goes to the tray when the user asked for it.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MintoTray &&
+        trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                hide();
+                trayIcon_->setVisible(true);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
