@@ -1,0 +1,261 @@
+// Moving nodes into the import wizard's target tree and writing them on Finish.
+#include "exchange/import_target.h"
+
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <algorithm>
+#include <string>
+#include <strings.h>
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kTopLevelMark = "nil";
+
+bool IsChannelKind(int kind) {
+    return kind == nkChannel || kind == nkWatch;
+}
+
+bool SameLink(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+int NodeImage(const TNodeInfo& info) {
+    return IsChannelKind(info.NodeKind) || info.IsChannel ? kChannelImage
+                                                          : NodeKindImage(info.NodeKind);
+}
+
+class TargetCopier {
+public:
+    TargetCopier(TChannelTree& target, const TImportProgress& progress, bool checkDuplicates)
+        : target_(target), progress_(progress), checkDuplicates_(checkDuplicates) {}
+
+    TTreeNode* Copy(const TTreeNode& source, TTreeNode* parent) {
+        if (summary_.Cancelled)
+            return nullptr;
+        if (progress_.Cancelled && progress_.Cancelled()) {
+            summary_.Cancelled = true;
+            return nullptr;
+        }
+        if (!source.Data())
+            return nullptr;
+        auto info = std::make_unique<TNodeInfo>(*source.Data());
+        info->ID = kNewImportNode;
+        info->Total = 0;
+        info->ReadCount = 0;
+        info->NewCount = 0;
+        info->IconIndex = -1;
+        info->ImportRef.clear();
+        const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
+        const bool duplicate = checkDuplicates_ && channel && HasSameChannel(parent, info->Link);
+        std::string caption = info->Title;
+        const int image = NodeImage(*info);
+        TTreeNode* copy = target_.AddChild(parent, std::move(info), std::move(caption), image);
+        ++summary_.Copied;
+        if (progress_.Step)
+            progress_.Step();
+        if (duplicate) {
+            discards_.push_back(copy);
+            ++summary_.Discarded;
+        }
+        for (int i = 0; i < source.Count(); ++i)
+            Copy(*source.Item(i), copy);
+        return copy;
+    }
+
+    void DeleteDiscarded() {
+        for (auto it = discards_.rbegin(); it != discards_.rend(); ++it)
+            target_.Delete(*it);
+        discards_.clear();
+    }
+
+    TMoveSummary& Summary() { return summary_; }
+
+private:
+    // A channel of that address among the children already below `parent` (the top level for
+    // nullptr), leaving out copies that are going to be dropped.
+    bool HasSameChannel(TTreeNode* parent, const std::string& link) const {
+        const int count = parent ? parent->Count() : target_.Count();
+        for (int i = 0; i < count; ++i) {
+            const TTreeNode* sibling = parent ? parent->Item(i) : target_.TopItem(i);
+            const TNodeInfo* info = sibling->Data();
+            if (!info || !(info->IsChannel || IsChannelKind(info->NodeKind)))
+                continue;
+            if (std::find(discards_.begin(), discards_.end(), sibling) != discards_.end())
+                continue;
+            if (SameLink(info->Link, link))
+                return true;
+        }
+        return false;
+    }
+
+    TChannelTree& target_;
+    const TImportProgress& progress_;
+    bool checkDuplicates_;
+    TMoveSummary summary_;
+    std::vector<TTreeNode*> discards_;
+};
+
+void Advance(const TImportProgress& progress) {
+    if (progress.Step)
+        progress.Step();
+}
+
+} // namespace
+
+void LoadImportTargetTree(TChannelTree& target, TDM& dm, const TTreeSettings& settings) {
+    LoadChannelTree(target, dm, settings, false, true, true, true);
+    target.Select(nullptr);
+}
+
+TTreeNode* ImportTargetGroup(TTreeNode* chosen) {
+    if (chosen && chosen->Data() &&
+        (chosen->Data()->IsChannel || IsChannelKind(chosen->Data()->NodeKind)))
+        return chosen->Parent();
+    return chosen;
+}
+
+TMoveSummary MoveToImportTarget(TChannelTree& source, TTreeNode* sourceNode, TChannelTree& target,
+                                TTreeNode* chosen, const TImportProgress& progress) {
+    if (!sourceNode)
+        return {};
+    TTreeNode* group = ImportTargetGroup(chosen);
+    const bool checkDuplicates = group ? group->HasChildren() : !target.Empty();
+    TargetCopier copier(target, progress, checkDuplicates);
+    target.BeginUpdate();
+    TTreeNode* top = copier.Copy(*sourceNode, group);
+    if (top) {
+        const std::int64_t parentId = group && group->Data() ? group->Data()->ID : 0;
+        if (parentId == 0)
+            top->Data()->ImportRef = std::string(kTopLevelMark);
+        else if (parentId > 0)
+            top->Data()->ImportRef = std::to_string(parentId);
+    }
+    copier.DeleteDiscarded();
+    target.EndUpdate();
+    source.Delete(sourceNode);
+    return copier.Summary();
+}
+
+bool CanCancelImport(const TTreeNode* targetNode) {
+    return targetNode && targetNode->Data() && targetNode->Data()->ID == kNewImportNode;
+}
+
+int CountNewImportNodes(const TChannelTree& target) {
+    int count = 0;
+    target.ForEach([&count](TTreeNode& node) {
+        if (node.Data() && node.Data()->ID == kNewImportNode)
+            ++count;
+    });
+    return count;
+}
+
+namespace {
+
+// Copies the stored nodes of a target branch into the main tree.
+TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode* parent,
+                       TFinishSummary& summary) {
+    const TNodeInfo& source = *node.Data();
+    auto info = std::make_unique<TNodeInfo>(source);
+    info->ImportRef.clear();
+    const int image = NodeImage(*info);
+    const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
+    std::string caption = info->Title;
+    TTreeNode* copy = mainTree.AddChild(parent, std::move(info), std::move(caption), image);
+    RefreshNodeCaption(copy);
+    if (channel)
+        summary.NewChannels.push_back(copy);
+    for (int i = 0; i < node.Count(); ++i) {
+        const TTreeNode* child = node.Item(i);
+        if (child->Data() && child->Data()->ID != kNewImportNode)
+            PlaceBranch(mainTree, *child, copy, summary);
+    }
+    return copy;
+}
+
+} // namespace
+
+TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree& target,
+                            TChannelTree& mainTree, const TImportProgress& progress) {
+    TFinishSummary summary;
+    {
+        TTransaction transaction(dm.DB());
+        for (TTreeNode* node : target.Items()) {
+            TNodeInfo* info = node->Data();
+            if (!info || info->ID != kNewImportNode)
+                continue;
+            if (progress.Cancelled && progress.Cancelled()) {
+                summary.Cancelled = true;
+                break;
+            }
+            const TTreeNode* parent = node->Parent();
+            const std::int64_t parentId = parent && parent->Data() ? parent->Data()->ID : 0;
+            if (parentId == kNewImportNode) {
+                // The group above was refused: the node has nowhere to go.
+                ++summary.Failed;
+                Advance(progress);
+                continue;
+            }
+            const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
+            try {
+                if (channel) {
+                    const std::int64_t id = dm.NextChannelId();
+                    const int kind = info->NodeKind == nkWatch ? nkWatch : nkChannel;
+                    const int maxNews = info->MaxNews > 0 ? info->MaxNews : 500;
+                    const int interval = info->Interval > 0
+                                             ? info->Interval
+                                             : (settings.ApplyAllChannel ? settings.TTL : 120);
+                    dm.DB().SQLExec("Insert into Channel(Channel_id,Group_ID,Title,Link,autoupdate,"
+                                    "maxNews,Interval,downtime,Description,Kind,Content) "
+                                    "values(?,?,?,?,?,?,?,0,?,?,0)",
+                                    {id, parentId, QuoteSQL(info->Title, false),
+                                     QuoteSQL(info->Link, false), info->AutoUpdate ? 1 : 0, maxNews,
+                                     interval, QuoteSQL(info->Description, false), kind});
+                    info->ID = id;
+                    info->NodeKind = kind;
+                    info->IsChannel = kind == nkChannel;
+                    info->MaxNews = maxNews;
+                    info->Interval = interval;
+                    info->DownTime = 0;
+                    ++summary.ChannelsAdded;
+                } else {
+                    const std::int64_t id = dm.NextGroupId();
+                    const int lineNo = info->NodeKind == nkWebSearch    ? 700
+                                       : info->NodeKind == nkWatchGroup ? 800
+                                       : info->NodeKind == nkLabel      ? 900
+                                                                        : 100;
+                    dm.DB().SQLExec("Insert into ChannelGroup(Group_ID,Parent_id,Title,Line_No,"
+                                    "Kind,Link) values(?,?,?,?,?,?)",
+                                    {id, parentId, QuoteSQL(info->Title, false), lineNo,
+                                     info->NodeKind, QuoteSQL(info->Link, false)});
+                    info->ID = id;
+                    info->LineNo = lineNo;
+                    ++summary.GroupsAdded;
+                }
+            } catch (const std::exception&) {
+                ++summary.Failed;
+            }
+            Advance(progress);
+        }
+        transaction.Commit();
+    }
+
+    mainTree.BeginUpdate();
+    for (TTreeNode* node : target.Items()) {
+        const TNodeInfo* info = node->Data();
+        if (!info || info->ImportRef.empty() || info->ID == kNewImportNode)
+            continue;
+        TTreeNode* parent = nullptr;
+        if (info->ImportRef != kTopLevelMark) {
+            parent = FindNodeByID(mainTree, std::stoll(info->ImportRef), false);
+        }
+        summary.NewTopNodes.push_back(PlaceBranch(mainTree, *node, parent, summary));
+    }
+    mainTree.EndUpdate();
+    return summary;
+}
+
+} // namespace tw

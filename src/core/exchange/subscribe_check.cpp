@@ -1,0 +1,171 @@
+// Checking an address for the subscribe wizard, and the lookups around subscribing.
+#include "exchange/subscribe_check.h"
+
+#include "app/lang_text.h"
+#include "app/text_helpers.h"
+#include "feeds/feed_encoding.h"
+#include "feeds/feed_parser.h"
+#include "platform/paths.h"
+
+#include <pugixml.hpp>
+#include <strings.h>
+
+namespace tw {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool IsWebAddress(std::string_view address) {
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://") ||
+           StartsWithNoCase(address, "feed:");
+}
+
+// The local path an address names: a "file:" address without its scheme, else the text.
+std::string LocalPath(std::string_view address) {
+    if (StartsWithNoCase(address, "file://"))
+        address.remove_prefix(7);
+    else if (StartsWithNoCase(address, "file:"))
+        address.remove_prefix(5);
+    return std::string(address);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+bool IsOutlineDocument(std::string_view text, std::string* title) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    pugi::xml_document document;
+    // Without parse_doctype no entity declared by the document is expanded.
+    if (!document.load_buffer(text.data(), text.size(), pugi::parse_default))
+        return false;
+    if (!document.select_node("//outline"))
+        return false;
+    if (title) {
+        title->clear();
+        const pugi::xpath_node head = document.select_node("//head/title");
+        if (head) {
+            const std::string_view headTitle = TrimBlanks(head.node().text().get());
+            if (!headTitle.empty())
+                *title = DecodeHTMLEntities(headTitle);
+        }
+    }
+    return true;
+}
+
+TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownloadOptions& options) {
+    TAddressCheck check;
+    const std::string address(TrimBlanks(rawAddress));
+    std::string outlineCandidate;
+    bool haveCandidate = false;
+    try {
+        if (IsWebAddress(address)) {
+            const TFeedDownload download = DownloadFeed(address, false, false, options);
+            if (!download.ok) {
+                check.Result = -1;
+                check.ErrorMessage = download.errorMessage;
+            } else if (!download.kind.empty()) {
+                if (const TRegExprRec* record = FindPatterns(download.kind)) {
+                    check.Title = ParseChannelFields(*record, download.text, address).title;
+                    check.Result = ExtractField(record->reItem, download.text, 0).empty() ? 0 : 1;
+                }
+            } else {
+                // An outline document came back: it can go to the import page as it is.
+                outlineCandidate = download.text;
+                haveCandidate = true;
+            }
+        } else {
+            // Not a web address: only a file on disk can be an outline.
+            check.Result = -1;
+            check.ErrorMessage = "Can't download " + address;
+            const std::optional<std::string> bytes = ReadWholeFile(LocalPath(address));
+            if (bytes) {
+                outlineCandidate = DecodeFeedText(*bytes).text;
+                haveCandidate = true;
+            }
+        }
+        if (check.Result == 1) {
+            check.Kind = std::string(kKindFeed);
+            return check;
+        }
+        std::string title;
+        if (haveCandidate && IsOutlineDocument(outlineCandidate, &title)) {
+            check.Kind = std::string(kKindOutline);
+            check.Title = title;
+            check.OutlineText = std::move(outlineCandidate);
+        } else {
+            check.Title.clear();
+        }
+    } catch (const std::exception& error) {
+        // The wizard reports what was reached: a failed fetch or "not a feed".
+        if (check.ErrorMessage.empty())
+            check.ErrorMessage = error.what();
+        check.Kind.clear();
+    }
+    return check;
+}
+
+TTreeNode* FindChannelByLink(const TChannelTree& tree, std::string_view link) {
+    const std::vector<TTreeNode*> items = tree.Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const TNodeInfo* info = (*it)->Data();
+        if (info && info->NodeKind == nkChannel && EqualNoCase(info->Link, link))
+            return *it;
+    }
+    return nullptr;
+}
+
+std::string DuplicateChannelQuestion(const TTreeNode& channel) {
+    const std::string title = channel.Data() ? channel.Data()->Title : channel.Text();
+    std::string path;
+    for (const TTreeNode* parent = channel.Parent(); parent; parent = parent->Parent())
+        path.insert(0, (parent->Data() ? parent->Data()->Title : parent->Text()) + "\\");
+    if (path.empty())
+        path = LangText("System", "1003", "(Root)") + "\\";
+    std::string question = LangText(
+        "fSubscribe", "T1010",
+        "The address \"%s\" has already exists in channle list, Do you still want add it?");
+    const size_t mark = question.find("%s");
+    if (mark != std::string::npos)
+        question.replace(mark, 2, title);
+    return question + "\n(" + path + title + ")";
+}
+
+TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* start) {
+    if (!start || !start->Data())
+        return nullptr;
+    std::int64_t groupId = start->Data()->ID;
+    if (start->Data()->NodeKind == nkChannel || start->Data()->NodeKind == nkWatch) {
+        const TTreeNode* parent = start->Parent();
+        groupId = parent && parent->Data() ? parent->Data()->ID : 0;
+    }
+    for (TTreeNode* node : groupTree.Items()) {
+        if (node->Data() && !node->Data()->IsChannel && node->Data()->ID == groupId)
+            return node;
+    }
+    return nullptr;
+}
+
+TTreeNode* SubscribeChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& mainTree,
+                            std::int64_t groupId, std::string_view title, std::string_view link) {
+    TTreeNode* parent = groupId > 0 ? FindNodeByID(mainTree, groupId, false) : nullptr;
+    return AddTreeNode(dm, settings, nkChannel, mainTree, -1, 0, "", link, -1, TrimBlanks(title),
+                       true, parent);
+}
+
+} // namespace tw

@@ -1,0 +1,133 @@
+// The subscribe check against a local server and local files, the duplicate lookup and its
+// question, the group preselection and subscribing.
+#include "../../support/test_http_server.h"
+#include "exchange/subscribe_check.h"
+#include "exchange_test_support.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+
+namespace tw {
+namespace {
+
+constexpr const char* kFeed = R"(<?xml version="1.0"?><rss version="2.0"><channel>
+<title>Local &amp; News</title><link>http://example.org/</link><description>d</description>
+<item><title>One</title><link>http://example.org/1</link></item></channel></rss>)";
+constexpr const char* kEmptyFeed = R"(<?xml version="1.0"?><rss version="2.0"><channel>
+<title>Nothing yet</title><link>http://example.org/</link></channel></rss>)";
+constexpr const char* kOutline = R"(<?xml version="1.0"?><opml version="1.1">
+<head><title>My &amp;lt;List&amp;gt;</title></head><body>
+<outline text="A" type="rss" xmlUrl="http://a.example/feed"/></body></opml>)";
+
+TEST(SubscribeCheck, ClassifiesWhatTheAddressHolds) {
+    test::TestHttpServer server;
+    server.ServeText("/feed.xml", kFeed);
+    server.ServeText("/empty.xml", kEmptyFeed);
+    server.ServeText("/list.opml", kOutline);
+    server.ServeText("/page.html", "<html><body>no feed</body></html>", "text/html");
+
+    struct Case {
+        std::string path;
+        int result;
+        std::string kind;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"/feed.xml", 1, "rss", "Local & News"},
+        {"/empty.xml", 0, "", ""},
+        {"/page.html", 0, "", ""},
+        {"/list.opml", 0, "OPML", "My <List>"},
+        {"/missing.xml", -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TAddressCheck check = CheckSubscribeAddress("  " + server.Url(c.path) + " ");
+        EXPECT_EQ(check.Result, c.result);
+        EXPECT_EQ(check.Kind, c.kind);
+        EXPECT_EQ(check.Title, c.title);
+        if (c.kind == "OPML") {
+            EXPECT_NE(check.OutlineText.find("a.example/feed"), std::string::npos);
+        }
+        if (c.result == -1) {
+            EXPECT_FALSE(check.ErrorMessage.empty());
+        }
+    }
+}
+
+TEST(SubscribeCheck, LocalOutlineFileIsRecognisedAfterTheFetchFails) {
+    const std::string path = testing::OpmlFixture("nested_2_0.opml");
+    for (const std::string& address : {path, "file://" + path}) {
+        const TAddressCheck check = CheckSubscribeAddress(address);
+        EXPECT_EQ(check.Result, -1);
+        EXPECT_EQ(check.Kind, "OPML");
+        EXPECT_FALSE(check.OutlineText.empty());
+    }
+    const TAddressCheck missing = CheckSubscribeAddress("/no/such/file.opml");
+    EXPECT_EQ(missing.Result, -1);
+    EXPECT_EQ(missing.Kind, "");
+    // A local feed file is not a subscription: only outlines are read from disk.
+    EXPECT_EQ(CheckSubscribeAddress(std::string(TW_TEST_DATA_DIR) + "/feeds/rss2.xml").Kind, "");
+}
+
+TEST(SubscribeCheck, OutlineDocumentNeedsAnOutlineAndExpandsNoEntities) {
+    EXPECT_TRUE(IsOutlineDocument(kOutline));
+    EXPECT_FALSE(IsOutlineDocument("<opml><body/></opml>"));
+    EXPECT_FALSE(IsOutlineDocument("not xml <"));
+    std::string title = "x";
+    EXPECT_TRUE(IsOutlineDocument(
+        R"(<!DOCTYPE opml [<!ENTITY e SYSTEM "file:///etc/passwd">]><opml><head><title>&e;</title></head><body><outline/></body></opml>)",
+        &title));
+    EXPECT_EQ(title.find("root:"), std::string::npos);
+}
+
+class SubscribeStore : public testing::ExchangeFolderTest {
+protected:
+    void SetUp() override {
+        ExchangeFolderTest::SetUp();
+        settings_.HomeFolder = Folder();
+        settings_.UseCountsCache = false;
+        settings_.ApplyAllChannel = false;
+    }
+    TTreeSettings settings_;
+};
+
+TEST_F(SubscribeStore, DuplicateLookupQuestionAndPreselection) {
+    TDM dm(Folder());
+    TChannelTree tree;
+    LoadChannelTree(tree, dm, settings_, false, false, false, true);
+    TTreeNode* news =
+        AddTreeNode(dm, settings_, nkGroup, tree, -1, 0, "", "", -1, "News", true, nullptr);
+    TTreeNode* world =
+        AddTreeNode(dm, settings_, nkGroup, tree, -1, 0, "", "", -1, "World", true, news);
+    TTreeNode* deep =
+        SubscribeChannel(dm, settings_, tree, world->Data()->ID, "Deep", "http://Example.org/Feed");
+    TTreeNode* top = SubscribeChannel(dm, settings_, tree, 0, "  Top ", "http://top.example/");
+    ASSERT_TRUE(deep && top);
+    EXPECT_EQ(deep->Parent(), world);
+    EXPECT_EQ(top->Parent(), nullptr);
+    EXPECT_EQ(top->Data()->Title, "Top");
+    EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from Channel where Group_ID=?",
+                                  {world->Data()->ID}, -1),
+              1);
+
+    EXPECT_EQ(FindChannelByLink(tree, "HTTP://example.org/feed"), deep);
+    EXPECT_EQ(FindChannelByLink(tree, "http://other/"), nullptr);
+    EXPECT_THAT(DuplicateChannelQuestion(*deep),
+                ::testing::EndsWith("add it?\n(News\\World\\Deep)"));
+    EXPECT_THAT(DuplicateChannelQuestion(*deep), ::testing::HasSubstr("\"Deep\""));
+    EXPECT_THAT(DuplicateChannelQuestion(*top), ::testing::EndsWith("\n((Root)\\Top)"));
+
+    TChannelTree groups;
+    LoadChannelTree(groups, dm, settings_, false, true, true, true);
+    // A channel preselects the group it lies in, a group itself, a top-level channel "(Root)".
+    ASSERT_NE(GroupForStartNode(groups, deep), nullptr);
+    EXPECT_EQ(GroupForStartNode(groups, deep)->Data()->Title, "World");
+    EXPECT_EQ(GroupForStartNode(groups, news)->Data()->Title, "News");
+    EXPECT_EQ(GroupForStartNode(groups, top)->Data()->ID, 0);
+    EXPECT_EQ(GroupForStartNode(groups, nullptr), nullptr);
+}
+
+} // namespace
+} // namespace tw
