@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
         tw::ForwardCommandLine(arguments);
         return 0;
     }
+
+    // Started under another file name (a copy, a renamed link), the reader ends silently.
+    const std::string self = std::filesystem::path(tw::ExecutablePath()).filename().string();
+    if (QString::fromStdString(self).compare(QStringLiteral("tidewire"), Qt::CaseInsensitive) != 0)
+        return 0;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewire Reader"));
