@@ -2,8 +2,10 @@
 //   tidewire-cli [--home DIR] COMMAND ARGUMENTS...
 // Bad input gives one line on standard error and exit status 1; a wrong command line gives
 // the usage and exit status 2.
+#include "app/global.h"
 #include "commands.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 #include <exception>
 #include <iostream>
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
             continue;
         context.arguments.assign(argv + index + 1, argv + argc);
         try {
+            // A home that has settings lends them to the commands (the proxy for downloads,
+            // retention and intervals); a new home is not created just for them.
+            const std::string home = tw::ResolveHomeFolder(context.homeFolder);
+            if (tw::FileExists(home + tw::TGlobal::kSettingsFileName))
+                tw::CreateGlobal(home, tw::TGlobal::Mode::Headless);
             return command.run(context);
         } catch (const tw::cli::CommandError& error) {
             std::cerr << "tidewire-cli: " << error.message << '\n';

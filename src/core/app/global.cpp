@@ -69,13 +69,16 @@ std::optional<ProxyEntry> SplitIEProxyText(std::string_view text) {
     return ProxyEntry{std::string(entry.substr(0, colon)), std::string(entry.substr(colon + 1))};
 }
 
-TGlobal::TGlobal(const std::string& homeFolder) : HomeFolder(EnsureTrailingSlash(homeFolder)) {
+TGlobal::TGlobal(const std::string& homeFolder, Mode mode)
+    : HomeFolder(EnsureTrailingSlash(homeFolder)) {
     ForceDirectories(HomeFolder);
     ForceDirectories(HomeFolder + "Favicons/");
     ForceDirectories(HomeFolder + "DownLoad/");
     LoadSettings();
     ApplyIEProxy();
     FontSizeStep = 2;
+    if (mode == Mode::Headless)
+        return;
     try {
         InstallFeedMenu();
     } catch (const Error&) {
@@ -339,10 +342,10 @@ void TGlobal::InstallFeedMenu() {
     WriteDesktopEntry(path, entry);
 }
 
-TGlobal& CreateGlobal(const std::string& homeFolder) {
+TGlobal& CreateGlobal(const std::string& homeFolder, TGlobal::Mode mode) {
     auto& slot = GlobalSlot();
     slot.reset(); // the old object closes its language file before the new one opens one
-    slot = std::make_unique<TGlobal>(homeFolder);
+    slot = std::make_unique<TGlobal>(homeFolder, mode);
     return *slot;
 }
 

@@ -46,9 +46,14 @@ public:
     // Name of the proxy password in the keyring; its scope is the home folder.
     static constexpr std::string_view kProxyPassSecret = "ProxyPass";
 
+    // Who the settings serve: the reader installs its desktop integration (the feed-link
+    // entry); a headless front end only reads and uses the settings.
+    enum class Mode { Reader, Headless };
+
     // Creation, in order: the home folder (with '/'), the folders "Favicons" and
-    // "DownLoad", LoadSettings, ApplyIEProxy, font size step 2, InstallFeedMenu.
-    explicit TGlobal(const std::string& homeFolder);
+    // "DownLoad", LoadSettings, ApplyIEProxy, font size step 2, InstallFeedMenu (the reader
+    // only).
+    explicit TGlobal(const std::string& homeFolder, Mode mode = Mode::Reader);
     // Closes the language file.
     ~TGlobal();
     TGlobal(const TGlobal&) = delete;
@@ -162,7 +167,7 @@ private:
 
 // The process-wide settings object: CreateGlobal makes it (replacing one made before),
 // Global() returns it and must not be called before CreateGlobal.
-TGlobal& CreateGlobal(const std::string& homeFolder);
+TGlobal& CreateGlobal(const std::string& homeFolder, TGlobal::Mode mode = TGlobal::Mode::Reader);
 TGlobal& Global();
 bool GlobalExists();
 void DestroyGlobal();

@@ -38,9 +38,11 @@ struct LanguageState {
     std::unordered_map<std::string, std::string> texts;
 };
 
+// Never destroyed: the settings object, itself a static, closes the language file while the
+// program's statics are being torn down, in an order the language code cannot choose.
 LanguageState& State() {
-    static LanguageState state;
-    return state;
+    static LanguageState* const state = new LanguageState;
+    return *state;
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "test_http_server.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -157,6 +158,26 @@ TEST_F(UpdateCommand, AddRefusesWhatIsNoFeed) {
     RunResult again = Cli({"add", server_.Url("/notes.xml")});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already subscribed"), std::string::npos) << again.err;
+}
+
+TEST_F(UpdateCommand, DownloadsGoThroughTheProxyOfTheSettings) {
+    // The feed's host does not exist; only the proxy named in the settings can answer.
+    server_.ServeText("/notes.xml", Feed(2));
+    {
+        std::ofstream settings(home_ + "Tidewire.ini");
+        settings << "[Internet Explorer]\nUseProxy=2\nProxyServer=127.0.0.1\nProxyPort="
+                 << server_.Port() << "\n";
+    }
+    const std::string address = "http://feeds.tidewire.invalid/notes.xml";
+    RunResult added = Cli({"add", address});
+    ASSERT_EQ(added.status, 0) << added.err;
+    RunResult updated = Cli({"update"});
+    EXPECT_EQ(updated.out.substr(0, updated.out.find('\n')),
+              "updated 1 channels, 2 new items, 0 failed")
+        << updated.out << updated.err;
+    const auto requests = server_.RequestsFor("/notes.xml");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, address); // the absolute form a proxy receives
 }
 
 } // namespace
