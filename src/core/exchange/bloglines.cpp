@@ -3,6 +3,7 @@
 
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
+#include "platform/paths.h"
 #include "platform/profile_file.h"
 
 #include <algorithm>
@@ -51,8 +52,10 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
 std::string BloglinesHost(const std::string& homeFolder) {
     std::string host;
     try {
-        ProfileFile settings(homeFolder + "Tidewire.ini");
-        host = std::string(TrimBlanks(settings.ReadString("Bloglines", "Host", "")));
+        if (FileExists(homeFolder + "Tidewire.ini")) {
+            ProfileFile settings(homeFolder + "Tidewire.ini");
+            host = std::string(TrimBlanks(settings.ReadString("Bloglines", "Host", "")));
+        }
     } catch (const std::exception&) {
         host.clear();
     }

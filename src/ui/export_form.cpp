@@ -1,0 +1,133 @@
+// The export choice dialog and the "Export Channels" command.
+#include "export_form.h"
+
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "app/message_box.h"
+#include "exchange/exchange_folders.h"
+#include "exchange/opml.h"
+#include "main_form.h"
+#include "ui_fonts.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+QString L(const char* section, const char* key, const char* builtIn) {
+    return QString::fromStdString(LangText(section, key, builtIn));
+}
+
+SaveFileAsker& SaveAsker() {
+    static SaveFileAsker asker;
+    return asker;
+}
+
+ExportChoiceAsker& ChoiceAsker() {
+    static ExportChoiceAsker asker;
+    return asker;
+}
+
+} // namespace
+
+TExportForm::TExportForm(QWidget* owner) : QDialog(owner) {
+    setObjectName("TExportForm");
+    ApplyUIFontTo(this);
+    setWindowTitle(L("Export", "1000", "Export channel..."));
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(L("Export", "1000", "Export..."), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    rbCurrent = new QRadioButton(L("Export", "1010", "The groups/channel"), group);
+    rbAll = new QRadioButton(L("Export", "1011", "All groups/channel"), group);
+    rbCurrent->setChecked(true);
+    groupLayout->addWidget(rbCurrent);
+    groupLayout->addWidget(rbAll);
+    layout->addWidget(group);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(L("System", "2000", "&Ok"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->addButton(L("System", "2001", "&Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+int TExportForm::ItemIndex() const {
+    return rbAll->isChecked() ? 1 : 0;
+}
+
+void TExportForm::SetItemIndex(int index) {
+    (index == 1 ? rbAll : rbCurrent)->setChecked(true);
+}
+
+void SetSaveFileAsker(SaveFileAsker asker) {
+    SaveAsker() = std::move(asker);
+}
+
+void SetExportChoiceAsker(ExportChoiceAsker asker) {
+    ChoiceAsker() = std::move(asker);
+}
+
+QString QtFileFilter(const QString& windowsFilter) {
+    const QStringList parts = windowsFilter.split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1].trimmed();
+        pattern.replace(';', ' ');
+        filters << parts[i].trimmed() + " (" + pattern + ")";
+    }
+    if (parts.size() % 2 == 1 && !parts.last().trimmed().isEmpty())
+        filters << parts.last().trimmed() + " (*)";
+    return filters.join(";;");
+}
+
+void ExportChannelsExecute(TMainForm& main, TGlobal& global) {
+    int choice = -1;
+    {
+        TExportForm form(&main);
+        if (ChoiceAsker())
+            choice = ChoiceAsker()(form);
+        else if (form.exec() == QDialog::Accepted)
+            choice = form.ItemIndex();
+    }
+    if (choice < 0)
+        return;
+    const TTreeNode* start = choice == 0 ? main.ContextNode() : nullptr;
+    if (start && !start->Data())
+        start = nullptr;
+    QString fileName;
+    if (start)
+        fileName = QString::fromStdString(start->Data()->Title) + ".opml";
+    else
+        fileName = global.IsSimplifiedChinese() ? QStringLiteral("频道列表.opml")
+                                                : QStringLiteral("Channel.opml");
+    // A title may hold characters a file name cannot.
+    fileName.replace('/', '_');
+    const QString folder = QString::fromStdString(ExportFolder(global));
+    const QString filter = QtFileFilter(L("System", "1000",
+                                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
+                                          "files(*.*)"));
+    QString chosen;
+    if (SaveAsker())
+        chosen = SaveAsker()(&main, folder, fileName, filter);
+    else
+        chosen = QFileDialog::getSaveFileName(&main, L("MainMenu", "M1051", "&Export Channels..."),
+                                              folder + "/" + fileName, filter);
+    if (chosen.isEmpty())
+        return; // the folder chosen before stays
+    try {
+        WriteOpml(main.Tree(), start, chosen.toStdString());
+    } catch (const std::exception& error) {
+        ShowInfo(error.what());
+    }
+    const int slash = chosen.lastIndexOf('/');
+    StoreExportFolder(global, slash < 0 ? std::string() : chosen.left(slash + 1).toStdString());
+}
+
+} // namespace tw

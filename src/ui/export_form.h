@@ -1,0 +1,43 @@
+// TExportForm: the small choice dialog of "Export Channels" (the chosen group or channel, or
+// all of them), and the command itself: the save dialog in the export folder, writing the
+// outline document, and remembering the folder.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QRadioButton;
+
+namespace tw {
+
+class TGlobal;
+class TMainForm;
+
+class TExportForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TExportForm(QWidget* owner);
+    // 0 "The groups/channel", 1 "All groups/channel".
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QRadioButton* rbCurrent = nullptr;
+    QRadioButton* rbAll = nullptr;
+};
+
+// Asks where to save (folder, proposed file name, filter in Qt's form); empty for Cancel.
+// Tests replace the file dialog with their own answer.
+using SaveFileAsker = std::function<QString(QWidget* parent, const QString& folder,
+                                            const QString& fileName, const QString& filter)>;
+void SetSaveFileAsker(SaveFileAsker asker);
+// Shows the export choice (answered by `choice` when given instead: -1 for Cancel).
+using ExportChoiceAsker = std::function<int(TExportForm& form)>;
+void SetExportChoiceAsker(ExportChoiceAsker asker);
+
+// The file filter of the language file ("name|pattern|name|pattern") in Qt's form.
+QString QtFileFilter(const QString& windowsFilter);
+
+// The "Export Channels" command of the main window.
+void ExportChannelsExecute(TMainForm& main, TGlobal& global);
+
+} // namespace tw

@@ -1,0 +1,203 @@
+// TInportChannelForm: the one modal wizard through which channels enter the reader from
+// outside, in three modes: subscribing to one address (with an optional check that it is a
+// feed), importing an outline file or address or a pre-installed channel list, and
+// importing the channel list of a Bloglines account. Imports pass through the two-tree page
+// on which the user moves channels into a copy of the channel tree's groups; only Finish
+// writes them (exchange/import_target.h). Slow work runs on a TValidateThread while the
+// progress bar of the page is animated.
+//
+// At most one wizard exists at a time (OpenWizard). Not for the import of the command-line
+// tool, which imports without asking.
+#pragma once
+
+#include "browse/channel_tree.h"
+#include "exchange/subscribe_check.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QTreeView>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tw {
+
+class TChannelTreeModel;
+class TDM;
+class TGlobal;
+class TMainForm;
+class TValidateThread;
+
+// Wizard modes.
+inline constexpr int kWizardBloglines = 0;
+inline constexpr int kWizardImport = 1;
+inline constexpr int kWizardSubscribe = 2;
+
+// The import page's target tree: takes drops from the source tree only.
+class TImportTargetView : public QTreeView {
+    Q_OBJECT
+public:
+    TImportTargetView(QWidget* parent, QTreeView* source);
+    TTreeNode* NodeAt(const QPoint& point) const;
+signals:
+    // A node dragged from the source tree was dropped on `target` (null: empty space).
+    void droppedFromSource(TTreeNode* target);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QTreeView* source_;
+};
+
+class TInportChannelForm : public QDialog {
+    Q_OBJECT
+public:
+    TInportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global, int mode);
+    ~TInportChannelForm() override;
+
+    // The wizard that is open now, nullptr when none is.
+    static TInportChannelForm* OpenWizard();
+
+    int Mode() const { return mode_; }
+    // The main-tree node the wizard was opened on (the context node).
+    void SetStartNode(TTreeNode* node) { startNode_ = node; }
+    TTreeNode* StartNode() const { return startNode_; }
+    void SetOpenedFromOutside(bool outside) { openedFromOutside_ = outside; }
+    bool OpenedFromOutside() const { return openedFromOutside_; }
+    // True once Finish has closed the wizard with OK; the caller then does not show it.
+    bool Completed() const { return completed_; }
+    // What the subscribe check found: "Rss" before any check, "rss", "OPML" or empty.
+    const std::string& Kind() const { return kind_; }
+    bool ValidationRunning() const;
+
+    // Page actions (the buttons call them).
+    void BtnNewNextClick();
+    void btnNewFinishClick();
+    void btnNextClick();
+    void BtnBlogLinesNextClick();
+    void BtnMoveClick();
+    void BtnMoveAllClick();
+    void mmDeleteClick();
+    void btnFinishClick();
+    void butBackClick();
+    void OpenDiskFile();
+
+    // Pages and controls, for the main window and tests.
+    QStackedWidget* Pages() const { return pages_; }
+    QWidget* CurrentPage() const;
+    QWidget* TabNew1 = nullptr;
+    QWidget* TabNew2 = nullptr;
+    QWidget* TabImport1 = nullptr;
+    QWidget* TabBlogLines1 = nullptr;
+    QWidget* TabImport2 = nullptr;
+    QLineEdit* EdtNewURL = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* EdtTitle = nullptr;
+    QTreeView* NowTree = nullptr;
+    QRadioButton* rbPreInstall = nullptr;
+    QRadioButton* rbImportFile = nullptr;
+    QLineEdit* EdtURL = nullptr;
+    QPushButton* btnOpenFile = nullptr;
+    QPushButton* btnOpenInIE = nullptr;
+    QLineEdit* EdtBlogAccount = nullptr;
+    QLineEdit* EdtBlogPass = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QTreeView* LeftTree = nullptr;
+    TImportTargetView* RightTree = nullptr;
+    QPushButton* BtnMove = nullptr;
+    QPushButton* BtnMoveAll = nullptr;
+    QPushButton* BtnNewNext = nullptr;
+    QPushButton* btnNewFinish = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* BtnBlogLinesNext = nullptr;
+    QPushButton* butBack = nullptr;
+    QPushButton* btnFinish = nullptr;
+    QPushButton* btnImportCancel = nullptr;
+    QMenu* RightTreeMenu = nullptr;
+    QAction* mmDelete = nullptr;
+    QLabel* StatusLabel(int mode) const;
+    QProgressBar* ProgressBar(int mode) const;
+
+    TChannelTree& NowTreeNodes() { return nowTree_; }
+    TChannelTree& LeftTreeNodes() { return leftTree_; }
+    TChannelTree& RightTreeNodes() { return rightTree_; }
+    // Selects `node` (null: nothing) in one of the wizard's trees.
+    void SelectNode(QTreeView* view, TTreeNode* node);
+    TTreeNode* SelectedNode(QTreeView* view) const;
+
+signals:
+    // A validation thread's result was applied (the page changed or a message was shown).
+    void validationDone();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TValidateThread;
+    QWidget* MakeSubscribePage();
+    QWidget* MakeTitlePage();
+    QWidget* MakeImportPage();
+    QWidget* MakeBloglinesPage();
+    QWidget* MakeTwoTreePage();
+    QLabel* MakeHelpLink(QWidget* parent, const char* section);
+    QTreeView* MakeTreeView(QWidget* parent, TChannelTreeModel*& model, TChannelTree& tree);
+
+    void ShowPage(QWidget* page);
+    void ShowFirstPage();
+    void TabNew2Show();
+    void TabImport2Show();
+    void StartWork(QWidget* button);
+    void StopWork(bool enableNext);
+    void AnimateProgress();
+    void MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode, bool withProgress);
+    void UpdateMoveButtons();
+    void UpdateDeleteEntry();
+    void OpenHelpPage();
+
+    // Results of the validation thread, on the UI thread.
+    void AddressChecked(const TAddressCheck& check, const std::string& address);
+    void OutlineLoaded(const std::string& text, const std::string& error);
+    void BloglinesAnswered(const std::string& text, const std::string& error, bool refused,
+                           const std::string& account, const std::string& password);
+
+    TMainForm& main_;
+    TDM& dm_;
+    TGlobal& global_;
+    const int mode_;
+    TTreeNode* startNode_ = nullptr;
+    bool openedFromOutside_ = false;
+    bool completed_ = false;
+    bool finishing_ = false;
+    std::string kind_ = "Rss";
+
+    TChannelTree nowTree_;
+    TChannelTree leftTree_;
+    TChannelTree rightTree_;
+    TChannelTreeModel* nowModel_ = nullptr;
+    TChannelTreeModel* leftModel_ = nullptr;
+    TChannelTreeModel* rightModel_ = nullptr;
+
+    QStackedWidget* pages_ = nullptr;
+    QLabel* statusLabels_[3] = {};
+    QProgressBar* progressBars_[3] = {};
+    QLabel* sourceTreeLabel_ = nullptr;
+    QTimer* animation_ = nullptr;
+    std::unique_ptr<TValidateThread> thread_;
+};
+
+} // namespace tw

@@ -1,0 +1,87 @@
+// Opening the wizard and the small dialogs from the main window.
+#include "wizard_commands.h"
+
+#include "export_form.h"
+#include "inport_channel_form.h"
+#include "main_form.h"
+#include "property_dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <memory>
+
+namespace tw {
+
+int RunInportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode) {
+    if (TInportChannelForm::OpenWizard())
+        return 0;
+    auto wizard = std::make_unique<TInportChannelForm>(&main, main, dm, global, mode);
+    wizard->SetStartNode(main.ContextNode());
+    return wizard->exec();
+}
+
+void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link) {
+    try {
+        if (TInportChannelForm::OpenWizard())
+            return;
+        auto wizard =
+            std::make_unique<TInportChannelForm>(&main, main, dm, global, kWizardSubscribe);
+        wizard->SetOpenedFromOutside(true);
+        wizard->SetStartNode(main.ContextNode());
+        wizard->EdtNewURL->setText(QString::fromStdString(link));
+        wizard->CheckBox1->setChecked(true);
+        if (!wizard->Completed())
+            wizard->exec();
+    } catch (...) {
+        // A link from outside never stops the reader.
+    }
+}
+
+void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global) {
+    TTreeNode* node = main.ContextNode();
+    if (!node || !node->Data())
+        return;
+    TChannleInfoForm form(&main, dm, global);
+    form.BindNode(node);
+    form.exec();
+}
+
+void AboutExecute(QWidget* owner, TGlobal& global) {
+    TAboutForm form(owner, global);
+    form.exec();
+}
+
+void NewsInformationExecute(QWidget* owner, const TNewsInformation& item) {
+    TNewsPropertyForm form(owner, item);
+    form.exec();
+}
+
+void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
+    auto install = [&main](const char* name, auto handler) {
+        QAction* action = main.Action(name);
+        if (!action)
+            return;
+        action->setProperty("later", false);
+        action->setEnabled(true);
+        QObject::connect(action, &QAction::triggered, &main, handler);
+    };
+    TMainForm* window = &main;
+    TDM* store = &dm;
+    TGlobal* settings = &global;
+    install("acNewChannel", [window, store, settings] {
+        RunInportChannelForm(*window, *store, *settings, kWizardSubscribe);
+    });
+    install("acImport", [window, store, settings] {
+        RunInportChannelForm(*window, *store, *settings, kWizardImport);
+    });
+    install("acImportBloglines", [window, store, settings] {
+        RunInportChannelForm(*window, *store, *settings, kWizardBloglines);
+    });
+    install("acExport", [window, settings] { ExportChannelsExecute(*window, *settings); });
+    install("acChannelPerporty",
+            [window, store, settings] { ChannelPropertiesExecute(*window, *store, *settings); });
+    install("acAbout", [window, settings] { AboutExecute(window, *settings); });
+}
+
+} // namespace tw

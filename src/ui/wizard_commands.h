@@ -1,0 +1,38 @@
+// The main window's commands that open the subscribe wizard, the export choice and the
+// property dialogs, and the wizard side of a link handed to the reader from outside. The
+// window installs them once when it is created.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace tw {
+
+class TDM;
+class TGlobal;
+class TMainForm;
+struct TNewsInformation;
+
+// Shows the wizard in `mode` (kWizardSubscribe, kWizardImport, kWizardBloglines) on the
+// window's context node, modally, unless a wizard is open already. Returns the dialog result
+// (0 when none was shown).
+int RunInportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode);
+
+// The hand-off once the window is in front: while a wizard is open the link is dropped;
+// otherwise the subscribe wizard opens, marked as opened from outside, with the link in its
+// address box and "Verify channel" ticked. Never throws.
+void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link);
+
+// "P&roperties..." for the context node (nothing without one).
+void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global);
+// Help > "&About...".
+void AboutExecute(QWidget* owner, TGlobal& global);
+// "Item &Infomation..." for a news item.
+void NewsInformationExecute(QWidget* owner, const TNewsInformation& item);
+
+// Connects the commands: acNewChannel, acImport, acImportBloglines, acExport,
+// acChannelPerporty and acAbout.
+void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global);
+
+} // namespace tw
