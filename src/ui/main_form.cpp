@@ -15,6 +15,8 @@
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
 #include "input_box.h"
+#include "news_list_pane.h"
+#include "news_list_view.h"
 #include "platform/errors.h"
 #include "platform/local_message.h"
 #include "platform/paths.h"
@@ -40,6 +42,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -68,13 +71,15 @@ QString Lang(const char* section, const char* key, const char* text) {
 }
 
 // Items of the filter lists and the news list columns, translated with the window.
-constexpr std::pair<const char*, const char*> kFilterTimeTexts[] = {{"2000", "All"},
-                                                                    {"2001", "Today"},
-                                                                    {"2002", "Since yesterday"},
-                                                                    {"2003", "Last 7 days"},
-                                                                    {"2004", "Last 30 days"}};
+// The filter's indexes are fixed: time 0 today, 1-3 within 3, 7 and 15 days, 4 all; state
+// 0 unread, 1 read, 2 labelled, 3 all.
+constexpr std::pair<const char*, const char*> kFilterTimeTexts[] = {{"2000", "Today"},
+                                                                    {"2001", "Within 3 days"},
+                                                                    {"2002", "Within 7 days"},
+                                                                    {"2003", "Within 15 days"},
+                                                                    {"2004", "All"}};
 constexpr std::pair<const char*, const char*> kFilterReadTexts[] = {
-    {"3000", "All"}, {"3001", "Unread"}, {"3003", "Read"}, {"3004", "Labelled"}};
+    {"3000", "Unread"}, {"3001", "Read"}, {"3002", "Labelled"}, {"3003", "All"}};
 constexpr std::pair<const char*, const char*> kNewsListColumns[] = {
     {"1000", "Title"}, {"1001", "Date"}, {"1002", "Author"}, {"1003", "Category"}};
 
@@ -155,6 +160,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     CreateStatusBar();
     CreateTray();
     ConnectTree();
+    newsPane_ = new TNewsListPane(*this, dm_, tree_, global_, mListView);
 
     if (global_.AsIE) {
         const std::string layout = LayoutFile(true);
@@ -170,6 +176,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
 
     LoadChannelTree(tree_, dm_, global_, true, false, false, false);
     treeModel_->SetDrawing(global_.ChannelfsBold, global_.OnlyChannleBold);
+    RestoreDesktop();
 
     ApplyAsBrowser(false);
     if (global_.FullScreen) {
@@ -207,6 +214,9 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
 }
 
 TMainForm::~TMainForm() {
+    // The news list refers to the tree and the engine, which go below.
+    delete newsPane_;
+    newsPane_ = nullptr;
     if (server_)
         server_->Stop();
     if (engine_) {
@@ -282,14 +292,7 @@ void TMainForm::CreatePanes() {
     splitterTop_ = new QSplitter(Qt::Vertical, splitterLeft_);
     splitterTop_->setObjectName("SplitterTop");
     splitterTop_->setHandleWidth(4);
-    mListView = new QTreeWidget(splitterTop_);
-    mListView->setObjectName("mListView");
-    mListView->setRootIsDecorated(false);
-    mListView->setColumnCount(4);
-    mListView->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Date"),
-                                QStringLiteral("Author"), QStringLiteral("Category")});
-    mListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    mListView->header()->setStretchLastSection(false);
+    mListView = new TNewsListView(splitterTop_);
 
     readingPane_ = new QWidget(splitterTop_);
     auto* readingLayout = new QVBoxLayout(readingPane_);
@@ -511,16 +514,11 @@ void TMainForm::CreateActions() {
         connect(action, &QAction::triggered, this,
                 [this, action] { ApplyInterfaceStyle(action->data().toInt()); });
     }
+    // The column switches re-arrange the news list's columns (TNewsListPane).
     for (auto [name, key, text] : {std::tuple{"mmColumDate", "M2031", "Date"},
                                    std::tuple{"mmColumAuthor", "M2032", "Author"},
-                                   std::tuple{"mmColumCategory", "M2033", "Category"}}) {
-        QAction* action = check(name, key, text);
-        const int column = std::string(name) == "mmColumDate"     ? 1
-                           : std::string(name) == "mmColumAuthor" ? 2
-                                                                  : 3;
-        connect(action, &QAction::toggled, this,
-                [this, column](bool on) { mListView->setColumnHidden(column, !on); });
-    }
+                                   std::tuple{"mmColumCategory", "M2033", "Category"}})
+        check(name, key, text);
     connect(check("mmShowChannelTree", "M2040", "Channel &Tree", QKeySequence(Qt::Key_F6)),
             &QAction::triggered, this, &TMainForm::ShowTreePane);
     connect(check("mmShowNewsList", "M2041", "News &List", QKeySequence(Qt::Key_F7)),
@@ -761,8 +759,6 @@ void TMainForm::CreateBars() {
         filterTool->addAction(style()->standardIcon(QStyle::SP_DialogResetButton), {});
     unfilter->setObjectName("btnUnFilter");
     AddText(unfilter, "Filter", "1002", "No filter", true);
-    // The news filter itself comes with the news list.
-    filterTool->setEnabled(false);
 
     QToolBar* searchTool = makeBar("SearchTool", "1102", "Search Bar");
     searchLabel_ = new QLabel(QStringLiteral("Search"), searchTool);
@@ -873,11 +869,8 @@ void TMainForm::ConnectTree() {
     connect(mTreeView, &TChannelTreeView::currentNodeChanged, this, &TMainForm::TreeCurrentChanged);
     connect(mTreeView, &TChannelTreeView::pressed, this, &TMainForm::TreePressed);
     connect(mTreeView, &TChannelTreeView::doubleClicked, this, &TMainForm::TreeDoubleClicked);
-    connect(mTreeView, &TChannelTreeView::enterPressed, this, [this] {
-        // The news list shows the node's news; until it exists, Enter re-runs the selection.
-        if (tree_.Selected() && tree_.Selected() != listNode_)
-            SyncTreeSelection();
-    });
+    connect(mTreeView, &TChannelTreeView::enterPressed, this,
+            [this] { newsPane_->List().ShowNodeNews(tree_.Selected(), false, true); });
     connect(mTreeView, &TChannelTreeView::moveUpPressed, this, &TMainForm::MoveUp);
     connect(mTreeView, &TChannelTreeView::moveDownPressed, this, &TMainForm::MoveDown);
     connect(mTreeView, &TChannelTreeView::deletePressed, this, [this] {
@@ -938,6 +931,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     SaveBarLayout(LayoutFile(global_.AsIE));
     try {
         global_.SaveSettings();
+    } catch (const std::exception& error) {
+        ShowInfo(error.what());
+    }
+    try {
+        StoreDesktop();
     } catch (const std::exception& error) {
         ShowInfo(error.what());
     }
@@ -1266,8 +1264,8 @@ void TMainForm::ChannelMenuAboutToShow() {
 }
 
 void TMainForm::EnableTreeCommands(bool treeMenu) {
-    const TTreeCommandState state = TreeCommandState(contextNode_, tree_.Empty(), treeMenu,
-                                                     mListView->topLevelItemCount() == 0);
+    const TTreeCommandState state =
+        TreeCommandState(contextNode_, tree_.Empty(), treeMenu, newsPane_->Model().Empty());
     auto enable = [this](const char* name, bool on) {
         QAction* action = Action(name);
         // Commands built by later parts stay disabled until they exist.
@@ -1298,6 +1296,7 @@ void TMainForm::ViewMenuAboutToShow() {
         Action(name)->setEnabled(true);
     Action("acPrierFeed")->setEnabled(!tree_.Empty());
     Action("acNextFeed")->setEnabled(!tree_.Empty());
+    newsPane_->UpdateStepActions();
 }
 
 void TMainForm::ToolsMenuAboutToShow() {
@@ -1340,6 +1339,7 @@ void TMainForm::SyncActive(int code) {
             startTimer_->stop();
         break;
     case kSyncArrangeColumns:
+        newsPane_->ArrangeColumns(false);
         break;
     case kSyncFirstChannels:
         if (!global_.AsIE && global_.StartRunUpdate) {
@@ -1450,7 +1450,10 @@ void TMainForm::CreateUpdateEngine() {
             trayIcon_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, 10000);
         PostSyncActive(kSyncHideBalloon);
     };
-    updateHost_->onRefreshIfShownEmpty = [this](TTreeNode*) { PostSyncActive(kSyncTreeSelection); };
+    updateHost_->onRefreshIfShownEmpty = [this](TTreeNode* node) {
+        if (newsPane_)
+            newsPane_->List().RefreshIfEmpty(node);
+    };
     updateHost_->onStopAllEnabled = [this](bool enabled) {
         Action("acStopAll")->setEnabled(enabled);
     };
@@ -1523,17 +1526,26 @@ void TMainForm::SyncTreeSelection() {
     case nkWatch:
         // A channel without news is fetched instead of showing an empty list.
         if (node->Data()->IsChannel && node->Data()->Total == 0) {
-            mListView->clear();
+            newsPane_->List().ClearNewsList();
             UpdateNodeNow(node);
         } else {
-            listNode_ = node;
+            newsPane_->List().ShowNodeNews(node, true, true);
         }
         break;
     case nkGroup:
     case nkOutlineGroup:
     case nkWebSearch:
-        listNode_ = node;
-        mListView->clear();
+        // The group page comes with the reading pane.
+        newsPane_->List().SetListNode(node);
+        newsPane_->List().ClearNewsList();
+        break;
+    case nkLabel:
+        if (node->Level() == 1)
+            newsPane_->List().ShowNodeNews(node, true, true);
+        break;
+    case nkFavoriteRoot:
+    case nkFavoriteFolder:
+        newsPane_->List().ShowNodeNews(node, true, true);
         break;
     default:
         break;
@@ -1662,9 +1674,9 @@ void TMainForm::DeleteNodeTree(TTreeNode* node) {
         throw SilentAbort();
     while (node->HasChildren())
         DeleteNodeTree(node->Item(node->Count() - 1));
-    if (node == listNode_) {
-        mListView->clear();
-        listNode_ = nullptr;
+    if (node == newsPane_->List().ListNode()) {
+        newsPane_->List().ClearNewsList();
+        newsPane_->List().SetListNode(nullptr);
     }
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm_.DB().SQLExec(statement.sql, SQLArgs(statement.values));
@@ -1825,6 +1837,7 @@ void TMainForm::TranslateMainWindow() {
     }
     // Lists whose items are translated keep their selected entry.
     auto fill = [](QComboBox* box, const auto& items) {
+        const QSignalBlocker block(box);
         const int index = std::max(0, box->currentIndex());
         box->clear();
         for (auto [key, text] : items)
@@ -1836,7 +1849,10 @@ void TMainForm::TranslateMainWindow() {
     QStringList columns;
     for (const auto& [key, text] : kNewsListColumns)
         columns << Lang("NewsList", key, text);
-    mListView->setHeaderLabels(columns);
+    newsPane_->SetColumnCaptions(columns);
+    newsPane_->Translate();
+    // The filter boxes show the filter again (their items were replaced).
+    newsPane_->ShowFilterInBoxes();
     panelChannel_->setText(Lang("System", "1200", " Channel List"));
     localSearchBar_->setText(Lang("fNewsSearch", "1000", "News Search"));
     spBtnCloseTree_->setToolTip(Lang("System", "1201", "Close channel tree"));

@@ -63,6 +63,9 @@ inline constexpr int kStyleStandard = 1;
 inline constexpr int kStyleFlat = 2;
 inline constexpr int kStyleOffice11 = 3;
 
+class TNewsListPane;
+class TNewsListView;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -108,6 +111,13 @@ public:
     void NextFeed();
     void PriorFeed();
     void ExpandAll(bool expand);
+
+    // --- news list ---
+    TNewsListPane& NewsPane() const { return *newsPane_; }
+    // The working state between runs: read once while the window is created, written once
+    // when it closes for good.
+    void RestoreDesktop();
+    void StoreDesktop();
 
     // --- language and fonts ---
     void BuildLanguageMenu();
@@ -216,7 +226,6 @@ private:
     bool pageHasFeeds_ = false;
     QString pageStatusText_;
     TTreeNode* contextNode_ = nullptr;
-    TTreeNode* listNode_ = nullptr;
     std::string tempFolder_;
     int tempCounter_ = 1000;
     std::function<void(TInputBoxForm&)> inputBoxHook_;
@@ -231,7 +240,9 @@ private:
     TChannelTreeModel* treeModel_ = nullptr;
     QWidget* panelLocalSearch_ = nullptr;
     QLabel* localSearchBar_ = nullptr;
-    QTreeWidget* mListView = nullptr;
+    TNewsListView* mListView = nullptr;
+    // Parent-owned by the window; deleted first when the window goes.
+    TNewsListPane* newsPane_ = nullptr;
     QWidget* readingPane_ = nullptr;
     QToolBar* ieToolBar_ = nullptr;
     QLabel* addressLabel_ = nullptr;

@@ -497,6 +497,8 @@ private slots:
 
     void viewSwitchesAndFullScreen() {
         StartGlobal();
+        // A first start hides the news list; this run starts with it shown.
+        ProfileFile(Global().SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
         TMainForm& form = OpenForm();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

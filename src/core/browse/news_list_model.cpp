@@ -192,7 +192,7 @@ void TNewsListModel::Remove(int index) {
     }
     NotifyIndex(&TNewsListObserver::ItemRemoved, index);
     if (selectionChanged)
-        NotifyIndex(&TNewsListObserver::SelectionChanged, -1);
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
 }
 
 void TNewsListModel::RefreshItem(int index) {

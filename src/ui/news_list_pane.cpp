@@ -1,0 +1,412 @@
+// The main window's news list: the list widget, filter bar, list menu and news commands
+// wired to the core list.
+#include "news_list_pane.h"
+
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "browse/channel_tree_store.h"
+#include "main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolBar>
+
+namespace tw {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+constexpr int kDefaultDateWidth = 130;
+constexpr int kDefaultAuthorWidth = 100;
+constexpr int kDefaultCategoryWidth = 120;
+constexpr int kMinimumTitleWidth = 320;
+
+struct LabelItem {
+    const char* name;
+    char mark;
+    const char* section;
+    const char* key;
+    const char* text;
+};
+constexpr LabelItem kLabelItems[] = {
+    {"mmLabelRed", kRedMark, "Label", "1212", "Red"},
+    {"mmLabelGreen", kGreenMark, "Label", "1210", "Green"},
+    {"mmLabelBlue", kBlueMark, "Label", "1211", "Blue"},
+    {"mpCancelLabel", kNoMark, "ListMenu", "1001", "Cancel label"},
+};
+
+} // namespace
+
+TNewsListPane::TNewsListPane(TMainForm& form, TDM& dm, TChannelTree& tree, TGlobal& global,
+                             TNewsListView* view)
+    : QObject(&form), form_(form), dm_(dm), tree_(tree), global_(global), view_(view) {
+    setObjectName("NewsListPane");
+    queue_ = std::make_unique<TEngineStatementQueue>(form.Engine());
+    list_ = std::make_unique<TNewsList>(dm_, tree_, model_, *queue_);
+    model_.SetTextCompare([](std::string_view a, std::string_view b) {
+        return QString::localeAwareCompare(
+            QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toLower(),
+            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())).toLower());
+    });
+    list_->SetStatusText = [this](const std::string& text) { form_.SetStatusText(Q(text)); };
+    list_->PostSelectionRefresh = [this] { form_.PostSyncActive(kSyncTreeSelection); };
+    itemModel_ = new TNewsListItemModel(model_, this);
+    view_->SetItemModel(itemModel_);
+    view_->SetClickTimer(form.TimerListView());
+    view_->SetLastOpenedTest(
+        [this](int row) { return model_.Item(row) == list_->LastOpenedItem(); });
+    ApplyDrawingSettings();
+    BuildListMenu();
+    ConnectView();
+    ConnectFilterBar();
+    ConnectActions();
+    UpdateStepActions();
+}
+
+TNewsListPane::~TNewsListPane() {
+    // The list's records go before the widgets that show them.
+    list_->ClearNewsList();
+    list_.reset();
+}
+
+void TNewsListPane::ApplyDrawingSettings() {
+    TNewsListDrawing drawing;
+    drawing.boldUnread = global_.NewfsBold;
+    drawing.useColor = global_.NewsUseColor;
+    const auto color = static_cast<std::uint32_t>(global_.NewsColor);
+    drawing.color = QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
+    itemModel_->SetDrawing(drawing);
+}
+
+void TNewsListPane::ConnectView() {
+    connect(view_, &TNewsListView::clickTimerFired, this, [this] {
+        if (tree_.Selected() && tree_.Selected()->Data())
+            list_->OpenSelectedItem(true);
+    });
+    connect(view_, &TNewsListView::openWebPage, this, &TNewsListPane::OpenItemWebPage);
+    connect(view_, &TNewsListView::stepPressed, this, [this](int step) {
+        list_->StepSelection(step);
+        UpdateStepActions();
+    });
+    connect(view_, &TNewsListView::rowSelected, this, [this](int) { UpdateStepActions(); });
+    connect(itemModel_, &TNewsListItemModel::coreSelectionChanged, this,
+            [this](int) { UpdateStepActions(); });
+    connect(view_, &TNewsListView::menuRequested, this, [this](const QPoint& at) {
+        EnableListMenu();
+        ppmView_->popup(at);
+    });
+    connect(view_, &TNewsListView::headerClicked, this, [this](int column) {
+        model_.SortByColumn(column);
+        if (list_->ReadingPane)
+            list_->ReadingPane->ShowChannelPage(100);
+    });
+    connect(view_, &TNewsListView::resized, this, [this] {
+        if (!arranging_)
+            ArrangeColumns(false);
+    });
+}
+
+void TNewsListPane::OpenItemWebPage() {
+    form_.TimerListView()->stop();
+    const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
+    if (address.empty() || !OpenURL)
+        return;
+    const bool shiftOrCtrl =
+        QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const int tabs = TabCount ? TabCount() : 0;
+    const bool reuse = tabs < 6 ? global_.TabbedBrowsing : global_.TabbedBrowsing && shiftOrCtrl;
+    OpenURL(address, reuse, false);
+}
+
+void TNewsListPane::ConnectFilterBar() {
+    QToolBar* bar = form_.Bar("FilterTool");
+    if (!bar)
+        return;
+    bar->setEnabled(true);
+    filterTime_ = bar->findChild<QComboBox*>("cmBFilterTime");
+    filterState_ = bar->findChild<QComboBox*>("cmBFilterLabel");
+    filterTitle_ = bar->findChild<QComboBox*>("cmBFilterTitle");
+    if (filterTime_)
+        connect(filterTime_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            list_->Filter().TimeIndex = index;
+            list_->NewFilter();
+        });
+    if (filterState_)
+        connect(filterState_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            list_->Filter().StateIndex = index;
+            list_->NewFilter();
+        });
+    if (filterTitle_) {
+        filterTitle_->setInsertPolicy(QComboBox::NoInsert);
+        filterTitle_->setMaxCount(kHistoryLimit);
+        connect(filterTitle_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            if (list_->Filter().Title == S(text))
+                return;
+            list_->Filter().Title = S(text);
+            list_->NewFilter();
+        });
+        // The list closing and Enter in the box filter again.
+        connect(filterTitle_, &QComboBox::activated, this, [this] { list_->NewFilter(); });
+        if (QLineEdit* edit = filterTitle_->lineEdit()) {
+            connect(edit, &QLineEdit::returnPressed, this, [this] { list_->NewFilter(); });
+            edit->installEventFilter(this);
+        }
+    }
+    list_->OnFilterReset = [this] { ShowFilterInBoxes(); };
+    if (auto* unfilter = bar->findChild<QAction*>("btnUnFilter"))
+        connect(unfilter, &QAction::triggered, this, [this] {
+            list_->ResetFilterBar();
+            list_->NewFilter();
+        });
+    ShowFilterInBoxes();
+}
+
+bool TNewsListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && filterTitle_ && watched == filterTitle_->lineEdit())
+        TitleBoxLeft();
+    return QObject::eventFilter(watched, event);
+}
+
+void TNewsListPane::TitleBoxLeft() {
+    const std::string text = S(filterTitle_->currentText());
+    if (text.empty())
+        return;
+    AddToHistory(list_->Filter().TitleHistory, text);
+    ShowFilterInBoxes();
+}
+
+void TNewsListPane::ShowFilterInBoxes() {
+    const TNewsFilter& filter = list_->Filter();
+    if (filterTime_) {
+        const QSignalBlocker block(filterTime_);
+        filterTime_->setCurrentIndex(filter.TimeIndex < filterTime_->count() ? filter.TimeIndex
+                                                                             : kFilterTimeAll);
+    }
+    if (filterState_) {
+        const QSignalBlocker block(filterState_);
+        filterState_->setCurrentIndex(filter.StateIndex < filterState_->count() ? filter.StateIndex
+                                                                                : kFilterStateAll);
+    }
+    if (filterTitle_) {
+        const QSignalBlocker block(filterTitle_);
+        filterTitle_->clear();
+        for (const std::string& entry : filter.TitleHistory)
+            filterTitle_->addItem(Q(entry));
+        filterTitle_->setCurrentIndex(-1);
+        filterTitle_->setEditText(Q(filter.Title));
+    }
+}
+
+void TNewsListPane::BuildListMenu() {
+    ppmView_ = new QMenu(view_);
+    ppmView_->setObjectName("ppmView");
+    mpLabel_ = ppmView_->addMenu(QStringLiteral("Label"));
+    mpLabel_->setObjectName("mpLabel");
+    for (std::size_t i = 0; i < labelActions_.size(); ++i) {
+        const LabelItem& item = kLabelItems[i];
+        if (i == 3)
+            mpLabel_->addSeparator();
+        QAction* action = mpLabel_->addAction(Q(item.text));
+        action->setObjectName(item.name);
+        if (i < 3) {
+            action->setCheckable(true);
+            action->setIcon(NewsImage(ItemImage(TItemInfo{0, {}, {}, kRead, 0, item.mark})));
+        }
+        const char mark = item.mark;
+        connect(action, &QAction::triggered, this, [this, mark] {
+            list_->SetItemLabel(mark);
+            EnableListMenu();
+        });
+        labelActions_[i] = action;
+    }
+    ppmView_->addSeparator();
+    mpRefresh_ = ppmView_->addAction(QStringLiteral("Refresh"));
+    mpRefresh_->setObjectName("mpRefresh");
+    connect(mpRefresh_, &QAction::triggered, this,
+            [this] { list_->ShowNodeNews(nullptr, true, true); });
+    mpClearNews_ = ppmView_->addAction(QStringLiteral("Clear News item"));
+    mpClearNews_->setObjectName("mpClearNews");
+    connect(mpClearNews_, &QAction::triggered, this,
+            [this] { list_->ClearNodeNews(list_->ListNode()); });
+    acDeleteNew_ = ppmView_->addAction(QStringLiteral("&Delete"));
+    acDeleteNew_->setObjectName("acDeleteNew");
+    acDeleteNew_->setShortcut(QKeySequence::Delete);
+    acDeleteNew_->setShortcutContext(Qt::WidgetShortcut);
+    view_->addAction(acDeleteNew_);
+    connect(acDeleteNew_, &QAction::triggered, this, [this] {
+        EnableListMenu();
+        if (acDeleteNew_->isEnabled())
+            list_->HideNewsItem();
+    });
+    Translate();
+}
+
+void TNewsListPane::Translate() {
+    mpLabel_->setTitle(Q(LangText("ListMenu", "1000", "Label")));
+    for (std::size_t i = 0; i < labelActions_.size(); ++i)
+        labelActions_[i]->setText(
+            Q(LangText(kLabelItems[i].section, kLabelItems[i].key, kLabelItems[i].text)));
+    mpRefresh_->setText(Q(LangText("ListMenu", "1002", "Refresh")));
+    mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News item")));
+    acDeleteNew_->setText(Q(LangText("ListMenu", "1004", "&Delete")));
+}
+
+void TNewsListPane::EnableListMenu() {
+    const TNewsListItem* selected = model_.Selected();
+    const bool newsRow = selected && selected->Data()->Source == kNewsSource;
+    if (newsRow) {
+        for (std::size_t i = 0; i < 3; ++i)
+            labelActions_[i]->setChecked(selected->Data()->Mark == kLabelItems[i].mark);
+        labelActions_[3]->setEnabled(selected->Data()->Mark != kNoMark);
+    }
+    mpLabel_->setEnabled(newsRow);
+    mpLabel_->menuAction()->setEnabled(newsRow);
+    const TTreeNode* listNode = list_->ListNode();
+    const int listKind = listNode && listNode->Data() ? listNode->Data()->NodeKind : -1;
+    acDeleteNew_->setEnabled(selected && (listKind == nkFavoriteRoot ||
+                                          listKind == nkFavoriteFolder || listKind == nkChannel));
+    mpClearNews_->setEnabled(!model_.Empty() && listKind == nkChannel);
+    const TTreeNode* treeNode = tree_.Selected();
+    mpRefresh_->setEnabled(treeNode && treeNode->Data() && treeNode->Data()->IsChannel);
+}
+
+void TNewsListPane::UpdateStepActions() {
+    if (QAction* prior = form_.Action("acPrierNew"))
+        prior->setEnabled(list_->PriorNewsEnabled());
+    if (QAction* next = form_.Action("acNextNew"))
+        next->setEnabled(list_->NextNewsEnabled());
+}
+
+void TNewsListPane::ConnectActions() {
+    auto take = [this](const char* name) {
+        QAction* action = form_.Action(name);
+        if (action)
+            action->setProperty("later", false);
+        return action;
+    };
+    if (QAction* prior = take("acPrierNew"))
+        connect(prior, &QAction::triggered, this, [this] {
+            list_->PriorNews();
+            UpdateStepActions();
+        });
+    if (QAction* next = take("acNextNew"))
+        connect(next, &QAction::triggered, this, [this] {
+            list_->NextNews();
+            UpdateStepActions();
+        });
+    if (QAction* read = take("acMackRead"))
+        connect(read, &QAction::triggered, this, [this] {
+            if (form_.ContextNode())
+                list_->MarkAllNews(form_.ContextNode(), true);
+        });
+    if (QAction* unread = take("acMackUnRead"))
+        connect(unread, &QAction::triggered, this, [this] {
+            if (form_.ContextNode())
+                list_->MarkAllNews(form_.ContextNode(), false);
+        });
+    if (QAction* clear = take("mmClearNews"))
+        connect(clear, &QAction::triggered, this,
+                [this] { list_->ClearNodeNews(form_.ContextNode()); });
+    if (QAction* labels = take("mmCreateDefaultLabel")) {
+        labels->setEnabled(true);
+        connect(labels, &QAction::triggered, this,
+                [this] { list_->CreateDefaultLabels(TreeSettingsOf(global_)); });
+    }
+    for (const char* name : {"mmColumDate", "mmColumAuthor", "mmColumCategory"})
+        if (QAction* column = form_.Action(name))
+            connect(column, &QAction::toggled, this, [this] { ArrangeColumns(false); });
+}
+
+std::array<int, kNewsColumnCount> TNewsListPane::ColumnWidths() const {
+    std::array<int, kNewsColumnCount> widths{};
+    for (int column = 0; column < kNewsColumnCount; ++column)
+        widths[column] = view_->isColumnHidden(column) ? 0 : view_->columnWidth(column);
+    return widths;
+}
+
+void TNewsListPane::SetColumnWidths(const std::array<int, kNewsColumnCount>& widths) {
+    arranging_ = true;
+    view_->setColumnWidth(kImageColumn, 25);
+    for (int column = kTitleColumn; column < kNewsColumnCount; ++column) {
+        view_->setColumnHidden(column, widths[column] <= 0);
+        if (widths[column] > 0)
+            view_->setColumnWidth(column, widths[column]);
+    }
+    const char* switches[] = {"mmColumDate", "mmColumAuthor", "mmColumCategory"};
+    for (int i = 0; i < 3; ++i)
+        if (QAction* action = form_.Action(switches[i])) {
+            const QSignalBlocker block(action);
+            action->setChecked(widths[kDateColumn + i] > 0);
+        }
+    arranging_ = false;
+}
+
+void TNewsListPane::ArrangeColumns(bool adjustForBold) {
+    if (arranging_)
+        return;
+    arranging_ = true;
+    auto current = [this](int column, int fallback) {
+        const int width =
+            view_->isColumnHidden(column) ? hiddenWidths_[column] : view_->columnWidth(column);
+        return width > 1 ? width : fallback;
+    };
+    auto ticked = [this](const char* name) {
+        QAction* action = form_.Action(name);
+        return action && action->isChecked();
+    };
+    int dateWidth = current(kDateColumn, kDefaultDateWidth);
+    const int authorWidth = current(kAuthorColumn, kDefaultAuthorWidth);
+    const int categoryWidth = current(kCategoryColumn, kDefaultCategoryWidth);
+    int margin = 20;
+    if (adjustForBold) {
+        if (global_.NewfsBold) {
+            dateWidth += 20;
+            margin = 30;
+        } else {
+            dateWidth -= 20;
+        }
+    }
+    const bool date = ticked("mmColumDate");
+    const bool author = ticked("mmColumAuthor");
+    const bool category = ticked("mmColumCategory");
+    const int used =
+        (author ? authorWidth : 0) + (date ? dateWidth + 22 : 22) + (category ? categoryWidth : 0);
+    const int listWidth = view_->viewport()->width();
+    const int titleWidth = listWidth - used >= kMinimumTitleWidth ? listWidth - used - margin - 10
+                                                                  : kMinimumTitleWidth;
+    auto place = [this](int column, bool on, int width) {
+        if (on) {
+            view_->setColumnHidden(column, false);
+            view_->setColumnWidth(column, width);
+        } else {
+            if (!view_->isColumnHidden(column))
+                hiddenWidths_[column] = view_->columnWidth(column);
+            view_->setColumnHidden(column, true);
+        }
+    };
+    view_->setColumnWidth(kImageColumn, 25);
+    place(kTitleColumn, true, titleWidth);
+    place(kDateColumn, date, dateWidth);
+    place(kAuthorColumn, author, authorWidth);
+    place(kCategoryColumn, category, categoryWidth);
+    arranging_ = false;
+}
+
+void TNewsListPane::SetColumnCaptions(const QStringList& captions) {
+    itemModel_->SetColumnCaptions(captions);
+}
+
+} // namespace tw

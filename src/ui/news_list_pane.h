@@ -1,0 +1,106 @@
+// The news list side of the main window: owns the core list (TNewsList over its model, its
+// writes queued for the SQL worker), connects the list widget, the filter bar's boxes and
+// the no-filter button, the list menu (labels, refresh, clear, delete), the Previous/Next
+// news commands, the Mark All and Clear News commands of the tree and Channel menus, the
+// News Columns switches, and arranges the columns. The page renderer and the browser tabs
+// plug in through IReadingPane and OpenURL when they exist.
+#pragma once
+
+#include "browse/desktop_state.h"
+#include "browse/news_list.h"
+#include "news_list_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QMenu;
+
+namespace tw {
+
+class TDM;
+class TGlobal;
+class TMainForm;
+
+class TNewsListPane : public QObject {
+    Q_OBJECT
+public:
+    TNewsListPane(TMainForm& form, TDM& dm, TChannelTree& tree, TGlobal& global,
+                  TNewsListView* view);
+    ~TNewsListPane() override;
+
+    TNewsList& List() { return *list_; }
+    TNewsListModel& Model() { return model_; }
+    TNewsListView* View() const { return view_; }
+    TNewsListItemModel* ItemModel() const { return itemModel_; }
+    QMenu* ListMenu() const { return ppmView_; }
+    QComboBox* FilterTime() const { return filterTime_; }
+    QComboBox* FilterState() const { return filterState_; }
+    QComboBox* FilterTitle() const { return filterTitle_; }
+
+    // Shows an address in the browser: (address, reuse flag, new-tab flag). Installed by the
+    // browser tabs; without it, opening an item's web page does nothing.
+    std::function<void(const std::string&, bool, bool)> OpenURL;
+    // The desktop as last read or written; keeps the values of boxes that later parts of the
+    // window build (address box history, local search, page style) from run to run.
+    TDesktopState Desktop;
+
+    // Number of open browser tabs (for the reuse rule of opening a web page).
+    std::function<int()> TabCount;
+
+    // Widths of columns 0-4 (0 for a switched-off column).
+    std::array<int, kNewsColumnCount> ColumnWidths() const;
+    // Sets the column widths and ticks the column switches of the columns wider than 0.
+    void SetColumnWidths(const std::array<int, kNewsColumnCount>& widths);
+    // Column widths from the switches and the list's width; `adjustForBold` widens the
+    // date column for bold text (or narrows it without).
+    void ArrangeColumns(bool adjustForBold);
+    void SetColumnCaptions(const QStringList& captions);
+    void ApplyDrawingSettings();
+
+    // The filter bar's boxes follow the filter (no load while they do).
+    void ShowFilterInBoxes();
+    // The list menu's enabling, as when it opens.
+    void EnableListMenu();
+    // Enables Previous/Next news for the current selection.
+    void UpdateStepActions();
+    // Translates the list menu.
+    void Translate();
+
+private:
+    void ConnectView();
+    void ConnectFilterBar();
+    void ConnectActions();
+    void BuildListMenu();
+    void OpenItemWebPage();
+    void TitleBoxLeft();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    TMainForm& form_;
+    TDM& dm_;
+    TChannelTree& tree_;
+    TGlobal& global_;
+    TNewsListModel model_;
+    std::unique_ptr<TNewsStatementQueue> queue_;
+    std::unique_ptr<TNewsList> list_;
+    TNewsListView* view_;
+    TNewsListItemModel* itemModel_ = nullptr;
+    QComboBox* filterTime_ = nullptr;
+    QComboBox* filterState_ = nullptr;
+    QComboBox* filterTitle_ = nullptr;
+    QMenu* ppmView_ = nullptr;
+    QMenu* mpLabel_ = nullptr;
+    std::array<QAction*, 4> labelActions_{}; // red, green, blue, cancel
+    QAction* mpRefresh_ = nullptr;
+    QAction* mpClearNews_ = nullptr;
+    QAction* acDeleteNew_ = nullptr;
+    // Widths of switched-off columns, for when they are switched on again.
+    std::array<int, kNewsColumnCount> hiddenWidths_{25, 0, 0, 0, 0};
+    bool arranging_ = false;
+};
+
+} // namespace tw

@@ -1,0 +1,357 @@
+// Drives the news list of the reader window offscreen: a channel's news in the list with
+// their drawing, the filter bar and its counts, sorting by header clicks, keys, the click
+// delay, the list menu's labels and Delete, Mark All and Clear News from the menus, the
+// filter boxes across a language switch, and the desktop kept across closing and reopening.
+#include "app/global.h"
+#include "browse/channel_tree_store.h"
+#include "browse/news_list.h"
+#include "feeds/update_engine.h"
+#include "main_form.h"
+#include "news_list_pane.h"
+#include "news_list_view.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "store/data_module.h"
+#include "ui_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <memory>
+
+using namespace tw;
+
+class NewsListViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::string home_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TMainForm> form_;
+    test::ScriptedMessageBoxes boxes_;
+
+    void StartGlobal() {
+        home_ = test::NewHomeFolder();
+        TGlobal& global = CreateGlobal(home_);
+        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        // The list is shown (a first start hides it).
+        ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
+    }
+    TMainForm& OpenForm() {
+        form_.reset();
+        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
+        form_->resize(1000, 700);
+        return *form_;
+    }
+    TliteDB& DB() { return dm_->DB(); }
+    void News(int channel, char read, const std::string& title, double pubTime) {
+        const std::int64_t id = dm_->NextNewsId();
+        DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
+                     "category,pubtime) values(?,?,?,'N',?,?,'Ann','Cat',?)",
+                     {id, channel, SQLChar(read), title,
+                      "http://127.0.0.1/item/" + std::to_string(id), pubTime});
+    }
+    // Folder "News" with channel "Alpha" (3 unread, 2 read) and channel "Beta" (1 unread).
+    void BuildFixture() {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(101,0,'News','',0,0)");
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,autoupdate,"
+                     "interval,maxnews) values(1,101,'Alpha','http://127.0.0.1:9/a',14,0,1,60,"
+                     "200),(2,101,'Beta','http://127.0.0.1:9/b',14,1,1,60,200)");
+        News(1, 'N', "apple pie", 46000.5);
+        News(1, 'N', "banana split", 46001.5);
+        News(1, 'Y', "cherry tart", 46002.5);
+        News(1, 'N', "date cake", 46003.5);
+        News(1, 'Y', "elder wine", 46004.5);
+        News(2, 'N', "beta news", 46000.5);
+    }
+    TTreeNode* Node(std::int64_t id) { return FindNodeByID(form_->Tree(), id, true); }
+    TNewsListPane& Pane() { return form_->NewsPane(); }
+    TNewsListModel& Model() { return Pane().Model(); }
+    TNewsListView* View() { return Pane().View(); }
+    void Choose(TTreeNode* node) {
+        form_->Tree().Select(node);
+        form_->SyncTreeSelection();
+    }
+    QStringList Titles() {
+        QStringList titles;
+        for (int i = 0; i < Model().Count(); ++i)
+            titles << QString::fromStdString(Model().Item(i)->Title());
+        return titles;
+    }
+    bool StoreIdle() {
+        return !form_->Engine().SqlWorkerRunning() && form_->Engine().PendingCount() == 0;
+    }
+    std::string Caption(std::int64_t id) { return Node(id)->Text(); }
+
+private slots:
+    void initTestCase() { SetMessageBoxHandler(&boxes_); }
+    void cleanupTestCase() { SetMessageBoxHandler(nullptr); }
+    void cleanup() {
+        form_.reset();
+        dm_.reset();
+        DestroyGlobal();
+        boxes_.answers.clear();
+        boxes_.shown.clear();
+        test::RemoveFolder(home_);
+    }
+
+    void choosingAChannelFillsAndDrawsTheList() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Choose(Node(1));
+        QCOMPARE(Model().Count(), 5);
+        TNewsListItemModel* items = Pane().ItemModel();
+        QCOMPARE(items->rowCount(), 5);
+        QCOMPARE(items->columnCount(), 5);
+        // Sorted by date, newest first, as a first start has it.
+        QCOMPARE(Titles().first(), QString("elder wine"));
+        QCOMPARE(items->headerData(kDateColumn, Qt::Horizontal, Qt::DecorationRole).isNull(),
+                 false);
+        QCOMPARE(items->headerData(kTitleColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("Title"));
+        const int unreadRow = static_cast<int>(Titles().indexOf("date cake"));
+        const int readRow = static_cast<int>(Titles().indexOf("elder wine"));
+        QVERIFY(items->data(items->index(unreadRow, 1), Qt::FontRole).value<QFont>().bold());
+        QVERIFY(items->data(items->index(readRow, 1), Qt::ForegroundRole).value<QColor>() ==
+                QColor(128, 128, 128));
+        QCOMPARE(items->data(items->index(readRow, kAuthorColumn), Qt::DisplayRole).toString(),
+                 QString("Ann"));
+        QVERIFY(!items->data(items->index(0, kImageColumn), Qt::DecorationRole).isNull());
+        // The first item is selected, in the core and in the view.
+        QCOMPARE(Model().SelectedIndex(), 0);
+        QCOMPARE(View()->currentIndex().row(), 0);
+        QVERIFY(!form.Action("acPrierNew")->isEnabled());
+        QVERIFY(form.Action("acNextNew")->isEnabled());
+        // A group empties the list.
+        Choose(FindNodeByID(form.Tree(), 101, false));
+        QCOMPARE(items->rowCount(), 0);
+    }
+
+    void filterBarFiltersCountsAndResets() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        Choose(Node(1));
+        QCOMPARE(Caption(1), std::string("Alpha(3/5)"));
+        QComboBox* state = Pane().FilterState();
+        QComboBox* time = Pane().FilterTime();
+        QComboBox* title = Pane().FilterTitle();
+        QVERIFY(state && time && title);
+        QCOMPARE(time->currentIndex(), 4);
+        QCOMPARE(state->currentIndex(), 3);
+        QCOMPARE(time->count(), 5);
+        QCOMPARE(state->count(), 4);
+        state->setCurrentIndex(1); // read
+        QCOMPARE(Model().Count(), 2);
+        QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
+        QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(1)"));
+        state->setCurrentIndex(3);
+        title->setEditText("an");
+        QCOMPARE(Titles(), QStringList({"banana split"}));
+        // Leaving the box keeps the text in its history.
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(title->lineEdit(), &out);
+        QCOMPARE(Pane().List().Filter().TitleHistory, std::vector<std::string>{"an"});
+        QCOMPARE(title->count(), 1);
+        QCOMPARE(title->currentText(), QString("an"));
+        // No filter: boxes back to their defaults, one load.
+        time->setCurrentIndex(0);
+        QAction* unfilter = form.Bar("FilterTool")->findChild<QAction*>("btnUnFilter");
+        QVERIFY(unfilter);
+        unfilter->trigger();
+        QCOMPARE(time->currentIndex(), 4);
+        QCOMPARE(title->currentText(), QString());
+        QCOMPARE(Model().Count(), 5);
+        QCOMPARE(Caption(1), std::string("Alpha(3/5)"));
+    }
+
+    void headerClicksSortAndKeysStep() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Choose(Node(1));
+        emit View()->header()->sectionClicked(kTitleColumn);
+        QCOMPARE(Titles().first(), QString("apple pie"));
+        emit View()->header()->sectionClicked(kTitleColumn);
+        QCOMPARE(Titles().first(), QString("elder wine"));
+        emit View()->header()->sectionClicked(kDateColumn);
+        QCOMPARE(Model().HeaderImage(kDateColumn), kSortAscendingImage);
+        QCOMPARE(Titles().first(), QString("apple pie"));
+        emit View()->header()->sectionClicked(kDateColumn);
+        QCOMPARE(Model().HeaderImage(kDateColumn), kSortDescendingImage);
+        QCOMPARE(Titles().first(), QString("elder wine"));
+        QCOMPARE(Model().HeaderImage(kTitleColumn), -1);
+
+        // Down moves and reads; Down on the last item stays there.
+        View()->setFocus();
+        Model().Select(0);
+        QTest::keyClick(View(), Qt::Key_Down);
+        QCOMPARE(Model().SelectedIndex(), 1);
+        QCOMPARE(View()->currentIndex().row(), 1);
+        QCOMPARE(Model().Item(1)->Data()->ReadFlag, 'Y');
+        QCOMPARE(Caption(1), std::string("Alpha(2/5)"));
+        Model().Select(4);
+        QTest::keyClick(View(), Qt::Key_Down);
+        QCOMPARE(Model().SelectedIndex(), 4);
+        QVERIFY(!form.Action("acNextNew")->isEnabled());
+        form.Action("acPrierNew")->trigger();
+        QCOMPARE(Model().SelectedIndex(), 3);
+        // Enter opens the item's own page through the browser.
+        std::vector<std::string> opened;
+        Pane().OpenURL = [&opened](const std::string& url, bool, bool) { opened.push_back(url); };
+        QTest::keyClick(View(), Qt::Key_Return);
+        QCOMPARE(opened.size(), std::size_t(1));
+        QCOMPARE(opened[0], Model().Item(3)->Data()->ItemLink);
+        // A click starts the delay; a double click stops it.
+        const QRect row = View()->visualRect(Pane().ItemModel()->index(0, kTitleColumn));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(form.TimerListView()->isActive());
+        QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!form.TimerListView()->isActive());
+        QCOMPARE(opened.size(), std::size_t(2));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
+    }
+
+    void listMenuLabelsAndDeletes() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        Choose(Node(1));
+        QMenu* menu = Pane().ListMenu();
+        Model().Select(static_cast<int>(Titles().indexOf("date cake")));
+        Pane().EnableListMenu();
+        QAction* red = menu->findChild<QAction*>("mmLabelRed");
+        QAction* cancel = menu->findChild<QAction*>("mpCancelLabel");
+        QAction* remove = menu->findChild<QAction*>("acDeleteNew");
+        QVERIFY(red && cancel && remove);
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(remove->isEnabled());
+        red->trigger();
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValue("select mark from News where title='date cake'", {}, ""),
+                 std::string("R"));
+        Pane().EnableListMenu();
+        QVERIFY(red->isChecked());
+        QVERIFY(cancel->isEnabled());
+        // Delete hides an unread item: the channel and its folder lose one.
+        Model().Select(static_cast<int>(Titles().indexOf("apple pie")));
+        remove->trigger();
+        QCOMPARE(Model().Count(), 4);
+        QCOMPARE(Caption(1), std::string("Alpha(2/4)"));
+        QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(3)"));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValue("select mark from News where title='apple pie'", {}, ""),
+                 std::string("H"));
+    }
+
+    void markAllAndClearFromTheMenus() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        Choose(Node(1));
+        form.SetContextNode(FindNodeByID(form.Tree(), 101, false));
+        form.EnableTreeCommands(true);
+        QVERIFY(form.Action("acMackRead")->isEnabled());
+        form.Action("acMackRead")->trigger();
+        QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
+        QCOMPARE(Caption(2), std::string("Beta(0/1)"));
+        QCOMPARE(Model().Item(0)->Data()->ReadFlag, 'Y');
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValueInt("select Count(*) from News where ifread='N'", {}, -1), 0);
+        form.SetContextNode(Node(1));
+        form.Action("mmClearNews")->trigger();
+        QVERIFY(!boxes_.shown.empty());
+        QCOMPARE(QString::fromStdString(boxes_.shown.back()),
+                 QString("Are you sure clear Alpha's all news items?"));
+        QCOMPARE(Model().Count(), 0);
+        QCOMPARE(Caption(1), std::string("Alpha(0/0)"));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValueInt("select Count(*) from News where Channel_id=1", {}, -1), 0);
+    }
+
+    void filterBoxesKeepTheirSelectionAcrossALanguageSwitch() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        Choose(Node(1));
+        Pane().FilterTime()->setCurrentIndex(2);
+        form.SwitchLanguage("chs.ini");
+        QCOMPARE(Pane().FilterTime()->currentIndex(), 2);
+        QCOMPARE(Pane().FilterTime()->itemText(2), QString::fromUtf8("7天以内"));
+        QCOMPARE(Pane().FilterState()->itemText(3), QString::fromUtf8("全部"));
+        QCOMPARE(Pane().ItemModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString::fromUtf8("标题"));
+        form.SwitchLanguage("eng.ini");
+    }
+
+    void desktopComesBackAfterClosing() {
+        StartGlobal();
+        BuildFixture();
+        {
+            TMainForm& form = OpenForm();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            FindNodeByID(form.Tree(), 101, false)->SetExpanded(true);
+            Choose(Node(1));
+            Pane().FilterState()->setCurrentIndex(0); // unread
+            Pane().FilterTitle()->setEditText("a");
+            QFocusEvent out(QEvent::FocusOut);
+            QApplication::sendEvent(Pane().FilterTitle()->lineEdit(), &out);
+            emit View()->header()->sectionClicked(kTitleColumn);
+            form.Action("mmColumAuthor")->setChecked(false);
+            Model().Select(1);
+            const std::int64_t selected = Model().Item(1)->Data()->NewsID;
+            form.Action("mmFilterTool")->setChecked(false);
+            QVERIFY(form.close());
+            QVERIFY(FileExists(home_ + "desktop.dsk"));
+            ProfileFile settings(Global().SettingsFileName());
+            QCOMPARE(settings.ReadInteger("Main Style", "mListView.itemID", -1), selected);
+            QCOMPARE(settings.ReadInteger("News Listview", "SortColumn", -1), 1);
+            QCOMPARE(settings.ReadInteger("News Listview", "Author.width", -1), 0);
+        }
+        form_.reset();
+        const std::int64_t selected = ProfileFile(Global().SettingsFileName())
+                                          .ReadInteger("Main Style", "mListView.itemID", -1);
+        TMainForm& again = OpenForm();
+        QCOMPARE(again.Tree().Selected(), Node(1));
+        QVERIFY(FindNodeByID(again.Tree(), 101, false)->Expanded());
+        QCOMPARE(Pane().FilterState()->currentIndex(), 0);
+        QCOMPARE(Pane().FilterTitle()->currentText(), QString("a"));
+        QCOMPARE(Pane().FilterTitle()->count(), 1);
+        QCOMPARE(Model().SortColumn(), 1);
+        QVERIFY(!again.Action("mmColumAuthor")->isChecked());
+        QVERIFY(again.Action("mmColumDate")->isChecked());
+        QVERIFY(!again.Action("mmFilterTool")->isChecked());
+        QVERIFY(again.Action("mmShowNewsList")->isChecked());
+        // The unread items with "a" in the title, the stored one selected.
+        QCOMPARE(Titles(), QStringList({"apple pie", "banana split", "date cake"}));
+        QVERIFY(Model().Selected());
+        QCOMPARE(Model().Selected()->Data()->NewsID, selected);
+    }
+};
+
+int main(int argc, char** argv) {
+    test::PrepareTestEnvironment();
+    QApplication app(argc, argv);
+    NewsListViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "news_list_view_test.moc"
