@@ -1,0 +1,84 @@
+#include "reader/command_link.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <string>
+
+namespace tw {
+
+namespace {
+
+struct TMarker {
+    std::string_view text;
+    TCommandLink command;
+    bool paging;
+    bool numbered;
+};
+
+constexpr std::array<TMarker, 11> kMarkers{{
+    {"rss_tag_gotopage_first", TCommandLink::PageFirst, true, false},
+    {"rss_tag_gotopage_prev", TCommandLink::PagePrevious, true, false},
+    {"rss_tag_gotopage_next", TCommandLink::PageNext, true, false},
+    {"rss_tag_gotopage_last", TCommandLink::PageLast, true, false},
+    {"#rss_tag_Label_", TCommandLink::Label, false, true},
+    {"#rss_tag_Email_", TCommandLink::Email, false, true},
+    {"#rss_tag_delsite_", TCommandLink::Bookmark, false, true},
+    {"#rss_tag_furl_", TCommandLink::Furl, false, true},
+    {"#rss_tag_Blog_", TCommandLink::Blog, false, true},
+    {"#rss_tag_RssFavorites_", TCommandLink::Favorites, false, true},
+    {"#rss_tag_group_", TCommandLink::Group, false, true},
+}};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower;
+}
+
+std::int64_t NumberAfter(std::string_view address, std::string_view marker) {
+    const size_t at = address.find(marker);
+    if (at == std::string_view::npos)
+        return -1;
+    const std::string_view digits = address.substr(at + marker.size());
+    std::int64_t number = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return -1;
+    return number;
+}
+
+} // namespace
+
+std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, bool pagingLinks) {
+    const std::string lower = Lower(address);
+    for (const TMarker& marker : kMarkers) {
+        if (marker.paging && !pagingLinks)
+            continue;
+        if (lower.find(Lower(marker.text)) == std::string::npos)
+            continue;
+        TParsedCommandLink link{marker.command, -1};
+        if (marker.numbered)
+            link.number = NumberAfter(address, marker.text);
+        return link;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PageCommandOf(TCommandLink command) {
+    switch (command) {
+    case TCommandLink::PageFirst:
+        return 0;
+    case TCommandLink::PagePrevious:
+        return -1;
+    case TCommandLink::PageNext:
+        return 1;
+    case TCommandLink::PageLast:
+        return 99;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace tw

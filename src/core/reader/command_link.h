@@ -1,0 +1,44 @@
+// The in-page command links of the generated news pages: fragment links whose names begin
+// with "rss_tag_". Parsing only; the window decides whether an address comes from one of
+// its own pages (a web page's links are never commands) and carries the command out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tw {
+
+enum class TCommandLink {
+    PageFirst,
+    PagePrevious,
+    PageNext,
+    PageLast,
+    Label,
+    Email,
+    Bookmark,
+    Furl,
+    Blog,
+    Favorites,
+    Group,
+};
+
+struct TParsedCommandLink {
+    TCommandLink command;
+    // The news id (or the group page's node number) after the marker; -1 when the text
+    // after it is not a decimal number. Unused by the paging links.
+    std::int64_t number = -1;
+    bool operator==(const TParsedCommandLink&) const = default;
+};
+
+// The command an address names: the markers are tested in a fixed order and match anywhere
+// in the address without regard to case; the number is read from just after the marker
+// (matched with case) to the end of the address. The paging links count only when
+// `pagingLinks` is set (a page style is chosen); otherwise they are ordinary addresses.
+std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, bool pagingLinks);
+
+// The paging command of ShowChannelPage a paging link asks for: 0 first, -1 previous,
+// 1 next, 99 last; nullopt for the other links.
+std::optional<int> PageCommandOf(TCommandLink command);
+
+} // namespace tw

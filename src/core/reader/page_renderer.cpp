@@ -1,0 +1,822 @@
+#include "reader/page_renderer.h"
+
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "app/text_helpers.h"
+#include "browse/channel_tree_store.h"
+#include "platform/paths.h"
+#include "reader/html_sanitize.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kLineBreak = "\r\n";
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    size_t start = 0;
+    size_t at;
+    while ((at = text.find(from, start)) != std::string_view::npos) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// Replaces the placeholders in one pass, so a value that itself contains a placeholder's
+// name is never replaced again. At each position the first matching name wins; a name
+// that is the beginning of another must come after it.
+std::string
+ReplacePlaceholders(std::string_view text,
+                    const std::vector<std::pair<std::string_view, std::string>>& values) {
+    std::string out;
+    out.reserve(text.size() + 256);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        bool replaced = false;
+        if (text[pos] == 'M' || text[pos] == 'R') {
+            for (const auto& [name, value] : values) {
+                if (text.compare(pos, name.size(), name) == 0) {
+                    out += value;
+                    pos += name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[pos++];
+    }
+    return out;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += kLineBreak;
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + EscapeAttribute(text) + "\"";
+}
+
+// Colours for a dark desktop: the fixed page styles are light; these follow the desktop.
+constexpr const char* kItemPageDark =
+    "   @media (prefers-color-scheme: dark) {body{background-color:#1f2227;color:#d8dade;}"
+    " .group{color:#d8dade;} .group a:link,.group a:visited,.group #title,.group #channel"
+    "{color:#8fb8f0;} .group #block{border-bottom-color:#34465c;} .group #iconbar,"
+    ".group #iconbar a:link,.group #iconbar a:active{color:#9aa0a8;} .group #time{color:#9aa0a8;}}";
+constexpr const char* kGroupPageDark =
+    "     @media (prefers-color-scheme: dark) {body{color:#d8dade;background-color:#1f2227;}"
+    " .group,.group #title0,.group #title0 a,.group #title0 a:visited,.group #title,"
+    ".group #title a,.group #title a:visited,div.channeltitle,div.channeltitle a{color:#d8dade;}"
+    " div.channeltitle{border-bottom-color:#d8dade;}}";
+
+} // namespace
+
+TPageTexts LoadPageTexts() {
+    auto text = [](const char* key, const char* builtIn) {
+        return LangText("System", key, builtIn);
+    };
+    TPageTexts texts;
+    texts.More = text("1004", "More");
+    texts.NoNews = text("1005", "No news item");
+    texts.Label = text("3000", "Label");
+    texts.LabelTitle = text("3001", "Label this");
+    texts.Email = text("3002", "Email Link");
+    texts.EmailTitle = text("3003", "Email Link");
+    texts.Bookmark = text("3004", "Bookmarks");
+    texts.BookmarkTitle = text("3005", "Post to Bookmarks");
+    texts.Favorites = text("3006", "RSS Favorites");
+    texts.FavoritesTitle = text("3007", "Add to RSS favorites");
+    texts.Furl = text("3008", "Post to furl");
+    texts.FurlTitle = text("3009", "Post to furl");
+    texts.Blog = text("3010", "Blog...");
+    texts.BlogTitle = text("3011", "Blog publish");
+    texts.Previous = text("3020", "Previous");
+    texts.PreviousTitle = text("3021", "Goto previous page");
+    texts.Next = text("3022", "Next");
+    texts.NextTitle = text("3023", "Goto next page");
+    texts.FirstTitle = text("3025", "Goto first page");
+    texts.LastTitle = text("3027", "Goto last page");
+    texts.Days = LoadDayNames();
+    return texts;
+}
+
+std::string PrepareDescription(std::string_view description) {
+    return SanitizeHTML(DecodeHTMLEntities(ReplaceAll(description, "&amp;", "&")));
+}
+
+std::string DescriptionIndent(std::string_view prepared) {
+    // U+3000, the ideographic space, already indents a Chinese paragraph.
+    if (prepared.substr(0, 3) == "\xE3\x80\x80")
+        return {};
+    return "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+}
+
+TPageRenderer::TPageRenderer(TChannelTree& tree, TNewsList& list, const TGlobal& global,
+                             TTempPages& pages, IPageHost& host)
+    : tree_(tree), list_(list), global_(global), pages_(pages), host_(host) {
+    MediaFolders = {EnsureTrailingSlash(global.HomeFolder) + "Media/", ResourceFolder() + "Media/"};
+    Texts = LoadPageTexts();
+}
+
+std::string TPageRenderer::MediaFile(const std::string& name) const {
+    for (const std::string& folder : MediaFolders) {
+        if (auto found = FindFileNoCase(folder, name))
+            return *found;
+    }
+    return MediaFolders.empty() ? name : MediaFolders.back() + name;
+}
+
+TTreeNode* TPageRenderer::PageNode() const {
+    return pageNodeRef_ == 0 ? nullptr : tree_.FindByRef(pageNodeRef_);
+}
+
+void TPageRenderer::SetPageNode(TTreeNode* node) {
+    pageNodeRef_ = node ? node->Ref() : 0;
+}
+
+TTreeNode* TPageRenderer::GroupPageNode(std::int64_t number) const {
+    if (number <= 0)
+        return nullptr;
+    return tree_.FindByRef(static_cast<std::uint64_t>(number));
+}
+
+TTreeNode* TPageRenderer::NextChannelWithNews(TTreeNode* node) const {
+    const std::vector<TTreeNode*> items = tree_.Items();
+    auto at = std::find(items.begin(), items.end(), node);
+    if (at == items.end())
+        return nullptr;
+    for (++at; at != items.end(); ++at) {
+        const TNodeInfo* info = (*at)->Data();
+        if (info && info->IsChannel && info->Total > 0)
+            return *at;
+    }
+    return nullptr;
+}
+
+TTreeNode* TPageRenderer::PrevChannelWithNews(TTreeNode* node) const {
+    const std::vector<TTreeNode*> items = tree_.Items();
+    auto at = std::find(items.rbegin(), items.rend(), node);
+    if (at == items.rend())
+        return nullptr;
+    for (++at; at != items.rend(); ++at) {
+        const TNodeInfo* info = (*at)->Data();
+        if (info && info->IsChannel && info->Total > 0)
+            return *at;
+    }
+    return nullptr;
+}
+
+std::string TPageRenderer::Write(const std::string& page) {
+    const std::string file = pages_.NewTempPageName();
+    pages_.WritePage(file, page);
+    lastPage_ = page;
+    lastPageFile_ = file;
+    return file;
+}
+
+// --- styles ---
+
+std::vector<std::string> TPageRenderer::LoadStyleMenu() const {
+    std::vector<std::string> styles;
+    for (const std::string& folder : MediaFolders) {
+        for (const std::string& name : ListFiles(folder, ".css")) {
+            const bool listed =
+                std::any_of(styles.begin(), styles.end(),
+                            [&](const std::string& s) { return EqualsNoCase(s, name); });
+            if (!listed)
+                styles.push_back(name);
+        }
+    }
+    return styles;
+}
+
+void TPageRenderer::SetStyleName(const std::string& name) {
+    styleName_ = name;
+    styleMode_ = !EqualsNoCase(name, kDefaultStyleName);
+    list_.StyleMode = styleMode_;
+}
+
+void TPageRenderer::ChooseStyle(const std::string& fileName) {
+    if (!styleMode_)
+        PagePos = 0;
+    SetStyleName(fileName);
+    RefreshReadingPane();
+}
+
+void TPageRenderer::RefreshReadingPane() {
+    TNewsListItem* selected = list_.Model().Selected();
+    if (!selected || selected->Data()->ItemLink.empty())
+        return;
+    if (styleMode_)
+        ShowChannelPage(100);
+    else
+        list_.ShowListItem(selected, true);
+}
+
+// --- the link bar ---
+
+std::string TPageRenderer::LinkBar(bool channelPage) const {
+    struct TLink {
+        const char* marker;
+        const char* spacing; // between the href and the title on the channel page
+        const char* itemSpacing;
+        const std::string* title;
+        const std::string* text;
+        bool wideMiddle;
+        bool shown;
+    };
+    const TLink links[] = {
+        {"Label", "   ", " ", &Texts.LabelTitle, &Texts.Label, true, true},
+        {"Email", "   ", " ", &Texts.EmailTitle, &Texts.Email, true, true},
+        {"delsite", " ", " ", &Texts.BookmarkTitle, &Texts.Bookmark, false, global_.delicio},
+        {"furl", "  ", "  ", &Texts.FurlTitle, &Texts.Furl, false, global_.furlsite},
+        {"Blog", "  ", "  ", &Texts.BlogTitle, &Texts.Blog, false, global_.Blogger},
+        {"RssFavorites", "  ", "  ", &Texts.FavoritesTitle, &Texts.Favorites, false,
+         global_.Favorites != 0},
+    };
+    std::vector<std::string> lines;
+    bool first = true;
+    for (const TLink& link : links) {
+        if (!link.shown)
+            continue;
+        std::string line = "         ";
+        if (!first)
+            line += "&middot;";
+        first = false;
+        line += "<a href=\"#rss_tag_";
+        line += link.marker;
+        line += "_MARK_NEWID\"";
+        line += channelPage ? link.spacing : link.itemSpacing;
+        line += "title=\"" + EscapeAttribute(*link.title);
+        line += link.wideMiddle ? "\"   onMouseOver=\"window.status='"
+                                : "\" onMouseOver=\"window.status='";
+        line += EscapeScriptString(*link.title) + "'; return true;\">";
+        line += EscapeHTML(*link.text) + "</a>";
+        lines.push_back(std::move(line));
+    }
+    return Join(lines);
+}
+
+// --- single-item page ---
+
+std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
+    const TItemInfo& info = *item.Data();
+    const std::string more = EscapeAttribute(Texts.More);
+    std::vector<std::string> lines = {
+        "<html>",
+        " <head>",
+        " <title>MARK_NewTitle</title>",
+        " <meta http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\">",
+        " <style type=\"text/css\">",
+        "   td,p,li,input,select,div,span {font-size:12px;}",
+        "   table,td,img,div,span{border: none;margin: 0px 0px 0px 0px;padding: 0px 0px 0px 0px;}",
+        "   .group a:link {text-decoration: none;color:#003398;font-weight: bold;}",
+        "   .group a:visited {text-decoration: none;color:#003398;font-weight: normal;}",
+        "   .group a:active,.group a:hover {text-decoration: none;color:#FD0100;}",
+        "   .group {color:#222;line-height:19px;width:96%;text-align:left;}",
+        "   .group #channel{font-family:\"Arial\";font-size:16px;font-weight:bold;color:#013299;"
+        "text-align:center;padding:5px 0 10px 0;border-bottom:2px solid #005FA9;clear:both;"
+        "margin-bottom:8px;margin-top:8px;}",
+        "   .group #block{margin-bottom:9px;padding-bottom:10px;padding-top:5px;border-bottom:1px "
+        "solid #99ccff;}",
+        "   .group #title{font-weight:bold;font-size:14px;clear:both;margin-bottom:5px;margin-top:"
+        "5px;color:#003398}",
+        "   .group #title a:hover{text-decoration: underline;color:#f00;}",
+        "   .group #time{font-family:\"Trebuchet MS\";font-size:12px;color:#808080;float:right;"
+        "margin-bottom:5px;}",
+        "   .group #description{font-family:\"Arial\";clear:both;}",
+        "   .group #readall{font-family:\"Trebuchet MS\";text-align:right;font-weight:bold;}",
+        "   .group #readall a{text-decoration: underline;font-weight: bold;}",
+        "   .group #iconbar {font-family:\"Verdana\";font-size: 11px;font-weight: normal;color: "
+        "gray;cursor: pointer;}",
+        "   .group #iconbar a:link {text-decoration: underline;color: gray;font-weight: normal;}",
+        "   .group #iconbar a:active {text-decoration: underline;color:gray;font-weight: normal;}",
+        "   .group #iconbar a:hover{text-decoration: underline;color:#003398;font-weight: normal;}",
+        "   .group #iconbar a:visited {font-weight: normal;}",
+        kItemPageDark,
+        " </style>",
+        " </head>",
+        " <body  topmargin=5 marginheight=5 leftmargin=5 marginwidth=5>",
+        "  <center>",
+        "   <div id=\"list\" class=\"group\">",
+        "    <div id=\"block\">",
+        "      <div id=\"title\"><a href=\"MARK_NewURL\">MARK_NewTitle</a></div>",
+        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+        "      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>",
+        "",
+        "      <div id=\"readall\">[<a href=\"MARK_NewURL\" title=\"" + more + "\">" +
+            EscapeHTML(Texts.More) + "</a>]</div>",
+        "      <div id=\"iconbar\">",
+        LinkBar(false),
+        "      </div>",
+        "    </div></div></center></body></html>",
+    };
+    const std::string description = PrepareDescription(info.ItemDescription);
+    return ReplacePlaceholders(
+        Join(lines),
+        {{"MARK_NewTitle", EscapeHTML(item.Title())},
+         {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
+         {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
+         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_BLANK", DescriptionIndent(description)},
+         {"MARK_NewDescr", description},
+         {"MARK_NEWID", std::to_string(info.NewsID)}});
+}
+
+void TPageRenderer::ShowItem(const TNewsListItem& item) {
+    const TItemInfo& info = *item.Data();
+    if (!global_.ClickOpenURL && !TrimBlanks(info.ItemDescription).empty()) {
+        host_.DeliverItemPage(Write(BuildItemPage(item)));
+        return;
+    }
+    std::string link = info.ItemLink;
+    if (global_.UseDownLoad && list_.OfflineCopyPath) {
+        const std::string offline = list_.OfflineCopyPath(item);
+        if (!offline.empty() && FileExists(offline))
+            link = offline;
+    }
+    host_.OpenURL(link, host_.ShiftOrCtrlHeld() || global_.TabbedBrowsing, false);
+}
+
+// --- channel page ---
+
+std::string TPageRenderer::ChannelPageHead(const TTreeNode& node,
+                                           const std::string& styleFile) const {
+    const TNodeInfo& info = *node.Data();
+    std::vector<std::string> lines = {
+        "<html>",
+        " <head>",
+        "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
+        "   <title>" + EscapeHTML(info.Title) + "</title>",
+        "   <link rel=\"stylesheet\" href=" + Quoted(LocalFileUrl(MediaFile(styleFile))) +
+            " type=\"text/css\" media=\"all\">",
+        "   <base href=" + Quoted(SafeURL(info.Link)) + ">",
+        "   <script language=\"javascript\" type=\"text/javascript\">",
+        "     function updatereadtag(newitmsId)",
+        "     {",
+        "       var img = document.getElementById('TagRead_'+newitmsId);",
+        "       if (img.src.indexOf('unread.gif')>-1)",
+        "         {",
+        "           img.src =\"" + LocalFileUrl(MediaFile("read.gif")) + "\"",
+        "         }",
+        "     }",
+        "   </script>",
+        " </head>",
+        " <body>",
+    };
+    return Join(lines);
+}
+
+std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::string& target) const {
+    const TItemInfo& info = *item.Data();
+    const std::string more = EscapeAttribute(Texts.More);
+    std::vector<std::string> lines = {
+        "   <div id=\"list\" class=\"group\">",
+        "    <div id=\"block\">",
+        "      <div id=\"title\"><img id=\"TagRead_MARK_NEWID\" width=\"16\" height=\"16\" "
+        "border=0 src=\"MARK_unreadgif\">",
+        "                      <a onClick=\"updatereadtag('MARK_NEWID')\" href=\"MARK_NewURL\" " +
+            target + ">MARK_NewTitle</a></div>",
+        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+    };
+    if (global_.HasContent)
+        lines.push_back("      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>");
+    lines.push_back("      <div id=\"readall\">[<a onClick=\"updatereadtag('MARK_NEWID')\" "
+                    "href=\"MARK_NewURL\" " +
+                    target + " title=\"" + more + "\">" + EscapeHTML(Texts.More) + "</a>]</div>");
+    lines.push_back("      <span class=\"iconbar\">");
+    lines.push_back(LinkBar(true));
+    lines.push_back("      </span>");
+    lines.push_back("    </div></div>");
+    const std::string description =
+        global_.HasContent ? PrepareDescription(info.ItemDescription) : std::string();
+    const std::string icon = info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
+    return ReplacePlaceholders(
+        Join(lines),
+        {{"MARK_unreadgif", EscapeAttribute(LocalFileUrl(MediaFile(icon)))},
+         {"MARK_NewTitle", EscapeHTML(item.Title())},
+         {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
+         {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
+         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_BLANK", DescriptionIndent(description)},
+         {"MARK_NewDescr", description},
+         {"MARK_NEWID", std::to_string(info.NewsID)},
+         {"MARK_mediaPath",
+          EscapeAttribute(MediaFolders.empty() ? std::string() : MediaFolders.back())}});
+}
+
+bool TPageRenderer::LoadChannelNews(TTreeNode* node) {
+    tree_.Select(node);
+    list_.ShowNodeNews(node, true, false);
+    return !list_.Model().Empty();
+}
+
+void TPageRenderer::ShowChannelPage(int command) {
+    if (EqualsNoCase(styleName_, kHeadlinesStyle)) {
+        ShowHeadlinesPage(command);
+        return;
+    }
+    const std::string target = global_.TabbedBrowsing ? " target=\"_blank\"" : "";
+    // The options dialog keeps it within 1..999; a settings file edited by hand may not.
+    const int perPage = std::clamp<int>(global_.PageCount, 1, 999);
+    TTreeNode* node = tree_.Selected();
+    if (!node || !node->Data())
+        return;
+    TNewsListModel& model = list_.Model();
+    const int count = model.Count();
+    const int pages = (count + perPage - 1) / perPage;
+
+    if (global_.CssNextChannel && command == 1 && PageNo >= pages) {
+        const std::vector<TTreeNode*> items = tree_.Items();
+        auto at = std::find(items.begin(), items.end(), node);
+        if (at == items.end())
+            return;
+        for (++at; at != items.end(); ++at) {
+            if (!(*at)->Data() || !(*at)->Data()->IsChannel)
+                continue;
+            if (LoadChannelNews(*at)) {
+                ShowChannelPage(0);
+                return;
+            }
+        }
+        return;
+    }
+
+    TTreeNode* lastWithNews = nullptr;
+    if (global_.CssNextChannel) {
+        for (TTreeNode* item : tree_.Items()) {
+            if (item->Data() && item->Data()->IsChannel && item->Data()->Total > 0)
+                lastWithNews = item;
+        }
+    }
+
+    switch (command) {
+    case 0:
+        PagePos = 0;
+        PageNo = 1;
+        break;
+    case 1:
+        ++PageNo;
+        break;
+    case -1:
+        --PageNo;
+        PagePos = (PageNo - 1) * perPage;
+        break;
+    case 99:
+        PageNo = pages;
+        PagePos = (pages - 1) * perPage;
+        break;
+    case 100:
+        PagePos = (PageNo - 1) * perPage;
+        break;
+    default:
+        break;
+    }
+    if (PagePos <= 0) {
+        PagePos = 0;
+        PageNo = 1;
+    }
+    const bool atFirst = PagePos == 0;
+    const bool atLast = PageNo >= pages;
+
+    auto navigator = [&](const std::string& indent) {
+        std::vector<std::string> lines = {"  <div class=\"Navigator\">"};
+        if (atFirst) {
+            lines.push_back(indent + "<span>|&lt;</span>");
+            lines.push_back(indent + "<span>&lt;" + EscapeHTML(Texts.Previous) + "</span>");
+        } else {
+            lines.push_back(indent + "<a href=\"#rss_tag_gotopage_first\"  title=\"" +
+                            EscapeAttribute(Texts.FirstTitle) + "\" onMouseOver=\"window.status='" +
+                            EscapeScriptString(Texts.FirstTitle) + "'; return true;\">|&lt;</a>");
+            lines.push_back(indent + "<a href=\"#rss_tag_gotopage_prev\" title=\"" +
+                            EscapeAttribute(Texts.PreviousTitle) +
+                            "\"   onMouseOver=\"window.status='" +
+                            EscapeScriptString(Texts.PreviousTitle) + "'; return true;\">&lt;" +
+                            EscapeHTML(Texts.Previous) + "</a>");
+        }
+        char number[64];
+        std::snprintf(number, sizeof number, "Page %d/%d", count == 0 ? 0 : PageNo,
+                      count == 0 ? 0 : pages);
+        lines.push_back(indent + "<span class='pagenumber'>" + number + "</span>");
+        const std::string nextLink = "<a href=\"#rss_tag_gotopage_next\"";
+        if (atLast && global_.CssNextChannel && node != lastWithNews) {
+            lines.push_back(indent + nextLink + " title=\"" + EscapeAttribute(Texts.NextTitle) +
+                            "\"  onMouseOver=\"window.status='" +
+                            EscapeScriptString(Texts.NextTitle) + "'; return true;\">" +
+                            EscapeHTML(Texts.Next) + "&gt;</a>");
+            lines.push_back(indent + "<span>&gt;|</span>");
+        } else if (atLast) {
+            lines.push_back(indent + "<span>Next&gt;</span>");
+            lines.push_back(indent + "<span>&gt;|</span>");
+        } else {
+            lines.push_back(indent + nextLink + "  title=\"" + EscapeAttribute(Texts.NextTitle) +
+                            "\"  onMouseOver=\"window.status='" +
+                            EscapeScriptString(Texts.NextTitle) + "';return true;\">" +
+                            EscapeHTML(Texts.Next) + "&gt;</a>");
+            lines.push_back(indent + "<a href=\"#rss_tag_gotopage_last\" title=\"" +
+                            EscapeAttribute(Texts.LastTitle) + "\"  onMouseOver=\"window.status='" +
+                            EscapeScriptString(Texts.LastTitle) + "';return true;\">&gt;|</a>");
+        }
+        lines.push_back("  </div>");
+        return Join(lines);
+    };
+
+    const TNodeInfo& info = *node->Data();
+    std::string page = ChannelPageHead(*node, StyleName());
+    page += kLineBreak + navigator("    ");
+    page += kLineBreak;
+    page += "  <div class=\"channeltitle\"><a href=" + Quoted(SafeURL(info.Link)) + ">" +
+            EscapeHTML(info.Title) + "</a></div>";
+
+    if (count == 0) {
+        page += kLineBreak;
+        page += "  <div id=\"list\" class=\"group\">";
+        page += kLineBreak;
+        page += "  <div id=\"block\">";
+        page += kLineBreak;
+        page += "     <div id=\"title\">" + EscapeHTML(Texts.NoNews) + "</div>";
+        page += kLineBreak;
+        page += "  </div></div>";
+    } else {
+        PageFirst = -1;
+        PageLast = -1;
+        int unread = 0;
+        for (int done = 0; done < perPage && PagePos < count; ++done, ++PagePos) {
+            const TNewsListItem* item = model.Item(PagePos);
+            if (PageFirst < 0)
+                PageFirst = PagePos;
+            if (item->Data()->ReadFlag == kUnread)
+                ++unread;
+            page += kLineBreak + ItemBlock(*item, target);
+        }
+        PageLast = PagePos - 1;
+        ApplyReadRule(atLast && !global_.CssNextChannel, unread, node);
+    }
+    page += kLineBreak + navigator("     ");
+    page += kLineBreak;
+    page += "</body>";
+    page += kLineBreak;
+    page += "</html>";
+    host_.DeliverListPage(Write(page));
+}
+
+void TPageRenderer::ApplyReadRule(bool markNow, int unread, TTreeNode* node) {
+    if (unread == 0) {
+        PageFirst = -1;
+        PageLast = -1;
+        return;
+    }
+    SetPageNode(node);
+    // Marks the items of the page read, moves the node's counts and queues the statements.
+    if (markNow)
+        list_.MarkPageRead(node, PageFirst, PageLast);
+}
+
+// --- headlines page ---
+
+void TPageRenderer::ShowHeadlinesPage(int command) {
+    const std::string target = global_.TabbedBrowsing ? " target=\"_blank\"" : "";
+    TTreeNode* node = tree_.Selected();
+    if (!node || !node->Data())
+        return;
+    TNewsListModel& model = list_.Model();
+    const bool listEmpty = model.Empty();
+    PagePos = 0;
+
+    if (command == 1 || command == -1) {
+        TTreeNode* start = command == 1 ? NextChannelWithNews(node) : PrevChannelWithNews(node);
+        if (!start)
+            return;
+        std::vector<TTreeNode*> items = tree_.Items();
+        if (command == -1)
+            std::reverse(items.begin(), items.end());
+        for (auto at = std::find(items.begin(), items.end(), start); at != items.end(); ++at) {
+            if (!(*at)->Data() || !(*at)->Data()->IsChannel)
+                continue;
+            if (LoadChannelNews(*at)) {
+                ShowChannelPage(0);
+                return;
+            }
+        }
+        return;
+    }
+
+    TTreeNode* firstWithNews = nullptr;
+    TTreeNode* lastWithNews = nullptr;
+    for (TTreeNode* item : tree_.Items()) {
+        if (item->Data() && item->Data()->IsChannel && item->Data()->Total > 0) {
+            if (!firstWithNews)
+                firstWithNews = item;
+            lastWithNews = item;
+        }
+    }
+    const bool isFirst = node == firstWithNews;
+    const bool isLast = node == lastWithNews;
+
+    std::vector<std::string> navigatorLines = {"  <div class=\"Navigator\">"};
+    if (isFirst)
+        navigatorLines.push_back("    <span>&lt;Previous</span>");
+    else
+        navigatorLines.push_back("    <a href=\"#rss_tag_gotopage_prev\" title=\"" +
+                                 EscapeAttribute(Texts.PreviousTitle) +
+                                 "\" onMouseOver=\"window.status='" +
+                                 EscapeScriptString(Texts.PreviousTitle) +
+                                 "'; return true;\">&lt;" + EscapeHTML(Texts.Previous) + "</a>");
+    if (isLast)
+        navigatorLines.push_back("    <span>Next&gt;</span>");
+    else
+        navigatorLines.push_back(
+            "    <a href=\"#rss_tag_gotopage_next\"  title=\"" + EscapeAttribute(Texts.NextTitle) +
+            "\" onMouseOver=\"window.status='" + EscapeScriptString(Texts.NextTitle) +
+            "'; return true;\">" + EscapeHTML(Texts.Next) + "&gt;</a>");
+    navigatorLines.push_back("  </div>");
+    const std::string navigator = Join(navigatorLines);
+
+    const TNodeInfo& info = *node->Data();
+    std::string page = ChannelPageHead(*node, kHeadlinesStyle);
+    page += kLineBreak + navigator + kLineBreak;
+    page += "  <div class=\"channeltitle\"><a href=" + Quoted(SafeURL(info.Link)) + ">" +
+            EscapeHTML(info.Title) + "</a></div>";
+
+    if (listEmpty) {
+        page += kLineBreak;
+        page += "  <div id=\"list\" class=\"group\">";
+        page += kLineBreak;
+        page += "  <div id=\"block\">";
+        page += kLineBreak;
+        page += "     <div id=\"title\">" + EscapeHTML(Texts.NoNews) + "</div>";
+        page += kLineBreak;
+        page += "  </div></div>";
+        PageFirst = -1;
+        PageLast = -1;
+    } else {
+        int unread = 0;
+        for (int index = 0; index < model.Count(); ++index) {
+            const TNewsListItem& item = *model.Item(index);
+            const TItemInfo& item_info = *item.Data();
+            if (item_info.ReadFlag == kUnread)
+                ++unread;
+            std::vector<std::string> lines = {
+                "   <div id=\"list\" class=\"group\">",
+                "    <div id=\"block\">",
+                "      <div id=\"title\"><span class=\"lineno\">RSSLOOP&nbsp;&nbsp;</span>",
+                "            <img id=\"TagRead_MARK_NEWID\" width=\"16\" height=\"16\" border=0 "
+                "src=\"MARK_unreadgif\">",
+                "            <a onClick=\"updatereadtag('MARK_NEWID')\" href=\"MARK_NewURL\" " +
+                    target +
+                    ">MARK_NewTitle</a><span class=\"time\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
+                    "MARK_PubDate</span></div>",
+                "    </div></div>",
+            };
+            const std::string icon = item_info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
+            page += kLineBreak;
+            page += ReplacePlaceholders(
+                Join(lines), {{"MARK_unreadgif", EscapeAttribute(LocalFileUrl(MediaFile(icon)))},
+                              {"MARK_NEWID", std::to_string(item_info.NewsID)},
+                              {"MARK_NewTitle", EscapeHTML(item.Title())},
+                              {"MARK_NewURL", EscapeAttribute(SafeURL(item_info.ItemLink))},
+                              {"RSSLOOP", std::to_string(index + 1) + "."},
+                              {"MARK_PubDate", EscapeHTML(FormatNewsTime(item_info.PubTime,
+                                                                         Texts.Days, Clock()))}});
+            ++PagePos;
+        }
+        if (unread > 0) {
+            PageFirst = 0;
+            PageLast = model.Count() - 1;
+        }
+        ApplyReadRule(isLast, unread, node);
+    }
+    page += kLineBreak;
+    page += "  <div class=\"bottomline\">&nbsp;&nbsp;</div>";
+    page += kLineBreak + navigator + kLineBreak;
+    page += "</body>";
+    page += kLineBreak;
+    page += "</html>";
+    host_.DeliverListPage(Write(page));
+}
+
+// --- group page ---
+
+void TPageRenderer::ShowGroupPage() {
+    TTreeNode* node = tree_.Selected();
+    if (!node || !node->Data())
+        return;
+    const TNodeInfo& info = *node->Data();
+    const std::string link =
+        info.Link.empty() ? std::string(TGlobal::kMakerHomePage) : SafeURL(info.Link);
+    std::vector<std::string> lines = {
+        "<html>",
+        " <head>",
+        "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
+        "   <title>RPL_Title</title>",
+        "   <style type=\"text/css\">",
+        "     body{font: 12px Arial, Helvetica, sans-serif;",
+        "          margin: 2px 28px;",
+        "          color: black;",
+        "          background-color: white;",
+        "         }",
+        "     td,p,li,input,select,div,span {font-size: 12px;}",
+        "   \ttable,td,img,div,span{border: none;margin: 0px 0px 0px 0px;padding: 0px 0px 0px "
+        "0px;}",
+        "   \t.group {color:black}",
+        "   \t.group #block{margin-left:15px;}",
+        "   \t.group #title0{color:black; margin-bottom: 3px ;font-size: 14px}",
+        "   \t.group #title0 a{color:black; text-decoration: none;}",
+        "   \t.group #title0 a:hover{text-decoration: underline;color:#f00;}",
+        "   \t.group #title0 a:visited {color:black}",
+        "   \t.group #title{color:black; margin-bottom: 3px;font-weight: bold;font-size: 14px}",
+        "   \t.group #title a{color:black; text-decoration: none;}",
+        "   \t.group #title a:hover{text-decoration: underline;color:#f00;}",
+        "   \t.group #title a:visited {color:black}",
+        "   \tdiv.channeltitle{color:black; font-weight: bold; font-size:16px; text-align:center; "
+        "padding:5px 0 5px 20px;margin: 15px 5px;border-bottom:4px double black;}",
+        "   \tdiv.channeltitle a{color:black;text-decoration: none;}",
+        "   \tdiv.channeltitle a:hover{text-decoration: underline;color:#f00;}",
+        "     span.lineno{font-family:\"Trebuchet MS\";font-weight: bold;text-align:right;}",
+        kGroupPageDark,
+        "   </style>",
+        "   <base href=\"RPL_TitleURL\">",
+        " </head>",
+        " <body>",
+        "  <div class=\"channeltitle\"><a href='RPL_TitleURL'>RPL_Title</a></div>",
+    };
+    std::string page = ReplacePlaceholders(Join(lines), {{"RPL_TitleURL", EscapeAttribute(link)},
+                                                         {"RPL_Title", EscapeHTML(info.Title)}});
+
+    if (!node->HasChildren()) {
+        page += kLineBreak;
+        page += "  <div id=\"list\" class=\"group\">";
+        page += kLineBreak;
+        page += "  <div id=\"block\">";
+        page += kLineBreak;
+        page += "     <div id=\"title\">" + EscapeHTML(Texts.NoNews) + "</div>";
+        page += kLineBreak;
+        page += "  </div></div>";
+    } else {
+        const std::string feedIcon = EscapeAttribute(LocalFileUrl(MediaFile("feed.gif")));
+        const std::string groupIcon = EscapeAttribute(LocalFileUrl(MediaFile("group.gif")));
+        for (int index = 0; index < node->Count(); ++index) {
+            TTreeNode* child = node->Item(index);
+            const TNodeInfo* childInfo = child->Data();
+            const bool isChannel = childInfo && childInfo->IsChannel;
+            const int total = childInfo ? childInfo->Total : 0;
+            const int readCount = childInfo ? childInfo->ReadCount : 0;
+            const bool bold = (isChannel && total - readCount > 0) || (!isChannel && total > 0);
+            const std::string title = childInfo ? childInfo->Title : child->Text();
+            page += kLineBreak;
+            page += "   <div id=\"list\" class=\"group\">";
+            page += kLineBreak;
+            page += "    <div id=\"block\">";
+            page += kLineBreak;
+            page += std::string("      <div id=\"") + (bold ? "title" : "title0") +
+                    "\"><span class=\"lineno\">" + std::to_string(index + 1) +
+                    ".&nbsp;&nbsp;</span>";
+            page += kLineBreak;
+            page += "            <img width=\"16\" height=\"16\" border=0 src=\"" +
+                    (isChannel ? feedIcon : groupIcon) + "\">";
+            page += kLineBreak;
+            page += "            <a href=\"#rss_tag_group_" + child->RefText() +
+                    "\" onMouseOver=\"window.status='" + EscapeScriptString(title) +
+                    "'; return true;\">" + EscapeHTML(child->Text()) + "</a></div>";
+            page += kLineBreak;
+            page += "    </div></div>";
+        }
+    }
+    page += kLineBreak;
+    page += "</body>";
+    page += kLineBreak;
+    page += "</html>";
+    host_.DeliverListPage(Write(page));
+}
+
+} // namespace tw

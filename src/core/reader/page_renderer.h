@@ -1,0 +1,147 @@
+// The reading pane's news pages: the single-item page, the channel page with its paging,
+// the headlines page and the group page, assembled from fixed templates, written to a page
+// file and handed to the window for showing (IPageHost). It also keeps the paging state
+// (PagePos, PageNo, PageNode, PageFirst, PageLast), applies the rule by which showing a page
+// marks its items read, and lists the style sheets of the style menu.
+//
+// Everything from a feed is made safe on the way in: titles, authors and addresses are
+// escaped (addresses with an unsafe scheme are left out), descriptions are sanitised, and
+// every page is UTF-8 and says so. Nothing here knows widgets; the window implements
+// IPageHost, the command-line tool a host that only keeps the file.
+//
+// Runs on the UI thread, like the tree and the list it reads.
+#pragma once
+
+#include "browse/channel_tree.h"
+#include "browse/news_list.h"
+#include "reader/news_time.h"
+#include "reader/temp_pages.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class TGlobal;
+
+// The language texts of the pages (section "System"), read when the language is applied.
+struct TPageTexts {
+    std::string More, NoNews;
+    std::string Label, LabelTitle, Email, EmailTitle, Bookmark, BookmarkTitle;
+    std::string Favorites, FavoritesTitle, Furl, FurlTitle, Blog, BlogTitle;
+    std::string Previous, PreviousTitle, Next, NextTitle, FirstTitle, LastTitle;
+    TDayNames Days;
+};
+TPageTexts LoadPageTexts();
+
+// Where pages go once written. The window puts them into browser tabs.
+class IPageHost {
+public:
+    virtual ~IPageHost() = default;
+    // A channel, headlines or group page was written to `fileName`.
+    virtual void DeliverListPage(const std::string& fileName) = 0;
+    // A single-item page was written to `fileName`.
+    virtual void DeliverItemPage(const std::string& fileName) = 0;
+    // Opens an item's web page instead of its page.
+    virtual void OpenURL(const std::string& address, bool reuse, bool newTab) = 0;
+    // Shift or Ctrl is held down (the caller checks tabbed browsing).
+    virtual bool ShiftOrCtrlHeld() const { return false; }
+};
+
+// The name of the headlines style sheet, which gets the headlines page.
+inline constexpr const char* kHeadlinesStyle = "Headlines.css";
+// The style name that shows single-item pages for channels.
+inline constexpr const char* kDefaultStyleName = "Default";
+
+class TPageRenderer : public IReadingPane {
+public:
+    TPageRenderer(TChannelTree& tree, TNewsList& list, const TGlobal& global, TTempPages& pages,
+                  IPageHost& host);
+
+    // Folders searched for media files, in order (the home folder's "Media/" first, then the
+    // shipped one); a file missing from all is referred to in the last folder.
+    std::vector<std::string> MediaFolders;
+    TPageTexts Texts;
+    // The clock of the time texts (tests set a fixed one).
+    std::function<TDateTime()> Clock = [] { return Now(); };
+
+    // --- IReadingPane ---
+    // The single-item page of a list item (ShowNewsItemPage).
+    void ShowItem(const TNewsListItem& item) override;
+    // 0 first page, 1 next, -1 previous, 99 last, 100 the current page again.
+    void ShowChannelPage(int command) override;
+
+    void ShowNewsItemPage(const TNewsListItem& item) { ShowItem(item); }
+    // 0 the selected channel, 1 the next channel with news, -1 the previous one.
+    void ShowHeadlinesPage(int command);
+    // The children of the selected group.
+    void ShowGroupPage();
+    // Shows the selected item or the channel page again after a style or option change.
+    void RefreshReadingPane();
+
+    // --- styles ---
+    // The style sheet files ("*.css") of the media folders, a name found in an earlier folder
+    // not repeated; each is a style menu entry named without its extension.
+    std::vector<std::string> LoadStyleMenu() const;
+    const std::string& StyleName() const { return styleName_; }
+    bool StyleMode() const { return styleMode_; }
+    // Sets the style without showing anything (restoring the saved style).
+    void SetStyleName(const std::string& name);
+    // The style menu's choice (mmCss1Click): leaving "Default" starts at the first item;
+    // then the pane is refreshed.
+    void ChooseStyle(const std::string& fileName);
+
+    // --- paging state ---
+    int PagePos = 0;
+    int PageNo = 0;
+    int PageFirst = -1;
+    int PageLast = -1;
+    // The node whose page last showed unread items; none once that node is gone.
+    TTreeNode* PageNode() const;
+    void SetPageNode(TTreeNode* node);
+
+    // The node a group page's number stands for (0, -1 and unknown numbers give none).
+    TTreeNode* GroupPageNode(std::int64_t number) const;
+
+    // The last page written and its file (empty before the first).
+    const std::string& LastPage() const { return lastPage_; }
+    const std::string& LastPageFile() const { return lastPageFile_; }
+    // The full path of a media file.
+    std::string MediaFile(const std::string& name) const;
+
+    // The next (previous) node in depth-first order that is a channel with news.
+    TTreeNode* NextChannelWithNews(TTreeNode* node) const;
+    TTreeNode* PrevChannelWithNews(TTreeNode* node) const;
+
+    // Builds a single-item page without writing it.
+    std::string BuildItemPage(const TNewsListItem& item) const;
+
+private:
+    std::string LinkBar(bool channelPage) const;
+    std::string ChannelPageHead(const TTreeNode& node, const std::string& styleFile) const;
+    std::string ItemBlock(const TNewsListItem& item, const std::string& target) const;
+    std::string Write(const std::string& page);
+    void ApplyReadRule(bool markNow, int unread, TTreeNode* node);
+    bool LoadChannelNews(TTreeNode* node);
+
+    TChannelTree& tree_;
+    TNewsList& list_;
+    const TGlobal& global_;
+    TTempPages& pages_;
+    IPageHost& host_;
+    std::string styleName_ = kDefaultStyleName;
+    bool styleMode_ = false;
+    std::uint64_t pageNodeRef_ = 0;
+    std::string lastPage_;
+    std::string lastPageFile_;
+};
+
+// Description preparation: "&amp;" turned into "&", entities decoded, then sanitised.
+std::string PrepareDescription(std::string_view description);
+// The indent before a description: none when it starts with the ideographic space U+3000,
+// else six non-breaking spaces.
+std::string DescriptionIndent(std::string_view prepared);
+
+} // namespace tw

@@ -1,0 +1,76 @@
+#include "reader/temp_pages.h"
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tw {
+
+TTempPages::TTempPages(const std::string& homeFolder, const std::string& systemTemp) {
+    const std::string base =
+        systemTemp.empty() ? tw::TempFolder() : EnsureTrailingSlash(systemTemp);
+    std::string pattern = base + "tidewire-XXXXXX";
+    if (!base.empty() && ::mkdtemp(pattern.data()) != nullptr) {
+        folder_ = pattern + "/";
+        ownFolder_ = true;
+        return;
+    }
+    folder_ = EnsureTrailingSlash(homeFolder) + "temp/";
+    ForceDirectories(folder_);
+}
+
+TTempPages::~TTempPages() {
+    std::error_code ignored;
+    if (ownFolder_) {
+        std::filesystem::remove_all(folder_, ignored);
+        return;
+    }
+    // The shared fallback folder stays; only this run's pages go.
+    for (int number = 1000; number < counter_; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "~%02X.htm", static_cast<unsigned>(number));
+        std::filesystem::remove(folder_ + name, ignored);
+    }
+}
+
+std::string TTempPages::NewTempPageName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "~%02X.htm", static_cast<unsigned>(counter_));
+    ++counter_;
+    return folder_ + name;
+}
+
+void TTempPages::WritePage(const std::string& path, const std::string& page) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << page << "\r\n";
+    file.close();
+    if (!file)
+        throw Error("Cannot write the page file " + path);
+}
+
+std::string LocalFileUrl(std::string_view path) {
+    std::string url = "file://";
+    if (path.empty() || (path.front() != '/' && path.front() != '\\'))
+        url += '/';
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char ch : path) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '\\') {
+            url += '/';
+        } else if (ch == ' ' || ch == '%' || ch == '#' || ch == '?' || ch == '"' || byte < 0x20 ||
+                   byte == 0x7f) {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        } else {
+            url += ch;
+        }
+    }
+    return url;
+}
+
+} // namespace tw

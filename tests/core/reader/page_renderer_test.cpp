@@ -1,0 +1,403 @@
+// The news pages over a store in a temporary home: golden pages for small fixtures (with
+// hostile feed text), channel paging with 17 items, the read rule, the jump to the next
+// channel, the headlines and group pages, the item page's choices and the style menu.
+//
+// Set TW_UPDATE_GOLDEN=1 to rewrite the golden pages after an intended change.
+#include "app/global.h"
+#include "app/lang_text.h"
+#include "browse/channel_tree_store.h"
+#include "browse/news_list.h"
+#include "platform/paths.h"
+#include "reader/page_renderer.h"
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tw {
+namespace {
+
+class RecordingHost : public IPageHost {
+public:
+    void DeliverListPage(const std::string& fileName) override { listPages.push_back(fileName); }
+    void DeliverItemPage(const std::string& fileName) override { itemPages.push_back(fileName); }
+    void OpenURL(const std::string& address, bool reuse, bool newTab) override {
+        opened.push_back(address + (reuse ? " reuse" : "") + (newTab ? " new" : ""));
+    }
+    std::vector<std::string> listPages, itemPages, opened;
+};
+
+class PageRenderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-pages-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern + "/";
+        global_ = std::make_unique<TGlobal>(home_, TGlobal::Mode::Headless);
+        CloseLanguageFile();
+        dm_ = std::make_unique<TDM>(home_);
+        queue_ = std::make_unique<TDirectStatementQueue>(dm_->DB());
+        pages_ = std::make_unique<TTempPages>(home_, home_);
+    }
+    void TearDown() override {
+        renderer_.reset();
+        list_.reset();
+        pages_.reset();
+        dm_.reset();
+        global_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+    TliteDB& DB() { return dm_->DB(); }
+
+    void Group(std::int64_t id, std::int64_t parent, const std::string& title, int lineNo,
+               const std::string& link = "") {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(?,?,?,?,0,?)",
+                     {id, parent, title, link, lineNo});
+    }
+    void Channel(std::int64_t id, std::int64_t group, const std::string& title, int lineNo,
+                 const std::string& link = "http://example.com/feed") {
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
+                     "autoupdate,interval,maxnews,content,downtime) "
+                     "values(?,?,?,?,14,?,1,60,200,1234,40000.5)",
+                     {id, group, title, link, lineNo});
+    }
+    std::int64_t News(std::int64_t channel, char read, const std::string& title, TDateTime pubTime,
+                      const std::string& description = "desc", const std::string& link = "",
+                      const std::string& author = "au") {
+        const std::int64_t id = dm_->NextNewsId();
+        DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
+                     "category,description,pubtime,watches) values(?,?,?,'N',?,?,?,'cat',?,?,'')",
+                     {id, channel, SQLChar(read), QuoteSQL(title, false),
+                      link.empty() ? "http://example.com/" + std::to_string(id) : link, author,
+                      description, pubTime});
+        return id;
+    }
+
+    void Load() {
+        renderer_.reset();
+        list_.reset();
+        TTreeSettings settings;
+        settings.HomeFolder = home_;
+        settings.UseCountsCache = false;
+        LoadChannelTree(tree_, *dm_, settings, true, false, false, false);
+        list_ = std::make_unique<TNewsList>(*dm_, tree_, model_, *queue_);
+        renderer_ = std::make_unique<TPageRenderer>(tree_, *list_, *global_, *pages_, host_);
+        renderer_->MediaFolders = {"/usr/share/tidewire/Media/"};
+        renderer_->Texts = LoadPageTexts();
+        renderer_->Clock = [] {
+            TDateTime now = 0;
+            TryEncodeDateTime(2026, 12, 13, 12, 0, 0, 0, now);
+            return now;
+        };
+        list_->ReadingPane = renderer_.get();
+    }
+
+    TTreeNode* Node(std::int64_t id, bool channel = true) {
+        return FindNodeByID(tree_, id, channel);
+    }
+
+    // Selects the node and loads its news without showing a page.
+    void Show(TTreeNode* node) {
+        tree_.Select(node);
+        list_->ShowNodeNews(node, true, false);
+        // Loading with the default style shows the first item; the tests count from here.
+        host_ = RecordingHost();
+    }
+
+    std::string Page() const { return renderer_->LastPage(); }
+    int PageCountShown() const { return static_cast<int>(host_.listPages.size()); }
+
+    static bool Has(const std::string& page, const std::string& part) {
+        return page.find(part) != std::string::npos;
+    }
+    int Count(const std::string& part) const {
+        int found = 0;
+        for (size_t at = Page().find(part); at != std::string::npos; at = Page().find(part, at + 1))
+            ++found;
+        return found;
+    }
+
+    void ExpectGolden(const std::string& name) {
+        const std::string path = std::string(TW_TEST_DATA_DIR) + "/reader/" + name;
+        if (std::getenv("TW_UPDATE_GOLDEN")) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary) << Page() << "\r\n";
+        }
+        // The file holds the page as written: its text and CR LF.
+        const auto written = ReadWholeFile(renderer_->LastPageFile());
+        ASSERT_TRUE(written);
+        const auto golden = ReadWholeFile(path);
+        ASSERT_TRUE(golden) << path;
+        // Group links carry node numbers that depend on how many nodes the process made.
+        const std::regex nodeNumber("rss_tag_group_[0-9]+");
+        EXPECT_EQ(std::regex_replace(*written, nodeNumber, "rss_tag_group_N"),
+                  std::regex_replace(*golden, nodeNumber, "rss_tag_group_N"))
+            << name;
+    }
+
+    TDateTime At(int day, int hour, int minute) {
+        TDateTime value = 0;
+        TryEncodeDateTime(2026, 12, day, hour, minute, 0, 0, value);
+        return value;
+    }
+
+    std::string home_;
+    std::unique_ptr<TGlobal> global_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDirectStatementQueue> queue_;
+    std::unique_ptr<TTempPages> pages_;
+    TChannelTree tree_;
+    TNewsListModel model_;
+    std::unique_ptr<TNewsList> list_;
+    std::unique_ptr<TPageRenderer> renderer_;
+    RecordingHost host_;
+};
+
+TEST_F(PageRenderer, GoldenItemPage) {
+    Group(101, 0, "News", 1);
+    Channel(1, 101, "Daily <Digest>", 1);
+    News(1, 'N', "Prices </title><script>alert(1)</script> & more", At(13, 9, 5),
+         "&lt;p&gt;Body &amp;amp; text&lt;/p&gt;<script>alert(2)</script>"
+         "<img src=\"http://img.example/a.png\" onerror=\"alert(3)\"><iframe src=x></iframe>"
+         "<a href=\"javascript:alert(4)\">bad</a> <a href=\"http://ok.example/?a=1&b=2\">ok</a>",
+         "http://example.com/a?x=1&y=\"2\"", "Ann <b>Lee</b>");
+    Load();
+    Show(Node(1));
+    renderer_->ShowItem(*model_.Item(0));
+    ASSERT_EQ(host_.itemPages.size(), 1u);
+    EXPECT_FALSE(Has(Page(), "<script>alert"));
+    EXPECT_FALSE(Has(Page(), "onerror"));
+    EXPECT_FALSE(Has(Page(), "javascript:"));
+    EXPECT_FALSE(Has(Page(), "<iframe"));
+    EXPECT_TRUE(Has(Page(), "charset=utf-8"));
+    EXPECT_TRUE(Has(Page(), "<img src=\"http://img.example/a.png\">"));
+    ExpectGolden("item_page.htm");
+}
+
+TEST_F(PageRenderer, GoldenChannelPage) {
+    Group(101, 0, "News", 1);
+    Channel(1, 101, "Daily", 1, "http://example.com/feed?a=1&b=2");
+    News(1, 'N', "First", At(13, 9, 5), "one");
+    News(1, 'Y', "Second", At(12, 18, 30), "two");
+    News(1, 'N', "Third", At(1, 8, 0), "\xE3\x80\x80three");
+    Load();
+    global_->PageCount = 2;
+    renderer_->SetStyleName("Default.css");
+    Show(Node(1));
+    renderer_->ShowChannelPage(0);
+    ExpectGolden("channel_page.htm");
+    renderer_->ShowChannelPage(1);
+    EXPECT_TRUE(Has(Page(), "Page 2/2"));
+    EXPECT_FALSE(Has(Page(), "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\xE3\x80\x80"));
+}
+
+TEST_F(PageRenderer, GoldenHeadlinesAndGroupPages) {
+    Group(101, 0, "News & Views", 1);
+    Channel(1, 101, "Alpha", 1);
+    Channel(2, 101, "Beta", 2);
+    Group(102, 101, "Empty folder", 3);
+    News(1, 'N', "A1", At(13, 9, 5));
+    News(1, 'Y', "A2", At(13, 10, 0));
+    News(2, 'N', "B1", At(11, 7, 45));
+    Load();
+    renderer_->SetStyleName("headlines.css");
+    Show(Node(1));
+    renderer_->ShowChannelPage(0);
+    ExpectGolden("headlines_page.htm");
+
+    tree_.Select(Node(101, false));
+    renderer_->ShowGroupPage();
+    ExpectGolden("group_page.htm");
+}
+
+TEST_F(PageRenderer, SeventeenItemsPageByEight) {
+    Channel(1, 0, "Many", 1);
+    for (int i = 0; i < 17; ++i)
+        News(1, 'N', "item " + std::to_string(i), 45000.0 + i);
+    Load();
+    global_->CssNextChannel = false;
+    renderer_->SetStyleName("Default.css");
+    Show(Node(1));
+    struct Step {
+        int command;
+        int pageNo;
+        int first, last;
+        const char* number;
+    };
+    const Step steps[] = {
+        {0, 1, 0, 7, "Page 1/3"},  {1, 2, 8, 15, "Page 2/3"},   {-1, 1, 0, 7, "Page 1/3"},
+        {-1, 1, 0, 7, "Page 1/3"}, {99, 3, 16, 16, "Page 3/3"},
+    };
+    for (const Step& step : steps) {
+        renderer_->ShowChannelPage(step.command);
+        EXPECT_EQ(renderer_->PageNo, step.pageNo) << step.command;
+        EXPECT_EQ(renderer_->PageFirst, step.first) << step.command;
+        EXPECT_EQ(renderer_->PageLast, step.last) << step.command;
+        EXPECT_EQ(renderer_->PagePos, step.last + 1) << step.command;
+        EXPECT_TRUE(Has(Page(), step.number)) << step.command;
+    }
+    // The last page holds only list index 16 and has no next links.
+    EXPECT_EQ(Count("id=\"TagRead_"), 1);
+    EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
+    EXPECT_FALSE(Has(Page(), "rss_tag_gotopage_last"));
+    // Showing the last page with the jump off marks its one item read; the earlier pages
+    // marked nothing.
+    EXPECT_EQ(Node(1)->Data()->ReadCount, 1);
+    EXPECT_EQ(model_.Item(16)->Data()->ReadFlag, kRead);
+    EXPECT_EQ(model_.Item(15)->Data()->ReadFlag, kUnread);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from News where ifread='Y'", {}, -1), 1);
+    EXPECT_EQ(Node(1)->Text(), "Many(16/17)");
+    // Redrawing keeps the page.
+    renderer_->ShowChannelPage(100);
+    EXPECT_EQ(renderer_->PageNo, 3);
+    EXPECT_TRUE(Has(Page(), "Page 3/3"));
+}
+
+TEST_F(PageRenderer, NextOnLastPageJumpsToTheNextChannelWithNews) {
+    Channel(1, 0, "One", 1);
+    Channel(2, 0, "Empty", 2);
+    Channel(3, 0, "Three", 3);
+    News(1, 'N', "one", 45000.0);
+    News(3, 'N', "three a", 45000.0);
+    News(3, 'N', "three b", 45001.0);
+    Load();
+    renderer_->SetStyleName("Default.css");
+    Show(Node(1));
+    renderer_->ShowChannelPage(0);
+    // On the last page with the jump on: "Next" is a link, nothing is marked read yet.
+    EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_next"));
+    EXPECT_EQ(renderer_->PageNode(), Node(1));
+    EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kUnread);
+    list_->MarkPageRead(renderer_->PageNode(), renderer_->PageFirst, renderer_->PageLast);
+    renderer_->ShowChannelPage(1);
+    EXPECT_EQ(tree_.Selected(), Node(3));
+    EXPECT_EQ(list_->ListNode(), Node(3));
+    EXPECT_TRUE(Has(Page(), ">Three</a>"));
+    EXPECT_TRUE(Has(Page(), "Page 1/1"));
+    EXPECT_EQ(Node(1)->Text(), "One(0/1)");
+    // The last channel with news: an inactive "Next".
+    EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
+    const int shown = PageCountShown();
+    renderer_->ShowChannelPage(1);
+    EXPECT_EQ(PageCountShown(), shown);
+}
+
+TEST_F(PageRenderer, EmptyChannelAndUnselectedTree) {
+    Channel(1, 0, "Nothing", 1);
+    Load();
+    renderer_->SetStyleName("Default.css");
+    tree_.Select(nullptr);
+    renderer_->ShowChannelPage(0);
+    EXPECT_EQ(PageCountShown(), 0);
+    Show(Node(1));
+    renderer_->ShowChannelPage(0);
+    EXPECT_TRUE(Has(Page(), "Page 0/0"));
+    EXPECT_TRUE(Has(Page(), "<div id=\"title\">No news item</div>"));
+}
+
+TEST_F(PageRenderer, HeadlinesPagingWalksChannels) {
+    Channel(1, 0, "First", 1);
+    Channel(2, 0, "Middle", 2);
+    Channel(3, 0, "Last", 3);
+    News(1, 'N', "f", 45000.0);
+    News(2, 'N', "m", 45000.0);
+    News(3, 'N', "l", 45000.0);
+    Load();
+    renderer_->SetStyleName("Headlines.css");
+    Show(Node(1));
+    renderer_->ShowChannelPage(0);
+    EXPECT_TRUE(Has(Page(), "<span>&lt;Previous</span>"));
+    EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_next"));
+    EXPECT_TRUE(Has(Page(), "/Headlines.css\""));
+    EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kUnread);
+    renderer_->ShowChannelPage(1);
+    EXPECT_EQ(tree_.Selected(), Node(2));
+    EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_prev"));
+    renderer_->ShowChannelPage(1);
+    EXPECT_EQ(tree_.Selected(), Node(3));
+    // The last channel with news: inactive "Next" and its items are read at once.
+    EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
+    EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kRead);
+    renderer_->ShowChannelPage(-1);
+    EXPECT_EQ(tree_.Selected(), Node(2));
+}
+
+TEST_F(PageRenderer, GroupPageLinksNameTheirNodes) {
+    Group(101, 0, "Folder", 1);
+    Channel(1, 101, "Child <b>", 1);
+    Load();
+    tree_.Select(Node(101, false));
+    renderer_->ShowGroupPage();
+    // A group without a link points at the program's own site.
+    EXPECT_TRUE(Has(Page(), "<base href=\"https://www.tidewire.org/\">"));
+    const std::string marker = "#rss_tag_group_";
+    const size_t at = Page().find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::int64_t number = std::stoll(Page().substr(at + marker.size()));
+    EXPECT_EQ(renderer_->GroupPageNode(number), Node(1));
+    EXPECT_EQ(renderer_->GroupPageNode(0), nullptr);
+    EXPECT_EQ(renderer_->GroupPageNode(-1), nullptr);
+    EXPECT_TRUE(Has(Page(), "window.status='Child &lt;b&gt;'"));
+}
+
+TEST_F(PageRenderer, ItemPageOrWebPage) {
+    Channel(1, 0, "C", 1);
+    News(1, 'N', "blank", 45000.0, "   ", "http://example.com/blank");
+    News(1, 'N', "text", 45000.0, "text", "http://example.com/text");
+    Load();
+    Show(Node(1));
+    renderer_->ShowItem(*model_.Item(0));
+    EXPECT_EQ(host_.opened, std::vector<std::string>{"http://example.com/blank reuse"});
+    renderer_->ShowItem(*model_.Item(1));
+    EXPECT_EQ(host_.itemPages.size(), 1u);
+    global_->ClickOpenURL = true;
+    renderer_->ShowItem(*model_.Item(1));
+    EXPECT_EQ(host_.opened.back(), "http://example.com/text reuse");
+}
+
+TEST_F(PageRenderer, StyleMenuAndChoice) {
+    const std::string shipped = home_ + "shipped/";
+    const std::string own = home_ + "Media/";
+    std::filesystem::create_directories(shipped);
+    std::filesystem::create_directories(own);
+    for (const char* name : {"Default.css", "Headlines.css", "Paper.css", "notes.txt"})
+        std::ofstream(shipped + name) << "";
+    std::ofstream(own + "paper.css") << "";
+    std::ofstream(own + "Mine.css") << "";
+    Channel(1, 0, "C", 1);
+    News(1, 'N', "one", 45000.0);
+    Load();
+    renderer_->MediaFolders = {own, shipped};
+    auto styles = renderer_->LoadStyleMenu();
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(styles,
+              (std::vector<std::string>{"Default.css", "Headlines.css", "Mine.css", "paper.css"}));
+    EXPECT_EQ(renderer_->MediaFile("PAPER.css"), own + "paper.css");
+    EXPECT_EQ(renderer_->MediaFile("read.gif"), shipped + "read.gif");
+
+    Show(Node(1));
+    EXPECT_FALSE(renderer_->StyleMode());
+    renderer_->PagePos = 5;
+    renderer_->ChooseStyle("Default.css");
+    EXPECT_TRUE(renderer_->StyleMode());
+    EXPECT_TRUE(list_->StyleMode);
+    EXPECT_EQ(PageCountShown(), 1);
+    EXPECT_TRUE(Has(Page(), "Page 1/1"));
+    renderer_->SetStyleName("default");
+    EXPECT_FALSE(renderer_->StyleMode());
+}
+
+} // namespace
+} // namespace tw
