@@ -18,6 +18,8 @@ const std::vector<Command>& CommandTable() {
          RunExportOpml},
         {"export-news", "ID FILE", "write the news of one channel as an RSS 2.0 file",
          RunExportNews},
+        {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
+         "write the reading pane's page of a news item or of a channel page", RunRender},
     };
     return commands;
 }

@@ -35,5 +35,6 @@ int RunUpdate(const CommandContext& context);
 int RunImport(const CommandContext& context);
 int RunExportOpml(const CommandContext& context);
 int RunExportNews(const CommandContext& context);
+int RunRender(const CommandContext& context);
 
 } // namespace tw::cli
