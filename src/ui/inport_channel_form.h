@@ -94,6 +94,8 @@ public:
     void btnFinishClick();
     void butBackClick();
     void OpenDiskFile();
+    // Cancel: ignored while Finish writes.
+    void reject() override;
 
     // Pages and controls, for the main window and tests.
     QStackedWidget* Pages() const { return pages_; }
@@ -144,7 +146,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

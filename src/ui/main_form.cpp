@@ -14,6 +14,7 @@
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
+#include "inport_channel_form.h"
 #include "input_box.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
@@ -25,6 +26,7 @@
 #include "store/data_module.h"
 #include "tree_images.h"
 #include "ui_fonts.h"
+#include "wizard_commands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -203,6 +205,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
         }
     }
 
+    InstallWizardCommands(*this, dm_, global_);
     creating_ = false;
     firstShowPending_ = true;
     // Maximised where a window manager honours it; the whole work area otherwise.
@@ -1314,8 +1317,10 @@ void TMainForm::PostSyncActive(int code) {
 void TMainForm::SyncActive(int code) {
     switch (code) {
     case kSyncStartUp:
-        // The start page, the version check and the import of an empty tree come with their
-        // parts; the command-line link is handed over now.
+        // A reader without channels offers the import first. The start page and the version
+        // check come with their parts; the command-line link is handed over now.
+        if (tree_.Empty())
+            RunInportChannelForm(*this, dm_, global_, kWizardImport);
         {
             const QStringList arguments = QCoreApplication::arguments();
             std::vector<std::string> words;
@@ -1379,8 +1384,9 @@ void TMainForm::OpenExternalLink(const std::string& text) {
             return;
         ShowFromTray();
         QCoreApplication::processEvents();
-        // The subscribe wizard takes the link once it exists; until then the link is shown.
-        SetStatusText(Q(*link));
+        activateWindow();
+        raise();
+        OpenLinkInWizard(*this, dm_, global_, *link);
     } catch (...) {
     }
 }

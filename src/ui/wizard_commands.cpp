@@ -13,12 +13,29 @@
 
 namespace tw {
 
+namespace {
+
+WizardRunner& Runner() {
+    static WizardRunner runner;
+    return runner;
+}
+
+int RunWizard(TInportChannelForm& wizard) {
+    return Runner() ? Runner()(wizard) : wizard.exec();
+}
+
+} // namespace
+
+void SetWizardRunner(WizardRunner runner) {
+    Runner() = std::move(runner);
+}
+
 int RunInportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode) {
     if (TInportChannelForm::OpenWizard())
         return 0;
     auto wizard = std::make_unique<TInportChannelForm>(&main, main, dm, global, mode);
     wizard->SetStartNode(main.ContextNode());
-    return wizard->exec();
+    return RunWizard(*wizard);
 }
 
 void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link) {
@@ -32,7 +49,7 @@ void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::stri
         wizard->EdtNewURL->setText(QString::fromStdString(link));
         wizard->CheckBox1->setChecked(true);
         if (!wizard->Completed())
-            wizard->exec();
+            RunWizard(*wizard);
     } catch (...) {
         // A link from outside never stops the reader.
     }

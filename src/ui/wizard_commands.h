@@ -3,16 +3,23 @@
 // window installs them once when it is created.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
 
 namespace tw {
 
+class TInportChannelForm;
 class TDM;
 class TGlobal;
 class TMainForm;
 struct TNewsInformation;
+
+// How a wizard the window opens is run: by default modally (exec). Tests that drive the
+// window without answering wizards install a runner; an empty one restores the default.
+using WizardRunner = std::function<int(TInportChannelForm& wizard)>;
+void SetWizardRunner(WizardRunner runner);
 
 // Shows the wizard in `mode` (kWizardSubscribe, kWizardImport, kWizardBloglines) on the
 // window's context node, modally, unless a wizard is open already. Returns the dialog result

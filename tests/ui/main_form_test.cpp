@@ -9,6 +9,7 @@
 #include "browse/node_info.h"
 #include "channel_tree_view.h"
 #include "feeds/update_engine.h"
+#include "inport_channel_form.h"
 #include "input_box.h"
 #include "main_form.h"
 #include "platform/paths.h"
@@ -18,6 +19,7 @@
 #include "store/data_module.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
+#include "wizard_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,6 +67,8 @@ private:
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
+    // The address box of every wizard the window opened.
+    std::vector<std::string> wizards_;
 
     TGlobal& StartGlobal() {
         home_ = test::NewHomeFolder();
@@ -141,14 +145,26 @@ private:
     }
 
 private slots:
-    void initTestCase() { SetMessageBoxHandler(&boxes_); }
-    void cleanupTestCase() { SetMessageBoxHandler(nullptr); }
+    void initTestCase() {
+        SetMessageBoxHandler(&boxes_);
+        // Wizards the window opens (the import of an empty tree at start, a handed-over link)
+        // are recorded and closed at once; their own tests drive them.
+        SetWizardRunner([this](TInportChannelForm& wizard) {
+            wizards_.push_back(wizard.EdtNewURL->text().toStdString());
+            return 0;
+        });
+    }
+    void cleanupTestCase() {
+        SetWizardRunner({});
+        SetMessageBoxHandler(nullptr);
+    }
     void cleanup() {
         form_.reset();
         dm_.reset();
         DestroyGlobal();
         boxes_.answers.clear();
         boxes_.shown.clear();
+        wizards_.clear();
         test::RemoveFolder(home_);
     }
 
@@ -572,15 +588,16 @@ private slots:
         StartGlobal();
         OpenForm(true);
         form_->show();
+        QTRY_COMPARE(wizards_.size(), size_t(1)); // the import wizard of the empty tree
         std::thread sender([] { ForwardCommandLine({"http://127.0.0.1/feed.xml[BBB]A title"}); });
-        QTRY_COMPARE(form_->StatusText(), QString("http://127.0.0.1/feed.xml"));
+        QTRY_COMPARE(wizards_.size(), size_t(2));
+        QCOMPARE(wizards_.back(), std::string("http://127.0.0.1/feed.xml"));
         sender.join();
         // An empty text does nothing visible.
-        form_->SetStatusText("kept");
         std::thread empty([] { ForwardCommandLine({}); });
         QTest::qWait(200);
         empty.join();
-        QCOMPARE(form_->StatusText(), QString("kept"));
+        QCOMPARE(wizards_.size(), size_t(2));
     }
 };
 

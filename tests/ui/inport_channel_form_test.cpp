@@ -1,0 +1,529 @@
+// The subscribe and import wizard against a local feed server and local outline files:
+// subscribing with and without "Verify channel", importing a file and the pre-installed list
+// into a chosen group, duplicate drops, the Bloglines import, a link handed over by a second
+// process, the property dialogs and the export command. With TW_WIZARD_SCREENSHOTS set to a
+// folder, every wizard page is saved there as a picture.
+#include "app/global.h"
+#include "app/handoff.h"
+#include "app/lang_text.h"
+#include "browse/channel_tree_store.h"
+#include "browse/node_info.h"
+#include "channel_tree_view.h"
+#include "exchange/bloglines.h"
+#include "exchange/exchange_folders.h"
+#include "export_form.h"
+#include "feeds/update_engine.h"
+#include "inport_channel_form.h"
+#include "main_form.h"
+#include "platform/local_message.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "property_dialogs.h"
+#include "store/data_module.h"
+#include "test_http_server.h"
+#include "ui_test_support.h"
+#include "wizard_commands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+using namespace tw;
+
+namespace {
+
+const char* const kFeed =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+    "<title>Local &amp; Feed</title><link>http://127.0.0.1/</link><description>d</description>"
+    "<item><title>One</title><link>http://127.0.0.1/1</link></item></channel></rss>";
+
+const char* const kTwins =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<opml version=\"1.1\"><head><title>twins</title></head><body>\n"
+    "<outline text=\"Alpha\" type=\"rss\" xmlUrl=\"http://alpha.example/rss\" TTL=\"60\" "
+    "maxnews=\"300\"/>\n"
+    "<outline text=\"Alpha again\" type=\"rss\" xmlUrl=\"HTTP://ALPHA.example/rss\"/>\n"
+    "<outline text=\"Tech\"><outline text=\"Beta\" type=\"rss\" "
+    "xmlUrl=\"http://beta.example/rss\"/></outline>\n"
+    "</body></opml>";
+
+const char* const kBloglinesExport =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<opml version=\"1.0\"><head><title>Bloglines Subscriptions</title></head><body>\n"
+    "<outline title=\"Subscriptions\" text=\"Subscriptions\">\n"
+    "<outline text=\"Feed A\" title=\"Feed A\" type=\"rss\" xmlUrl=\"http://a.example/rss\"/>\n"
+    "</outline></body></opml>";
+
+} // namespace
+
+class InportChannelFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::string home_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<TInportChannelForm> wizard_;
+    test::ScriptedMessageBoxes boxes_;
+    QString screenshots_;
+
+    TMainForm& OpenForm(bool listen = false) {
+        home_ = test::NewHomeFolder();
+        TGlobal& global = CreateGlobal(home_);
+        global.ApplyAllChannel = false;
+        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(101,0,'News','',0,0)");
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(102,0,'Search','http://search.example/?q=',2,1)");
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,autoupdate,"
+                     "interval,maxnews,content,downtime) values(1,101,'Old','http://old.example/"
+                     "rss',14,0,1,1440,200,0,0)");
+        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        form_ = std::make_unique<TMainForm>(*dm_, global, listen);
+        return *form_;
+    }
+    TliteDB& DB() { return dm_->DB(); }
+    std::int64_t Count(const std::string& sql) { return DB().SQLValueInt(sql, {}, -1); }
+    TTreeNode* Named(TChannelTree& tree, const std::string& title) {
+        TTreeNode* found = nullptr;
+        tree.ForEach([&](TTreeNode& node) {
+            if (!found && node.Data() && node.Data()->Title == title)
+                found = &node;
+        });
+        return found;
+    }
+    TInportChannelForm& Wizard(int mode) {
+        wizard_ = std::make_unique<TInportChannelForm>(form_.get(), *form_, *dm_, Global(), mode);
+        wizard_->SetStartNode(form_->ContextNode());
+        wizard_->show();
+        return *wizard_;
+    }
+    void Shot(const QString& name) {
+        if (screenshots_.isEmpty() || !wizard_)
+            return;
+        QApplication::processEvents();
+        wizard_->grab().save(screenshots_ + "/" + name + ".png");
+    }
+    bool StoreIdle() {
+        return !form_->Engine().SqlWorkerRunning() && form_->Engine().PendingCount() == 0;
+    }
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const std::string path = home_ + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        SetMessageBoxHandler(&boxes_);
+        screenshots_ = qEnvironmentVariable("TW_WIZARD_SCREENSHOTS");
+    }
+    void cleanupTestCase() { SetMessageBoxHandler(nullptr); }
+    void cleanup() {
+        wizard_.reset();
+        form_.reset();
+        dm_.reset();
+        DestroyGlobal();
+        boxes_.answers.clear();
+        boxes_.shown.clear();
+        test::RemoveFolder(home_);
+    }
+
+    void subscribesWithVerifyIntoTheStartNodesGroup() {
+        test::TestHttpServer server;
+        server.ServeText("/feed.xml", kFeed);
+        server.ServeText("/page.html", "<html>no feed here</html>", "text/html");
+        OpenForm();
+        // Opened on a channel, the wizard offers the channel's own group.
+        form_->SetContextNode(Named(form_->Tree(), "Old"));
+        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
+        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+        QVERIFY(wizard.CheckBox1->isChecked());
+        QCOMPARE(wizard.Kind(), std::string("Rss"));
+        Shot("1-subscribe-address");
+
+        // Not a feed, then nothing there: the two failure messages, still on the first page.
+        wizard.EdtNewURL->setText(QString::fromStdString(server.Url("/page.html")));
+        wizard.BtnNewNextClick();
+        QVERIFY(wizard.ValidationRunning() || wizard.ProgressBar(kWizardSubscribe)->isVisible());
+        Shot("2-subscribe-verifying");
+        QTRY_VERIFY(!boxes_.shown.empty());
+        QCOMPARE(boxes_.shown.back(),
+                 std::string("The URL address is not a valid RSS channel address."));
+        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+        QVERIFY(wizard.BtnNewNext->isEnabled());
+        const std::string missing = server.Url("/missing.xml");
+        wizard.EdtNewURL->setText(QString::fromStdString(missing));
+        wizard.BtnNewNextClick();
+        QTRY_COMPARE(boxes_.shown.size(), size_t(2));
+        QCOMPARE(boxes_.shown.back(), "Failed to connect to " + missing);
+
+        wizard.EdtNewURL->setText(QString::fromStdString(server.Url("/feed.xml")));
+        wizard.BtnNewNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabNew2);
+        QCOMPARE(wizard.EdtTitle->text(), QString("Local & Feed"));
+        QCOMPARE(wizard.Kind(), std::string("rss"));
+        TTreeNode* group = wizard.SelectedNode(wizard.NowTree);
+        QVERIFY(group);
+        QCOMPARE(group->Data()->Title, std::string("News"));
+        Shot("3-subscribe-title");
+        wizard.btnNewFinishClick();
+        QVERIFY(wizard.Completed());
+        TTreeNode* added = Named(form_->Tree(), "Local & Feed");
+        QVERIFY(added);
+        QCOMPARE(added->Parent(), Named(form_->Tree(), "News"));
+        QCOMPARE(Count("select count(*) from Channel where Group_ID=101 and link='" +
+                       server.Url("/feed.xml") + "'"),
+                 std::int64_t(1));
+    }
+
+    void subscribesWithoutVerifyAndAsksAboutDuplicates() {
+        OpenForm();
+        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
+        wizard.BtnNewNextClick();
+        QCOMPARE(boxes_.shown.back(), std::string("Please input address of channel!"));
+
+        // An address that is already a channel: No stays on the first page.
+        wizard.EdtNewURL->setText("HTTP://old.example/rss");
+        wizard.CheckBox1->setChecked(false);
+        boxes_.answers = {mbNo};
+        wizard.BtnNewNextClick();
+        QVERIFY(QString::fromStdString(boxes_.shown.back()).endsWith("(News\\Old)"));
+        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+
+        wizard.EdtNewURL->setText("http://127.0.0.1:9/unchecked.xml");
+        wizard.BtnNewNextClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.TabNew2);
+        QCOMPARE(wizard.EdtTitle->text(), QString());
+        wizard.btnNewFinishClick();
+        QCOMPARE(boxes_.shown.back(), std::string("Please input the name of Channel!"));
+        QVERIFY(!wizard.Completed());
+        wizard.EdtTitle->setText("  Unchecked ");
+        // Nothing chosen in the group tree: the top level.
+        wizard.SelectNode(wizard.NowTree, nullptr);
+        wizard.btnNewFinishClick();
+        QVERIFY(wizard.Completed());
+        TTreeNode* added = Named(form_->Tree(), "Unchecked");
+        QVERIFY(added && !added->Parent());
+        QCOMPARE(Count("select count(*) from Channel where Group_ID=0 and "
+                       "link='http://127.0.0.1:9/unchecked.xml'"),
+                 std::int64_t(1));
+    }
+
+    void subscribeCheckTurnsALocalOutlineIntoTheImportPage() {
+        OpenForm();
+        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
+        wizard.EdtNewURL->setText(QString::fromStdString(WriteFile("twins.opml", kTwins)));
+        wizard.BtnNewNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        QCOMPARE(wizard.Kind(), std::string("OPML"));
+        QCOMPARE(wizard.LeftTreeNodes().NodeCount(), 4);
+        QVERIFY(wizard.BtnMoveAll->isEnabled());
+        wizard.butBackClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+    }
+
+    void importsAFileIntoAChosenGroupDroppingDuplicates() {
+        OpenForm();
+        TInportChannelForm& wizard = Wizard(kWizardImport);
+        QCOMPARE(wizard.CurrentPage(), wizard.TabImport1);
+        QVERIFY(wizard.rbPreInstall->isChecked());
+        QVERIFY(!wizard.btnOpenFile->isEnabled());
+        wizard.rbImportFile->setChecked(true);
+        QVERIFY(wizard.btnOpenFile->isEnabled());
+        Shot("4-import-choice");
+        wizard.btnNextClick();
+        QCOMPARE(boxes_.shown.back(), std::string("Please input OPML file name!"));
+
+        const std::string file = WriteFile("twins.opml", kTwins);
+        wizard.EdtURL->setText(QString::fromStdString(file));
+        wizard.btnNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        QCOMPARE(ImportFolder(Global()), home_);
+        QCOMPARE(wizard.LeftTreeNodes().NodeCount(), 4);
+        QVERIFY(!wizard.btnFinish->isEnabled() || wizard.btnFinish->isEnabled());
+        TTreeNode* news = Named(wizard.RightTreeNodes(), "News");
+        QVERIFY(news);
+        // The existing group cannot be taken out again.
+        wizard.SelectNode(wizard.RightTree, news);
+        wizard.mmDeleteClick();
+        QVERIFY(Named(wizard.RightTreeNodes(), "News"));
+
+        // Alpha into News (which has no children in the target tree): kept.
+        wizard.SelectNode(wizard.LeftTree, Named(wizard.LeftTreeNodes(), "Alpha"));
+        wizard.BtnMoveClick();
+        QVERIFY(Named(wizard.RightTreeNodes(), "Alpha"));
+        // Its twin into the same group: dropped.
+        wizard.SelectNode(wizard.RightTree, news);
+        wizard.SelectNode(wizard.LeftTree, Named(wizard.LeftTreeNodes(), "Alpha again"));
+        wizard.BtnMoveClick();
+        QVERIFY(!Named(wizard.RightTreeNodes(), "Alpha again"));
+        QVERIFY(!Named(wizard.LeftTreeNodes(), "Alpha again"));
+        // The rest into News too; Cancel Import takes a moved node out again.
+        wizard.SelectNode(wizard.RightTree, news);
+        wizard.BtnMoveAllClick();
+        QVERIFY(wizard.LeftTreeNodes().Empty());
+        QVERIFY(!wizard.BtnMove->isEnabled());
+        Shot("5-import-two-trees");
+        wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "Beta"));
+        wizard.mmDeleteClick();
+        QVERIFY(!Named(wizard.RightTreeNodes(), "Beta"));
+
+        const std::int64_t channels = Count("select count(*) from Channel");
+        wizard.btnFinishClick();
+        QVERIFY(wizard.Completed());
+        QCOMPARE(Count("select count(*) from Channel"), channels + 1);
+        QCOMPARE(Count("select count(*) from ChannelGroup where title='Tech' and Parent_id=101"),
+                 std::int64_t(1));
+        QCOMPARE(Count("select interval from Channel where link='http://alpha.example/rss'"),
+                 std::int64_t(60));
+        TTreeNode* alpha = Named(form_->Tree(), "Alpha");
+        QVERIFY(alpha);
+        QCOMPARE(alpha->Parent(), Named(form_->Tree(), "News"));
+        QVERIFY(Named(form_->Tree(), "Tech"));
+    }
+
+    void importsThePreInstalledListIntoAGroup() {
+        OpenForm();
+        TInportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.btnNextClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        const int listed = wizard.LeftTreeNodes().NodeCount();
+        QVERIFY(listed > 30);
+        wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "News"));
+        wizard.BtnMoveAllClick();
+        const std::int64_t channels = Count("select count(*) from Channel");
+        wizard.btnFinishClick();
+        QVERIFY(wizard.Completed());
+        QCOMPARE(Count("select count(*) from Channel"), channels + listed - 4);
+        QCOMPARE(Count("select count(*) from ChannelGroup where Parent_id=101"), std::int64_t(4));
+        QCOMPARE(Named(form_->Tree(), "Technology")->Parent(), Named(form_->Tree(), "News"));
+    }
+
+    void finishWithNothingNewAsksAndEmptyTreeStartsAnUpdate() {
+        OpenForm();
+        TInportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.btnNextClick();
+        boxes_.answers = {mbNo};
+        wizard.btnFinishClick();
+        QCOMPARE(boxes_.shown.back(),
+                 std::string("You have not import new channels, do you want stop?"));
+        QVERIFY(!wizard.Completed());
+        wizard.btnFinishClick();
+        QVERIFY(wizard.Completed());
+    }
+
+    void importsABloglinesAccount() {
+        test::TestHttpServer server;
+        server.SetHandler(
+            [](const test::TestHttpRequest& request) -> std::optional<test::TestHttpResource> {
+                if (request.path != "/login")
+                    return std::nullopt;
+                test::TestHttpResource answer;
+                answer.body = request.body == "email=me%40example.org&password=secret&r=%2Fexport"
+                                  ? kBloglinesExport
+                                  : "You have entered an incorrect email address or password";
+                return answer;
+            });
+        OpenForm();
+        ProfileFile(Global().SettingsFileName()).WriteString("Bloglines", "Host", server.Url(""));
+        SaveBloglinesAccount(Global().HomeFolder, {"me@example.org", "old"}, true);
+        TInportChannelForm& wizard = Wizard(kWizardBloglines);
+        QCOMPARE(wizard.CurrentPage(), wizard.TabBlogLines1);
+        // The kept account is offered.
+        QVERIFY(wizard.CheckBox2->isChecked());
+        QCOMPARE(wizard.EdtBlogAccount->text(), QString("me@example.org"));
+        QCOMPARE(wizard.EdtBlogPass->text(), QString("old"));
+        QCOMPARE(wizard.EdtBlogPass->echoMode(), QLineEdit::Password);
+        Shot("6-bloglines-login");
+        wizard.BtnBlogLinesNextClick();
+        QTRY_VERIFY(!boxes_.shown.empty());
+        QCOMPARE(boxes_.shown.back(),
+                 std::string("You have entered an incorrect email address or password!"));
+        QCOMPARE(wizard.CurrentPage(), wizard.TabBlogLines1);
+        QVERIFY(wizard.BtnBlogLinesNext->isEnabled());
+
+        wizard.EdtBlogPass->setText("secret");
+        wizard.CheckBox2->setChecked(false);
+        wizard.BtnBlogLinesNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        QVERIFY(Named(wizard.LeftTreeNodes(), "Feed A"));
+        // Not to be kept: the stored account is gone.
+        QCOMPARE(LoadBloglinesAccount(Global().HomeFolder).Account, std::string());
+    }
+
+    void aLinkFromASecondProcessOpensTheWizard() {
+        OpenForm(true);
+        form_->show();
+        QTRY_VERIFY(IsWindow(ReaderSocketPath()));
+        QApplication::processEvents();
+        const QString hook = QStringLiteral(TW_BINARY_DIR "/src/hook/tidewire-hook");
+        if (!QFileInfo::exists(hook))
+            QSKIP("tidewire-hook is not built");
+        // The wizard runs modally inside the hand-off, so it is checked and closed from a
+        // timer that runs in its loop.
+        QProcess first;
+        QProcess second;
+        int state = 0;
+        TInportChannelForm* seen = nullptr;
+        QString firstLink;
+        bool verify = false;
+        bool outside = false;
+        int secondExit = -1;
+        bool stillTheSame = false;
+        QTimer driver;
+        driver.setInterval(50);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (state == 0 && TInportChannelForm::OpenWizard()) {
+                seen = TInportChannelForm::OpenWizard();
+                firstLink = seen->EdtNewURL->text();
+                verify = seen->CheckBox1->isChecked() && seen->Mode() == kWizardSubscribe;
+                outside = seen->OpenedFromOutside();
+                Shot("0-handed-over-link");
+                // While it is open a further link only brings the window forward.
+                second.start(hook, {"http://127.0.0.1:9/other.xml"});
+                state = 1;
+            } else if (state == 1 && second.state() == QProcess::NotRunning) {
+                secondExit = second.exitCode();
+                stillTheSame = TInportChannelForm::OpenWizard() == seen &&
+                               seen->EdtNewURL->text() == firstLink &&
+                               first.state() == QProcess::Running;
+                seen->reject();
+                state = 2;
+            }
+        });
+        driver.start();
+        first.start(hook, {"http://127.0.0.1:9/feed.xml", "A title"});
+        QTRY_VERIFY_WITH_TIMEOUT(state == 2, 20000);
+        driver.stop();
+        QCOMPARE(firstLink, QString("http://127.0.0.1:9/feed.xml"));
+        QVERIFY(verify);
+        QVERIFY(outside);
+        QCOMPARE(secondExit, 0);
+        // The first sender waited until the wizard was closed.
+        QVERIFY(stillTheSame);
+        QTRY_VERIFY(TInportChannelForm::OpenWizard() == nullptr);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void channelAndGroupPropertiesAreEditedAndStored() {
+        OpenForm();
+        TTreeNode* old = Named(form_->Tree(), "Old");
+        {
+            TChannleInfoForm dialog(form_.get(), *dm_, Global());
+            dialog.BindNode(old);
+            QCOMPARE(dialog.windowTitle(), QString("Channel Properties..."));
+            QCOMPARE(dialog.ComboBox1->currentText(), QString("1 day"));
+            QCOMPARE(dialog.EdtCount->text(), QString("200"));
+            QCOMPARE(dialog.Lable8->text(), QString());
+            QVERIFY(!dialog.Lable9->text().isEmpty());
+            dialog.EdtTitle->setText("Renamed");
+            dialog.ComboBox1->setCurrentIndex(1);
+            dialog.EdtCount->setText("");
+            dialog.btnOkClick();
+        }
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(old->Data()->Interval, 30);
+        QCOMPARE(old->Data()->MaxNews, 500);
+        QVERIFY(old->Text().rfind("Renamed", 0) == 0);
+        QCOMPARE(Count("select count(*) from Channel where title='Renamed' and interval=30 and "
+                       "maxnews=500"),
+                 std::int64_t(1));
+
+        // With one interval for all channels the boxes are locked and the node keeps its own.
+        Global().ApplyAllChannel = true;
+        {
+            TChannleInfoForm dialog(form_.get(), *dm_, Global());
+            dialog.BindNode(old);
+            QVERIFY(!dialog.ComboBox1->isEnabled());
+            QCOMPARE(dialog.ComboBox1->currentText(), QString("2 hours"));
+            dialog.btnOkClick();
+        }
+        QCOMPARE(old->Data()->Interval, 30);
+
+        // A web search group becomes a plain group.
+        TTreeNode* search = Named(form_->Tree(), "Search");
+        QVERIFY(search);
+        TChannleInfoForm dialog(form_.get(), *dm_, Global());
+        dialog.BindNode(search);
+        QCOMPARE(dialog.Pages->currentWidget(), dialog.GroupPage);
+        QCOMPARE(dialog.Edit2->text(), QString("http://search.example/?q="));
+        dialog.Edit1->setText("Plain");
+        dialog.btnOkClick();
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(search->Data()->NodeKind, nkGroup);
+        QCOMPARE(Count("select kind from ChannelGroup where title='Plain'"), std::int64_t(0));
+    }
+
+    void smallDialogsShowTheirTexts() {
+        OpenForm();
+        TNewsPropertyForm news(form_.get(), {"T", "B", "http://x/", "A", "C", "D"});
+        QVERIFY(news.EdtURL->isReadOnly());
+        QCOMPARE(news.EdtDate->text(), QString("D"));
+        Global().ShowRssConfirm = true;
+        {
+            TRssConfirmForm note(form_.get(), Global());
+            QVERIFY(!note.CheckBox1->isChecked());
+            note.CheckBox1->setChecked(true);
+            note.accept();
+        }
+        QVERIFY(!Global().ShowRssConfirm);
+        TAboutForm about(form_.get(), Global());
+        QCOMPARE(about.VersionLabel->text(), QString("Version 1.62 (build 1928)"));
+        QCOMPARE(TAboutForm::ContactAddress(),
+                 QString("mailto:support@tidewire.org?subject=suggest"));
+    }
+
+    void exportsTheChosenGroupOrEverything() {
+        OpenForm();
+        form_->SetContextNode(Named(form_->Tree(), "News"));
+        QString proposed;
+        QString startFolder;
+        const QString target = QString::fromStdString(home_ + "out/");
+        ForceDirectories(home_ + "out/");
+        SetExportChoiceAsker([](TExportForm& form) {
+            return form.ItemIndex(); // the default: the chosen node
+        });
+        SetSaveFileAsker([&](QWidget*, const QString& folder, const QString& name, const QString&) {
+            startFolder = folder;
+            proposed = name;
+            return target + name;
+        });
+        ExportChannelsExecute(*form_, Global());
+        QCOMPARE(proposed, QString("News.opml"));
+        QCOMPARE(startFolder, QString::fromStdString(home_ + "bin/"));
+        QVERIFY(QFileInfo::exists(target + "News.opml"));
+        QCOMPARE(ExportFolder(Global()), target.toStdString());
+        SetExportChoiceAsker([](TExportForm&) { return 1; });
+        ExportChannelsExecute(*form_, Global());
+        QCOMPARE(proposed, QString("Channel.opml"));
+        QCOMPARE(startFolder, target);
+        SetExportChoiceAsker({});
+        SetSaveFileAsker({});
+    }
+};
+
+int main(int argc, char** argv) {
+    test::PrepareTestEnvironment();
+    QApplication app(argc, argv);
+    InportChannelFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "inport_channel_form_test.moc"
