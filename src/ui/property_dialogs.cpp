@@ -354,9 +354,11 @@ TAboutForm::TAboutForm(QWidget* owner, TGlobal& global) : QDialog(owner) {
     bold.setPointSize(bold.pointSize() + 2);
     NameLabel->setFont(bold);
     layout->addWidget(NameLabel);
-    VersionLabel = new QLabel(L("About", "1010", "Version ") + QString::fromLatin1(kAboutVersion) +
-                                  QString::fromLatin1(kAboutBuild),
-                              this);
+    // Language texts come trimmed; the blank before the number is ours.
+    VersionLabel =
+        new QLabel(L("About", "1010", "Version").trimmed() + " " +
+                       QString::fromLatin1(kAboutVersion) + QString::fromLatin1(kAboutBuild),
+                   this);
     layout->addWidget(VersionLabel);
     auto* further = new QLabel(L("About", "1030", ""), this);
     further->setWordWrap(true);
