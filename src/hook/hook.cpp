@@ -87,9 +87,29 @@ std::vector<std::string> SplitAtBlanks(const std::string& text) {
 // that reads our output must not wait for the reader to end) and no other inherited
 // descriptors. An intermediate child starts it and exits at once, so the reader never
 // becomes a child the host process would have to reap. Failures are not reported.
-void StartReader(const std::string& folder, const std::string& text) {
-    const std::string program =
-        folder.empty() ? "tidewire" : EnsureTrailingSlash(folder) + "tidewire";
+// The reader program: the one in the published folder, else the one next to this program
+// (an installed hook and reader share bin/, while the published folder is the home folder),
+// else "tidewire" from the search path (an empty result).
+std::string ReaderProgram(const std::string& folder) {
+    if (!folder.empty()) {
+        const std::string published = EnsureTrailingSlash(folder) + "tidewire";
+        if (::access(published.c_str(), X_OK) == 0)
+            return published;
+    }
+    const std::string self = ExecutablePath();
+    const size_t slash = self.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string sibling = self.substr(0, slash + 1) + "tidewire";
+        if (::access(sibling.c_str(), X_OK) == 0)
+            return sibling;
+    }
+    return {};
+}
+
+void StartReader(const std::string& publishedFolder, const std::string& text) {
+    const std::string found = ReaderProgram(publishedFolder);
+    const bool searchPath = found.empty();
+    const std::string program = searchPath ? std::string("tidewire") : found;
     std::vector<std::string> arguments = SplitAtBlanks(text);
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
@@ -126,9 +146,8 @@ void StartReader(const std::string& folder, const std::string& text) {
     if (child == 0) {
         pid_t reader = 0;
         const int rc =
-            folder.empty()
-                ? posix_spawnp(&reader, argv[0], &actions, &attributes, argv.data(), environ)
-                : posix_spawn(&reader, argv[0], &actions, &attributes, argv.data(), environ);
+            searchPath ? posix_spawnp(&reader, argv[0], &actions, &attributes, argv.data(), environ)
+                       : posix_spawn(&reader, argv[0], &actions, &attributes, argv.data(), environ);
         ::_exit(rc == 0 ? 0 : 127);
     }
     if (child > 0) {
