@@ -113,11 +113,13 @@ private:
         wizard_->show();
         return *wizard_;
     }
-    void Shot(const QString& name) {
-        if (screenshots_.isEmpty() || !wizard_)
+    void Shot(const QString& name, QWidget* window = nullptr) {
+        if (!window)
+            window = wizard_.get();
+        if (screenshots_.isEmpty() || !window)
             return;
         QApplication::processEvents();
-        wizard_->grab().save(screenshots_ + "/" + name + ".png");
+        window->grab().save(screenshots_ + "/" + name + ".png");
     }
     bool StoreIdle() {
         return !form_->Engine().SqlWorkerRunning() && form_->Engine().PendingCount() == 0;
@@ -256,7 +258,8 @@ private slots:
         QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
         QCOMPARE(ImportFolder(Global()), home_);
         QCOMPARE(wizard.LeftTreeNodes().NodeCount(), 4);
-        QVERIFY(!wizard.btnFinish->isEnabled() || wizard.btnFinish->isEnabled());
+        QVERIFY(wizard.btnFinish->isEnabled());
+        Shot("5-import-file-read");
         TTreeNode* news = Named(wizard.RightTreeNodes(), "News");
         QVERIFY(news);
         // The existing group cannot be taken out again.
@@ -279,7 +282,7 @@ private slots:
         wizard.BtnMoveAllClick();
         QVERIFY(wizard.LeftTreeNodes().Empty());
         QVERIFY(!wizard.BtnMove->isEnabled());
-        Shot("5-import-two-trees");
+        Shot("6-import-moved");
         wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "Beta"));
         wizard.mmDeleteClick();
         QVERIFY(!Named(wizard.RightTreeNodes(), "Beta"));
@@ -304,6 +307,7 @@ private slots:
         wizard.btnNextClick();
         QCOMPARE(wizard.CurrentPage(), wizard.TabImport2);
         const int listed = wizard.LeftTreeNodes().NodeCount();
+        Shot("7-import-preinstalled");
         QVERIFY(listed > 30);
         wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "News"));
         wizard.BtnMoveAllClick();
@@ -350,7 +354,7 @@ private slots:
         QCOMPARE(wizard.EdtBlogAccount->text(), QString("me@example.org"));
         QCOMPARE(wizard.EdtBlogPass->text(), QString("old"));
         QCOMPARE(wizard.EdtBlogPass->echoMode(), QLineEdit::Password);
-        Shot("6-bloglines-login");
+        Shot("8-bloglines-login");
         wizard.BtnBlogLinesNextClick();
         QTRY_VERIFY(!boxes_.shown.empty());
         QCOMPARE(boxes_.shown.back(),
@@ -394,7 +398,7 @@ private slots:
                 firstLink = seen->EdtNewURL->text();
                 verify = seen->CheckBox1->isChecked() && seen->Mode() == kWizardSubscribe;
                 outside = seen->OpenedFromOutside();
-                Shot("0-handed-over-link");
+                Shot("0-handed-over-link", seen);
                 // While it is open a further link only brings the window forward.
                 second.start(hook, {"http://127.0.0.1:9/other.xml"});
                 state = 1;
