@@ -81,11 +81,15 @@ private:
     test::ScriptedMessageBoxes boxes_;
     QString screenshots_;
 
-    TMainForm& OpenForm(bool listen = false) {
+    TMainForm& OpenForm(bool listen = false, bool withChannels = true) {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
         global.ApplyAllChannel = false;
         dm_ = std::make_unique<TDM>(global.HomeFolder);
+        if (!withChannels) {
+            form_ = std::make_unique<TMainForm>(*dm_, global, listen);
+            return *form_;
+        }
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                      "values(101,0,'News','',0,0)");
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
@@ -319,7 +323,7 @@ private slots:
         QCOMPARE(Named(form_->Tree(), "Technology")->Parent(), Named(form_->Tree(), "News"));
     }
 
-    void finishWithNothingNewAsksAndEmptyTreeStartsAnUpdate() {
+    void finishWithNothingNewAsks() {
         OpenForm();
         TInportChannelForm& wizard = Wizard(kWizardImport);
         wizard.btnNextClick();
@@ -330,6 +334,26 @@ private slots:
         QVERIFY(!wizard.Completed());
         wizard.btnFinishClick();
         QVERIFY(wizard.Completed());
+    }
+
+    void importIntoAnEmptyTreeStartsAnUpdateOfAll() {
+        OpenForm(false, false);
+        QVERIFY(form_->Tree().Empty());
+        TInportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.rbImportFile->setChecked(true);
+        wizard.EdtURL->setText(QString::fromStdString(
+            WriteFile("local.opml", "<opml><body><outline text=\"Here\" type=\"rss\" "
+                                    "xmlUrl=\"http://127.0.0.1:9/feed.xml\"/></body></opml>")));
+        wizard.btnNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        wizard.BtnMoveAllClick();
+        wizard.btnFinishClick();
+        QVERIFY(wizard.Completed());
+        QVERIFY(Named(form_->Tree(), "Here"));
+        QVERIFY(!form_->TrayAnimating());
+        // The update of all channels is posted to the window.
+        QTRY_VERIFY(form_->TrayAnimating() || form_->Action("acStopAll")->isEnabled());
+        form_->SyncActive(kSyncStopAll);
     }
 
     void importsABloglinesAccount() {
