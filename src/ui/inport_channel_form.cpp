@@ -712,7 +712,7 @@ void TInportChannelForm::AnimateProgress() {
 void TInportChannelForm::BtnNewNextClick() {
     if (ValidationRunning())
         return;
-    const std::string address = S(EdtNewURL->text().trimmed());
+    const std::string address = FeedLinkAddress(S(EdtNewURL->text().trimmed()));
     if (address.empty()) {
         ShowInfo(LangText("fSubscribe", "T1000", "Please input address of channel!"));
         return;
@@ -780,7 +780,7 @@ void TInportChannelForm::btnNewFinishClick() {
     }
     const TTreeNode* group = SelectedNode(NowTree);
     const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
-    const std::string link = S(EdtNewURL->text().trimmed());
+    const std::string link = FeedLinkAddress(S(EdtNewURL->text().trimmed()));
     TTreeNode* node =
         SubscribeChannel(dm_, TreeSettingsOf(global_), main_.Tree(), groupId, title, link);
     if (!node) {

@@ -1,6 +1,7 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
 
+#include "exchange/subscribe_check.h"
 #include "export_form.h"
 #include "inport_channel_form.h"
 #include "main_form.h"
@@ -46,7 +47,8 @@ void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::stri
             std::make_unique<TInportChannelForm>(&main, main, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(main.ContextNode());
-        wizard->EdtNewURL->setText(QString::fromStdString(link));
+        // A browser hands feed: links over; the channel keeps the web address.
+        wizard->EdtNewURL->setText(QString::fromStdString(FeedLinkAddress(link)));
         wizard->CheckBox1->setChecked(true);
         if (!wizard->Completed())
             RunWizard(*wizard);

@@ -28,8 +28,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool IsWebAddress(std::string_view address) {
-    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://") ||
-           StartsWithNoCase(address, "feed:");
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
 
 // The local path an address names: a "file:" address without its scheme, else the text.
@@ -46,6 +45,20 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 } // namespace
+
+std::string FeedLinkAddress(std::string_view link) {
+    const std::string_view trimmed = TrimBlanks(link);
+    if (StartsWithNoCase(trimmed, "feeds://"))
+        return "https://" + std::string(trimmed.substr(8));
+    if (StartsWithNoCase(trimmed, "feed://"))
+        return "http://" + std::string(trimmed.substr(7));
+    if (StartsWithNoCase(trimmed, "feed:")) {
+        const std::string_view inner = trimmed.substr(5);
+        if (StartsWithNoCase(inner, "http://") || StartsWithNoCase(inner, "https://"))
+            return std::string(inner);
+    }
+    return std::string(link);
+}
 
 bool IsOutlineDocument(std::string_view text, std::string* title) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -70,7 +83,7 @@ bool IsOutlineDocument(std::string_view text, std::string* title) {
 
 TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownloadOptions& options) {
     TAddressCheck check;
-    const std::string address(TrimBlanks(rawAddress));
+    const std::string address = FeedLinkAddress(TrimBlanks(rawAddress));
     std::string outlineCandidate;
     bool haveCandidate = false;
     try {

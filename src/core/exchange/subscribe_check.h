@@ -38,6 +38,11 @@ struct TAddressCheck {
     std::string OutlineText;
 };
 
+// The web address of a feed link as browsers hand it over: "feed://host/path" and
+// "feeds://host/path" become http and https addresses, "feed:http://…" loses its prefix;
+// any other text comes back unchanged.
+std::string FeedLinkAddress(std::string_view link);
+
 // Fetches `address` and classifies what came back. A feed (RSS, Atom, RDF) whose item
 // pattern matches gives Result 1 and Kind "rss" with the channel title. When the fetch
 // fails, or the answer is an outline document, the address is tried as an outline: a path

@@ -56,6 +56,21 @@ TEST(SubscribeCheck, ClassifiesWhatTheAddressHolds) {
     }
 }
 
+TEST(SubscribeCheck, FeedLinksBecomeWebAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"feed://example.org/rss.xml", "http://example.org/rss.xml"},
+        {"FEED://example.org/a", "http://example.org/a"},
+        {"feeds://example.org/a", "https://example.org/a"},
+        {"feed:https://example.org/a", "https://example.org/a"},
+        {"feed:http://example.org/a", "http://example.org/a"},
+        {"http://example.org/a", "http://example.org/a"},
+        {"feed:javascript:alert(1)", "feed:javascript:alert(1)"},
+        {"/home/me/list.opml", "/home/me/list.opml"},
+    };
+    for (const auto& [link, address] : cases)
+        EXPECT_EQ(FeedLinkAddress(link), address) << link;
+}
+
 TEST(SubscribeCheck, LocalOutlineFileIsRecognisedAfterTheFetchFails) {
     const std::string path = testing::OpmlFixture("nested_2_0.opml");
     for (const std::string& address : {path, "file://" + path}) {
