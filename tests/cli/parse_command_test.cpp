@@ -1,79 +1,20 @@
 // tidewire-cli parse and date, run as a user would run them.
+#include "cli_runner.h"
 #include "test_http_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
+using RunResult = tw::test::CliRun;
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
-// Runs tidewire-cli with `arguments` in the time zone `zone`; standard error goes to a file so
-// that both outputs can be read without the risk of a full pipe.
 RunResult RunCli(const std::vector<std::string>& arguments, const char* zone = "UTC") {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("TZ=", 0) != 0)
-            environment.emplace_back(*entry);
-    environment.push_back(std::string("TZ=") + zone);
-    std::vector<char*> envp, argv;
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = TW_CLI_PROGRAM;
-    std::vector<std::string> args = {program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    char errName[] = "/tmp/tw_cli_err_XXXXXX";
-    const int errFile = mkstemp(errName);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    pid_t pid = 0;
-    RunResult result;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    if (spawned == 0) {
-        result.out = ReadAll(outPipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(outPipe[0]);
-    lseek(errFile, 0, SEEK_SET);
-    result.err = ReadAll(errFile);
-    close(errFile);
-    unlink(errName);
-    return result;
+    return tw::test::RunProgram(TW_CLI_PROGRAM, arguments, zone);
 }
 
 std::string Fixture(const char* name) {

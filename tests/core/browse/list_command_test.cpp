@@ -1,78 +1,22 @@
 // tidewire-cli list and list --news, run as a user would run them on a store made in a
 // temporary home.
+#include "cli_runner.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tw {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test::CliRun;
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[16384];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
-// Runs the program in UTC; standard error goes to a file so neither pipe can fill up.
-RunResult RunCli(std::vector<std::string> arguments) {
-    std::vector<std::string> environment = {"TZ=UTC"};
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::string(*entry).rfind("TZ=", 0) != 0)
-            environment.emplace_back(*entry);
-    }
-    arguments.insert(arguments.begin(), TW_CLI_PROGRAM);
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    int outPipe[2];
-    EXPECT_EQ(::pipe(outPipe), 0);
-    char errName[] = "/tmp/tw_list_err_XXXXXX";
-    const int errFile = ::mkstemp(errName);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    pid_t pid = 0;
-    RunResult result;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    if (spawned == 0) {
-        result.out = ReadAll(outPipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(outPipe[0]);
-    ::lseek(errFile, 0, SEEK_SET);
-    result.err = ReadAll(errFile);
-    ::close(errFile);
-    ::unlink(errName);
-    return result;
+RunResult RunCli(const std::vector<std::string>& arguments, const char* zone = "UTC") {
+    return test::RunProgram(TW_CLI_PROGRAM, arguments, zone);
 }
 
 class ListCommand : public ::testing::Test {
