@@ -16,6 +16,7 @@
 #include "feeds/update_schedule.h"
 #include "inport_channel_form.h"
 #include "input_box.h"
+#include "browser_pane.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
 #include "platform/errors.h"
@@ -179,6 +180,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     LoadChannelTree(tree_, dm_, global_, true, false, false, false);
     treeModel_->SetDrawing(global_.ChannelfsBold, global_.OnlyChannleBold);
     RestoreDesktop();
+    browser_ = new TBrowserPane(*this);
 
     ApplyAsBrowser(false);
     if (global_.FullScreen) {
@@ -1335,6 +1337,7 @@ void TMainForm::SyncActive(int code) {
                 words.push_back(arguments[i].toStdString());
             }
             const std::string joined = JoinCommandLine(words);
+            browser_->OpenStartPage();
             if (!TrimHandOffText(joined).empty())
                 OpenExternalLink(joined);
         }
@@ -1541,9 +1544,9 @@ void TMainForm::SyncTreeSelection() {
     case nkGroup:
     case nkOutlineGroup:
     case nkWebSearch:
-        // The group page comes with the reading pane.
         newsPane_->List().SetListNode(node);
         newsPane_->List().ClearNewsList();
+        browser_->Renderer().ShowGroupPage();
         break;
     case nkLabel:
         if (node->Level() == 1)
@@ -1863,6 +1866,8 @@ void TMainForm::TranslateMainWindow() {
     localSearchBar_->setText(Lang("fNewsSearch", "1000", "News Search"));
     spBtnCloseTree_->setToolTip(Lang("System", "1201", "Close channel tree"));
     iePlaceholder_->setText(Lang("IEBrowser", "1010", "The reading pane is not available yet."));
+    if (browser_)
+        browser_->Translate();
 }
 
 std::vector<TMainForm::TranslationKey> TMainForm::TranslationKeys() const {

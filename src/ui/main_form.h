@@ -65,6 +65,7 @@ inline constexpr int kStyleOffice11 = 3;
 
 class TNewsListPane;
 class TNewsListView;
+class TBrowserPane;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -114,6 +115,8 @@ public:
 
     // --- news list ---
     TNewsListPane& NewsPane() const { return *newsPane_; }
+    // --- reading pane: browser tabs and news pages ---
+    TBrowserPane& Browser() const { return *browser_; }
     // The working state between runs: read once while the window is created, written once
     // when it closes for good.
     void RestoreDesktop();
@@ -165,6 +168,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The browser pane takes over the reading pane's widgets.
+    friend class TBrowserPane;
     // Creation steps.
     void CreatePanes();
     void CreateActions();
@@ -243,6 +248,7 @@ private:
     TNewsListView* mListView = nullptr;
     // Parent-owned by the window; deleted first when the window goes.
     TNewsListPane* newsPane_ = nullptr;
+    TBrowserPane* browser_ = nullptr;
     QWidget* readingPane_ = nullptr;
     QToolBar* ieToolBar_ = nullptr;
     QLabel* addressLabel_ = nullptr;
