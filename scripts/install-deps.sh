@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libpugixml-dev libsecret-1-dev zlib1g-dev openssl
   libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-webengine-dev
 )
 
 missing=()
