@@ -296,6 +296,7 @@ private slots:
             QPixmap picture = form.screen()->grabWindow(form.winId());
             QVERIFY(picture.save(QString::fromUtf8(folder) + "/" + name + ".png"));
         };
+        pages.SetStyleName("Default");
         Choose(Node(1));
         shoot("item_page");
         pages.SetStyleName("Default.css");
