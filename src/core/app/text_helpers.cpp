@@ -363,4 +363,39 @@ bool RunProgram(const std::string& pathOrAddress) {
     return true;
 }
 
+std::string EscapeXmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string XmlCData(std::string_view text) {
+    std::string out = "<![CDATA[";
+    out.reserve(text.size() + 12);
+    size_t start = 0;
+    for (size_t found; (found = text.find("]]>", start)) != std::string_view::npos;
+         start = found + 3) {
+        out.append(text.substr(start, found - start));
+        out += "]]]]><![CDATA[>";
+    }
+    out.append(text.substr(start));
+    out += "]]>";
+    return out;
+}
+
 } // namespace tw

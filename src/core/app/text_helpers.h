@@ -44,6 +44,13 @@ std::string WideToAnsi(std::u16string_view text);
 // Every occurrence of `from` replaced by `to`.
 std::string ReplaceChar(std::string_view text, char from, char to);
 
+// Text for an XML element: "&", "<" and ">" written as references.
+std::string EscapeXmlText(std::string_view text);
+
+// A CDATA section holding `text`. A "]]>" inside cannot stand in one section, so the section
+// is closed after "]]" and a new one opens with the ">".
+std::string XmlCData(std::string_view text);
+
 // Removes the characters that cannot appear in a file name: " * / : < > ? \ |
 std::string RemoveInvalidFileChars(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include "exchange/news_export.h"
 
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
 #include "platform/paths.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
@@ -31,39 +32,9 @@ std::string XmlChars(std::string_view text) {
     return out;
 }
 
-std::string EscapedText(std::string_view text) {
-    std::string out;
-    for (const char c : XmlChars(text)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
+std::string EscapedText(std::string_view text) { return EscapeXmlText(XmlChars(text)); }
 
-// A CDATA section cannot hold "]]>": it is closed after "]]" and the ">" opens a new one.
-std::string CData(std::string_view text) {
-    std::string out = "<![CDATA[";
-    const std::string clean = XmlChars(text);
-    size_t start = 0;
-    for (size_t found; (found = clean.find("]]>", start)) != std::string::npos; start = found + 3) {
-        out.append(clean, start, found - start);
-        out += "]]]]><![CDATA[>";
-    }
-    out.append(clean, start);
-    out += "]]>";
-    return out;
-}
+std::string CData(std::string_view text) { return XmlCData(XmlChars(text)); }
 
 // The current local date and time in the user's short date and time form.
 std::string CreateTimeText() {

@@ -262,32 +262,6 @@ std::string CleanLink(std::string_view raw, std::string_view feedAddress) {
     return ResolveAddress(feedAddress, link);
 }
 
-// Text inside a CDATA section of the re-emitted document: "]]>" cannot appear in one, so it
-// is split across two sections.
-std::string CData(std::string_view text) {
-    return "<![CDATA[" + ReplaceAll(text, "]]>", "]]]]><![CDATA[>") + "]]>";
-}
-
-std::string EscapeXmlText(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -512,9 +486,9 @@ std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t ite
     const std::string title = ExtractField(record->reChannelTitle, text, 1);
     const std::string link = ReplaceAll(ExtractField(record->reChannelLink, text, 1), "&amp;", "&");
     const std::string description = ExtractField(record->reChannelDescription, text, 1);
-    out += "<title>" + CData(title) + "</title>";
-    out += "<description>" + CData(description) + "</description>";
-    out += "<link>" + CData(link) + "</link>";
+    out += "<title>" + XmlCData(title) + "</title>";
+    out += "<description>" + XmlCData(description) + "</description>";
+    out += "<link>" + XmlCData(link) + "</link>";
     size_t count = 0;
     ForEachMatch(FeedRegex::Get(record->reItem), text, [&](const RegexMatch& match) {
         if (itemLimit != 0 && count >= itemLimit)
@@ -526,12 +500,12 @@ std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t ite
             atom ? fields.author : StripTags(ExtractField(record->reItemAuthor, item, 1));
         out += "<item>";
         out +=
-            "<title>" + CData(StripTags(ExtractField(record->reItemTitle, item, 1))) + "</title>";
-        out += "<category>" + CData(fields.category) + "</category>";
+            "<title>" + XmlCData(StripTags(ExtractField(record->reItemTitle, item, 1))) + "</title>";
+        out += "<category>" + XmlCData(fields.category) + "</category>";
         out += "<pubDate>" + EscapeXmlText(fields.dateText) + "</pubDate>";
-        out += "<author>" + CData(author) + "</author>";
-        out += "<link>" + CData(fields.link) + "</link>";
-        out += "<description>" + CData(fields.description) + "</description>";
+        out += "<author>" + XmlCData(author) + "</author>";
+        out += "<link>" + XmlCData(fields.link) + "</link>";
+        out += "<description>" + XmlCData(fields.description) + "</description>";
         out += fields.enclosure;
         out += "</item>";
         return true;

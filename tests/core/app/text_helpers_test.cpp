@@ -252,5 +252,11 @@ TEST_F(FileHelpersTest, RunProgramReportsWhatCannotStart) {
     EXPECT_FALSE(RunProgram(""));
 }
 
+TEST(XmlTextTest, EscapesAndSplitsCDataSections) {
+    EXPECT_EQ(EscapeXmlText("a < b & c > \"d\""), "a &lt; b &amp; c &gt; \"d\"");
+    EXPECT_EQ(XmlCData(""), "<![CDATA[]]>");
+    EXPECT_EQ(XmlCData("x ]]> y ]]>"), "<![CDATA[x ]]]]><![CDATA[> y ]]]]><![CDATA[>]]>");
+}
+
 } // namespace
 } // namespace tw
