@@ -12,6 +12,11 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_
 cmake --build "$BUILD_DIR" -j2
 
 if [[ -x "$BUILD_DIR/src/ui/tidewire" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    # The embedded browser's sandbox cannot run as root.
+    echo "Running as root: the embedded browser runs without its sandbox."
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+  fi
   exec "$BUILD_DIR/src/ui/tidewire" "$@"
 fi
 
