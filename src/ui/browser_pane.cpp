@@ -426,8 +426,14 @@ void TBrowserPane::OpenStartPage() {
         OpenURL(Q(global_.Homepage), true, false);
         break;
     default: {
+        // The last page is opened again only when it is a web address or a file that still
+        // exists; anything else in the address box gives a blank tab.
         const QString last = edtURL_->currentText().trimmed();
-        OpenURL(last.isEmpty() ? QStringLiteral("about:blank") : last, true, false);
+        const bool webAddress = last.contains(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                                last.contains(QLatin1String("https://"), Qt::CaseInsensitive);
+        const bool reopen = global_.SaveDesktop && !last.isEmpty() &&
+                            (webAddress || QFileInfo(last).isFile());
+        OpenURL(reopen ? last : QStringLiteral("about:blank"), true, false);
         break;
     }
     }

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         tw::TDM dm(global.HomeFolder);
         {
             tw::TMainForm form(dm, global);
+            form.SetCommandLine(arguments);
             messageBoxes.SetParent(&form);
             // The window may hide to the tray; the program ends when it really closes.
             QObject::connect(&form, &tw::TMainForm::closedForGood, &app, &QApplication::quit,

@@ -1324,20 +1324,11 @@ void TMainForm::SyncActive(int code) {
         if (tree_.Empty())
             RunInportChannelForm(*this, dm_, global_, kWizardImport);
         {
-            const QStringList arguments = QCoreApplication::arguments();
-            std::vector<std::string> words;
-            for (int i = 1; i < arguments.size(); ++i) {
-                if (arguments[i] == QLatin1String("--home")) {
-                    ++i;
-                    continue;
-                }
-                if (arguments[i].startsWith(QLatin1String("--home=")) ||
-                    arguments[i].startsWith(QLatin1String("-platform")))
-                    continue;
-                words.push_back(arguments[i].toStdString());
-            }
-            const std::string joined = JoinCommandLine(words);
             browser_->OpenStartPage();
+            // Showing the last page shows the restored node's news again as well.
+            if (global_.BrowserState == 2 && restoredSelection_ && tree_.Selected())
+                PostSyncActive(kSyncTreeSelection);
+            const std::string joined = JoinCommandLine(commandLine_);
             if (!TrimHandOffText(joined).empty())
                 OpenExternalLink(joined);
         }

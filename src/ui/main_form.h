@@ -88,6 +88,9 @@ public:
     void SetPageHasFeeds(bool hasFeeds);
     // Handles one hand-off text (a link from a second start or the link hook).
     void OpenExternalLink(const std::string& text);
+    // The program's own command-line words (without its options); the start-up continuation
+    // hands them over as a link. Set before the window is first shown.
+    void SetCommandLine(std::vector<std::string> words) { commandLine_ = std::move(words); }
 
     // --- channel tree ---
     TChannelTree& Tree() { return tree_; }
@@ -213,6 +216,9 @@ private:
 
     int64_t HandleLocalMessage(const LocalMessage& message);
     std::vector<std::string> LanguageFolders() const;
+    std::vector<std::string> commandLine_;
+    // The desktop brought back a selected node; the start page shows its news again.
+    bool restoredSelection_ = false;
 
     TDM& dm_;
     TGlobal& global_;

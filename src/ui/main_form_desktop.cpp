@@ -73,6 +73,7 @@ void TMainForm::RestoreDesktop() {
         if (state.TreeItemID != -1) {
             TTreeNode* node = FindDesktopNode(tree_, state.TreeItemID, state.TreeItemIsChannel);
             tree_.Select(node);
+            restoredSelection_ = node != nullptr;
             if (node)
                 list.ShowNodeNews(node, true, true);
         }

@@ -197,6 +197,22 @@ private slots:
         QCOMPARE(Browser().TabPanel()->Count(), 1);
     }
 
+    void startShowsTheRestoredChannelPageAgain() {
+        StartGlobal();
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(101,0,'News','',0,0)");
+        Channel(1, 101, "Kept", 0);
+        News(1, 'N', "kept item", 46000.5, "text");
+        ProfileFile settings(Global().SettingsFileName());
+        settings.WriteInteger("Main Style", "mTreeView.itemID", 1);
+        settings.WriteBool("Main Style", "mTreeView.itemIDisChannel", true);
+        TMainForm& form = OpenForm(); // BrowserState 2: "Show last page"
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(!Browser().Renderer().LastPageFile().empty());
+        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QCOMPARE(Browser().TabPanel()->ActiveTab()->Kind, TfrButton::kChannelPage);
+    }
+
     void labelLinkOpensTheLabelMenuOnlyOnOwnPages() {
         StartGlobal();
         Channel(1, 0, "Alpha", 0);
