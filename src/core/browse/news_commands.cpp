@@ -105,7 +105,7 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     } else if (info.NodeKind == nkChannel) {
         sql = read ? "Update News set ifRead='Y' where Channel_id=?"
                    : "Update news set ifRead='N' where Channel_id=?";
-        values.push_back(info.ID);
+        values.emplace_back(info.ID);
     } else {
         return;
     }

@@ -214,7 +214,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
         sql.append(kNewsColumns).append(" where ").append(condition.sql);
     } else if (kind == nkChannel) {
         sql.append(kNewsColumns).append(" where Channel_id=?");
-        values.push_back(info->ID);
+        values.emplace_back(info->ID);
     } else if (kind == nkLabel) {
         sql.append(kNewsColumns)
             .append(info->ID == kGreenLabelKey  ? " where mark='G'"
@@ -230,7 +230,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
     } else {
         source = kFavoritesSource;
         sql.append(kFavoriteColumns);
-        values.push_back(info->ID);
+        values.emplace_back(info->ID);
         values.push_back(nkFavorite);
     }
     if (!condition.Empty() && !query)
