@@ -224,7 +224,6 @@ void TBrowserPane::CreateWidgets() {
     stack_ = new QStackedWidget(form_.iePanel_);
     stack_->setObjectName(QStringLiteral("IEStack"));
     form_.iePanel_->layout()->addWidget(stack_);
-    form_.iePlaceholder_->hide();
 }
 
 void TBrowserPane::CreateCommands() {

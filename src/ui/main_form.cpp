@@ -334,11 +334,7 @@ void TMainForm::CreatePanes() {
     iePanel_->setObjectName("IEPanel");
     iePanel_->setAutoFillBackground(true);
     iePanel_->setBackgroundRole(QPalette::Base);
-    auto* ieLayout = new QVBoxLayout(iePanel_);
-    iePlaceholder_ = new QLabel(iePanel_);
-    iePlaceholder_->setAlignment(Qt::AlignCenter);
-    iePlaceholder_->setEnabled(false);
-    ieLayout->addWidget(iePlaceholder_);
+    new QVBoxLayout(iePanel_); // the browser pane puts its views here
     readingLayout->addWidget(iePanel_, 1);
 
     splitterTop_->addWidget(mListView);
@@ -778,7 +774,7 @@ void TMainForm::CreateBars() {
         searchTool->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), {});
     searchButton->setObjectName("BtnwSearch");
     AddText(searchButton, "webSearch", "1002", "Start Web Search", true);
-    // The web search comes with the reading pane.
+    // Searching the web from this box is not built yet, so the box stays disabled.
     searchTool->setEnabled(false);
 
     // The browser toolbar: pane button, navigation, full screen, news item steps, styles.
@@ -1319,8 +1315,8 @@ void TMainForm::PostSyncActive(int code) {
 void TMainForm::SyncActive(int code) {
     switch (code) {
     case kSyncStartUp:
-        // A reader without channels offers the import first. The start page and the version
-        // check come with their parts; the command-line link is handed over now.
+        // A reader without channels offers the import first; then the start page opens and
+        // a link given on the command line goes to the subscribe wizard.
         if (tree_.Empty())
             RunInportChannelForm(*this, dm_, global_, kWizardImport);
         {
@@ -1856,7 +1852,6 @@ void TMainForm::TranslateMainWindow() {
     panelChannel_->setText(Lang("System", "1200", " Channel List"));
     localSearchBar_->setText(Lang("fNewsSearch", "1000", "News Search"));
     spBtnCloseTree_->setToolTip(Lang("System", "1201", "Close channel tree"));
-    iePlaceholder_->setText(Lang("IEBrowser", "1010", "The reading pane is not available yet."));
     if (browser_)
         browser_->Translate();
 }
@@ -1875,7 +1870,6 @@ std::vector<TMainForm::TranslationKey> TMainForm::TranslationKeys() const {
     keys.push_back({"System", "1201", "Close channel tree"});
     keys.push_back({"System", "T2003", "Start update..."});
     keys.push_back({"fNewsSearch", "1000", "News Search"});
-    keys.push_back({"IEBrowser", "1010", "The reading pane is not available yet."});
     keys.push_back({"Message", "T2040", "Add Channel Group..."});
     keys.push_back({"Message", "T2041", "Please input Group name:"});
     keys.push_back({"Message", "T2050", "Rename..."});

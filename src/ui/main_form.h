@@ -262,7 +262,6 @@ private:
     QTabBar* tabPanel_ = nullptr;
     QWidget* ieBar_ = nullptr;
     QWidget* iePanel_ = nullptr;
-    QLabel* iePlaceholder_ = nullptr;
     QToolButton* btnLT_ = nullptr;
     QLabel* filterLabel_ = nullptr;
     QLabel* filterTitleLabel_ = nullptr;
