@@ -5,10 +5,14 @@
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
+#include "app/text_helpers.h"
 #include "main_form.h"
+#include "property_dialogs.h"
+#include "wizard_commands.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -233,6 +237,45 @@ void TNewsListPane::BuildListMenu() {
         labelActions_[i] = action;
     }
     ppmView_->addSeparator();
+    mpOpenNew_ = ppmView_->addAction(QStringLiteral("Show in &New Tab"));
+    mpOpenNew_->setObjectName("mpOpenNew");
+    connect(mpOpenNew_, &QAction::triggered, this, [this] {
+        form_.TimerListView()->stop();
+        const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
+        if (!address.empty() && OpenURL)
+            OpenURL(address, true, true);
+    });
+    mpOpenInIE_ = ppmView_->addAction(QStringLiteral("Show in &External Browse..."));
+    mpOpenInIE_->setObjectName("mpOpenInIE");
+    connect(mpOpenInIE_, &QAction::triggered, this, [this] {
+        // A feed's link goes to the desktop's browser only when it is a web address.
+        const TNewsListItem* selected = model_.Selected();
+        const std::string link = selected ? selected->Data()->ItemLink : std::string();
+        if (link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0)
+            RunProgram(link);
+    });
+    mpCopyURL_ = ppmView_->addAction(QStringLiteral("Copy URL to Clipboard"));
+    mpCopyURL_->setObjectName("mpCopyURL");
+    connect(mpCopyURL_, &QAction::triggered, this, [this] {
+        if (const TNewsListItem* selected = model_.Selected())
+            QApplication::clipboard()->setText(Q(selected->Data()->ItemLink));
+    });
+    mpNewsBrief_ = ppmView_->addAction(QStringLiteral("Item &Infomation..."));
+    mpNewsBrief_->setObjectName("mpNewsBrief");
+    connect(mpNewsBrief_, &QAction::triggered, this, [this] {
+        const TNewsListItem* selected = model_.Selected();
+        if (!selected)
+            return;
+        TNewsInformation item;
+        item.Title = selected->Title();
+        item.Brief = selected->Data()->ItemDescription;
+        item.Link = selected->Data()->ItemLink;
+        item.Author = selected->Author();
+        item.Category = selected->Category();
+        item.Date = selected->DateText();
+        NewsInformationExecute(&form_, item);
+    });
+    ppmView_->addSeparator();
     mpRefresh_ = ppmView_->addAction(QStringLiteral("Refresh"));
     mpRefresh_->setObjectName("mpRefresh");
     connect(mpRefresh_, &QAction::triggered, this,
@@ -259,6 +302,10 @@ void TNewsListPane::Translate() {
     for (std::size_t i = 0; i < labelActions_.size(); ++i)
         labelActions_[i]->setText(
             Q(LangText(kLabelItems[i].section, kLabelItems[i].key, kLabelItems[i].text)));
+    mpOpenNew_->setText(Q(LangText("ListMenu", "1005", "Show in &New Tab")));
+    mpOpenInIE_->setText(Q(LangText("ListMenu", "1006", "Show in &External Browse...")));
+    mpCopyURL_->setText(Q(LangText("ListMenu", "1007", "Copy URL to Clipboard")));
+    mpNewsBrief_->setText(Q(LangText("ListMenu", "1008", "Item &Infomation...")));
     mpRefresh_->setText(Q(LangText("ListMenu", "1002", "Refresh")));
     mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News item")));
     acDeleteNew_->setText(Q(LangText("ListMenu", "1004", "&Delete")));
@@ -272,6 +319,8 @@ void TNewsListPane::EnableListMenu() {
             labelActions_[i]->setChecked(selected->Data()->Mark == kLabelItems[i].mark);
         labelActions_[3]->setEnabled(selected->Data()->Mark != kNoMark);
     }
+    for (QAction* action : {mpOpenNew_, mpOpenInIE_, mpCopyURL_, mpNewsBrief_})
+        action->setEnabled(selected != nullptr);
     mpLabel_->setEnabled(newsRow);
     mpLabel_->menuAction()->setEnabled(newsRow);
     const TTreeNode* listNode = list_->ListNode();

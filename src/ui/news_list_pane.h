@@ -95,6 +95,10 @@ private:
     QMenu* ppmView_ = nullptr;
     QMenu* mpLabel_ = nullptr;
     std::array<QAction*, 4> labelActions_{}; // red, green, blue, cancel
+    QAction* mpOpenNew_ = nullptr;
+    QAction* mpOpenInIE_ = nullptr;
+    QAction* mpCopyURL_ = nullptr;
+    QAction* mpNewsBrief_ = nullptr;
     QAction* mpRefresh_ = nullptr;
     QAction* mpClearNews_ = nullptr;
     QAction* acDeleteNew_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <memory>
+#include <tuple>
 
 using namespace tw;
 
@@ -259,6 +261,42 @@ private slots:
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValue("select mark from News where title='apple pie'", {}, ""),
                  std::string("H"));
+    }
+
+    void listMenuOpensCopiesAndDescribesTheItem() {
+        StartGlobal();
+        BuildFixture();
+        OpenForm();
+        Choose(Node(1));
+        QMenu* menu = Pane().ListMenu();
+        QAction* openNew = menu->findChild<QAction*>("mpOpenNew");
+        QAction* copyUrl = menu->findChild<QAction*>("mpCopyURL");
+        QAction* brief = menu->findChild<QAction*>("mpNewsBrief");
+        QVERIFY(openNew && copyUrl && brief && menu->findChild<QAction*>("mpOpenInIE"));
+        Model().Select(-1);
+        Pane().EnableListMenu();
+        QVERIFY(!openNew->isEnabled());
+
+        Model().Select(static_cast<int>(Titles().indexOf("date cake")));
+        Pane().EnableListMenu();
+        QVERIFY(openNew->isEnabled() && copyUrl->isEnabled() && brief->isEnabled());
+        const std::string link = Model().Selected()->Data()->ItemLink;
+        copyUrl->trigger();
+        QCOMPARE(QApplication::clipboard()->text().toStdString(), link);
+        // "Show in New Tab" opens the link in a new tab and reads the item.
+        std::vector<std::tuple<std::string, bool, bool>> opened;
+        const auto savedOpen = Pane().OpenURL;
+        Pane().OpenURL = [&](const std::string& address, bool reuse, bool newTab) {
+            opened.emplace_back(address, reuse, newTab);
+        };
+        openNew->trigger();
+        Pane().OpenURL = savedOpen;
+        QCOMPARE(opened.size(), std::size_t(1));
+        QCOMPARE(std::get<0>(opened[0]), link);
+        QVERIFY(std::get<1>(opened[0]) && std::get<2>(opened[0]));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValue("select ifread from News where title='date cake'", {}, ""),
+                 std::string("Y"));
     }
 
     void markAllAndClearFromTheMenus() {
