@@ -1,6 +1,7 @@
 // The update worker: queue entries in, batches out.
 #include "feeds/rss_thread.h"
 
+
 #include "app/dispatcher.h"
 #include "app/lang_text.h"
 #include "feeds/feed_date.h"
@@ -15,6 +16,8 @@
 #include "store/quote_sql.h"
 
 #include <cctype>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <set>
 
 namespace tw {
@@ -87,6 +90,9 @@ TDownloadOptions TRssThread::DownloadOptions(const TChannelEntry* entry) const {
 void TRssThread::Execute() {
     if (StopRequested())
         return;
+    // Workers run at the lowest priority so that the window stays responsive while many
+    // channels update; failing to lower it changes nothing else.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     try {
         connection_ = engine_.dm_.DB().Clone();
     } catch (const std::exception&) {
