@@ -1,7 +1,6 @@
 // The update worker: queue entries in, batches out.
 #include "feeds/rss_thread.h"
 
-
 #include "app/dispatcher.h"
 #include "app/lang_text.h"
 #include "feeds/feed_date.h"
