@@ -756,6 +756,9 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
             return;
         form_.Action("acIEStop")->setEnabled(false);
         form_.browserProgress_->setVisible(false);
+        // The news page asked for is on screen: its "generating" notice has done its work.
+        if (form_.StatusText() == Q(LangText("Message", "T2100", "正在生成新闻摘要...")))
+            form_.SetStatusText(QString());
         SetAddressText(DisplayAddress(view->url()));
         if (DiscoverFeeds)
             DiscoverFeeds(*view);

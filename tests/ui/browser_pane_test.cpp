@@ -174,8 +174,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default.css");
+        form.SetStatusText(QString::fromUtf8("正在生成新闻摘要...")); // as showing an item does
         Choose(Node(1));
         QVERIFY(WaitForPage(pages.LastPageFile()));
+        QTRY_VERIFY(form.StatusText().isEmpty()); // the notice goes once the page is shown
         QCOMPARE(pages.PageNo, 1);
         QCOMPARE(Node(1)->Text(), std::string("Many(17/17)"));
         QCOMPARE(Browser().TabPanel()->ActiveTab()->Kind, TfrButton::kChannelPage);
