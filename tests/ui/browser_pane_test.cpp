@@ -4,6 +4,7 @@
 // carry the same link texts without any effect. With TW_SCREENSHOT_DIR set, it also saves
 // pictures of the item, channel (two styles), headlines and group pages.
 #include "app/global.h"
+#include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
 #include "main_form.h"
@@ -174,10 +175,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default.css");
-        form.SetStatusText(QString::fromUtf8("正在生成新闻摘要...")); // as showing an item does
+        // Showing an item puts this notice up.
+        form.SetStatusText(QString::fromStdString(LangText("Message", "T2100", "")));
         Choose(Node(1));
         QVERIFY(WaitForPage(pages.LastPageFile()));
-        QTRY_VERIFY(form.StatusText().isEmpty()); // the notice goes once the page is shown
+        QTRY_VERIFY(form.StatusText().isEmpty()); // it goes once the page is shown
         QCOMPARE(pages.PageNo, 1);
         QCOMPARE(Node(1)->Text(), std::string("Many(17/17)"));
         QCOMPARE(Browser().TabPanel()->ActiveTab()->Kind, TfrButton::kChannelPage);
