@@ -59,7 +59,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace tw {
 
@@ -222,6 +224,7 @@ TMainForm::~TMainForm() {
     // The news list refers to the tree and the engine, which go below.
     delete newsPane_;
     newsPane_ = nullptr;
+    serverStopping_ = true;
     if (server_)
         server_->Stop();
     if (engine_) {
@@ -950,6 +953,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (...) {
         // Without a counts cache the next start counts afresh.
     }
+    serverStopping_ = true;
     if (server_)
         server_->Stop();
     event->accept();
@@ -1384,7 +1388,21 @@ void TMainForm::OpenExternalLink(const std::string& text) {
 int64_t TMainForm::HandleLocalMessage(const LocalMessage& message) {
     if (message.type == LocalMessageType::CopyData) {
         const std::string text = CopyDataText(message.data);
-        dispatcher_->runAndWait([this, text] { OpenExternalLink(text); });
+        // The sender waits until the link is handled (the wizard may run modally). The wait
+        // gives up when the receiver stops, so a window that stops it while closing never
+        // waits for this thread while this thread waits for the window.
+        auto handled = std::make_shared<std::promise<void>>();
+        std::future<void> finished = handled->get_future();
+        dispatcher_->post([this, text, handled] {
+            try {
+                OpenExternalLink(text);
+            } catch (...) {
+            }
+            handled->set_value();
+        });
+        while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready &&
+               !serverStopping_.load()) {
+        }
     } else if (message.type == LocalMessageType::Close) {
         dispatcher_->post([this] { close(); });
     }

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,6 +234,8 @@ private:
     bool firstShowPending_ = false;
     bool exitRequested_ = false;
     bool closing_ = false;
+    // Set before the hand-off receiver is stopped; its waiting handlers then give up.
+    std::atomic<bool> serverStopping_{false};
     bool standardStyle_ = true;
     bool pageHasFeeds_ = false;
     QString pageStatusText_;

@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <memory>
 #include <set>
+#include <atomic>
 #include <thread>
 
 using namespace tw;
@@ -598,6 +599,25 @@ private slots:
         QTest::qWait(200);
         empty.join();
         QCOMPARE(wizards_.size(), size_t(2));
+    }
+
+    void closingWhileALinkWaitsEndsBothSides() {
+        StartGlobal();
+        OpenForm(true);
+        form_->show();
+        QTRY_COMPARE(wizards_.size(), size_t(1));
+        // The link arrives while the window is busy and cannot take it; then the window goes.
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            ForwardCommandLine({"http://127.0.0.1/late.xml"});
+            sent = true;
+        });
+        QTest::qSleep(300); // the receiver now waits for the window, which does not run
+        form_.reset();      // stops the receiver: neither side may wait for the other
+        for (int i = 0; i < 100 && !sent; ++i)
+            QTest::qSleep(50);
+        QVERIFY(sent.load());
+        sender.join();
     }
 };
 
