@@ -84,6 +84,10 @@ TNewsListPane::~TNewsListPane() {
     // The list's records go before the widgets that show them.
     list_->ClearNewsList();
     list_.reset();
+    // The Qt model observes model_, a member that goes before this object's children: it
+    // must stop observing first.
+    delete itemModel_;
+    itemModel_ = nullptr;
 }
 
 void TNewsListPane::ApplyDrawingSettings() {
