@@ -4,6 +4,7 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "browse/tree_commands.h"
 #include "platform/paths.h"
 #include "reader/html_sanitize.h"
 
@@ -168,32 +169,6 @@ TTreeNode* TPageRenderer::GroupPageNode(std::int64_t number) const {
     if (number <= 0)
         return nullptr;
     return tree_.FindByRef(static_cast<std::uint64_t>(number));
-}
-
-TTreeNode* TPageRenderer::NextChannelWithNews(TTreeNode* node) const {
-    const std::vector<TTreeNode*> items = tree_.Items();
-    auto at = std::find(items.begin(), items.end(), node);
-    if (at == items.end())
-        return nullptr;
-    for (++at; at != items.end(); ++at) {
-        const TNodeInfo* info = (*at)->Data();
-        if (info && info->IsChannel && info->Total > 0)
-            return *at;
-    }
-    return nullptr;
-}
-
-TTreeNode* TPageRenderer::PrevChannelWithNews(TTreeNode* node) const {
-    const std::vector<TTreeNode*> items = tree_.Items();
-    auto at = std::find(items.rbegin(), items.rend(), node);
-    if (at == items.rend())
-        return nullptr;
-    for (++at; at != items.rend(); ++at) {
-        const TNodeInfo* info = (*at)->Data();
-        if (info && info->IsChannel && info->Total > 0)
-            return *at;
-    }
-    return nullptr;
 }
 
 std::string TPageRenderer::Write(const std::string& page) {
@@ -614,7 +589,7 @@ void TPageRenderer::ShowHeadlinesPage(int command) {
     PagePos = 0;
 
     if (command == 1 || command == -1) {
-        TTreeNode* start = command == 1 ? NextChannelWithNews(node) : PrevChannelWithNews(node);
+        TTreeNode* start = NextChannelWithNews(tree_, node, command == 1);
         if (!start)
             return;
         std::vector<TTreeNode*> items = tree_.Items();

@@ -111,10 +111,6 @@ public:
     // The full path of a media file.
     std::string MediaFile(const std::string& name) const;
 
-    // The next (previous) node in depth-first order that is a channel with news.
-    TTreeNode* NextChannelWithNews(TTreeNode* node) const;
-    TTreeNode* PrevChannelWithNews(TTreeNode* node) const;
-
     // Builds a single-item page without writing it.
     std::string BuildItemPage(const TNewsListItem& item) const;
 
