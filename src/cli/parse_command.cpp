@@ -2,6 +2,7 @@
 // channel and the items an update would store into an empty channel, in feed order. An
 // address (http, https or feed:) is downloaded with the update engine's feed client.
 #include "commands.h"
+#include "app/text_helpers.h"
 #include "feeds/feed_date.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_fetch.h"
@@ -19,13 +20,6 @@
 namespace tw::cli {
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool IsAddress(const std::string& argument) {
     const std::string lower = LowerAscii(argument);

@@ -3,6 +3,7 @@
 // closing a file takes the lock exclusively.
 #include "app/lang_text.h"
 
+#include "app/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
@@ -14,21 +15,11 @@ namespace tw {
 
 namespace {
 
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // Section and key joined by a character that neither can contain.
 std::string TableKey(std::string_view section, std::string_view key) {
-    std::string joined = AsciiLower(section);
+    std::string joined = LowerAscii(section);
     joined.push_back('\n');
-    joined += AsciiLower(key);
+    joined += LowerAscii(key);
     return joined;
 }
 
@@ -116,10 +107,10 @@ std::vector<LanguageFileEntry> ListLanguageFiles(const std::vector<std::string>&
             continue;
         }
         for (const std::string& fileName : ListFiles(folder, ".ini")) {
-            const std::string lower = AsciiLower(fileName);
+            const std::string lower = LowerAscii(fileName);
             bool listed = false;
             for (const LanguageFileEntry& entry : entries) {
-                listed = listed || AsciiLower(entry.fileName) == lower;
+                listed = listed || LowerAscii(entry.fileName) == lower;
             }
             if (listed) {
                 continue;

@@ -363,6 +363,14 @@ bool RunProgram(const std::string& pathOrAddress) {
     return true;
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 std::string EscapeXmlText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -44,6 +44,9 @@ std::string WideToAnsi(std::u16string_view text);
 // Every occurrence of `from` replaced by `to`.
 std::string ReplaceChar(std::string_view text, char from, char to);
 
+// The text with the ASCII capitals A–Z made small; every other byte stays.
+std::string LowerAscii(std::string_view text);
+
 // Text for an XML element: "&", "<" and ">" written as references.
 std::string EscapeXmlText(std::string_view text);
 

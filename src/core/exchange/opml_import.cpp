@@ -1,6 +1,7 @@
 // Writing an imported outline tree to the store and the main channel tree.
 #include "exchange/opml_import.h"
 
+#include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
@@ -13,15 +14,6 @@
 namespace tw {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 bool IsChannelRecord(const TNodeInfo& info) {
     return info.IsChannel || info.NodeKind == nkChannel;

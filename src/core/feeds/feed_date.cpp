@@ -1,5 +1,6 @@
 #include "feeds/feed_date.h"
 
+#include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
 
 #include <array>
@@ -12,14 +13,6 @@
 namespace tw {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

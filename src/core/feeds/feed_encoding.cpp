@@ -1,5 +1,7 @@
 #include "feeds/feed_encoding.h"
 
+#include "app/text_helpers.h"
+
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -9,14 +11,6 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

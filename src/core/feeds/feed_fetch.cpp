@@ -1,6 +1,7 @@
 // DownloadFeed: fetch with the feed client, then decode, classify and re-emit.
 #include "feeds/feed_fetch.h"
 
+#include "app/text_helpers.h"
 #include "feeds/http_client.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 namespace tw {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 TFeedDownload Failure(long responseCode, std::string message, bool stopped = false) {
     TFeedDownload result;

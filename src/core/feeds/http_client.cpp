@@ -3,6 +3,7 @@
 #include "feeds/http_client.h"
 
 #include "app/global.h"
+#include "app/text_helpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,14 +13,6 @@
 namespace tw {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))

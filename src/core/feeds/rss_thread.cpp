@@ -3,6 +3,7 @@
 
 #include "app/dispatcher.h"
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
 #include "feeds/feed_date.h"
 #include "feeds/feed_download.h"
 #include "feeds/feed_parser.h"
@@ -25,13 +26,6 @@ namespace {
 
 // Node kinds the worker tells apart (the tree's numbers).
 constexpr int kOutlineFolderKind = 1;
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower;
-}
 
 constexpr const char* kInsertNews =
     " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"

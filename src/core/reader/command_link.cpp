@@ -1,5 +1,7 @@
 #include "reader/command_link.h"
 
+#include "app/text_helpers.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -30,13 +32,6 @@ constexpr std::array<TMarker, 11> kMarkers{{
     {"#rss_tag_group_", TCommandLink::Group, false, true},
 }};
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower;
-}
-
 std::int64_t NumberAfter(std::string_view address, std::string_view marker) {
     const size_t at = address.find(marker);
     if (at == std::string_view::npos)
@@ -52,11 +47,11 @@ std::int64_t NumberAfter(std::string_view address, std::string_view marker) {
 } // namespace
 
 std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, bool pagingLinks) {
-    const std::string lower = Lower(address);
+    const std::string lower = LowerAscii(address);
     for (const TMarker& marker : kMarkers) {
         if (marker.paging && !pagingLinks)
             continue;
-        if (lower.find(Lower(marker.text)) == std::string::npos)
+        if (lower.find(LowerAscii(marker.text)) == std::string::npos)
             continue;
         TParsedCommandLink link{marker.command, -1};
         if (marker.numbered)

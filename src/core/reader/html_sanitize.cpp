@@ -15,13 +15,6 @@ namespace tw {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower;
-}
-
 template <size_t N>
 bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -92,9 +85,9 @@ std::string FilterStyle(std::string_view style) {
                 text.remove_suffix(1);
             return text;
         };
-        const std::string property = Lower(trim(declaration.substr(0, colon)));
+        const std::string property = LowerAscii(trim(declaration.substr(0, colon)));
         const std::string_view value = trim(declaration.substr(colon + 1));
-        const std::string lowerValue = Lower(value);
+        const std::string lowerValue = LowerAscii(value);
         if (!OneOf(std::string_view(property), kStyleProperties) || value.empty())
             continue;
         // No addresses, escapes, expressions or nested declarations.
@@ -141,7 +134,7 @@ size_t ReadTag(std::string_view html, size_t pos, TTag& tag) {
     const size_t nameStart = at;
     while (at < html.size() && NameChar(html[at]))
         ++at;
-    tag.name = Lower(html.substr(nameStart, at - nameStart));
+    tag.name = LowerAscii(html.substr(nameStart, at - nameStart));
     while (at < html.size()) {
         while (at < html.size() && (Space(html[at]) || html[at] == '/'))
             ++at;
@@ -154,7 +147,7 @@ size_t ReadTag(std::string_view html, size_t pos, TTag& tag) {
                (html[at] != '/' || at == attributeStart))
             ++at;
         TAttribute attribute;
-        attribute.name = Lower(html.substr(attributeStart, at - attributeStart));
+        attribute.name = LowerAscii(html.substr(attributeStart, at - attributeStart));
         while (at < html.size() && Space(html[at]))
             ++at;
         if (at < html.size() && html[at] == '=') {
@@ -183,7 +176,7 @@ size_t ReadTag(std::string_view html, size_t pos, TTag& tag) {
 
 // Position just after the end tag `</name ...>` at or after `from`, or the end of the text.
 size_t SkipRawText(std::string_view html, size_t from, std::string_view name) {
-    const std::string lower = Lower(html);
+    const std::string lower = LowerAscii(html);
     const std::string closing = "</" + std::string(name);
     size_t at = from;
     while ((at = lower.find(closing, at)) != std::string::npos) {
