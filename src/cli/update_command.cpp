@@ -95,7 +95,8 @@ int RunUpdate(const CommandContext& context) {
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw CommandError{"no news store at " + store +
+                           " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
 
     TDM dm(homeFolder);
     const TUpdateSettings settings = ReadUpdateSettings(homeFolder);
