@@ -171,6 +171,18 @@ TTreeNode* TPageRenderer::GroupPageNode(std::int64_t number) const {
     return tree_.FindByRef(static_cast<std::uint64_t>(number));
 }
 
+void TPageRenderer::ShowFirstChannelFrom(std::vector<TTreeNode*>::const_iterator at,
+                                         std::vector<TTreeNode*>::const_iterator end) {
+    for (; at != end; ++at) {
+        if (!(*at)->Data() || !(*at)->Data()->IsChannel)
+            continue;
+        if (LoadChannelNews(*at)) {
+            ShowChannelPage(0);
+            return;
+        }
+    }
+}
+
 std::string TPageRenderer::Write(const std::string& page) {
     const std::string file = pages_.NewTempPageName();
     pages_.WritePage(file, page);
@@ -434,16 +446,8 @@ void TPageRenderer::ShowChannelPage(int command) {
     if (global_.CssNextChannel && command == 1 && PageNo >= pages) {
         const std::vector<TTreeNode*> items = tree_.Items();
         auto at = std::find(items.begin(), items.end(), node);
-        if (at == items.end())
-            return;
-        for (++at; at != items.end(); ++at) {
-            if (!(*at)->Data() || !(*at)->Data()->IsChannel)
-                continue;
-            if (LoadChannelNews(*at)) {
-                ShowChannelPage(0);
-                return;
-            }
-        }
+        if (at != items.end())
+            ShowFirstChannelFrom(std::next(at), items.end());
         return;
     }
 
@@ -595,14 +599,7 @@ void TPageRenderer::ShowHeadlinesPage(int command) {
         std::vector<TTreeNode*> items = tree_.Items();
         if (command == -1)
             std::reverse(items.begin(), items.end());
-        for (auto at = std::find(items.begin(), items.end(), start); at != items.end(); ++at) {
-            if (!(*at)->Data() || !(*at)->Data()->IsChannel)
-                continue;
-            if (LoadChannelNews(*at)) {
-                ShowChannelPage(0);
-                return;
-            }
-        }
+        ShowFirstChannelFrom(std::find(items.begin(), items.end(), start), items.end());
         return;
     }
 

@@ -121,6 +121,9 @@ private:
     std::string Write(const std::string& page);
     void ApplyReadRule(bool markNow, int unread, TTreeNode* node);
     bool LoadChannelNews(TTreeNode* node);
+    // Shows the first page of the first channel from `at` on whose news load.
+    void ShowFirstChannelFrom(std::vector<TTreeNode*>::const_iterator at,
+                              std::vector<TTreeNode*>::const_iterator end);
 
     TChannelTree& tree_;
     TNewsList& list_;
