@@ -4,7 +4,8 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
-#include "main_form.h"
+#include "main_actions.h"
+#include "qt_text.h"
 #include "news_list_pane.h"
 #include "tab_panel.h"
 
@@ -47,14 +48,6 @@
 namespace tw {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString Lang(const char* section, const char* key, const char* text) {
-    return Q(LangText(section, key, text));
-}
 
 bool IsBlank(const QString& address) {
     return address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0 ||
@@ -120,12 +113,14 @@ QWebEnginePage* TBrowserPage::createWindow(WebWindowType) {
 
 // --- TBrowserPane ---
 
-TBrowserPane::TBrowserPane(TMainForm& form)
-    : QObject(&form), form_(form), global_(form.global_), list_(form.NewsPane().List()) {
+TBrowserPane::TBrowserPane(QWidget& window, TGlobal& global, TMainActions& actions,
+                           IStatusLine& status, ITreeHost& host, TNewsListPane& news,
+                           const TReadingPaneWidgets& widgets)
+    : QObject(&window), window_(window), global_(global), actions_(actions), status_(status),
+      host_(host), news_(news), list_(news.List()), widgets_(widgets) {
     pages_ = std::make_unique<TTempPages>(global_.HomeFolder);
-    renderer_ = std::make_unique<TPageRenderer>(form.Tree(), list_, global_, *pages_, *this);
+    renderer_ = std::make_unique<TPageRenderer>(host.Tree(), list_, global_, *pages_, *this);
     list_.ReadingPane = renderer_.get();
-    TNewsListPane& news = form.NewsPane();
     news.OpenURL = [this](const std::string& address, bool reuse, bool newTab) {
         OpenURL(Q(address), reuse, newTab);
     };
@@ -145,8 +140,8 @@ TBrowserPane::~TBrowserPane() = default;
 void TBrowserPane::CreateWidgets() {
     // The address box: the window's address line becomes the edit of a combo box that keeps
     // the history.
-    QLineEdit* line = form_.edtURL_;
-    QWidget* bar = form_.ieBar_;
+    QLineEdit* line = widgets_.addressLine;
+    QWidget* bar = widgets_.addressBar;
     edtURL_ = new QComboBox(bar);
     edtURL_->setObjectName(QStringLiteral("EdtURLBox"));
     edtURL_->setEditable(true);
@@ -179,7 +174,7 @@ void TBrowserPane::CreateWidgets() {
     });
 
     // The tab strip replaces the window's placeholder row.
-    QTabBar* placeholder = form_.tabPanel_;
+    QTabBar* placeholder = widgets_.tabPlaceholder;
     QWidget* row = placeholder->parentWidget();
     tabPanel_ = new TfrTabPanel(row);
     tabPanel_->frTabWidth = 132;
@@ -203,7 +198,7 @@ void TBrowserPane::CreateWidgets() {
         spCloseAll_ = makeButton("spCloseAll", QStyle::SP_DialogDiscardButton);
     }
     placeholder->deleteLater();
-    form_.tabPanel_ = nullptr;
+    widgets_.tabPlaceholder = nullptr;
     tabPanel_->setFrShow(global_.TabbedBrowsing);
     for (QToolButton* button : {sbClose_, spCloseAll_, spLeft_, spRight_})
         button->setEnabled(false);
@@ -221,86 +216,83 @@ void TBrowserPane::CreateWidgets() {
     connect(spRight_, &QToolButton::clicked, tabPanel_, &TfrTabPanel::NextTab);
 
     // The browser area: the views stand in a stack, only the active one shows.
-    stack_ = new QStackedWidget(form_.iePanel_);
+    stack_ = new QStackedWidget(widgets_.browserArea);
     stack_->setObjectName(QStringLiteral("IEStack"));
-    form_.iePanel_->layout()->addWidget(stack_);
+    widgets_.browserArea->layout()->addWidget(stack_);
 }
 
 void TBrowserPane::CreateCommands() {
-    auto command = [this](const char* name, auto&& run) {
-        QAction* action = form_.Action(name);
-        if (!action)
-            return static_cast<QAction*>(nullptr);
+    auto command = [this](TAct id, auto&& run) {
+        QAction* action = actions_.Get(id);
+        actions_.MarkBuilt(id);
         action->setEnabled(true);
-        action->setProperty("later", false);
         connect(action, &QAction::triggered, this, run);
         return action;
     };
     auto current = [this] { return currentBrowser_.data(); };
 
-    command("acIEBack", [current] {
+    command(TAct::WebBack, [current] {
         if (TBrowserView* view = current())
             view->back();
     });
-    command("acIEForward", [current] {
+    command(TAct::WebForward, [current] {
         if (TBrowserView* view = current())
             view->forward();
     });
-    command("acIERefresh", [current] {
+    command(TAct::WebRefresh, [current] {
         if (TBrowserView* view = current())
             view->reload();
     });
-    command("acIEStop", [current] {
+    command(TAct::WebStop, [current] {
         if (TBrowserView* view = current(); view && view->Busy)
             view->stop();
     });
-    command("acIEHome", [this] { OpenURL(Q(global_.Homepage), false, false); });
-    command("acNewHome", [this] { OpenURL(Q(global_.Homepage), false, false); });
-    command("acNewIE", [this] {
+    command(TAct::WebHome, [this] { OpenURL(Q(global_.Homepage), false, false); });
+    command(TAct::NewHomePageTab, [this] { OpenURL(Q(global_.Homepage), false, false); });
+    command(TAct::NewBlankTab, [this] {
         OpenURL(QStringLiteral("about:blank"), true, true);
         edtURL_->setFocus();
     });
-    command("acNewCurrent", [this] {
+    command(TAct::NewCurrentPageTab, [this] {
         OpenURL(edtURL_->currentText(), true, true);
         edtURL_->setFocus();
     });
-    command("acNewClipboard", [this] {
+    command(TAct::NewClipboardTab, [this] {
         OpenURL(QApplication::clipboard()->text(), true, false);
         edtURL_->setFocus();
     });
-    command("acIEClose", [this] {
+    command(TAct::CloseTab, [this] {
         tabPanel_->CloseActiveTab();
         if (tabPanel_->Count() == 0)
-            form_.Action("acNewIE")->trigger();
+            actions_.Get(TAct::NewBlankTab)->trigger();
     });
-    connect(sbClose_, &QToolButton::clicked, form_.Action("acIEClose"), &QAction::trigger);
-    command("acIECloseAll", [this] { tabPanel_->CloseAllTabs(); });
-    connect(spCloseAll_, &QToolButton::clicked, form_.Action("acIECloseAll"), &QAction::trigger);
-    command("acIECloseOther", [this] { tabPanel_->CloseOtherTabs(); });
-    command("acCopyLink", [this] { QApplication::clipboard()->setText(edtURL_->currentText()); });
-    command("acSaveAs", [this] { SaveAs(); });
-    command("acFind", [this] { FindText(); });
-    command("acPageSetup", [this] { PageSetup(); });
-    command("acPrint", [this] { Print(); });
-    command("acPrintPreview", [this] { PrintPreview(); });
-    command("acPageProperties", [this] { PageProperties(); });
-    command("acInternetOptions", [this] { ShowInternetOptions(); });
-    command("acHomePage",
+    connect(sbClose_, &QToolButton::clicked, actions_.Get(TAct::CloseTab), &QAction::trigger);
+    command(TAct::CloseAllTabs, [this] { tabPanel_->CloseAllTabs(); });
+    connect(spCloseAll_, &QToolButton::clicked, actions_.Get(TAct::CloseAllTabs), &QAction::trigger);
+    command(TAct::CloseOtherTabs, [this] { tabPanel_->CloseOtherTabs(); });
+    command(TAct::CopyLink, [this] { QApplication::clipboard()->setText(edtURL_->currentText()); });
+    command(TAct::SaveAs, [this] { SaveAs(); });
+    command(TAct::FindText, [this] { FindText(); });
+    command(TAct::PageSetup, [this] { PageSetup(); });
+    command(TAct::Print, [this] { Print(); });
+    command(TAct::PrintPreview, [this] { PrintPreview(); });
+    command(TAct::PageProperties, [this] { PageProperties(); });
+    command(TAct::InternetOptions, [this] { ShowInternetOptions(); });
+    command(TAct::HomePage,
             [this] { OpenURL(Q(std::string(TGlobal::kMakerHomePage)), false, true); });
-    command("acSupport", [this] {
+    command(TAct::Support, [this] {
         OpenURL(Q(std::string(TGlobal::kMakerHomePage) + "rss-reader-support.html"), false, true);
     });
-    const char* zoomNames[5] = {"mmIEFontSmallest", "mmIEFontSmaller", "mmIEFontMedium",
-                                "mmIEFontLarger", "mmIEFontLargest"};
+    constexpr TAct zoomNames[5] = {TAct::WebFontSmallest, TAct::WebFontSmaller,
+                                   TAct::WebFontMedium, TAct::WebFontLarger,
+                                   TAct::WebFontLargest};
     for (int step = 0; step < 5; ++step) {
         QAction* zoom = command(zoomNames[step], [this, step] { SetZoomStep(step); });
-        if (zoom) {
-            zoom->setCheckable(true);
-            zoom->setData(step);
-        }
+        zoom->setCheckable(true);
+        zoom->setData(step);
     }
-    if (QMenu* fonts = form_.Menu("mIEFontSize")) {
-        connect(fonts, &QMenu::aboutToShow, this, [this, zoomNames] {
+    {
+        connect(actions_.Menu(TMenuId::WebFontSize), &QMenu::aboutToShow, this, [this, zoomNames] {
             int step = 2;
             if (TBrowserView* view = currentBrowser_.data()) {
                 const double factor = view->zoomFactor();
@@ -309,31 +301,29 @@ void TBrowserPane::CreateCommands() {
                         step = i;
             }
             for (int i = 0; i < 5; ++i)
-                form_.Action(zoomNames[i])->setChecked(i == step);
+                actions_.Get(zoomNames[i])->setChecked(i == step);
         });
     }
-    if (QMenu* file = form_.Menu("mFile")) {
-        connect(file, &QMenu::aboutToShow, this, [this] {
-            const bool has = currentBrowser_ != nullptr;
-            for (const char* name : {"acCopyLink", "acFind", "acSaveAs", "acPageSetup", "acPrint",
-                                     "acPrintPreview", "acPageProperties"})
-                form_.Action(name)->setEnabled(has);
-        });
-    }
+    connect(actions_.Menu(TMenuId::File), &QMenu::aboutToShow, this, [this] {
+        const bool has = currentBrowser_ != nullptr;
+        for (TAct id : {TAct::CopyLink, TAct::FindText, TAct::SaveAs, TAct::PageSetup, TAct::Print,
+                        TAct::PrintPreview, TAct::PageProperties})
+            actions_.Get(id)->setEnabled(has);
+    });
 
     // The style button drops down the style menu; the button itself does nothing.
-    QAction* css = form_.Action("acIECss");
+    QAction* css = actions_.Get(TAct::WebStyle);
+    actions_.MarkBuilt(TAct::WebStyle);
     css->setEnabled(true);
-    css->setProperty("later", false);
     css->setMenu(ppStyle_);
-    if (auto* button = qobject_cast<QToolButton*>(form_.ieToolBar_->widgetForAction(css)))
+    if (auto* button = qobject_cast<QToolButton*>(actions_.Bar(TBarId::Browser)->widgetForAction(css)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
     UpdateBrowserButtons();
 }
 
 void TBrowserPane::CreateMenus() {
     // The label menu of an item page's label link; its commands act on that item.
-    ppLabel_ = new QMenu(&form_);
+    ppLabel_ = new QMenu(&window_);
     ppLabel_->setObjectName(QStringLiteral("ppLabel"));
     struct TLabelItem {
         const char* name;
@@ -352,17 +342,17 @@ void TBrowserPane::CreateMenus() {
     }
 
     // The tab menu.
-    ppIETab_ = new QMenu(&form_);
+    ppIETab_ = new QMenu(&window_);
     ppIETab_->setObjectName(QStringLiteral("ppIETab"));
-    for (const char* name : {"acIEClose", "acIECloseAll", "acIECloseOther"})
-        ppIETab_->addAction(form_.Action(name));
+    for (TAct id : {TAct::CloseTab, TAct::CloseAllTabs, TAct::CloseOtherTabs})
+        ppIETab_->addAction(actions_.Get(id));
     ppIETab_->addSeparator();
-    for (const char* name : {"acIERefresh", "acCopyLink"})
-        ppIETab_->addAction(form_.Action(name));
+    for (TAct id : {TAct::WebRefresh, TAct::CopyLink})
+        ppIETab_->addAction(actions_.Get(id));
     connect(ppIETab_, &QMenu::aboutToShow, this,
-            [this] { form_.Action("acCopyLink")->setEnabled(currentBrowser_ != nullptr); });
+            [this] { actions_.Get(TAct::CopyLink)->setEnabled(currentBrowser_ != nullptr); });
 
-    ppStyle_ = new QMenu(&form_);
+    ppStyle_ = new QMenu(&window_);
     ppStyle_->setObjectName(QStringLiteral("ppStyle"));
     LoadStyleMenu();
 }
@@ -385,12 +375,12 @@ void TBrowserPane::StyleChosen(QAction* item) {
     for (QAction* other : ppStyle_->actions())
         other->setChecked(other == item);
     const std::string name = item->data().toString().toStdString();
-    form_.NewsPane().Desktop.CssIndex = name;
+    news_.Desktop.CssIndex = name;
     renderer_->ChooseStyle(name);
 }
 
 void TBrowserPane::RestoreState() {
-    const TDesktopState& desktop = form_.NewsPane().Desktop;
+    const TDesktopState& desktop = news_.Desktop;
     filling_ = true;
     edtURL_->clear();
     for (const std::string& entry : desktop.AddressHistory)
@@ -453,8 +443,8 @@ void TBrowserPane::Translate() {
     for (QAction* action : ppLabel_->actions())
         if (action->objectName() == QLatin1String("mpCancelLabel1"))
             action->setText(Lang("ListMenu", "1001", "Cancel label"));
-    sbClose_->setToolTip(form_.Action("acIEClose")->text().remove(QLatin1Char('&')));
-    spCloseAll_->setToolTip(form_.Action("acIECloseAll")->text().remove(QLatin1Char('&')));
+    sbClose_->setToolTip(actions_.Get(TAct::CloseTab)->text().remove(QLatin1Char('&')));
+    spCloseAll_->setToolTip(actions_.Get(TAct::CloseAllTabs)->text().remove(QLatin1Char('&')));
     renderer_->Texts = LoadPageTexts();
 }
 
@@ -587,7 +577,7 @@ QStringList TBrowserPane::AddressHistory() const {
 }
 
 void TBrowserPane::SaveHistory() {
-    std::vector<std::string>& history = form_.NewsPane().Desktop.AddressHistory;
+    std::vector<std::string>& history = news_.Desktop.AddressHistory;
     history.clear();
     for (const QString& entry : AddressHistory())
         history.push_back(entry.toStdString());
@@ -657,8 +647,8 @@ void TBrowserPane::SwitchToTab(TfrButton* tab) {
     for (TBrowserView* view : Browsers())
         if (view->Tag == tab->TabID)
             found = view;
-    form_.statusPanel1_->setText(tab->StatuText == QLatin1String("blank") ? QString()
-                                                                          : tab->StatuText);
+    status_.SetPageStatusText(tab->StatuText == QLatin1String("blank") ? QString()
+                                                                       : tab->StatuText);
     if (found) {
         if (found != currentBrowser_) {
             QString location = found->LocationURL();
@@ -672,12 +662,12 @@ void TBrowserPane::SwitchToTab(TfrButton* tab) {
             found->setFocus();
         if (!global_.AsIE && DiscoverFeeds)
             DiscoverFeeds(*found);
-        form_.browserProgress_->setVisible(false);
+        status_.ShowPageProgress(-1);
         currentBrowser_ = found;
     }
-    form_.Action("acIEBack")->setEnabled(tab->CanBack);
-    form_.Action("acIEForward")->setEnabled(tab->CanForward);
-    form_.Action("acIEStop")->setEnabled(tab->Busy);
+    actions_.Get(TAct::WebBack)->setEnabled(tab->CanBack);
+    actions_.Get(TAct::WebForward)->setEnabled(tab->CanForward);
+    actions_.Get(TAct::WebStop)->setEnabled(tab->Busy);
     spLeft_->setEnabled(tab->Index > 0);
     spRight_->setEnabled(tab->Index < tabPanel_->Count() - 1);
 }
@@ -689,9 +679,9 @@ void TBrowserPane::UpdateArrowButtons() {
 
 void TBrowserPane::UpdateBrowserButtons() {
     TfrButton* tab = tabPanel_->ActiveTab();
-    form_.Action("acIEBack")->setEnabled(tab && tab->CanBack);
-    form_.Action("acIEForward")->setEnabled(tab && tab->CanForward);
-    form_.Action("acIEStop")->setEnabled(tab && tab->Busy);
+    actions_.Get(TAct::WebBack)->setEnabled(tab && tab->CanBack);
+    actions_.Get(TAct::WebForward)->setEnabled(tab && tab->CanForward);
+    actions_.Get(TAct::WebStop)->setEnabled(tab && tab->Busy);
 }
 
 void TBrowserPane::TabClose(TfrButton* tab) {
@@ -714,7 +704,7 @@ void TBrowserPane::TabClose(TfrButton* tab) {
 void TBrowserPane::TabClosePage(int position) {
     tabPanel_->CloseTab(position);
     if (tabPanel_->Count() == 0)
-        form_.Action("acNewIE")->trigger();
+        actions_.Get(TAct::NewBlankTab)->trigger();
 }
 
 // --- browser events ---
@@ -729,24 +719,21 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
     connect(page, &QWebEnginePage::linkHovered, this, [this, view](const QString& url) {
         tabPanel_->SetStatuText(view->Tag, url);
         if (IsActive(*view))
-            form_.statusPanel1_->setText(url);
+            status_.SetPageStatusText(url);
     });
     connect(view, &QWebEngineView::loadStarted, this, [this, view] {
         view->Busy = true;
         if (TfrButton* tab = tabPanel_->TabByID(view->Tag))
             tab->Busy = true;
         if (IsActive(*view)) {
-            form_.Action("acIEStop")->setEnabled(true);
-            form_.browserProgress_->setRange(0, 100);
-            form_.browserProgress_->setValue(0);
-            form_.browserProgress_->setVisible(true);
+            actions_.Get(TAct::WebStop)->setEnabled(true);
+            status_.ShowPageProgress(0);
         }
     });
     connect(view, &QWebEngineView::loadProgress, this, [this, view](int progress) {
         if (!IsActive(*view))
             return;
-        form_.browserProgress_->setVisible(progress < 100);
-        form_.browserProgress_->setValue(progress);
+        status_.ShowPageProgress(progress);
     });
     connect(view, &QWebEngineView::loadFinished, this, [this, view](bool) {
         view->Busy = false;
@@ -754,11 +741,11 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
             tab->Busy = false;
         if (global_.AsIE || !IsActive(*view))
             return;
-        form_.Action("acIEStop")->setEnabled(false);
-        form_.browserProgress_->setVisible(false);
+        actions_.Get(TAct::WebStop)->setEnabled(false);
+        status_.ShowPageProgress(-1);
         // The news page asked for is on screen: its "generating" notice has done its work.
-        if (form_.StatusText() == Q(LangText("Message", "T2100", "正在生成新闻摘要...")))
-            form_.SetStatusText(QString());
+        if (status_.StatusText() == Lang("Message", "T2100", "正在生成新闻摘要..."))
+            status_.SetStatusText(QString());
         SetAddressText(DisplayAddress(view->url()));
         if (DiscoverFeeds)
             DiscoverFeeds(*view);
@@ -777,7 +764,7 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
             else
                 tab->CanForward = enabled;
             if (IsActive(*view)) {
-                form_.Action(which == QWebEnginePage::Back ? "acIEBack" : "acIEForward")
+                actions_.Get(which == QWebEnginePage::Back ? TAct::WebBack : TAct::WebForward)
                     ->setEnabled(enabled);
                 if (which == QWebEnginePage::Back && enabled)
                     tab->Fresh = false;
@@ -852,8 +839,7 @@ bool TBrowserPane::HandleCommandLink(const QString& address) {
     case TCommandLink::Group:
         if (link->number != 0 && link->number != -1) {
             if (TTreeNode* node = renderer_->GroupPageNode(link->number)) {
-                form_.Tree().Select(node);
-                form_.PostSyncActive(kSyncTreeSelection);
+                host_.SelectAndShowNode(node);
             }
         }
         break;
@@ -949,7 +935,7 @@ void TBrowserPane::SaveAs() {
     QString name = view->title().isEmpty() ? QStringLiteral("page") : view->title();
     name = Q(RemoveInvalidFileChars(name.toStdString()));
     const QString file = QFileDialog::getSaveFileName(
-        &form_, form_.Action("acSaveAs")->text().remove(QLatin1Char('&')), name + ".html",
+        &window_, actions_.Get(TAct::SaveAs)->text().remove(QLatin1Char('&')), name + ".html",
         QStringLiteral("Web page, complete (*.html *.htm);;Web archive (*.mht)"));
     if (file.isEmpty())
         return;
@@ -964,7 +950,7 @@ void TBrowserPane::FindText() {
         return;
     bool ok = false;
     const QString text = QInputDialog::getText(
-        &form_, form_.Action("acFind")->text().remove(QLatin1Char('&')),
+        &window_, actions_.Get(TAct::FindText)->text().remove(QLatin1Char('&')),
         Lang("IEBrowser", "1012", "Find what:"), QLineEdit::Normal, view->selectedText(), &ok);
     if (ok)
         view->findText(text);
@@ -975,7 +961,7 @@ void TBrowserPane::PageSetup() {
         return;
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog dialog(printer_.get(), &form_);
+    QPageSetupDialog dialog(printer_.get(), &window_);
     dialog.exec();
 }
 
@@ -985,7 +971,7 @@ void TBrowserPane::Print() {
         return;
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer_.get(), &form_);
+    QPrintDialog dialog(printer_.get(), &window_);
     if (dialog.exec() == QDialog::Accepted)
         view->print(printer_.get());
 }
@@ -996,7 +982,7 @@ void TBrowserPane::PrintPreview() {
         return;
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(printer_.get(), &form_);
+    QPrintPreviewDialog preview(printer_.get(), &window_);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [view](QPrinter* printer) {
         // The view prints asynchronously; the preview waits for it.
         QEventLoop wait;
@@ -1011,8 +997,8 @@ void TBrowserPane::PageProperties() {
     TBrowserView* view = currentBrowser_.data();
     if (!view)
         return;
-    QMessageBox box(&form_);
-    box.setWindowTitle(form_.Action("acPageProperties")->text().remove(QLatin1Char('&')));
+    QMessageBox box(&window_);
+    box.setWindowTitle(actions_.Get(TAct::PageProperties)->text().remove(QLatin1Char('&')));
     box.setIcon(QMessageBox::Information);
     box.setText(QStringLiteral("<b>%1</b>").arg(view->title().toHtmlEscaped()));
     box.setInformativeText(QStringLiteral("%1\n%2").arg(
@@ -1031,9 +1017,9 @@ void TBrowserPane::ApplyWebSettings() {
 }
 
 void TBrowserPane::ShowInternetOptions() {
-    QDialog dialog(&form_);
+    QDialog dialog(&window_);
     dialog.setObjectName(QStringLiteral("fInternetOptions"));
-    dialog.setWindowTitle(form_.Action("acInternetOptions")->text().remove(QLatin1Char('&')));
+    dialog.setWindowTitle(actions_.Get(TAct::InternetOptions)->text().remove(QLatin1Char('&')));
     auto* layout = new QVBoxLayout(&dialog);
     auto* images = new QCheckBox(Lang("fInternetOptions", "1001", "Show pictures"), &dialog);
     auto* scripts = new QCheckBox(Lang("fInternetOptions", "1002", "Run page scripts"), &dialog);

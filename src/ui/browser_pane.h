@@ -11,6 +11,7 @@
 #pragma once
 
 #include "browse/news_list.h"
+#include "pane_hosts.h"
 #include "reader/command_link.h"
 #include "reader/page_renderer.h"
 #include "reader/temp_pages.h"
@@ -28,16 +29,19 @@
 
 class QAction;
 class QComboBox;
+class QLineEdit;
 class QMenu;
 class QPrinter;
 class QStackedWidget;
+class QTabBar;
 class QToolButton;
 
 namespace tw {
 
 class TBrowserPane;
 class TGlobal;
-class TMainForm;
+class TMainActions;
+class TNewsListPane;
 class TfrButton;
 class TfrTabPanel;
 
@@ -75,10 +79,20 @@ struct TWebSettings {
     bool Media = true;
 };
 
+// The window's widgets the browser pane takes over.
+struct TReadingPaneWidgets {
+    QWidget* addressBar = nullptr;     // holds the browser toolbar, the address label and line
+    QLineEdit* addressLine = nullptr;  // becomes the edit of the address box
+    QTabBar* tabPlaceholder = nullptr; // replaced by the tab strip
+    QWidget* browserArea = nullptr;    // the views stand here
+};
+
 class TBrowserPane : public QObject, public IPageHost {
     Q_OBJECT
 public:
-    explicit TBrowserPane(TMainForm& form);
+    // `window` owns the pane and parents its menus and dialogs.
+    TBrowserPane(QWidget& window, TGlobal& global, TMainActions& actions, IStatusLine& status,
+                 ITreeHost& host, TNewsListPane& news, const TReadingPaneWidgets& widgets);
     ~TBrowserPane() override;
 
     TPageRenderer& Renderer() { return *renderer_; }
@@ -169,9 +183,14 @@ private:
     bool IsActive(const TBrowserView& view) const;
     void SaveHistory();
 
-    TMainForm& form_;
+    QWidget& window_;
     TGlobal& global_;
+    TMainActions& actions_;
+    IStatusLine& status_;
+    ITreeHost& host_;
+    TNewsListPane& news_;
     TNewsList& list_;
+    TReadingPaneWidgets widgets_;
     std::unique_ptr<TTempPages> pages_;
     std::unique_ptr<TPageRenderer> renderer_;
     TfrTabPanel* tabPanel_ = nullptr;

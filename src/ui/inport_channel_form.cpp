@@ -1034,7 +1034,7 @@ void TInportChannelForm::btnFinishClick() {
     if (!error.empty())
         ShowInfo(error);
     if (!main_.Tree().Empty()) {
-        if (QAction* labels = main_.Action("mmCreateDefaultLabel"); labels && labels->isEnabled())
+        if (QAction* labels = main_.Actions().Get(TAct::CreateDefaultLabels); labels->isEnabled())
             labels->trigger();
         if (wasEmpty)
             main_.PostSyncActive(kSyncFirstChannels);

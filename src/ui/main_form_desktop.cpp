@@ -7,8 +7,10 @@
 #include "app/global.h"
 #include "browse/desktop_state.h"
 #include "main_form.h"
+#include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
+#include "qt_text.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -21,10 +23,6 @@
 
 namespace tw {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr int kBuiltTitleWidth = 320;
 constexpr int kBuiltDateWidth = 130;
@@ -46,13 +44,13 @@ void TMainForm::RestoreDesktop() {
     const QList<int> top = splitterTop_->sizes();
     splitterTop_->setSizes(
         {state.ListHeight, std::max(1, top.value(0) + top.value(1) - state.ListHeight)});
-    for (QAction* style : styleGroup_->actions())
+    for (QAction* style : actions_->StyleGroup()->actions())
         if (style->data().toInt() == state.MainStyle) {
             style->setChecked(true);
             ApplyInterfaceStyle(state.MainStyle);
         }
-    if (global_.BrowserState != 0 && edtURL_)
-        edtURL_->setText(Q(state.AddressText));
+    if (global_.BrowserState != 0)
+        addressLine_->setText(Q(state.AddressText));
 
     // List columns and sort.
     newsPane_->SetColumnWidths(state.ColumnWidths);
@@ -84,51 +82,52 @@ void TMainForm::RestoreDesktop() {
 
     // View switches and the panes they show.
     const struct {
-        const char* action;
+        TAct action;
         bool on;
-    } switches[] = {{"mmShowChannelTree", state.ShowChannelTree},
-                    {"mmShowNewsList", state.ShowNewsList},
-                    {"mmStatusBar", state.ShowStatusBar},
-                    {"mmSearchTool", state.ShowSearchTool},
-                    {"mmFilterTool", state.ShowFilterTool}};
+    } switches[] = {{TAct::ShowChannelTree, state.ShowChannelTree},
+                    {TAct::ShowNewsList, state.ShowNewsList},
+                    {TAct::StatusBar, state.ShowStatusBar},
+                    {TAct::SearchBar, state.ShowSearchTool},
+                    {TAct::FilterBar, state.ShowFilterTool}};
     for (const auto& item : switches) {
-        const QSignalBlocker block(Action(item.action));
-        Action(item.action)->setChecked(item.on);
+        const QSignalBlocker block(Act(item.action));
+        Act(item.action)->setChecked(item.on);
     }
     treePanel_->setVisible(state.ShowChannelTree);
-    mListView->setVisible(state.ShowNewsList);
+    listView_->setVisible(state.ShowNewsList);
     statusBar()->setVisible(state.ShowStatusBar);
-    Bar("SearchTool")->setVisible(state.ShowSearchTool);
-    Bar("FilterTool")->setVisible(state.ShowFilterTool);
+    actions_->Bar(TBarId::Search)->setVisible(state.ShowSearchTool);
+    actions_->Bar(TBarId::Filter)->setVisible(state.ShowFilterTool);
     if (global_.FullScreen) {
-        const QSignalBlocker block(Action("acFullScreen"));
-        Action("acFullScreen")->setChecked(true);
+        const QSignalBlocker block(Act(TAct::FullScreen));
+        Act(TAct::FullScreen)->setChecked(true);
     }
-    if (statusPanel0_->width() < state.TreeWidth && state.ShowChannelTree)
-        statusPanel0_->setFixedWidth(state.TreeWidth);
+    if (status_->TreePanelWidth() < state.TreeWidth && state.ShowChannelTree)
+        status_->SetTreePanelWidth(state.TreeWidth);
 
     // Local search panel: 1 collapsed to its caption bar, 2 open, otherwise hidden.
     {
-        const QSignalBlocker block(Action("mmLocalSearch"));
+        const QSignalBlocker block(Act(TAct::LocalSearch));
         if (state.LocalSearchState == 1 || state.LocalSearchState == 2) {
-            Action("mmLocalSearch")->setChecked(true);
+            Act(TAct::LocalSearch)->setChecked(true);
             panelLocalSearch_->setVisible(true);
             panelLocalSearch_->setFixedHeight(state.LocalSearchState == 2
                                                   ? kLocalSearchOpenHeight
                                                   : localSearchBar_->sizeHint().height());
         } else {
-            Action("mmLocalSearch")->setChecked(false);
+            Act(TAct::LocalSearch)->setChecked(false);
             panelLocalSearch_->setVisible(false);
         }
     }
 
     // Web search box.
-    if (cmBwwwSearch_) {
-        const QSignalBlocker block(cmBwwwSearch_);
-        cmBwwwSearch_->clear();
+    {
+        QComboBox* webSearch = actions_->WebSearchBox();
+        const QSignalBlocker block(webSearch);
+        webSearch->clear();
         for (const std::string& entry : state.WebSearchHistory)
-            cmBwwwSearch_->addItem(Q(entry));
-        cmBwwwSearch_->setEditText(Q(state.WebSearchWords));
+            webSearch->addItem(Q(entry));
+        webSearch->setEditText(Q(state.WebSearchWords));
     }
 }
 
@@ -136,8 +135,8 @@ void TMainForm::StoreDesktop() {
     TDesktopState& state = newsPane_->Desktop;
     TNewsList& list = newsPane_->List();
     state.TreeWidth = treePanel_->isHidden() ? state.TreeWidth : treePanel_->width();
-    state.ListHeight = mListView->isHidden() ? state.ListHeight : mListView->height();
-    for (QAction* style : styleGroup_->actions())
+    state.ListHeight = listView_->isHidden() ? state.ListHeight : listView_->height();
+    for (QAction* style : actions_->StyleGroup()->actions())
         if (style->isChecked()) {
             state.MainStyle = style->data().toInt();
             break;
@@ -155,28 +154,28 @@ void TMainForm::StoreDesktop() {
         }
         WriteExpandedNodes(global_.HomeFolder, ExpandedNodeIDs(tree_));
     }
-    state.ShowChannelTree = Action("mmShowChannelTree")->isChecked();
-    state.ShowNewsList = Action("mmShowNewsList")->isChecked();
-    state.ShowStatusBar = Action("mmStatusBar")->isChecked();
-    state.ShowSearchTool = Action("mmSearchTool")->isChecked();
-    state.ShowFilterTool = Action("mmFilterTool")->isChecked();
+    state.ShowChannelTree = Act(TAct::ShowChannelTree)->isChecked();
+    state.ShowNewsList = Act(TAct::ShowNewsList)->isChecked();
+    state.ShowStatusBar = Act(TAct::StatusBar)->isChecked();
+    state.ShowSearchTool = Act(TAct::SearchBar)->isChecked();
+    state.ShowFilterTool = Act(TAct::FilterBar)->isChecked();
     const auto widths = newsPane_->ColumnWidths();
     for (int column = kTitleColumn; column < kNewsColumnCount; ++column)
         state.ColumnWidths[column] = widths[column];
     state.SortColumn = newsPane_->Model().SortColumn();
     state.SortDescending = newsPane_->Model().SortDescending();
-    if (edtURL_)
-        state.AddressText = edtURL_->text().toStdString();
-    if (!panelLocalSearch_->isVisibleTo(this) && !Action("mmLocalSearch")->isChecked())
+    state.AddressText = S(addressLine_->text());
+    if (!panelLocalSearch_->isVisibleTo(this) && !Act(TAct::LocalSearch)->isChecked())
         state.LocalSearchState = 0;
     else
         state.LocalSearchState =
             panelLocalSearch_->height() <= localSearchBar_->sizeHint().height() ? 1 : 2;
-    if (cmBwwwSearch_) {
-        state.WebSearchWords = cmBwwwSearch_->currentText().toStdString();
+    {
+        const QComboBox* webSearch = actions_->WebSearchBox();
+        state.WebSearchWords = S(webSearch->currentText());
         state.WebSearchHistory.clear();
-        for (int i = 0; i < cmBwwwSearch_->count(); ++i)
-            state.WebSearchHistory.push_back(cmBwwwSearch_->itemText(i).toStdString());
+        for (int i = 0; i < webSearch->count(); ++i)
+            state.WebSearchHistory.push_back(S(webSearch->itemText(i)));
     }
     state.FilterTime = list.Filter().TimeIndex;
     state.FilterLabel = list.Filter().StateIndex;

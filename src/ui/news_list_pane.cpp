@@ -6,8 +6,10 @@
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
 #include "app/text_helpers.h"
-#include "main_form.h"
+#include "feeds/update_engine.h"
+#include "main_actions.h"
 #include "property_dialogs.h"
+#include "qt_text.h"
 #include "wizard_commands.h"
 
 #include <QAction>
@@ -15,23 +17,31 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
+#include <cmath>
 
 namespace tw {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
+// Items of the filter lists and the news list columns, translated with the window.
+// The filter's indexes are fixed: time 0 today, 1-3 within 3, 7 and 15 days, 4 all; state
+// 0 unread, 1 read, 2 labelled, 3 all.
+constexpr std::pair<const char*, const char*> kFilterTimeTexts[] = {{"2000", "Today"},
+                                                                    {"2001", "Within 3 days"},
+                                                                    {"2002", "Within 7 days"},
+                                                                    {"2003", "Within 15 days"},
+                                                                    {"2004", "All"}};
+constexpr std::pair<const char*, const char*> kFilterReadTexts[] = {
+    {"3000", "Unread"}, {"3001", "Read"}, {"3002", "Labelled"}, {"3003", "All"}};
+constexpr std::pair<const char*, const char*> kNewsListColumns[] = {
+    {"1000", "Title"}, {"1001", "Date"}, {"1002", "Author"}, {"1003", "Category"}};
 
 constexpr int kDefaultDateWidth = 130;
 constexpr int kDefaultAuthorWidth = 100;
@@ -54,22 +64,30 @@ constexpr LabelItem kLabelItems[] = {
 
 } // namespace
 
-TNewsListPane::TNewsListPane(TMainForm& form, TDM& dm, TChannelTree& tree, TGlobal& global,
+TNewsListPane::TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
+                             IStatusLine& status, ITreeHost& host, TUpdateEngine& engine,
                              TNewsListView* view)
-    : QObject(&form), form_(form), dm_(dm), tree_(tree), global_(global), view_(view) {
+    : QObject(&window), window_(window), dm_(dm), tree_(host.Tree()), global_(global),
+      actions_(actions), status_(status), host_(host), view_(view) {
     setObjectName("NewsListPane");
-    queue_ = std::make_unique<TEngineStatementQueue>(form.Engine());
+    // The single-click delay: a click opens the item once no double click followed.
+    clickTimer_ = new QTimer(this);
+    clickTimer_->setObjectName("TimerListView");
+    clickTimer_->setSingleShot(true);
+    clickTimer_->setInterval(static_cast<int>(
+        std::lround(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 0.6)));
+    queue_ = std::make_unique<TEngineStatementQueue>(engine);
     list_ = std::make_unique<TNewsList>(dm_, tree_, model_, *queue_);
     model_.SetTextCompare([](std::string_view a, std::string_view b) {
         return QString::localeAwareCompare(
             QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toLower(),
             QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())).toLower());
     });
-    list_->SetStatusText = [this](const std::string& text) { form_.SetStatusText(Q(text)); };
-    list_->PostSelectionRefresh = [this] { form_.PostSyncActive(kSyncTreeSelection); };
+    list_->SetStatusText = [this](const std::string& text) { status_.SetStatusText(Q(text)); };
+    list_->PostSelectionRefresh = [this] { host_.ShowSelectedNodeLater(); };
     itemModel_ = new TNewsListItemModel(model_, this);
     view_->SetItemModel(itemModel_);
-    view_->SetClickTimer(form.TimerListView());
+    view_->SetClickTimer(clickTimer_);
     view_->SetLastOpenedTest(
         [this](int row) { return model_.Item(row) == list_->LastOpenedItem(); });
     ApplyDrawingSettings();
@@ -128,7 +146,7 @@ void TNewsListPane::ConnectView() {
 }
 
 void TNewsListPane::OpenItemWebPage() {
-    form_.TimerListView()->stop();
+    clickTimer_->stop();
     const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
     if (address.empty() || !OpenURL)
         return;
@@ -140,13 +158,11 @@ void TNewsListPane::OpenItemWebPage() {
 }
 
 void TNewsListPane::ConnectFilterBar() {
-    QToolBar* bar = form_.Bar("FilterTool");
-    if (!bar)
-        return;
+    QToolBar* bar = actions_.Bar(TBarId::Filter);
     bar->setEnabled(true);
-    filterTime_ = bar->findChild<QComboBox*>("cmBFilterTime");
-    filterState_ = bar->findChild<QComboBox*>("cmBFilterLabel");
-    filterTitle_ = bar->findChild<QComboBox*>("cmBFilterTitle");
+    filterTime_ = actions_.FilterTime();
+    filterState_ = actions_.FilterState();
+    filterTitle_ = actions_.FilterTitle();
     if (filterTime_)
         connect(filterTime_, &QComboBox::currentIndexChanged, this, [this](int index) {
             list_->Filter().TimeIndex = index;
@@ -244,7 +260,7 @@ void TNewsListPane::BuildListMenu() {
     mpOpenNew_ = ppmView_->addAction(QStringLiteral("Show in &New Tab"));
     mpOpenNew_->setObjectName("mpOpenNew");
     connect(mpOpenNew_, &QAction::triggered, this, [this] {
-        form_.TimerListView()->stop();
+        clickTimer_->stop();
         const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
         if (!address.empty() && OpenURL)
             OpenURL(address, true, true);
@@ -277,7 +293,7 @@ void TNewsListPane::BuildListMenu() {
         item.Author = selected->Author();
         item.Category = selected->Category();
         item.Date = selected->DateText();
-        NewsInformationExecute(&form_, item);
+        NewsInformationExecute(&window_, item);
     });
     ppmView_->addSeparator();
     mpRefresh_ = ppmView_->addAction(QStringLiteral("Refresh"));
@@ -313,6 +329,37 @@ void TNewsListPane::Translate() {
     mpRefresh_->setText(Q(LangText("ListMenu", "1002", "Refresh")));
     mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News item")));
     acDeleteNew_->setText(Q(LangText("ListMenu", "1004", "&Delete")));
+    // Lists whose items are translated keep their selected entry.
+    auto fill = [](QComboBox* box, const auto& items) {
+        if (!box)
+            return;
+        const QSignalBlocker block(box);
+        const int index = std::max(0, box->currentIndex());
+        box->clear();
+        for (auto [key, text] : items)
+            box->addItem(Lang("Filter", key, text));
+        box->setCurrentIndex(std::min(index, box->count() - 1));
+    };
+    fill(filterTime_, kFilterTimeTexts);
+    fill(filterState_, kFilterReadTexts);
+    QStringList columns;
+    for (const auto& [key, text] : kNewsListColumns)
+        columns << Lang("NewsList", key, text);
+    itemModel_->SetColumnCaptions(columns);
+    // The filter boxes show the filter again (their items were replaced).
+    if (filterTime_)
+        ShowFilterInBoxes();
+}
+
+std::vector<TTranslatedTexts::TKey> TNewsListPane::TranslationKeys() {
+    std::vector<TTranslatedTexts::TKey> keys;
+    for (const auto& [key, text] : kFilterTimeTexts)
+        keys.push_back({"Filter", key, text});
+    for (const auto& [key, text] : kFilterReadTexts)
+        keys.push_back({"Filter", key, text});
+    for (const auto& [key, text] : kNewsListColumns)
+        keys.push_back({"NewsList", key, text});
+    return keys;
 }
 
 void TNewsListPane::EnableListMenu() {
@@ -337,50 +384,37 @@ void TNewsListPane::EnableListMenu() {
 }
 
 void TNewsListPane::UpdateStepActions() {
-    if (QAction* prior = form_.Action("acPrierNew"))
-        prior->setEnabled(list_->PriorNewsEnabled());
-    if (QAction* next = form_.Action("acNextNew"))
-        next->setEnabled(list_->NextNewsEnabled());
+    actions_.Get(TAct::PriorNews)->setEnabled(list_->PriorNewsEnabled());
+    actions_.Get(TAct::NextNews)->setEnabled(list_->NextNewsEnabled());
 }
 
 void TNewsListPane::ConnectActions() {
-    auto take = [this](const char* name) {
-        QAction* action = form_.Action(name);
-        if (action)
-            action->setProperty("later", false);
-        return action;
+    auto take = [this](TAct id, auto&& slot) {
+        actions_.MarkBuilt(id);
+        connect(actions_.Get(id), &QAction::triggered, this, slot);
     };
-    if (QAction* prior = take("acPrierNew"))
-        connect(prior, &QAction::triggered, this, [this] {
-            list_->PriorNews();
-            UpdateStepActions();
-        });
-    if (QAction* next = take("acNextNew"))
-        connect(next, &QAction::triggered, this, [this] {
-            list_->NextNews();
-            UpdateStepActions();
-        });
-    if (QAction* read = take("acMackRead"))
-        connect(read, &QAction::triggered, this, [this] {
-            if (form_.ContextNode())
-                list_->MarkAllNews(form_.ContextNode(), true);
-        });
-    if (QAction* unread = take("acMackUnRead"))
-        connect(unread, &QAction::triggered, this, [this] {
-            if (form_.ContextNode())
-                list_->MarkAllNews(form_.ContextNode(), false);
-        });
-    if (QAction* clear = take("mmClearNews"))
-        connect(clear, &QAction::triggered, this,
-                [this] { list_->ClearNodeNews(form_.ContextNode()); });
-    if (QAction* labels = take("mmCreateDefaultLabel")) {
-        labels->setEnabled(true);
-        connect(labels, &QAction::triggered, this,
-                [this] { list_->CreateDefaultLabels(TreeSettingsOf(global_)); });
-    }
-    for (const char* name : {"mmColumDate", "mmColumAuthor", "mmColumCategory"})
-        if (QAction* column = form_.Action(name))
-            connect(column, &QAction::toggled, this, [this] { ArrangeColumns(false); });
+    take(TAct::PriorNews, [this] {
+        list_->PriorNews();
+        UpdateStepActions();
+    });
+    take(TAct::NextNews, [this] {
+        list_->NextNews();
+        UpdateStepActions();
+    });
+    take(TAct::MarkAllRead, [this] {
+        if (host_.ContextNode())
+            list_->MarkAllNews(host_.ContextNode(), true);
+    });
+    take(TAct::MarkAllUnread, [this] {
+        if (host_.ContextNode())
+            list_->MarkAllNews(host_.ContextNode(), false);
+    });
+    take(TAct::ClearNews, [this] { list_->ClearNodeNews(host_.ContextNode()); });
+    take(TAct::CreateDefaultLabels,
+         [this] { list_->CreateDefaultLabels(TreeSettingsOf(global_)); });
+    actions_.Get(TAct::CreateDefaultLabels)->setEnabled(true);
+    for (TAct id : {TAct::ColumnDate, TAct::ColumnAuthor, TAct::ColumnCategory})
+        connect(actions_.Get(id), &QAction::toggled, this, [this] { ArrangeColumns(false); });
 }
 
 std::array<int, kNewsColumnCount> TNewsListPane::ColumnWidths() const {
@@ -398,12 +432,12 @@ void TNewsListPane::SetColumnWidths(const std::array<int, kNewsColumnCount>& wid
         if (widths[column] > 0)
             view_->setColumnWidth(column, widths[column]);
     }
-    const char* switches[] = {"mmColumDate", "mmColumAuthor", "mmColumCategory"};
-    for (int i = 0; i < 3; ++i)
-        if (QAction* action = form_.Action(switches[i])) {
-            const QSignalBlocker block(action);
-            action->setChecked(widths[kDateColumn + i] > 0);
-        }
+    const TAct switches[] = {TAct::ColumnDate, TAct::ColumnAuthor, TAct::ColumnCategory};
+    for (int i = 0; i < 3; ++i) {
+        QAction* action = actions_.Get(switches[i]);
+        const QSignalBlocker block(action);
+        action->setChecked(widths[kDateColumn + i] > 0);
+    }
     arranging_ = false;
 }
 
@@ -416,10 +450,7 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
             view_->isColumnHidden(column) ? hiddenWidths_[column] : view_->columnWidth(column);
         return width > 1 ? width : fallback;
     };
-    auto ticked = [this](const char* name) {
-        QAction* action = form_.Action(name);
-        return action && action->isChecked();
-    };
+    auto ticked = [this](TAct id) { return actions_.Get(id)->isChecked(); };
     int dateWidth = current(kDateColumn, kDefaultDateWidth);
     const int authorWidth = current(kAuthorColumn, kDefaultAuthorWidth);
     const int categoryWidth = current(kCategoryColumn, kDefaultCategoryWidth);
@@ -432,9 +463,9 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
             dateWidth -= 20;
         }
     }
-    const bool date = ticked("mmColumDate");
-    const bool author = ticked("mmColumAuthor");
-    const bool category = ticked("mmColumCategory");
+    const bool date = ticked(TAct::ColumnDate);
+    const bool author = ticked(TAct::ColumnAuthor);
+    const bool category = ticked(TAct::ColumnCategory);
     const int used =
         (author ? authorWidth : 0) + (date ? dateWidth + 22 : 22) + (category ? categoryWidth : 0);
     const int listWidth = view_->viewport()->width();
@@ -456,10 +487,6 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
     place(kAuthorColumn, author, authorWidth);
     place(kCategoryColumn, category, categoryWidth);
     arranging_ = false;
-}
-
-void TNewsListPane::SetColumnCaptions(const QStringList& captions) {
-    itemModel_->SetColumnCaptions(captions);
 }
 
 } // namespace tw

@@ -9,6 +9,8 @@
 #include "browse/desktop_state.h"
 #include "browse/news_list.h"
 #include "news_list_view.h"
+#include "pane_hosts.h"
+#include "translated_texts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,17 +21,22 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QTimer;
+class QWidget;
 
 namespace tw {
 
 class TDM;
 class TGlobal;
-class TMainForm;
+class TMainActions;
+class TUpdateEngine;
 
 class TNewsListPane : public QObject {
     Q_OBJECT
 public:
-    TNewsListPane(TMainForm& form, TDM& dm, TChannelTree& tree, TGlobal& global,
+    // `window` owns the pane and parents its dialogs; the list's writes go to `engine`.
+    TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
+                  IStatusLine& status, ITreeHost& host, TUpdateEngine& engine,
                   TNewsListView* view);
     ~TNewsListPane() override;
 
@@ -41,6 +48,8 @@ public:
     QComboBox* FilterTime() const { return filterTime_; }
     QComboBox* FilterState() const { return filterState_; }
     QComboBox* FilterTitle() const { return filterTitle_; }
+    // The single-click delay of the list (TimerListView of the window).
+    QTimer* ClickTimer() const { return clickTimer_; }
 
     // Shows an address in the browser: (address, reuse flag, new-tab flag). Installed by the
     // browser tabs; without it, opening an item's web page does nothing.
@@ -59,7 +68,6 @@ public:
     // Column widths from the switches and the list's width; `adjustForBold` widens the
     // date column for bold text (or narrows it without).
     void ArrangeColumns(bool adjustForBold);
-    void SetColumnCaptions(const QStringList& captions);
     void ApplyDrawingSettings();
 
     // The filter bar's boxes follow the filter (no load while they do).
@@ -68,8 +76,10 @@ public:
     void EnableListMenu();
     // Enables Previous/Next news for the current selection.
     void UpdateStepActions();
-    // Translates the list menu.
+    // Translates the list menu, the filter boxes' items and the column captions.
     void Translate();
+    // Every (section, key) Translate uses beside the list menu's.
+    static std::vector<TTranslatedTexts::TKey> TranslationKeys();
 
 private:
     void ConnectView();
@@ -80,10 +90,14 @@ private:
     void TitleBoxLeft();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    TMainForm& form_;
+    QWidget& window_;
     TDM& dm_;
     TChannelTree& tree_;
     TGlobal& global_;
+    TMainActions& actions_;
+    IStatusLine& status_;
+    ITreeHost& host_;
+    QTimer* clickTimer_ = nullptr;
     TNewsListModel model_;
     std::unique_ptr<TNewsStatementQueue> queue_;
     std::unique_ptr<TNewsList> list_;

@@ -77,30 +77,28 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item) {
 }
 
 void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
-    auto install = [&main](const char* name, auto handler) {
-        QAction* action = main.Action(name);
-        if (!action)
-            return;
-        action->setProperty("later", false);
+    auto install = [&main](TAct id, auto handler) {
+        main.Actions().MarkBuilt(id);
+        QAction* action = main.Actions().Get(id);
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, &main, handler);
     };
     TMainForm* window = &main;
     TDM* store = &dm;
     TGlobal* settings = &global;
-    install("acNewChannel", [window, store, settings] {
+    install(TAct::NewChannel, [window, store, settings] {
         RunInportChannelForm(*window, *store, *settings, kWizardSubscribe);
     });
-    install("acImport", [window, store, settings] {
+    install(TAct::ImportChannels, [window, store, settings] {
         RunInportChannelForm(*window, *store, *settings, kWizardImport);
     });
-    install("acImportBloglines", [window, store, settings] {
+    install(TAct::ImportBloglines, [window, store, settings] {
         RunInportChannelForm(*window, *store, *settings, kWizardBloglines);
     });
-    install("acExport", [window, settings] { ExportChannelsExecute(*window, *settings); });
-    install("acChannelPerporty",
+    install(TAct::ExportChannels, [window, settings] { ExportChannelsExecute(*window, *settings); });
+    install(TAct::ChannelProperties,
             [window, store, settings] { ChannelPropertiesExecute(*window, *store, *settings); });
-    install("acAbout", [window, settings] { AboutExecute(window, *settings); });
+    install(TAct::About, [window, settings] { AboutExecute(window, *settings); });
 }
 
 } // namespace tw

@@ -7,7 +7,9 @@
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
+#include "channel_tree_commands.h"
 #include "main_form.h"
+#include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "platform/profile_file.h"
 #include "store/data_module.h"
@@ -176,10 +178,10 @@ private slots:
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default.css");
         // Showing an item puts this notice up.
-        form.SetStatusText(QString::fromStdString(LangText("Message", "T2100", "")));
+        form.Status().SetStatusText(QString::fromStdString(LangText("Message", "T2100", "")));
         Choose(Node(1));
         QVERIFY(WaitForPage(pages.LastPageFile()));
-        QTRY_VERIFY(form.StatusText().isEmpty()); // it goes once the page is shown
+        QTRY_VERIFY(form.Status().StatusText().isEmpty()); // it goes once the page is shown
         QCOMPARE(pages.PageNo, 1);
         QCOMPARE(Node(1)->Text(), std::string("Many(17/17)"));
         QCOMPARE(Browser().TabPanel()->ActiveTab()->Kind, TfrButton::kChannelPage);

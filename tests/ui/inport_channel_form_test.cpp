@@ -14,7 +14,9 @@
 #include "export_form.h"
 #include "feeds/update_engine.h"
 #include "inport_channel_form.h"
+#include "channel_tree_commands.h"
 #include "main_form.h"
+#include "main_status_bar.h"
 #include "platform/local_message.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -156,7 +158,7 @@ private slots:
         server.ServeText("/page.html", "<html>no feed here</html>", "text/html");
         OpenForm();
         // Opened on a channel, the wizard offers the channel's own group.
-        form_->SetContextNode(Named(form_->Tree(), "Old"));
+        form_->TreeCommands().SetContextNode(Named(form_->Tree(), "Old"));
         TInportChannelForm& wizard = Wizard(kWizardSubscribe);
         QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
         QVERIFY(wizard.CheckBox1->isChecked());
@@ -352,7 +354,7 @@ private slots:
         QVERIFY(Named(form_->Tree(), "Here"));
         QVERIFY(!form_->TrayAnimating());
         // The update of all channels is posted to the window.
-        QTRY_VERIFY(form_->TrayAnimating() || form_->Action("acStopAll")->isEnabled());
+        QTRY_VERIFY(form_->TrayAnimating() || form_->Actions().Get(TAct::StopAll)->isEnabled());
         form_->SyncActive(kSyncStopAll);
     }
 
@@ -520,7 +522,7 @@ private slots:
 
     void exportsTheChosenGroupOrEverything() {
         OpenForm();
-        form_->SetContextNode(Named(form_->Tree(), "News"));
+        form_->TreeCommands().SetContextNode(Named(form_->Tree(), "News"));
         QString proposed;
         QString startFolder;
         const QString target = QString::fromStdString(home_ + "out/");

@@ -11,7 +11,9 @@
 #include "feeds/update_engine.h"
 #include "inport_channel_form.h"
 #include "input_box.h"
+#include "channel_tree_commands.h"
 #include "main_form.h"
+#include "main_status_bar.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "progress_form.h"
@@ -137,7 +139,7 @@ private:
     }
     // Answers the next input box with `text` (OK) or cancels it.
     void AnswerInputBox(const QString& text, bool ok = true, bool root = false) {
-        form_->SetInputBoxHook([text, ok, root](TInputBoxForm& box) {
+        form_->TreeCommands().SetInputBoxHook([text, ok, root](TInputBoxForm& box) {
             box.edit()->setText(text);
             if (box.rootCheck()->isVisibleTo(&box))
                 box.rootCheck()->setChecked(root);
@@ -176,21 +178,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.Tree().Empty());
         QCOMPARE(form.windowTitle(), QString("Tidewire Reader"));
-        QVERIFY(!form.Action("acStopAll")->isEnabled());
+        QVERIFY(!form.Actions().Get(TAct::StopAll)->isEnabled());
         // The start-up continuation leaves the start timer off for an empty tree.
         QTest::qWait(50);
         QVERIFY(!form.StartTimer()->isActive());
         QVERIFY(form.AutoUpdateTimer()->isActive());
         QCOMPARE(form.AutoUpdateTimer()->interval(), 1800000);
         // The shipped languages are offered.
-        QVERIFY(form.Menu("mLanguage")->menuAction()->isVisible());
-        QCOMPARE(form.Menu("mLanguage")->actions().size(), 3);
+        QVERIFY(form.Actions().Menu(TMenuId::Language)->menuAction()->isVisible());
+        QCOMPARE(form.Actions().Menu(TMenuId::Language)->actions().size(), 3);
         // Status panels: 0 as wide as the tree, 1 the rest.
-        QCOMPARE(form.StatusPanelWidth(2), 0);
-        QCOMPARE(form.StatusPanelWidth(0) + form.StatusPanelWidth(1), form.statusBar()->width());
-        form.SetPageHasFeeds(true);
-        QCOMPARE(form.StatusPanelWidth(2), 40);
-        QCOMPARE(form.StatusPanelWidth(0) + form.StatusPanelWidth(1) + 40,
+        QCOMPARE(form.Status().PanelWidth(2), 0);
+        QCOMPARE(form.Status().PanelWidth(0) + form.Status().PanelWidth(1), form.statusBar()->width());
+        form.Status().SetPageHasFeeds(true);
+        QCOMPARE(form.Status().PanelWidth(2), 40);
+        QCOMPARE(form.Status().PanelWidth(0) + form.Status().PanelWidth(1) + 40,
                  form.statusBar()->width());
     }
 
@@ -219,23 +221,30 @@ private slots:
         StartGlobal();
         BuildFixture();
         TMainForm& form = OpenForm();
-        // Beside a channel when "Root" is not ticked.
-        form.SetContextNode(NodeTitled("Beta"));
+        // The command is offered on folders only, and its enabling follows the context node
+        // at once (its shortcut too), not only when a menu opens.
+        form.TreeCommands().SetContextNode(NodeTitled("Beta"));
+        QVERIFY(!form.Actions().Get(TAct::NewGroup)->isEnabled());
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
+        QVERIFY(form.Actions().Get(TAct::NewGroup)->isEnabled());
+        // Run on a channel all the same, the folder goes beside it when "Root" is not ticked.
+        form.TreeCommands().SetContextNode(NodeTitled("Beta"));
         AnswerInputBox("  Tech  ");
-        form.Action("acNewDir")->trigger();
+        form.TreeCommands().NewGroup();
         TTreeNode* tech = NodeTitled("Tech");
         QVERIFY(tech);
         QCOMPARE(tech->Parent(), NodeTitled("News"));
         // At the top with "Root" ticked.
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
         AnswerInputBox("Top", true, true);
-        form.Action("acNewDir")->trigger();
+        form.Actions().Get(TAct::NewGroup)->trigger();
         QVERIFY(NodeTitled("Top") && !NodeTitled("Top")->Parent());
         // Empty names and Cancel change nothing.
         const int nodes = form.Tree().NodeCount();
         AnswerInputBox("   ");
-        form.Action("acNewDir")->trigger();
+        form.Actions().Get(TAct::NewGroup)->trigger();
         AnswerInputBox("Other", false);
-        form.Action("acNewDir")->trigger();
+        form.Actions().Get(TAct::NewGroup)->trigger();
         QCOMPARE(form.Tree().NodeCount(), nodes);
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(Count("select count(*) from ChannelGroup where title='Tech' and Parent_id=101"),
@@ -243,21 +252,21 @@ private slots:
         QCOMPARE(Count("select count(*) from ChannelGroup where title='Top' and Parent_id=0"), 1);
 
         // Rename a channel and a folder; a "%" goes to the store in its own form.
-        form.SetContextNode(NodeTitled("Alpha"));
+        form.TreeCommands().SetContextNode(NodeTitled("Alpha"));
         AnswerInputBox("Alpha 100%");
-        form.Action("acRename")->trigger();
+        form.Actions().Get(TAct::Rename)->trigger();
         QCOMPARE(QString::fromStdString(NodeTitled("Alpha 100%")->Text()),
                  QString("Alpha 100%(2/3)"));
         QCOMPARE(Count("select count(*) from Channel where title='Alpha 100#1$;'"), 1);
-        form.SetContextNode(NodeTitled("Sport"));
+        form.TreeCommands().SetContextNode(NodeTitled("Sport"));
         AnswerInputBox("Games");
-        form.Action("acRename")->trigger();
+        form.Actions().Get(TAct::Rename)->trigger();
         QCOMPARE(Count("select count(*) from ChannelGroup where Group_ID=102 and title='Games'"),
                  1);
         // Renaming to the same title writes nothing.
         DB().SQLExec("update ChannelGroup set title='Changed behind' where Group_ID=102");
         AnswerInputBox("Games");
-        form.Action("acRename")->trigger();
+        form.Actions().Get(TAct::Rename)->trigger();
         QCOMPARE(Count("select count(*) from ChannelGroup where title='Changed behind'"), 1);
     }
 
@@ -265,22 +274,22 @@ private slots:
         StartGlobal();
         BuildFixture();
         TMainForm& form = OpenForm();
-        form.SetContextNode(NodeTitled("News"));
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
         boxes_.answers = {mbNo};
-        form.Action("acDeleteChannel")->trigger();
+        form.Actions().Get(TAct::DeleteNode)->trigger();
         QVERIFY(NodeTitled("News"));
         QCOMPARE(boxes_.shown.back(), std::string("Are you sure delete group [News]？"));
 
-        form.SetContextNode(NodeTitled("News"));
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
         boxes_.answers = {mbYes};
-        form.Action("acDeleteChannel")->trigger();
+        form.Actions().Get(TAct::DeleteNode)->trigger();
         QVERIFY(!NodeTitled("News") && !NodeTitled("Alpha") && !NodeTitled("Gamma"));
         QCOMPARE(Count("select count(*) from News where Channel_id in (1,2,3)"), 0);
         QCOMPARE(Count("select count(*) from Channel where Channel_id in (1,2,3)"), 0);
         QCOMPARE(Count("select count(*) from ChannelGroup where Group_ID=101"), 0);
         QCOMPARE(Count("select count(*) from News where Channel_id=4"), 10);
         QCOMPARE(QString::fromStdString(NodeTitled("Sport")->Text()), QString("Sport(5)"));
-        QVERIFY(form.Action("acDeleteChannel")->isEnabled());
+        QVERIFY(form.Actions().Get(TAct::DeleteNode)->isEnabled());
         QVERIFY(!ProgressWindow());
     }
 
@@ -299,8 +308,8 @@ private slots:
             bool clicked = false;
         } canceller;
         form.Tree().AddObserver(&canceller);
-        form.SetContextNode(NodeTitled("News"));
-        form.Action("acDeleteChannel")->trigger();
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
+        form.Actions().Get(TAct::DeleteNode)->trigger();
         form.Tree().RemoveObserver(&canceller);
         QVERIFY(canceller.clicked);
         // The last child went first; the rest and the folder stay, in the store too.
@@ -319,8 +328,8 @@ private slots:
         Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
         Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
         TMainForm& form = OpenForm();
-        form.SetContextNode(NodeTitled("Red"));
-        form.Action("acDeleteChannel")->trigger();
+        form.TreeCommands().SetContextNode(NodeTitled("Red"));
+        form.Actions().Get(TAct::DeleteNode)->trigger();
         QVERIFY(NodeTitled("Red"));
         QVERIFY(boxes_.shown.empty());
         QVERIFY(TChannelTreeView::AcceptsDropOn(nullptr));
@@ -360,15 +369,15 @@ private slots:
         // Dropping onto a channel puts the node before it; onto a folder at its end; onto
         // empty space at the end of the top level.
         form.Tree().Select(NodeTitled("Loose"));
-        form.DropSelectedOn(NodeTitled("Beta"));
+        form.TreeCommands().DropSelectedOn(NodeTitled("Beta"));
         QCOMPARE(NodeTitled("Loose")->Parent(), NodeTitled("News"));
         QCOMPARE(NodeTitled("Loose")->Index(), 0);
         form.Tree().Select(NodeTitled("Delta"));
-        form.DropSelectedOn(NodeTitled("News"));
+        form.TreeCommands().DropSelectedOn(NodeTitled("News"));
         QCOMPARE(NodeTitled("Delta")->Parent(), NodeTitled("News"));
         QCOMPARE(NodeTitled("Delta")->Index(), NodeTitled("News")->Count() - 1);
         form.Tree().Select(NodeTitled("Beta"));
-        form.DropSelectedOn(nullptr);
+        form.TreeCommands().DropSelectedOn(nullptr);
         QCOMPARE(TopTitles().back(), std::string("Beta"));
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(Count("select Group_ID from Channel where Channel_id=5"), 101);
@@ -377,7 +386,7 @@ private slots:
         QCOMPARE(Count("select line_No from Channel where Channel_id=5"), 0);
         // A folder never moves below itself.
         form.Tree().Select(NodeTitled("News"));
-        form.DropSelectedOn(NodeTitled("Loose"));
+        form.TreeCommands().DropSelectedOn(NodeTitled("Loose"));
         QVERIFY(!NodeTitled("News")->Parent());
     }
 
@@ -386,17 +395,17 @@ private slots:
         BuildFixture();
         TMainForm& form = OpenForm();
         form.Tree().Select(NodeTitled("Alpha"));
-        form.Action("acNextFeed")->trigger();
+        form.Actions().Get(TAct::NextFeed)->trigger();
         QCOMPARE(form.Tree().Selected(), NodeTitled("Beta"));
         form.Tree().Select(NodeTitled("Delta"));
-        form.Action("acNextFeed")->trigger(); // "Loose" has no news
+        form.Actions().Get(TAct::NextFeed)->trigger(); // "Loose" has no news
         QCOMPARE(form.Tree().Selected(), NodeTitled("Delta"));
-        form.Action("acPrierFeed")->trigger();
+        form.Actions().Get(TAct::PriorFeed)->trigger();
         QCOMPARE(form.Tree().Selected(), NodeTitled("Gamma"));
-        form.Action("mmTreeExpendAll")->trigger();
+        form.Actions().Get(TAct::ExpandAll)->trigger();
         QVERIFY(NodeTitled("News")->Expanded() && NodeTitled("Sport")->Expanded());
         QVERIFY(form.TreeView()->isExpanded(form.TreeModel()->IndexOf(NodeTitled("News"))));
-        form.Action("mmTreeCollapseAll")->trigger();
+        form.Actions().Get(TAct::CollapseAll)->trigger();
         QVERIFY(!NodeTitled("News")->Expanded());
     }
 
@@ -404,15 +413,15 @@ private slots:
         StartGlobal();
         BuildFixture();
         TMainForm& form = OpenForm();
-        form.SetContextNode(NodeTitled("Alpha"));
-        form.EnableTreeCommands(true);
-        QVERIFY(form.Action("acUpdate")->isEnabled());
-        QVERIFY(form.Action("acRename")->isEnabled());
-        QVERIFY(form.Action("acDeleteChannel")->isEnabled());
-        QVERIFY(!form.Action("acNewDir")->isEnabled()); // a channel takes no subfolder
-        form.SetContextNode(NodeTitled("News"));
-        form.EnableTreeCommands(true);
-        QVERIFY(form.Action("acNewDir")->isEnabled());
+        form.TreeCommands().SetContextNode(NodeTitled("Alpha"));
+        form.TreeCommands().RefreshCommandState(true);
+        QVERIFY(form.Actions().Get(TAct::UpdateChannel)->isEnabled());
+        QVERIFY(form.Actions().Get(TAct::Rename)->isEnabled());
+        QVERIFY(form.Actions().Get(TAct::DeleteNode)->isEnabled());
+        QVERIFY(!form.Actions().Get(TAct::NewGroup)->isEnabled()); // a channel takes no subfolder
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
+        form.TreeCommands().RefreshCommandState(true);
+        QVERIFY(form.Actions().Get(TAct::NewGroup)->isEnabled());
     }
 
     void updateAllFillsCountsAndStopAllEnds() {
@@ -426,7 +435,7 @@ private slots:
         TMainForm& form = OpenForm();
         form.show();
 
-        form.Action("acUpdateAll")->trigger();
+        form.Actions().Get(TAct::UpdateAll)->trigger();
         QVERIFY(form.TrayAnimating());
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(NodeTitled("B")->Text()),
                                   QString("B(7/7)"), 20000);
@@ -434,7 +443,7 @@ private slots:
                                   QString("A(4/4)"), 20000);
         QCOMPARE(QString::fromStdString(NodeTitled("Feeds")->Text()), QString("Feeds(11)"));
         QTRY_VERIFY_WITH_TIMEOUT(!form.TrayAnimating(), 20000);
-        QTRY_VERIFY(!form.Action("acStopAll")->isEnabled());
+        QTRY_VERIFY(!form.Actions().Get(TAct::StopAll)->isEnabled());
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(Count("select count(*) from News"), 11);
 
@@ -444,30 +453,30 @@ private slots:
         hanging.body = FeedText("B", 9).toStdString();
         hanging.hang = true;
         server.Serve("/b.xml", hanging);
-        form.Action("acUpdateAll")->trigger();
-        QTRY_VERIFY(form.Action("acStopAll")->isEnabled());
-        form.Action("acStopAll")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.Action("acStopAll")->isEnabled(), 20000);
+        form.Actions().Get(TAct::UpdateAll)->trigger();
+        QTRY_VERIFY(form.Actions().Get(TAct::StopAll)->isEnabled());
+        form.Actions().Get(TAct::StopAll)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Actions().Get(TAct::StopAll)->isEnabled(), 20000);
         QVERIFY(!form.TrayAnimating());
         QVERIFY(!form.Engine().Busy());
-        QCOMPARE(form.StatusText(), QString());
+        QCOMPARE(form.Status().StatusText(), QString());
         server.ReleaseHanging();
     }
 
     void switchesLanguageAndRetranslates() {
         StartGlobal();
         TMainForm& form = OpenForm();
-        QMenu* file = form.Menu("mFile");
+        QMenu* file = form.Actions().Menu(TMenuId::File);
         QCOMPARE(file->title().trimmed(), QString("&File"));
-        QCOMPARE(form.Action("acUpdateAll")->text(), QString("&Update All Channels"));
+        QCOMPARE(form.Actions().Get(TAct::UpdateAll)->text(), QString("&Update All Channels"));
         form.SwitchLanguage("chs.ini");
         QCOMPARE(Global().Language, std::string("chs.ini"));
         QVERIFY(file->title().contains(QString::fromUtf8("文件")));
-        QVERIFY(form.Action("acUpdateAll")->text() != QString("&Update All Channels"));
+        QVERIFY(form.Actions().Get(TAct::UpdateAll)->text() != QString("&Update All Channels"));
         QCOMPARE(InformationCaption(), std::string("信息"));
         // The chosen item is checked, the others not.
         int checked = 0;
-        for (QAction* item : form.Menu("mLanguage")->actions()) {
+        for (QAction* item : form.Actions().Menu(TMenuId::Language)->actions()) {
             if (item->isChecked()) {
                 ++checked;
                 QCOMPARE(item->data().toString(), QString("chs.ini"));
@@ -479,9 +488,9 @@ private slots:
         QCOMPARE(InformationCaption(), std::string("Information"));
         // Font size steps change the window's font.
         const qreal normal = form.font().pointSizeF();
-        form.Action("mmFontLarger")->trigger();
+        form.Actions().Get(TAct::FontLarger)->trigger();
         QVERIFY(form.font().pointSizeF() > normal);
-        form.Action("mmFontSmaller")->trigger();
+        form.Actions().Get(TAct::FontSmaller)->trigger();
         QVERIFY(form.font().pointSizeF() < normal);
     }
 
@@ -501,7 +510,7 @@ private slots:
         QCOMPARE(keysOf["chs.ini"], keysOf["eng.ini"]);
         QCOMPARE(keysOf["cht.ini"], keysOf["eng.ini"]);
         QStringList missing;
-        for (const TMainForm::TranslationKey& key : form.TranslationKeys()) {
+        for (const TTranslatedTexts::TKey& key : form.TranslationKeys()) {
             const QString entry = QString::fromStdString(key.section + "/" + key.key).toLower();
             if (!keysOf["eng.ini"].count(entry.toStdString()))
                 missing << QString::fromStdString(key.section + "|" + key.key + "|" + key.builtIn);
@@ -519,35 +528,35 @@ private slots:
         TMainForm& form = OpenForm();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QAction* tree = form.Action("mmShowChannelTree");
-        QAction* list = form.Action("mmShowNewsList");
+        QAction* tree = form.Actions().Get(TAct::ShowChannelTree);
+        QAction* list = form.Actions().Get(TAct::ShowNewsList);
         tree->trigger();
         QVERIFY(!form.TreePanel()->isVisible());
-        QVERIFY(!form.Action("acFullScreen")->isChecked());
+        QVERIFY(!form.Actions().Get(TAct::FullScreen)->isChecked());
         list->trigger();
-        QVERIFY(form.Action("acFullScreen")->isChecked());
+        QVERIFY(form.Actions().Get(TAct::FullScreen)->isChecked());
         QVERIFY(Global().FullScreen);
         tree->trigger();
         QVERIFY(form.TreePanel()->isVisible());
-        QVERIFY(!form.Action("acFullScreen")->isChecked());
-        form.Action("acFullScreen")->trigger();
+        QVERIFY(!form.Actions().Get(TAct::FullScreen)->isChecked());
+        form.Actions().Get(TAct::FullScreen)->trigger();
         QVERIFY(!form.TreePanel()->isVisible() && !form.NewsList()->isVisible());
-        form.Action("acFullScreen")->trigger();
+        form.Actions().Get(TAct::FullScreen)->trigger();
         QVERIFY(form.TreePanel()->isVisible() && form.NewsList()->isVisible());
         // Styles are exclusive.
-        form.Action("mmStyleOffice11")->trigger();
+        form.Actions().Get(TAct::StyleOffice11)->trigger();
         QVERIFY(!form.StandardStyle());
-        QVERIFY(!form.Action("mmStyleStandard")->isChecked());
-        form.Action("mmStyleStandard")->trigger();
+        QVERIFY(!form.Actions().Get(TAct::StyleStandard)->isChecked());
+        form.Actions().Get(TAct::StyleStandard)->trigger();
         QVERIFY(form.StandardStyle());
         // As Browser hides the channel side and saves the normal layout; back again.
-        form.Action("mmworkIE")->trigger();
+        form.Actions().Get(TAct::AsBrowser)->trigger();
         QVERIFY(Global().AsIE);
         QVERIFY(!form.TreePanel()->isVisible());
         QVERIFY(!form.AutoUpdateTimer()->isActive());
-        QVERIFY(!form.Menu("mChannle")->menuAction()->isVisible());
+        QVERIFY(!form.Actions().Menu(TMenuId::Channel)->menuAction()->isVisible());
         QVERIFY(FileExists(Global().HomeFolder + "mainmenu.dsk"));
-        form.Action("mmworkIE")->trigger();
+        form.Actions().Get(TAct::AsBrowser)->trigger();
         QVERIFY(!Global().AsIE);
         QVERIFY(form.TreePanel()->isVisible());
         QVERIFY(form.AutoUpdateTimer()->isActive());
@@ -568,9 +577,9 @@ private slots:
         QVERIFY(form.close() == false);
         QVERIFY(!form.isVisible());
         QCOMPARE(ended.count(), 0);
-        form.Action("mmRestoreFrom")->trigger();
+        form.Actions().Get(TAct::RestoreFromTray)->trigger();
         QVERIFY(form.isVisible());
-        form.Action("acExit")->trigger();
+        form.Actions().Get(TAct::Exit)->trigger();
         QCOMPARE(ended.count(), 1);
         QVERIFY(FileExists(global.HomeFolder + "Tidewire.ini"));
         QVERIFY(FileExists(TreeCountsFileName(global.HomeFolder)));

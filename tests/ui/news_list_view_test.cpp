@@ -6,7 +6,9 @@
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
 #include "feeds/update_engine.h"
+#include "channel_tree_commands.h"
 #include "main_form.h"
+#include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
 #include "platform/paths.h"
@@ -136,8 +138,8 @@ private slots:
         // The first item is selected, in the core and in the view.
         QCOMPARE(Model().SelectedIndex(), 0);
         QCOMPARE(View()->currentIndex().row(), 0);
-        QVERIFY(!form.Action("acPrierNew")->isEnabled());
-        QVERIFY(form.Action("acNextNew")->isEnabled());
+        QVERIFY(!form.Actions().Get(TAct::PriorNews)->isEnabled());
+        QVERIFY(form.Actions().Get(TAct::NextNews)->isEnabled());
         // A group empties the list.
         Choose(FindNodeByID(form.Tree(), 101, false));
         QCOMPARE(items->rowCount(), 0);
@@ -172,7 +174,7 @@ private slots:
         QCOMPARE(title->currentText(), QString("an"));
         // No filter: boxes back to their defaults, one load.
         time->setCurrentIndex(0);
-        QAction* unfilter = form.Bar("FilterTool")->findChild<QAction*>("btnUnFilter");
+        QAction* unfilter = form.Actions().Bar(TBarId::Filter)->findChild<QAction*>("btnUnFilter");
         QVERIFY(unfilter);
         unfilter->trigger();
         QCOMPARE(time->currentIndex(), 4);
@@ -211,8 +213,8 @@ private slots:
         Model().Select(4);
         QTest::keyClick(View(), Qt::Key_Down);
         QCOMPARE(Model().SelectedIndex(), 4);
-        QVERIFY(!form.Action("acNextNew")->isEnabled());
-        form.Action("acPrierNew")->trigger();
+        QVERIFY(!form.Actions().Get(TAct::NextNews)->isEnabled());
+        form.Actions().Get(TAct::PriorNews)->trigger();
         QCOMPARE(Model().SelectedIndex(), 3);
         // Enter opens the item's own page through the browser.
         std::vector<std::string> opened;
@@ -223,9 +225,9 @@ private slots:
         // A click starts the delay; a double click stops it.
         const QRect row = View()->visualRect(Pane().ItemModel()->index(0, kTitleColumn));
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, row.center());
-        QVERIFY(form.TimerListView()->isActive());
+        QVERIFY(form.NewsPane().ClickTimer()->isActive());
         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, row.center());
-        QVERIFY(!form.TimerListView()->isActive());
+        QVERIFY(!form.NewsPane().ClickTimer()->isActive());
         QCOMPARE(opened.size(), std::size_t(2));
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
@@ -304,17 +306,17 @@ private slots:
         BuildFixture();
         TMainForm& form = OpenForm();
         Choose(Node(1));
-        form.SetContextNode(FindNodeByID(form.Tree(), 101, false));
-        form.EnableTreeCommands(true);
-        QVERIFY(form.Action("acMackRead")->isEnabled());
-        form.Action("acMackRead")->trigger();
+        form.TreeCommands().SetContextNode(FindNodeByID(form.Tree(), 101, false));
+        form.TreeCommands().RefreshCommandState(true);
+        QVERIFY(form.Actions().Get(TAct::MarkAllRead)->isEnabled());
+        form.Actions().Get(TAct::MarkAllRead)->trigger();
         QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
         QCOMPARE(Caption(2), std::string("Beta(0/1)"));
         QCOMPARE(Model().Item(0)->Data()->ReadFlag, 'Y');
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValueInt("select Count(*) from News where ifread='N'", {}, -1), 0);
-        form.SetContextNode(Node(1));
-        form.Action("mmClearNews")->trigger();
+        form.TreeCommands().SetContextNode(Node(1));
+        form.Actions().Get(TAct::ClearNews)->trigger();
         QVERIFY(!boxes_.shown.empty());
         QCOMPARE(QString::fromStdString(boxes_.shown.back()),
                  QString("Are you sure clear Alpha's all news items?"));
@@ -353,10 +355,10 @@ private slots:
             QFocusEvent out(QEvent::FocusOut);
             QApplication::sendEvent(Pane().FilterTitle()->lineEdit(), &out);
             emit View()->header()->sectionClicked(kTitleColumn);
-            form.Action("mmColumAuthor")->setChecked(false);
+            form.Actions().Get(TAct::ColumnAuthor)->setChecked(false);
             Model().Select(1);
             const std::int64_t selected = Model().Item(1)->Data()->NewsID;
-            form.Action("mmFilterTool")->setChecked(false);
+            form.Actions().Get(TAct::FilterBar)->setChecked(false);
             QVERIFY(form.close());
             QVERIFY(FileExists(home_ + "desktop.dsk"));
             ProfileFile settings(Global().SettingsFileName());
@@ -374,10 +376,10 @@ private slots:
         QCOMPARE(Pane().FilterTitle()->currentText(), QString("a"));
         QCOMPARE(Pane().FilterTitle()->count(), 1);
         QCOMPARE(Model().SortColumn(), 1);
-        QVERIFY(!again.Action("mmColumAuthor")->isChecked());
-        QVERIFY(again.Action("mmColumDate")->isChecked());
-        QVERIFY(!again.Action("mmFilterTool")->isChecked());
-        QVERIFY(again.Action("mmShowNewsList")->isChecked());
+        QVERIFY(!again.Actions().Get(TAct::ColumnAuthor)->isChecked());
+        QVERIFY(again.Actions().Get(TAct::ColumnDate)->isChecked());
+        QVERIFY(!again.Actions().Get(TAct::FilterBar)->isChecked());
+        QVERIFY(again.Actions().Get(TAct::ShowNewsList)->isChecked());
         // The unread items with "a" in the title, the stored one selected.
         QCOMPARE(Titles(), QStringList({"apple pie", "banana split", "date cake"}));
         QVERIFY(Model().Selected());

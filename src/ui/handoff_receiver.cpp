@@ -1,0 +1,76 @@
+// The hand-off socket of the running reader.
+#include "handoff_receiver.h"
+
+#include "app/dispatcher.h"
+#include "app/handoff.h"
+#include "app/vendor_values.h"
+#include "platform/local_message.h"
+
+#include <chrono>
+#include <future>
+
+namespace tw {
+
+THandOffReceiver::THandOffReceiver(Dispatcher& dispatcher,
+                                   std::function<void(const std::string&)> openLink,
+                                   std::function<void()> close)
+    : dispatcher_(dispatcher), openLink_(std::move(openLink)), close_(std::move(close)) {}
+
+THandOffReceiver::~THandOffReceiver() {
+    Stop();
+}
+
+bool THandOffReceiver::Listen() {
+    server_ = std::make_unique<LocalMessageServer>(
+        [this](const LocalMessage& message) { return Handle(message); });
+    try {
+        server_->Listen(ReaderSocketPath());
+    } catch (const std::exception&) {
+        server_.reset();
+        return false;
+    }
+    return true;
+}
+
+void THandOffReceiver::Publish() {
+    if (!server_ || !server_->IsListening())
+        return;
+    try {
+        PublishWindowHandle(server_->SocketPath());
+    } catch (...) {
+        // Without the published handle a second start opens its own window.
+    }
+}
+
+void THandOffReceiver::Stop() {
+    stopping_ = true;
+    if (server_)
+        server_->Stop();
+}
+
+int64_t THandOffReceiver::Handle(const LocalMessage& message) {
+    if (message.type == LocalMessageType::CopyData) {
+        const std::string text = CopyDataText(message.data);
+        // The sender waits until the link is handled (the wizard may run modally). The wait
+        // gives up when the receiver stops, so a window that stops it while closing never
+        // waits for this thread while this thread waits for the window.
+        auto handled = std::make_shared<std::promise<void>>();
+        std::future<void> finished = handled->get_future();
+        dispatcher_.post([this, text, handled] {
+            try {
+                openLink_(text);
+            } catch (...) {
+                // The link's handler reports its own errors; the sender is let go regardless.
+            }
+            handled->set_value();
+        });
+        while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready &&
+               !stopping_.load()) {
+        }
+    } else if (message.type == LocalMessageType::Close) {
+        dispatcher_.post([this] { close_(); });
+    }
+    return 0;
+}
+
+} // namespace tw

@@ -1,0 +1,109 @@
+// The status bar's panels and their widths.
+#include "main_status_bar.h"
+
+#include "tree_images.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+constexpr int kFeedPanelWidth = 40;
+constexpr int kProgressWidth = 110;
+} // namespace
+
+TMainStatusBar::TMainStatusBar(QStatusBar& bar, int treeWidth) : QObject(&bar), bar_(bar) {
+    bar_.setObjectName("mStatusBar");
+    bar_.setSizeGripEnabled(false);
+    bar_.setFixedHeight(std::max(20, bar_.fontMetrics().height() + 6));
+    panel0_ = new QLabel(&bar_);
+    panel0_->setObjectName("StatusPanel0");
+    panel0_->setFixedWidth(treeWidth);
+    panel0_->setFrameShape(QFrame::StyledPanel);
+    panel1_ = new QLabel(&bar_);
+    panel1_->setObjectName("StatusPanel1");
+    panel1_->setFrameShape(QFrame::StyledPanel);
+    panel1_->setContentsMargins(4, 0, 0, 0);
+    panel2_ = new QLabel(&bar_);
+    panel2_->setObjectName("StatusPanel2");
+    panel2_->setFixedWidth(0);
+    bar_.addWidget(panel0_);
+    bar_.addWidget(panel1_, 1);
+    bar_.addPermanentWidget(panel2_);
+    progress_ = new QProgressBar(panel1_);
+    progress_->setObjectName("BrowserProgress");
+    progress_->setFixedWidth(kProgressWidth);
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 100);
+    progress_->setVisible(false);
+    bar_.installEventFilter(this);
+}
+
+void TMainStatusBar::SetStatusText(const QString& text) {
+    panel0_->setText(text);
+    panel0_->repaint();
+}
+
+QString TMainStatusBar::StatusText() const {
+    return panel0_->text();
+}
+
+void TMainStatusBar::SetPageStatusText(const QString& text) {
+    panel1_->setText(text);
+}
+
+void TMainStatusBar::ShowPageProgress(int percent) {
+    const bool show = percent >= 0 && percent < 100;
+    if (show)
+        progress_->setValue(percent);
+    progress_->setVisible(show);
+    if (show)
+        progress_->move(panel1_->width() - progress_->width(), 0);
+}
+
+void TMainStatusBar::SetTreePanelWidth(int width) {
+    panel0_->setFixedWidth(width);
+    FitPanels();
+}
+
+int TMainStatusBar::TreePanelWidth() const {
+    return panel0_->maximumWidth();
+}
+
+void TMainStatusBar::SetPageHasFeeds(bool hasFeeds) {
+    pageHasFeeds_ = hasFeeds;
+    panel2_->setFixedWidth(hasFeeds ? kFeedPanelWidth : 0);
+    panel2_->setPixmap(hasFeeds ? TreeImage(8).pixmap(14, 14) : QPixmap());
+    FitPanels();
+}
+
+void TMainStatusBar::FitPanels() {
+    const int width = std::max(0, bar_.width() - panel0_->width() - panel2_->width());
+    panel1_->setMinimumWidth(0);
+    panel1_->setMaximumWidth(width);
+    if (progress_->isVisible())
+        progress_->move(panel1_->width() - progress_->width(), 0);
+}
+
+int TMainStatusBar::PanelWidth(int panel) const {
+    switch (panel) {
+    case 0:
+        return panel0_->isVisible() || panel0_->maximumWidth() == 0 ? panel0_->maximumWidth() : 0;
+    case 1:
+        return std::max(0, bar_.width() - panel0_->maximumWidth() - panel2_->maximumWidth());
+    default:
+        return panel2_->maximumWidth();
+    }
+}
+
+bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &bar_ && event->type() == QEvent::Resize)
+        FitPanels();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tw

@@ -1,0 +1,50 @@
+// The main window's status bar: panel 0 (as wide as the channel tree) for the program's
+// messages, panel 1 for the browser's texts with the page load progress at its end, and
+// panel 2, shown only while the page offers feeds, with the feed picture.
+#pragma once
+
+#include "pane_hosts.h"
+
+#include <QObject>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+namespace tw {
+
+class TMainStatusBar : public QObject, public IStatusLine {
+    Q_OBJECT
+public:
+    // Fills `bar` with its panels; panel 0 starts `treeWidth` wide.
+    TMainStatusBar(QStatusBar& bar, int treeWidth);
+
+    void SetStatusText(const QString& text) override;
+    QString StatusText() const override;
+    void SetPageStatusText(const QString& text) override;
+    void ShowPageProgress(int percent) override;
+
+    // Panel 0 follows the tree's width (0 hides it).
+    void SetTreePanelWidth(int width);
+    int TreePanelWidth() const;
+    // Panel 2 shows the feed picture while the page has feeds.
+    void SetPageHasFeeds(bool hasFeeds);
+    bool PageHasFeeds() const { return pageHasFeeds_; }
+    // Panel 1 takes what is left.
+    void FitPanels();
+    // The width each panel (0, 1, 2) takes.
+    int PanelWidth(int panel) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStatusBar& bar_;
+    QLabel* panel0_ = nullptr;
+    QLabel* panel1_ = nullptr;
+    QLabel* panel2_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    bool pageHasFeeds_ = false;
+};
+
+} // namespace tw

@@ -1,0 +1,39 @@
+// The narrow interfaces through which the window's panes reach the rest of the window, so
+// that a pane depends on what it uses and not on the whole main window.
+#pragma once
+
+#include <QString>
+
+namespace tw {
+
+class TChannelTree;
+class TTreeNode;
+
+// The status bar as the panes use it.
+class IStatusLine {
+public:
+    virtual ~IStatusLine() = default;
+    // The first panel: the program's own messages ("Updating channel …").
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual QString StatusText() const = 0;
+    // The second panel: the browser's link and page texts.
+    virtual void SetPageStatusText(const QString& text) = 0;
+    // The page load progress at the end of the second panel; a value below 0 or from 100 on
+    // hides it.
+    virtual void ShowPageProgress(int percent) = 0;
+};
+
+// The channel tree side of the window as the news list and the reading pane use it.
+class ITreeHost {
+public:
+    virtual ~ITreeHost() = default;
+    virtual TChannelTree& Tree() = 0;
+    // The node the tree's commands act on: the node last clicked, else the selected one.
+    virtual TTreeNode* ContextNode() const = 0;
+    // Selects the node and shows its news, once the current event has been handled.
+    virtual void SelectAndShowNode(TTreeNode* node) = 0;
+    // Shows the selected node's news again, once the current event has been handled.
+    virtual void ShowSelectedNodeLater() = 0;
+};
+
+} // namespace tw

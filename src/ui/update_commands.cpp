@@ -1,0 +1,158 @@
+// Update commands and timers over the core update engine.
+#include "update_commands.h"
+
+#include "app/global.h"
+#include "browse/update_host.h"
+#include "feeds/fetch_state.h"
+#include "feeds/update_engine.h"
+#include "feeds/update_schedule.h"
+#include "main_actions.h"
+#include "qt_text.h"
+#include "tray_icon.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace tw {
+
+TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
+                                 TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
+                                 Dispatcher& dispatcher)
+    : QObject(&owner), global_(global), tree_(tree), actions_(actions), tray_(tray) {
+    fetchState_ = std::make_unique<TFetchStateStore>(FetchStateFileName(global_.HomeFolder));
+    updateHost_ = std::make_unique<TTreeUpdateHost>(tree_, dm, TreeSettingsOf(global_));
+    updateHost_->onStatusText = [&status](const std::string& text) {
+        status.SetStatusText(Q(text));
+    };
+    updateHost_->onBalloon = [this](const std::string& title, const std::string& text) {
+        tray_.ShowBalloon(Q(title), Q(text));
+    };
+    updateHost_->onRefreshIfShownEmpty = [this](TTreeNode* node) {
+        if (onRefreshIfShownEmpty)
+            onRefreshIfShownEmpty(node);
+    };
+    updateHost_->onStopAllEnabled = [this](bool enabled) {
+        actions_.Get(TAct::StopAll)->setEnabled(enabled);
+    };
+    updateHost_->onTrayAnimation = [this](bool on) { tray_.SetAnimation(on); };
+    // While the engine waits for its workers the window keeps handling its events, since a
+    // worker may be waiting for the UI thread at that moment.
+    TMessagePump pump = [](const std::function<bool()>& done) {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!done())
+                QThread::msleep(2);
+        }
+    };
+    engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
+                                              fetchState_.get());
+    engine_->SetSettings(UpdateSettingsOf(global_));
+    InstallTreeStatementQueue(*engine_);
+
+    startTimer_ = new QTimer(this);
+    startTimer_->setObjectName("StartTimer");
+    startTimer_->setSingleShot(true);
+    startTimer_->setInterval(kStartTimerMs);
+    connect(startTimer_, &QTimer::timeout, this, &TUpdateCommands::StartTimerFired);
+    autoUpdateTimer_ = new QTimer(this);
+    autoUpdateTimer_->setObjectName("AutoUpdateTimer");
+    connect(autoUpdateTimer_, &QTimer::timeout, this, &TUpdateCommands::AutoUpdateTimerFired);
+}
+
+TUpdateCommands::~TUpdateCommands() {
+    engine_->Shutdown();
+    UninstallTreeStatementQueue();
+    engine_.reset();
+    updateHost_.reset();
+}
+
+void TUpdateCommands::UpdateAll() {
+    updateHost_->onStatusText(LangText("System", "T2003", "Start update..."));
+    EnqueueUpdate(*engine_, nullptr, kUpdateNow);
+    tray_.SetAnimation(true);
+}
+
+void TUpdateCommands::UpdateNode(TTreeNode* node) {
+    if (!node)
+        return;
+    updateHost_->onStatusText(LangText("System", "T2003", "Start update..."));
+    EnqueueUpdate(*engine_, node, kUpdateNow);
+    tray_.SetAnimation(true);
+}
+
+void TUpdateCommands::StopNode(TTreeNode* node) {
+    if (node)
+        StopNodeUpdates(*engine_, node);
+}
+
+void TUpdateCommands::StopAll() {
+    engine_->StopAllUpdates(true);
+    tray_.SetAnimation(false);
+    actions_.Get(TAct::StopAll)->setEnabled(false);
+    updateHost_->onStatusText({});
+}
+
+void TUpdateCommands::UpdateNodeNow(TTreeNode* node) {
+    if (!node || !node->Data() || !node->Data()->IsChannel)
+        return;
+    engine_->UpdateNodeNow(node->RefText());
+    tray_.SetAnimation(true);
+}
+
+void TUpdateCommands::UpdateDueChannels() {
+    EnqueueUpdate(*engine_, nullptr, kUpdateIfDue);
+    tray_.SetAnimation(true);
+}
+
+void TUpdateCommands::StartTimers(bool asBrowser) {
+    autoUpdateTimer_->setInterval(global_.StartRunUpdate ? kAutoUpdateIntervalMs
+                                                         : kFirstAutoUpdateShortMs);
+    autoUpdateTimer_->stop();
+    if (global_.AutoUpdate && !asBrowser)
+        autoUpdateTimer_->start();
+}
+
+void TUpdateCommands::HoldAutoUpdate(bool hold) {
+    if (hold || !global_.AutoUpdate)
+        autoUpdateTimer_->stop();
+    else
+        autoUpdateTimer_->start();
+}
+
+void TUpdateCommands::SetAutoUpdate(bool on) {
+    if (on && !global_.AutoUpdate) {
+        autoUpdateTimer_->setInterval(kAutoUpdateSwitchedOnMs);
+        global_.AutoUpdate = true;
+        autoUpdateTimer_->start();
+    } else if (!on && global_.AutoUpdate) {
+        global_.AutoUpdate = false;
+        autoUpdateTimer_->stop();
+    }
+    actions_.Get(global_.AutoUpdate ? TAct::AutoUpdate : TAct::StopAutoUpdate)->setChecked(true);
+}
+
+void TUpdateCommands::Shutdown() {
+    startTimer_->stop();
+    autoUpdateTimer_->stop();
+    engine_->Shutdown();
+    tray_.SetAnimation(false);
+}
+
+void TUpdateCommands::StartTimerFired() {
+    startTimer_->stop();
+    if (OnStartTimer(tree_.Empty(), global_.AsIE, global_.StartRunUpdate).enqueueDue)
+        UpdateDueChannels();
+}
+
+void TUpdateCommands::AutoUpdateTimerFired() {
+    TTimerState timer{autoUpdateTimer_->interval(), true};
+    const TScheduleAction action = OnAutoUpdateTimer(timer);
+    if (autoUpdateTimer_->interval() != timer.intervalMs)
+        autoUpdateTimer_->setInterval(timer.intervalMs);
+    if (action.enqueueDue)
+        UpdateDueChannels();
+}
+
+} // namespace tw

@@ -1,0 +1,75 @@
+// The window's side of updating: it owns the update engine with its tree host and fetch
+// state, carries out Update Channel, Update All, Stop Update and Stop All, runs the start
+// timer and the auto update timer with its switch, and animates the tray while updates run.
+// The rules of what is due and when are in the core (feeds/update_schedule.h).
+#pragma once
+
+#include "pane_hosts.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace tw {
+
+class Dispatcher;
+class TDM;
+class TFetchStateStore;
+class TGlobal;
+class TMainActions;
+class TTrayIcon;
+class TTreeUpdateHost;
+class TUpdateEngine;
+
+class TUpdateCommands : public QObject {
+    Q_OBJECT
+public:
+    TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
+                    TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
+                    Dispatcher& dispatcher);
+    // Stops the engine (as at closing) before its host goes.
+    ~TUpdateCommands() override;
+
+    TUpdateEngine& Engine() const { return *engine_; }
+    QTimer* StartTimer() const { return startTimer_; }
+    QTimer* AutoUpdateTimer() const { return autoUpdateTimer_; }
+
+    // The selected node is shown with an empty list and its news arrived: reload the list.
+    std::function<void(TTreeNode*)> onRefreshIfShownEmpty;
+
+    void UpdateAll();
+    // Update Channel and Stop Update on `node` (a folder: its channels).
+    void UpdateNode(TTreeNode* node);
+    void StopNode(TTreeNode* node);
+    void StopAll();
+    // The channel goes first in the queue.
+    void UpdateNodeNow(TTreeNode* node);
+    // The channels that are due, as at start and on the timer.
+    void UpdateDueChannels();
+
+    // The first showing: the auto update timer starts as the settings say.
+    void StartTimers(bool asBrowser);
+    // Browser mode holds the auto update timer; the reader mode starts it again.
+    void HoldAutoUpdate(bool hold);
+    void SetAutoUpdate(bool on);
+    // Closing for good: the timers stop and the engine writes what it holds.
+    void Shutdown();
+
+private:
+    void StartTimerFired();
+    void AutoUpdateTimerFired();
+
+    TGlobal& global_;
+    TChannelTree& tree_;
+    TMainActions& actions_;
+    TTrayIcon& tray_;
+    std::unique_ptr<TFetchStateStore> fetchState_;
+    std::unique_ptr<TTreeUpdateHost> updateHost_;
+    std::unique_ptr<TUpdateEngine> engine_;
+    QTimer* startTimer_ = nullptr;
+    QTimer* autoUpdateTimer_ = nullptr;
+};
+
+} // namespace tw
