@@ -647,8 +647,8 @@ void TBrowserPane::SwitchToTab(TfrButton* tab) {
     for (TBrowserView* view : Browsers())
         if (view->Tag == tab->TabID)
             found = view;
-    status_.SetPageStatusText(tab->StatuText == QLatin1String("blank") ? QString()
-                                                                       : tab->StatuText);
+    status_.SetPageStatusText(tab->StatusText == QLatin1String("blank") ? QString()
+                                                                       : tab->StatusText);
     if (found) {
         if (found != currentBrowser_) {
             QString location = found->LocationURL();
@@ -717,7 +717,7 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
         tabPanel_->SetTabTitle(view->Tag, Q(DecodeHTMLEntities(text.toStdString())));
     });
     connect(page, &QWebEnginePage::linkHovered, this, [this, view](const QString& url) {
-        tabPanel_->SetStatuText(view->Tag, url);
+        tabPanel_->SetStatusText(view->Tag, url);
         if (IsActive(*view))
             status_.SetPageStatusText(url);
     });

@@ -4,6 +4,7 @@
 #include "channel_tree_view.h"
 
 #include "browse/node_info.h"
+#include "qt_text.h"
 #include "tree_images.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return QString::fromStdString(node->Text());
+        return Q(node->Text());
     case Qt::DecorationRole: {
         // The selected image is always the normal one; an expanded folder shows it open.
         int image = node->ImageIndex();
@@ -126,7 +127,7 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         if (node->Data() && !node->Data()->Link.empty() && node->Data()->IsChannel)
-            return QString::fromStdString(node->Data()->Link);
+            return Q(node->Data()->Link);
         return {};
     default:
         return {};

@@ -2,11 +2,11 @@
 #include "export_form.h"
 
 #include "app/global.h"
-#include "app/lang_text.h"
 #include "app/message_box.h"
 #include "exchange/exchange_folders.h"
 #include "exchange/opml.h"
 #include "main_form.h"
+#include "qt_text.h"
 #include "ui_fonts.h"
 
 #include <QDialogButtonBox>
@@ -19,10 +19,6 @@
 namespace tw {
 
 namespace {
-
-QString L(const char* section, const char* key, const char* builtIn) {
-    return QString::fromStdString(LangText(section, key, builtIn));
-}
 
 SaveFileAsker& SaveAsker() {
     static SaveFileAsker asker;
@@ -39,31 +35,32 @@ ExportChoiceAsker& ChoiceAsker() {
 TExportForm::TExportForm(QWidget* owner) : QDialog(owner) {
     setObjectName("TExportForm");
     ApplyUIFontTo(this);
-    setWindowTitle(L("Export", "1000", "Export channel..."));
+    setWindowTitle(Lang("Export", "1000", "Export channel..."));
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(L("Export", "1000", "Export..."), this);
+    auto* group = new QGroupBox(Lang("Export", "1000", "Export..."), this);
     auto* groupLayout = new QVBoxLayout(group);
-    rbCurrent = new QRadioButton(L("Export", "1010", "The groups/channel"), group);
-    rbAll = new QRadioButton(L("Export", "1011", "All groups/channel"), group);
-    rbCurrent->setChecked(true);
-    groupLayout->addWidget(rbCurrent);
-    groupLayout->addWidget(rbAll);
+    currentItemRadio_ = new QRadioButton(Lang("Export", "1010", "The groups/channel"), group);
+    allItemsRadio_ = new QRadioButton(Lang("Export", "1011", "All groups/channel"), group);
+    currentItemRadio_->setChecked(true);
+    groupLayout->addWidget(currentItemRadio_);
+    groupLayout->addWidget(allItemsRadio_);
     layout->addWidget(group);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(L("System", "2000", "&Ok"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok =
+        buttons->addButton(Lang("System", "2000", "&Ok"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
-    buttons->addButton(L("System", "2001", "&Cancel"), QDialogButtonBox::RejectRole);
+    buttons->addButton(Lang("System", "2001", "&Cancel"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
 
 int TExportForm::ItemIndex() const {
-    return rbAll->isChecked() ? 1 : 0;
+    return allItemsRadio_->isChecked() ? 1 : 0;
 }
 
 void TExportForm::SetItemIndex(int index) {
-    (index == 1 ? rbAll : rbCurrent)->setChecked(true);
+    (index == 1 ? allItemsRadio_ : currentItemRadio_)->setChecked(true);
 }
 
 void SetSaveFileAsker(SaveFileAsker asker) {
@@ -103,31 +100,33 @@ void ExportChannelsExecute(TMainForm& main, TGlobal& global) {
         start = nullptr;
     QString fileName;
     if (start)
-        fileName = QString::fromStdString(start->Data()->Title) + ".opml";
+        fileName = Q(start->Data()->Title) + ".opml";
     else
         fileName = global.IsSimplifiedChinese() ? QStringLiteral("频道列表.opml")
                                                 : QStringLiteral("Channel.opml");
     // A title may hold characters a file name cannot.
     fileName.replace('/', '_');
-    const QString folder = QString::fromStdString(ExportFolder(global));
-    const QString filter = QtFileFilter(L("System", "1000",
-                                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
-                                          "files(*.*)"));
+    const QString folder = Q(ExportFolder(global));
+    const QString filter =
+        QtFileFilter(Lang("System", "1000",
+                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
+                          "files(*.*)"));
     QString chosen;
     if (SaveAsker())
         chosen = SaveAsker()(&main, folder, fileName, filter);
     else
-        chosen = QFileDialog::getSaveFileName(&main, L("MainMenu", "M1051", "&Export Channels..."),
-                                              folder + "/" + fileName, filter);
+        chosen =
+            QFileDialog::getSaveFileName(&main, Lang("MainMenu", "M1051", "&Export Channels..."),
+                                         folder + "/" + fileName, filter);
     if (chosen.isEmpty())
         return; // the folder chosen before stays
     try {
-        WriteOpml(main.Tree(), start, chosen.toStdString());
+        WriteOpml(main.Tree(), start, S(chosen));
     } catch (const std::exception& error) {
         ShowInfo(error.what());
     }
     const int slash = chosen.lastIndexOf('/');
-    StoreExportFolder(global, slash < 0 ? std::string() : chosen.left(slash + 1).toStdString());
+    StoreExportFolder(global, slash < 0 ? std::string() : S(chosen.left(slash + 1)));
 }
 
 } // namespace tw

@@ -21,8 +21,10 @@ public:
     // 0 "The groups/channel", 1 "All groups/channel".
     int ItemIndex() const;
     void SetItemIndex(int index);
-    QRadioButton* rbCurrent = nullptr;
-    QRadioButton* rbAll = nullptr;
+
+private:
+    QRadioButton* currentItemRadio_ = nullptr; // rbCurrent
+    QRadioButton* allItemsRadio_ = nullptr;    // rbAll
 };
 
 // Asks where to save (folder, proposed file name, filter in Qt's form); empty for Cancel.

@@ -2,7 +2,7 @@
 // default button (Enter) and Cancel (Escape).
 #include "input_box.h"
 
-#include "app/lang_text.h"
+#include "qt_text.h"
 #include "ui_fonts.h"
 
 #include <QCheckBox>
@@ -21,40 +21,39 @@ TInputBoxForm::TInputBoxForm(QWidget* owner, const QString& text, const QString&
     ApplyUIFontTo(this);
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
-    lblPrompt = new QLabel(prompt, this);
-    edtInput = new QLineEdit(text, this);
-    edtInput->setMinimumWidth(300);
-    edtInput->selectAll();
-    lblPrompt->setBuddy(edtInput);
-    chkRoot = new QCheckBox(QStringLiteral("Root"), this);
-    chkRoot->setObjectName("chkRoot");
-    chkRoot->setVisible(false);
+    promptLabel_ = new QLabel(prompt, this);
+    inputEdit_ = new QLineEdit(text, this);
+    inputEdit_->setMinimumWidth(300);
+    inputEdit_->selectAll();
+    promptLabel_->setBuddy(inputEdit_);
+    rootCheck_ = new QCheckBox(QStringLiteral("Root"), this);
+    rootCheck_->setObjectName("chkRoot");
+    rootCheck_->setVisible(false);
     auto* buttons = new QDialogButtonBox(this);
-    btnOk = buttons->addButton(QString::fromStdString(LangText("System", "2000", "&OK")),
-                               QDialogButtonBox::AcceptRole);
-    btnCancel = buttons->addButton(QString::fromStdString(LangText("System", "2001", "&Cancel")),
-                                   QDialogButtonBox::RejectRole);
-    btnOk->setDefault(true);
+    okButton_ = buttons->addButton(Lang("System", "2000", "&OK"), QDialogButtonBox::AcceptRole);
+    cancelButton_ =
+        buttons->addButton(Lang("System", "2001", "&Cancel"), QDialogButtonBox::RejectRole);
+    okButton_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(lblPrompt);
-    layout->addWidget(edtInput);
-    layout->addWidget(chkRoot);
+    layout->addWidget(promptLabel_);
+    layout->addWidget(inputEdit_);
+    layout->addWidget(rootCheck_);
     layout->addWidget(buttons);
-    edtInput->setFocus();
+    inputEdit_->setFocus();
 }
 
 QString TInputBoxForm::InputBoxText() const {
-    return edtInput->text().trimmed();
+    return inputEdit_->text().trimmed();
 }
 
 void TInputBoxForm::ShowRootCheck(bool show) {
     rootShown_ = show;
-    chkRoot->setVisible(show);
+    rootCheck_->setVisible(show);
 }
 
 bool TInputBoxForm::RootChecked() const {
-    return rootShown_ && chkRoot->isChecked();
+    return rootShown_ && rootCheck_->isChecked();
 }
 
 } // namespace tw

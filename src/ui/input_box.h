@@ -24,17 +24,17 @@ public:
     void ShowRootCheck(bool show);
     bool RootChecked() const;
 
-    QLineEdit* edit() const { return edtInput; }
-    QCheckBox* rootCheck() const { return chkRoot; }
-    QPushButton* okButton() const { return btnOk; }
-    QPushButton* cancelButton() const { return btnCancel; }
+    QLineEdit* edit() const { return inputEdit_; }
+    QCheckBox* rootCheck() const { return rootCheck_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
 
 private:
-    QLabel* lblPrompt;
-    QLineEdit* edtInput;
-    QCheckBox* chkRoot;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
+    QLabel* promptLabel_;
+    QLineEdit* inputEdit_;
+    QCheckBox* rootCheck_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
     bool rootShown_ = false;
 };
 

@@ -13,7 +13,7 @@
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
-#include "inport_channel_form.h"
+#include "subscribe_wizard.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
@@ -739,7 +739,7 @@ void TMainForm::SyncActive(int code) {
         // A reader without channels offers the import first; then the start page opens and
         // a link given on the command line goes to the subscribe wizard.
         if (tree_.Empty())
-            RunInportChannelForm(*this, dm_, global_, kWizardImport);
+            RunImportChannelForm(*this, dm_, global_, kWizardImport);
         {
             browser_->OpenStartPage();
             // Showing the last page shows the restored node's news again as well.

@@ -1,6 +1,8 @@
 // The news list widget and its item model over the core list model.
 #include "news_list_view.h"
 
+#include "qt_text.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,10 +15,6 @@
 
 namespace tw {
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void DrawFlag(QPainter& p, const QColor& color) {
     p.setPen(QPen(QColor(80, 80, 80), 1.0));

@@ -1,4 +1,4 @@
-// TProgressform and the ProgressOpen family. The animation is a small painted strip in which
+// TProgressForm and the ProgressOpen family. The animation is a small painted strip in which
 // a document slides from a folder to its target (a bin while deleting), standing in for the
 // system's file animations.
 #include "progress_form.h"
@@ -61,7 +61,7 @@ private:
     QTimer timer_{this};
 };
 
-QPointer<TProgressform> openWindow;
+QPointer<TProgressForm> openWindow;
 bool cancelledFlag = false;
 
 void Refresh(QWidget* widget) {
@@ -71,9 +71,10 @@ void Refresh(QWidget* widget) {
 
 } // namespace
 
-TProgressform::TProgressform(QWidget* owner, int maximum, int animation, bool canCancel,
+TProgressForm::TProgressForm(QWidget* owner, int maximum, int animation, bool canCancel,
                              const QString& text)
     : QDialog(owner) {
+    // The object name keeps the form's own spelling.
     setObjectName("TProgressform");
     setModal(false);
     ApplyUIFontTo(this);
@@ -81,22 +82,22 @@ TProgressform::TProgressform(QWidget* owner, int maximum, int animation, bool ca
     auto* layout = new QVBoxLayout(this);
     auto* fileAnimation = new FileAnimation(animation, this);
     animation_ = fileAnimation;
-    lblText = new QLabel(this);
-    lblText->setObjectName("lblText");
-    progressBar = new QProgressBar(this);
-    progressBar->setTextVisible(false);
-    progressBar->setMinimumWidth(canCancel ? 250 : 325);
-    progressBar->setRange(0, maximum > 0 ? maximum : 0);
-    progressBar->setValue(0);
-    progressBar->setVisible(maximum > 0);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setVisible(canCancel);
-    connect(btnCancel, &QPushButton::clicked, this, &TProgressform::Cancel);
+    textLabel_ = new QLabel(this);
+    textLabel_->setObjectName("lblText");
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setTextVisible(false);
+    progressBar_->setMinimumWidth(canCancel ? 250 : 325);
+    progressBar_->setRange(0, maximum > 0 ? maximum : 0);
+    progressBar_->setValue(0);
+    progressBar_->setVisible(maximum > 0);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setVisible(canCancel);
+    connect(cancelButton_, &QPushButton::clicked, this, &TProgressForm::Cancel);
     layout->addWidget(fileAnimation, 0, Qt::AlignHCenter);
-    layout->addWidget(lblText);
+    layout->addWidget(textLabel_);
     auto* row = new QHBoxLayout;
-    row->addWidget(progressBar, 1);
-    row->addWidget(btnCancel);
+    row->addWidget(progressBar_, 1);
+    row->addWidget(cancelButton_);
     layout->addLayout(row);
     fileAnimation->Start();
     if (owner) {
@@ -106,22 +107,22 @@ TProgressform::TProgressform(QWidget* owner, int maximum, int animation, bool ca
     }
 }
 
-void TProgressform::StopAnimation() {
+void TProgressForm::StopAnimation() {
     static_cast<FileAnimation*>(animation_)->Stop();
 }
 
-void TProgressform::Cancel() {
+void TProgressForm::Cancel() {
     cancelled_ = true;
     cancelledFlag = true;
-    btnCancel->setEnabled(false);
+    cancelButton_->setEnabled(false);
 }
 
-void TProgressform::closeEvent(QCloseEvent* event) {
+void TProgressForm::closeEvent(QCloseEvent* event) {
     Cancel();
     QDialog::closeEvent(event);
 }
 
-void TProgressform::reject() {
+void TProgressForm::reject() {
     // Escape and the window's close button both cancel.
     Cancel();
     QDialog::reject();
@@ -134,7 +135,7 @@ void ProgressOpen(QWidget* owner, int maximum, int animation, bool canCancel, co
         openWindow->deleteLater();
     }
     cancelledFlag = false;
-    openWindow = new TProgressform(owner, maximum, animation, canCancel, text);
+    openWindow = new TProgressForm(owner, maximum, animation, canCancel, text);
     openWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     openWindow->show();
     Refresh(openWindow);
@@ -179,7 +180,7 @@ bool ProgressCancelled() {
     return cancelledFlag;
 }
 
-TProgressform* ProgressWindow() {
+TProgressForm* ProgressWindow() {
     return openWindow.data();
 }
 

@@ -19,14 +19,14 @@ inline constexpr int kProgressAnimateCopyFile = 0;
 inline constexpr int kProgressAnimateCopyFiles = 1;
 inline constexpr int kProgressAnimateDeleteFile = 2;
 
-class TProgressform : public QDialog {
+class TProgressForm : public QDialog {
     Q_OBJECT
 public:
-    TProgressform(QWidget* owner, int maximum, int animation, bool canCancel, const QString& text);
+    TProgressForm(QWidget* owner, int maximum, int animation, bool canCancel, const QString& text);
 
-    QProgressBar* bar() const { return progressBar; }
-    QLabel* label() const { return lblText; }
-    QPushButton* cancelButton() const { return btnCancel; }
+    QProgressBar* bar() const { return progressBar_; }
+    QLabel* label() const { return textLabel_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
     QWidget* animation() const { return animation_; }
     bool Cancelled() const { return cancelled_; }
     void StopAnimation();
@@ -39,9 +39,9 @@ private:
     void Cancel();
 
     QWidget* animation_;
-    QLabel* lblText;
-    QProgressBar* progressBar;
-    QPushButton* btnCancel;
+    QLabel* textLabel_;
+    QProgressBar* progressBar_;
+    QPushButton* cancelButton_;
     bool cancelled_ = false;
 };
 
@@ -53,6 +53,6 @@ void ProgressClose();
 // True once Cancel was pressed or the window closed, until the next ProgressOpen.
 bool ProgressCancelled();
 // The open progress window; nullptr when none is open.
-TProgressform* ProgressWindow();
+TProgressForm* ProgressWindow();
 
 } // namespace tw

@@ -1,5 +1,5 @@
 // The reader's small property windows: the properties of a channel or group
-// (TChannleInfoForm), the read-only information of a news item (TNewsPropertyForm), the note
+// (TChannelInfoForm), the read-only information of a news item (TNewsPropertyForm), the note
 // shown when a web page offers feeds (TRssConfirmForm) and the About box (TAboutForm). Each
 // is created for one use and shown modally by its caller. The one-line input box and the
 // progress window live in their own files.
@@ -27,28 +27,28 @@ inline constexpr int kIntervalChoices[8] = {10, 30, 45, 60, 120, 300, 720, 1440}
 // The choice of `minutes`; the "1 hour" choice when it is not one of them.
 int IntervalChoiceIndex(int minutes);
 
-class TChannleInfoForm : public QDialog {
+class TChannelInfoForm : public QDialog {
     Q_OBJECT
 public:
-    TChannleInfoForm(QWidget* owner, TDM& dm, TGlobal& global);
+    TChannelInfoForm(QWidget* owner, TDM& dm, TGlobal& global);
 
     // Binds the node and fills the page of its kind (a channel, or any kind of group).
     void BindNode(TTreeNode* node);
     // "&Update": writes the boxes to the node, refreshes its caption, stores it and closes.
-    void btnOkClick();
+    void UpdateClick();
 
-    QLineEdit* EdtTitle = nullptr;
-    QLineEdit* EdtURL = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* EdtCount = nullptr;
-    QLabel* Lable8 = nullptr;   // last modified
-    QLabel* Lable9 = nullptr;   // next modified
-    QLineEdit* Edit1 = nullptr; // group title
-    QLineEdit* Edit2 = nullptr; // group link
-    QPushButton* btnOk = nullptr;
-    QStackedWidget* Pages = nullptr;
-    QWidget* ChannelPage = nullptr;
-    QWidget* GroupPage = nullptr;
+    QStackedWidget* Pages() const { return pages_; }
+    QWidget* channelPage() const { return channelPage_; }
+    QWidget* groupPage() const { return groupPage_; }
+    QLineEdit* titleEdit() const { return titleEdit_; }
+    QLineEdit* linkEdit() const { return linkEdit_; }
+    QComboBox* intervalCombo() const { return intervalCombo_; }
+    QLineEdit* maxNewsEdit() const { return maxNewsEdit_; }
+    QLabel* lastModifiedLabel() const { return lastModifiedLabel_; }
+    QLabel* nextModifiedLabel() const { return nextModifiedLabel_; }
+    QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
+    QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
+    QPushButton* updateButton() const { return updateButton_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +58,19 @@ private:
     TGlobal& global_;
     TTreeNode* node_ = nullptr;
     QLabel* labels_[8] = {};
+    // Each comment gives the control's name in the form description.
+    QStackedWidget* pages_ = nullptr;     // Pages
+    QWidget* channelPage_ = nullptr;      // ChannelPage
+    QWidget* groupPage_ = nullptr;        // GroupPage
+    QLineEdit* titleEdit_ = nullptr;      // EdtTitle
+    QLineEdit* linkEdit_ = nullptr;       // EdtURL
+    QComboBox* intervalCombo_ = nullptr;  // ComboBox1
+    QLineEdit* maxNewsEdit_ = nullptr;    // EdtCount
+    QLabel* lastModifiedLabel_ = nullptr; // Lable8
+    QLabel* nextModifiedLabel_ = nullptr; // Lable9
+    QLineEdit* groupTitleEdit_ = nullptr; // Edit1
+    QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
+    QPushButton* updateButton_ = nullptr; // btnOk
 };
 
 // What the news information shows: the list item's texts.
@@ -74,28 +87,37 @@ class TNewsPropertyForm : public QDialog {
     Q_OBJECT
 public:
     TNewsPropertyForm(QWidget* owner, const TNewsInformation& item);
-    QLineEdit* EdtTitle = nullptr;
-    QLineEdit* EdtBrief = nullptr;
-    QLineEdit* EdtURL = nullptr;
-    QLineEdit* EdtAuthor = nullptr;
-    QLineEdit* EdtCategory = nullptr;
-    QLineEdit* EdtDate = nullptr;
+    QLineEdit* titleEdit() const { return titleEdit_; }
+    QLineEdit* briefEdit() const { return briefEdit_; }
+    QLineEdit* linkEdit() const { return linkEdit_; }
+    QLineEdit* authorEdit() const { return authorEdit_; }
+    QLineEdit* categoryEdit() const { return categoryEdit_; }
+    QLineEdit* dateEdit() const { return dateEdit_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* titleEdit_ = nullptr;    // EdtTitle
+    QLineEdit* briefEdit_ = nullptr;    // EdtBrief
+    QLineEdit* linkEdit_ = nullptr;     // EdtURL
+    QLineEdit* authorEdit_ = nullptr;   // EdtAuthor
+    QLineEdit* categoryEdit_ = nullptr; // EdtCategory
+    QLineEdit* dateEdit_ = nullptr;     // EdtDate
 };
 
 class TRssConfirmForm : public QDialog {
     Q_OBJECT
 public:
     TRssConfirmForm(QWidget* owner, TGlobal& global);
-    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* dontShowAgainCheck() const { return dontShowAgainCheck_; }
 
 protected:
     void done(int result) override;
 
 private:
     TGlobal& global_;
+    QCheckBox* dontShowAgainCheck_ = nullptr; // CheckBox1
 };
 
 // The version the About box shows.
@@ -108,13 +130,20 @@ class TAboutForm : public QDialog {
     Q_OBJECT
 public:
     TAboutForm(QWidget* owner, TGlobal& global);
-    QLabel* Picture = nullptr;
-    QLabel* NameLabel = nullptr;
-    QLabel* VersionLabel = nullptr;
-    QLabel* HomePageLabel = nullptr;
-    QLabel* ContactLabel = nullptr;
+    QLabel* pictureLabel() const { return pictureLabel_; }
+    QLabel* nameLabel() const { return nameLabel_; }
+    QLabel* versionLabel() const { return versionLabel_; }
+    QLabel* homePageLabel() const { return homePageLabel_; }
+    QLabel* contactLabel() const { return contactLabel_; }
     // The address the contact label opens: a new e-mail with the subject filled in.
     static QString ContactAddress();
+
+private:
+    QLabel* pictureLabel_ = nullptr; // Picture
+    QLabel* nameLabel_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* homePageLabel_ = nullptr;
+    QLabel* contactLabel_ = nullptr;
 };
 
 } // namespace tw

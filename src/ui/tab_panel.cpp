@@ -53,7 +53,7 @@ TfrButton::TfrButton(TfrTabPanel& panel, std::int32_t tabId)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setText(QStringLiteral("blank"));
-    StatuText = QStringLiteral("blank");
+    StatusText = QStringLiteral("blank");
     connect(this, &QAbstractButton::clicked, this, [this] { panel_.ClickTab(this); });
 }
 
@@ -358,9 +358,9 @@ void TfrTabPanel::SetTabTitle(std::int32_t tabId, const QString& title) {
     tab->setToolTip(title);
 }
 
-void TfrTabPanel::SetStatuText(std::int32_t tabId, const QString& text) {
+void TfrTabPanel::SetStatusText(std::int32_t tabId, const QString& text) {
     if (TfrButton* tab = TabByID(tabId))
-        tab->StatuText = text;
+        tab->StatusText = text;
 }
 
 } // namespace tw

@@ -38,7 +38,7 @@ public:
     QString URL;
     int Index = 0;
     QString Text;
-    QString StatuText;
+    QString StatusText;
     bool CanBack = false;
     bool CanForward = false;
     bool Busy = false;
@@ -84,7 +84,7 @@ public:
     void PreviousTab();
     void NextTab();
     void SetTabTitle(std::int32_t tabId, const QString& title);
-    void SetStatuText(std::int32_t tabId, const QString& text);
+    void SetStatusText(std::int32_t tabId, const QString& text);
     int Count() const { return static_cast<int>(tabs_.size()); }
     TfrButton* Tab(int position) const;
     TfrButton* ActiveTab() const { return Tab(ActiveIndex); }

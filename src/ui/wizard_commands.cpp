@@ -3,7 +3,7 @@
 
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
-#include "inport_channel_form.h"
+#include "subscribe_wizard.h"
 #include "main_form.h"
 #include "property_dialogs.h"
 
@@ -21,7 +21,7 @@ WizardRunner& Runner() {
     return runner;
 }
 
-int RunWizard(TInportChannelForm& wizard) {
+int RunWizard(TImportChannelForm& wizard) {
     return Runner() ? Runner()(wizard) : wizard.exec();
 }
 
@@ -31,25 +31,25 @@ void SetWizardRunner(WizardRunner runner) {
     Runner() = std::move(runner);
 }
 
-int RunInportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode) {
-    if (TInportChannelForm::OpenWizard())
+int RunImportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode) {
+    if (TImportChannelForm::OpenWizard())
         return 0;
-    auto wizard = std::make_unique<TInportChannelForm>(&main, main, dm, global, mode);
+    auto wizard = std::make_unique<TImportChannelForm>(&main, main, dm, global, mode);
     wizard->SetStartNode(main.ContextNode());
     return RunWizard(*wizard);
 }
 
 void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link) {
     try {
-        if (TInportChannelForm::OpenWizard())
+        if (TImportChannelForm::OpenWizard())
             return;
         auto wizard =
-            std::make_unique<TInportChannelForm>(&main, main, dm, global, kWizardSubscribe);
+            std::make_unique<TImportChannelForm>(&main, main, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(main.ContextNode());
         // A browser hands feed: links over; the channel keeps the web address.
-        wizard->EdtNewURL->setText(QString::fromStdString(FeedLinkAddress(link)));
-        wizard->CheckBox1->setChecked(true);
+        wizard->addressEdit()->setText(QString::fromStdString(FeedLinkAddress(link)));
+        wizard->verifyCheck()->setChecked(true);
         if (!wizard->Completed())
             RunWizard(*wizard);
     } catch (...) {
@@ -61,7 +61,7 @@ void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global) {
     TTreeNode* node = main.ContextNode();
     if (!node || !node->Data())
         return;
-    TChannleInfoForm form(&main, dm, global);
+    TChannelInfoForm form(&main, dm, global);
     form.BindNode(node);
     form.exec();
 }
@@ -87,13 +87,13 @@ void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
     TDM* store = &dm;
     TGlobal* settings = &global;
     install(TAct::NewChannel, [window, store, settings] {
-        RunInportChannelForm(*window, *store, *settings, kWizardSubscribe);
+        RunImportChannelForm(*window, *store, *settings, kWizardSubscribe);
     });
     install(TAct::ImportChannels, [window, store, settings] {
-        RunInportChannelForm(*window, *store, *settings, kWizardImport);
+        RunImportChannelForm(*window, *store, *settings, kWizardImport);
     });
     install(TAct::ImportBloglines, [window, store, settings] {
-        RunInportChannelForm(*window, *store, *settings, kWizardBloglines);
+        RunImportChannelForm(*window, *store, *settings, kWizardBloglines);
     });
     install(TAct::ExportChannels, [window, settings] { ExportChannelsExecute(*window, *settings); });
     install(TAct::ChannelProperties,

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace tw {
 
-class TInportChannelForm;
+class TImportChannelForm;
 class TDM;
 class TGlobal;
 class TMainForm;
@@ -18,13 +18,13 @@ struct TNewsInformation;
 
 // How a wizard the window opens is run: by default modally (exec). Tests that drive the
 // window without answering wizards install a runner; an empty one restores the default.
-using WizardRunner = std::function<int(TInportChannelForm& wizard)>;
+using WizardRunner = std::function<int(TImportChannelForm& wizard)>;
 void SetWizardRunner(WizardRunner runner);
 
 // Shows the wizard in `mode` (kWizardSubscribe, kWizardImport, kWizardBloglines) on the
 // window's context node, modally, unless a wizard is open already. Returns the dialog result
 // (0 when none was shown).
-int RunInportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode);
+int RunImportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode);
 
 // The hand-off once the window is in front: while a wizard is open the link is dropped;
 // otherwise the subscribe wizard opens, marked as opened from outside, with the link in its

@@ -44,7 +44,7 @@ private slots:
 
     void progressStepsUntilCancelled() {
         ProgressOpen(nullptr, 30, kProgressAnimateDeleteFile, true, "Deleting...");
-        TProgressform* window = ProgressWindow();
+        TProgressForm* window = ProgressWindow();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QString("Deleting..."));
         QVERIFY(window->bar()->isVisible());
@@ -71,7 +71,7 @@ private slots:
 
     void progressWithoutMaximumOrCancel() {
         ProgressOpen(nullptr, 0, kProgressAnimateCopyFiles, false, "Counting...");
-        TProgressform* window = ProgressWindow();
+        TProgressForm* window = ProgressWindow();
         QVERIFY(!window->bar()->isVisibleTo(window));
         QVERIFY(!window->cancelButton()->isVisibleTo(window));
         QVERIFY(window->animation()->isVisibleTo(window));

@@ -9,7 +9,7 @@
 #include "browse/node_info.h"
 #include "channel_tree_view.h"
 #include "feeds/update_engine.h"
-#include "inport_channel_form.h"
+#include "subscribe_wizard.h"
 #include "input_box.h"
 #include "channel_tree_commands.h"
 #include "main_form.h"
@@ -152,8 +152,8 @@ private slots:
         SetMessageBoxHandler(&boxes_);
         // Wizards the window opens (the import of an empty tree at start, a handed-over link)
         // are recorded and closed at once; their own tests drive them.
-        SetWizardRunner([this](TInportChannelForm& wizard) {
-            wizards_.push_back(wizard.EdtNewURL->text().toStdString());
+        SetWizardRunner([this](TImportChannelForm& wizard) {
+            wizards_.push_back(wizard.addressEdit()->text().toStdString());
             return 0;
         });
     }
@@ -300,7 +300,7 @@ private slots:
         // Cancel as soon as the first channel is gone.
         struct CancelAfterFirst : TTreeObserver {
             void NodeRemoved(TTreeNode*, int) override {
-                if (TProgressform* window = ProgressWindow(); window && !clicked) {
+                if (TProgressForm* window = ProgressWindow(); window && !clicked) {
                     clicked = true;
                     window->cancelButton()->click();
                 }

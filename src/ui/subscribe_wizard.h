@@ -1,4 +1,4 @@
-// TInportChannelForm: the one modal wizard through which channels enter the reader from
+// TImportChannelForm: the one modal wizard through which channels enter the reader from
 // outside, in three modes: subscribing to one address (with an optional check that it is a
 // feed), importing an outline file or address or a pre-installed channel list, and
 // importing the channel list of a Bloglines account. Imports pass through the two-tree page
@@ -62,14 +62,14 @@ private:
     QTreeView* source_;
 };
 
-class TInportChannelForm : public QDialog {
+class TImportChannelForm : public QDialog {
     Q_OBJECT
 public:
-    TInportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global, int mode);
-    ~TInportChannelForm() override;
+    TImportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global, int mode);
+    ~TImportChannelForm() override;
 
     // The wizard that is open now, nullptr when none is.
-    static TInportChannelForm* OpenWizard();
+    static TImportChannelForm* OpenWizard();
 
     int Mode() const { return mode_; }
     // The main-tree node the wizard was opened on (the context node).
@@ -84,15 +84,15 @@ public:
     bool ValidationRunning() const;
 
     // Page actions (the buttons call them).
-    void BtnNewNextClick();
-    void btnNewFinishClick();
-    void btnNextClick();
-    void BtnBlogLinesNextClick();
-    void BtnMoveClick();
-    void BtnMoveAllClick();
-    void mmDeleteClick();
-    void btnFinishClick();
-    void butBackClick();
+    void SubscribeNextClick();
+    void SubscribeFinishClick();
+    void ImportNextClick();
+    void BloglinesNextClick();
+    void MoveClick();
+    void MoveAllClick();
+    void CancelImportClick();
+    void FinishClick();
+    void BackClick();
     void OpenDiskFile();
     // Cancel: ignored while Finish writes.
     void reject() override;
@@ -100,36 +100,36 @@ public:
     // Pages and controls, for the main window and tests.
     QStackedWidget* Pages() const { return pages_; }
     QWidget* CurrentPage() const;
-    QWidget* TabNew1 = nullptr;
-    QWidget* TabNew2 = nullptr;
-    QWidget* TabImport1 = nullptr;
-    QWidget* TabBlogLines1 = nullptr;
-    QWidget* TabImport2 = nullptr;
-    QLineEdit* EdtNewURL = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QLineEdit* EdtTitle = nullptr;
-    QTreeView* NowTree = nullptr;
-    QRadioButton* rbPreInstall = nullptr;
-    QRadioButton* rbImportFile = nullptr;
-    QLineEdit* EdtURL = nullptr;
-    QPushButton* btnOpenFile = nullptr;
-    QPushButton* btnOpenInIE = nullptr;
-    QLineEdit* EdtBlogAccount = nullptr;
-    QLineEdit* EdtBlogPass = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QTreeView* LeftTree = nullptr;
-    TImportTargetView* RightTree = nullptr;
-    QPushButton* BtnMove = nullptr;
-    QPushButton* BtnMoveAll = nullptr;
-    QPushButton* BtnNewNext = nullptr;
-    QPushButton* btnNewFinish = nullptr;
-    QPushButton* btnNext = nullptr;
-    QPushButton* BtnBlogLinesNext = nullptr;
-    QPushButton* butBack = nullptr;
-    QPushButton* btnFinish = nullptr;
-    QPushButton* btnImportCancel = nullptr;
-    QMenu* RightTreeMenu = nullptr;
-    QAction* mmDelete = nullptr;
+    QWidget* subscribePage() const { return subscribePage_; }
+    QWidget* titlePage() const { return titlePage_; }
+    QWidget* importPage() const { return importPage_; }
+    QWidget* bloglinesPage() const { return bloglinesPage_; }
+    QWidget* treesPage() const { return treesPage_; }
+    QLineEdit* addressEdit() const { return addressEdit_; }
+    QCheckBox* verifyCheck() const { return verifyCheck_; }
+    QLineEdit* titleEdit() const { return titleEdit_; }
+    QTreeView* groupView() const { return groupView_; }
+    QRadioButton* preInstalledRadio() const { return preInstalledRadio_; }
+    QRadioButton* importFileRadio() const { return importFileRadio_; }
+    QLineEdit* sourceEdit() const { return sourceEdit_; }
+    QPushButton* openFileButton() const { return openFileButton_; }
+    QPushButton* openInBrowserButton() const { return openInBrowserButton_; }
+    QLineEdit* bloglinesAccountEdit() const { return bloglinesAccountEdit_; }
+    QLineEdit* bloglinesPasswordEdit() const { return bloglinesPasswordEdit_; }
+    QCheckBox* saveAccountCheck() const { return saveAccountCheck_; }
+    QTreeView* sourceView() const { return sourceView_; }
+    TImportTargetView* targetView() const { return targetView_; }
+    QPushButton* moveButton() const { return moveButton_; }
+    QPushButton* moveAllButton() const { return moveAllButton_; }
+    QPushButton* subscribeNextButton() const { return subscribeNextButton_; }
+    QPushButton* subscribeFinishButton() const { return subscribeFinishButton_; }
+    QPushButton* importNextButton() const { return importNextButton_; }
+    QPushButton* bloglinesNextButton() const { return bloglinesNextButton_; }
+    QPushButton* backButton() const { return backButton_; }
+    QPushButton* finishButton() const { return finishButton_; }
+    QPushButton* cancelImportButton() const { return cancelImportButton_; }
+    QMenu* targetMenu() const { return targetMenu_; }
+    QAction* cancelImportAction() const { return cancelImportAction_; }
     QLabel* StatusLabel(int mode) const;
     QProgressBar* ProgressBar(int mode) const;
 
@@ -154,14 +154,14 @@ private:
     QWidget* MakeTitlePage();
     QWidget* MakeImportPage();
     QWidget* MakeBloglinesPage();
-    QWidget* MakeTwoTreePage();
+    QWidget* MakeTreesPage();
     QLabel* MakeHelpLink(QWidget* parent, const char* section);
     QTreeView* MakeTreeView(QWidget* parent, TChannelTreeModel*& model, TChannelTree& tree);
 
     void ShowPage(QWidget* page);
     void ShowFirstPage();
-    void TabNew2Show();
-    void TabImport2Show();
+    void TitlePageShow();
+    void TreesPageShow();
     void StartWork(QWidget* button);
     void StopWork(bool enableNext);
     void AnimateProgress();
@@ -193,7 +193,38 @@ private:
     TChannelTreeModel* leftModel_ = nullptr;
     TChannelTreeModel* rightModel_ = nullptr;
 
+    // The pages and controls; each comment gives the control's name in the form description.
     QStackedWidget* pages_ = nullptr;
+    QWidget* subscribePage_ = nullptr;             // TabNew1
+    QWidget* titlePage_ = nullptr;                 // TabNew2
+    QWidget* importPage_ = nullptr;                // TabImport1
+    QWidget* bloglinesPage_ = nullptr;             // TabBlogLines1
+    QWidget* treesPage_ = nullptr;                 // TabImport2
+    QLineEdit* addressEdit_ = nullptr;             // EdtNewURL
+    QCheckBox* verifyCheck_ = nullptr;             // CheckBox1
+    QLineEdit* titleEdit_ = nullptr;               // EdtTitle
+    QTreeView* groupView_ = nullptr;               // NowTree
+    QRadioButton* preInstalledRadio_ = nullptr;    // rbPreInstall
+    QRadioButton* importFileRadio_ = nullptr;      // rbImportFile
+    QLineEdit* sourceEdit_ = nullptr;              // EdtURL
+    QPushButton* openFileButton_ = nullptr;        // btnOpenFile
+    QPushButton* openInBrowserButton_ = nullptr;   // btnOpenInIE
+    QLineEdit* bloglinesAccountEdit_ = nullptr;    // EdtBlogAccount
+    QLineEdit* bloglinesPasswordEdit_ = nullptr;   // EdtBlogPass
+    QCheckBox* saveAccountCheck_ = nullptr;        // CheckBox2
+    QTreeView* sourceView_ = nullptr;              // LeftTree
+    TImportTargetView* targetView_ = nullptr;      // RightTree
+    QPushButton* moveButton_ = nullptr;            // BtnMove
+    QPushButton* moveAllButton_ = nullptr;         // BtnMoveAll
+    QPushButton* subscribeNextButton_ = nullptr;   // BtnNewNext
+    QPushButton* subscribeFinishButton_ = nullptr; // btnNewFinish
+    QPushButton* importNextButton_ = nullptr;      // btnNext
+    QPushButton* bloglinesNextButton_ = nullptr;   // BtnBlogLinesNext
+    QPushButton* backButton_ = nullptr;            // butBack
+    QPushButton* finishButton_ = nullptr;          // btnFinish
+    QPushButton* cancelImportButton_ = nullptr;    // btnImportCancel
+    QMenu* targetMenu_ = nullptr;                  // RightTreeMenu
+    QAction* cancelImportAction_ = nullptr;        // mmDelete
     QLabel* statusLabels_[3] = {};
     QProgressBar* progressBars_[3] = {};
     QLabel* sourceTreeLabel_ = nullptr;

@@ -1,6 +1,6 @@
 // The subscribe and import wizard: its pages, the validation thread with the progress
 // animation, the two-tree import page and Finish.
-#include "inport_channel_form.h"
+#include "subscribe_wizard.h"
 
 #include "app/global.h"
 #include "app/lang_text.h"
@@ -18,6 +18,7 @@
 #include "main_form.h"
 #include "platform/paths.h"
 #include "progress_form.h"
+#include "qt_text.h"
 #include "store/data_module.h"
 #include "ui_fonts.h"
 
@@ -51,17 +52,7 @@ namespace tw {
 
 namespace {
 
-TInportChannelForm* openWizard = nullptr;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-QString L(const char* section, const char* key, const char* builtIn) {
-    return Q(LangText(section, key, builtIn));
-}
-std::string S(const QString& text) {
-    return text.toStdString();
-}
+TImportChannelForm* openWizard = nullptr;
 
 // Progress bar maximum of each mode's page.
 constexpr int kProgressMaximum[3] = {2000, 1000, 900};
@@ -118,7 +109,7 @@ QProgressBar* MakeProgress(QWidget* parent, int maximum) {
 class TValidateThread {
 public:
     using Work = std::function<std::function<void()>(const std::function<bool()>& stop)>;
-    TValidateThread(TInportChannelForm& form, Work work) : form_(&form) {
+    TValidateThread(TImportChannelForm& form, Work work) : form_(&form) {
         thread_ = std::thread([this, work = std::move(work)] {
             std::function<void()> apply;
             try {
@@ -139,7 +130,7 @@ public:
     bool Running() const { return running_; }
 
 private:
-    TInportChannelForm* form_;
+    TImportChannelForm* form_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{true};
     std::thread thread_;
@@ -187,32 +178,33 @@ void TImportTargetView::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------
 // Creation
 
-TInportChannelForm::TInportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global,
+TImportChannelForm::TImportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global,
                                        int mode)
     : QDialog(owner), main_(main), dm_(dm), global_(global),
       mode_(mode < kWizardBloglines || mode > kWizardSubscribe ? kWizardSubscribe : mode) {
     openWizard = this;
+    // The object name keeps the form's own spelling.
     setObjectName("TInportChannelForm");
     ApplyUIFontTo(this);
     switch (mode_) {
     case kWizardBloglines:
-        setWindowTitle(L("fIBlogLines", "1000", "Import Bloglines Channels"));
+        setWindowTitle(Lang("fIBlogLines", "1000", "Import Bloglines Channels"));
         break;
     case kWizardImport:
-        setWindowTitle(L("fImortChannel", "1105", "Import channels..."));
+        setWindowTitle(Lang("fImortChannel", "1105", "Import channels..."));
         break;
     default:
-        setWindowTitle(L("fSubscribe", "1000", "Subscribe"));
+        setWindowTitle(Lang("fSubscribe", "1000", "Subscribe"));
         break;
     }
 
     pages_ = new QStackedWidget(this);
-    TabNew1 = MakeSubscribePage();
-    TabNew2 = MakeTitlePage();
-    TabImport1 = MakeImportPage();
-    TabBlogLines1 = MakeBloglinesPage();
-    TabImport2 = MakeTwoTreePage();
-    for (QWidget* page : {TabNew1, TabNew2, TabImport1, TabBlogLines1, TabImport2})
+    subscribePage_ = MakeSubscribePage();
+    titlePage_ = MakeTitlePage();
+    importPage_ = MakeImportPage();
+    bloglinesPage_ = MakeBloglinesPage();
+    treesPage_ = MakeTreesPage();
+    for (QWidget* page : {subscribePage_, titlePage_, importPage_, bloglinesPage_, treesPage_})
         pages_->addWidget(page);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
@@ -220,37 +212,37 @@ TInportChannelForm::TInportChannelForm(QWidget* owner, TMainForm& main, TDM& dm,
 
     animation_ = new QTimer(this);
     animation_->setInterval(kAnimationMs);
-    connect(animation_, &QTimer::timeout, this, &TInportChannelForm::AnimateProgress);
+    connect(animation_, &QTimer::timeout, this, &TImportChannelForm::AnimateProgress);
 
-    btnFinish->setEnabled(false);
-    btnImportCancel->setEnabled(false);
+    finishButton_->setEnabled(false);
+    cancelImportButton_->setEnabled(false);
     ShowFirstPage();
 
     if (mode_ == kWizardBloglines) {
-        EdtBlogAccount->clear();
-        EdtBlogPass->clear();
+        bloglinesAccountEdit_->clear();
+        bloglinesPasswordEdit_->clear();
         const TBloglinesAccount account = LoadBloglinesAccount(global_.HomeFolder);
-        CheckBox2->setChecked(!account.Account.empty());
-        if (CheckBox2->isChecked()) {
-            EdtBlogAccount->setText(Q(account.Account));
-            EdtBlogPass->setText(Q(account.Password));
+        saveAccountCheck_->setChecked(!account.Account.empty());
+        if (saveAccountCheck_->isChecked()) {
+            bloglinesAccountEdit_->setText(Q(account.Account));
+            bloglinesPasswordEdit_->setText(Q(account.Password));
         }
     }
     kind_ = "Rss";
     if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
         const QString text = clipboard->text().trimmed();
         if (IsWebAddress(S(text)))
-            EdtNewURL->setText(text);
+            addressEdit_->setText(text);
     }
 }
 
-TInportChannelForm::~TInportChannelForm() {
+TImportChannelForm::~TImportChannelForm() {
     animation_->stop();
     thread_.reset();
     if (openWizard == this)
         openWizard = nullptr;
     // The views go before the trees they observe.
-    for (QTreeView* view : {NowTree, LeftTree, static_cast<QTreeView*>(RightTree)})
+    for (QTreeView* view : {groupView_, sourceView_, static_cast<QTreeView*>(targetView_)})
         view->setModel(nullptr);
     delete nowModel_;
     delete leftModel_;
@@ -258,11 +250,11 @@ TInportChannelForm::~TInportChannelForm() {
     nowModel_ = leftModel_ = rightModel_ = nullptr;
 }
 
-TInportChannelForm* TInportChannelForm::OpenWizard() {
+TImportChannelForm* TImportChannelForm::OpenWizard() {
     return openWizard;
 }
 
-QTreeView* TInportChannelForm::MakeTreeView(QWidget* parent, TChannelTreeModel*& model,
+QTreeView* TImportChannelForm::MakeTreeView(QWidget* parent, TChannelTreeModel*& model,
                                             TChannelTree& tree) {
     auto* view = new QTreeView(parent);
     model = new TChannelTreeModel(tree, nullptr);
@@ -273,14 +265,14 @@ QTreeView* TInportChannelForm::MakeTreeView(QWidget* parent, TChannelTreeModel*&
     return view;
 }
 
-QLabel* TInportChannelForm::MakeHelpLink(QWidget* parent, const char* section) {
+QLabel* TImportChannelForm::MakeHelpLink(QWidget* parent, const char* section) {
     auto* link = new QLabel(parent);
     link->setText(QStringLiteral("<a href=\"help\" style=\"color: navy\">%1</a>")
-                      .arg(L(section, "1103", "To know RSS、OPML").toHtmlEscaped()));
+                      .arg(Lang(section, "1103", "To know RSS、OPML").toHtmlEscaped()));
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &QLabel::linkActivated, this, [this] { OpenHelpPage(); });
     connect(link, &QLabel::linkHovered, link, [link, section](const QString& hovered) {
-        const QString text = L(section, "1103", "To know RSS、OPML").toHtmlEscaped();
+        const QString text = Lang(section, "1103", "To know RSS、OPML").toHtmlEscaped();
         link->setText(
             hovered.isEmpty()
                 ? QStringLiteral("<a href=\"help\" style=\"color: navy\">%1</a>").arg(text)
@@ -291,32 +283,32 @@ QLabel* TInportChannelForm::MakeHelpLink(QWidget* parent, const char* section) {
     return link;
 }
 
-QWidget* TInportChannelForm::MakeSubscribePage() {
+QWidget* TImportChannelForm::MakeSubscribePage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabNew1");
     auto* layout = new QVBoxLayout(page);
-    auto* prompt =
-        new QLabel(L("fSubscribe", "1102", "Please enter  the chanel's URL or OPML's URL:"), page);
+    auto* prompt = new QLabel(
+        Lang("fSubscribe", "1102", "Please enter  the chanel's URL or OPML's URL:"), page);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
-    EdtNewURL = new QLineEdit(page);
-    EdtNewURL->setObjectName("EdtNewURL");
-    prompt->setBuddy(EdtNewURL);
+    addressEdit_ = new QLineEdit(page);
+    addressEdit_->setObjectName("EdtNewURL");
+    prompt->setBuddy(addressEdit_);
     auto* open = new QPushButton(QStringLiteral("..."), page);
     open->setObjectName("btnOpenNewURL");
     open->setToolTip(QStringLiteral("Open in browser"));
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString address = EdtNewURL->text().trimmed();
+        const QString address = addressEdit_->text().trimmed();
         if (!address.isEmpty())
             QDesktopServices::openUrl(QUrl::fromUserInput(address));
     });
-    row->addWidget(EdtNewURL, 1);
+    row->addWidget(addressEdit_, 1);
     row->addWidget(open);
     layout->addLayout(row);
-    CheckBox1 = new QCheckBox(L("fSubscribe", "1100", "Verify channel"), page);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setChecked(true);
-    layout->addWidget(CheckBox1);
+    verifyCheck_ = new QCheckBox(Lang("fSubscribe", "1100", "Verify channel"), page);
+    verifyCheck_->setObjectName("CheckBox1");
+    verifyCheck_->setChecked(true);
+    layout->addWidget(verifyCheck_);
     statusLabels_[kWizardSubscribe] = MakeStatus(page);
     progressBars_[kWizardSubscribe] = MakeProgress(page, kProgressMaximum[kWizardSubscribe]);
     layout->addWidget(statusLabels_[kWizardSubscribe]);
@@ -325,89 +317,92 @@ QWidget* TInportChannelForm::MakeSubscribePage() {
     layout->addWidget(MakeHelpLink(page, "fSubscribe"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BtnNewNext = new QPushButton(L("System", "2003", "&Next>"), page);
-    BtnNewNext->setObjectName("BtnNewNext");
-    BtnNewNext->setDefault(true);
-    auto* cancel = new QPushButton(L("System", "2001", "&Cancel"), page);
-    connect(BtnNewNext, &QPushButton::clicked, this, &TInportChannelForm::BtnNewNextClick);
+    subscribeNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
+    subscribeNextButton_->setObjectName("BtnNewNext");
+    subscribeNextButton_->setDefault(true);
+    auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(subscribeNextButton_, &QPushButton::clicked, this,
+            &TImportChannelForm::SubscribeNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(BtnNewNext);
+    buttons->addWidget(subscribeNextButton_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     return page;
 }
 
-QWidget* TInportChannelForm::MakeTitlePage() {
+QWidget* TImportChannelForm::MakeTitlePage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabNew2");
     auto* layout = new QGridLayout(page);
-    auto* titleLabel = new QLabel(L("fSubscribe", "2001", "Title:"), page);
-    EdtTitle = new QLineEdit(page);
-    EdtTitle->setObjectName("EdtTitle");
-    titleLabel->setBuddy(EdtTitle);
-    auto* groupLabel = new QLabel(L("fSubscribe", "2002", "Group:"), page);
-    NowTree = MakeTreeView(page, nowModel_, nowTree_);
-    NowTree->setObjectName("NowTree");
+    auto* titleLabel = new QLabel(Lang("fSubscribe", "2001", "Title:"), page);
+    titleEdit_ = new QLineEdit(page);
+    titleEdit_->setObjectName("EdtTitle");
+    titleLabel->setBuddy(titleEdit_);
+    auto* groupLabel = new QLabel(Lang("fSubscribe", "2002", "Group:"), page);
+    groupView_ = MakeTreeView(page, nowModel_, nowTree_);
+    groupView_->setObjectName("NowTree");
     layout->addWidget(titleLabel, 0, 0);
-    layout->addWidget(EdtTitle, 0, 1);
+    layout->addWidget(titleEdit_, 0, 1);
     layout->addWidget(groupLabel, 1, 0, Qt::AlignTop);
-    layout->addWidget(NowTree, 1, 1);
+    layout->addWidget(groupView_, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* back = new QPushButton(L("System", "2004", "<&Back"), page);
-    btnNewFinish = new QPushButton(L("System", "2005", "&Finish"), page);
-    btnNewFinish->setObjectName("btnNewFinish");
-    btnNewFinish->setDefault(true);
-    auto* cancel = new QPushButton(L("System", "2001", "&Cancel"), page);
-    connect(back, &QPushButton::clicked, this, &TInportChannelForm::butBackClick);
-    connect(btnNewFinish, &QPushButton::clicked, this, &TInportChannelForm::btnNewFinishClick);
+    auto* back = new QPushButton(Lang("System", "2004", "<&Back"), page);
+    subscribeFinishButton_ = new QPushButton(Lang("System", "2005", "&Finish"), page);
+    subscribeFinishButton_->setObjectName("btnNewFinish");
+    subscribeFinishButton_->setDefault(true);
+    auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(back, &QPushButton::clicked, this, &TImportChannelForm::BackClick);
+    connect(subscribeFinishButton_, &QPushButton::clicked, this,
+            &TImportChannelForm::SubscribeFinishClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(back);
-    buttons->addWidget(btnNewFinish);
+    buttons->addWidget(subscribeFinishButton_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 2, 0, 1, 2);
     return page;
 }
 
-QWidget* TInportChannelForm::MakeImportPage() {
+QWidget* TImportChannelForm::MakeImportPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabImport1");
     auto* layout = new QVBoxLayout(page);
-    rbPreInstall = new QRadioButton(L("fImortChannel", "1011", "&Pre-install channel"), page);
-    rbPreInstall->setObjectName("rbPreInstall");
-    rbImportFile = new QRadioButton(L("fImortChannel", "1010", "Import OPML &file"), page);
-    rbImportFile->setObjectName("rbImportFile");
-    for (QRadioButton* choice : {rbPreInstall, rbImportFile}) {
+    preInstalledRadio_ =
+        new QRadioButton(Lang("fImortChannel", "1011", "&Pre-install channel"), page);
+    preInstalledRadio_->setObjectName("rbPreInstall");
+    importFileRadio_ = new QRadioButton(Lang("fImortChannel", "1010", "Import OPML &file"), page);
+    importFileRadio_->setObjectName("rbImportFile");
+    for (QRadioButton* choice : {preInstalledRadio_, importFileRadio_}) {
         QFont bold = choice->font();
         bold.setBold(true);
         choice->setFont(bold);
     }
-    rbPreInstall->setChecked(true);
-    layout->addWidget(rbPreInstall);
-    layout->addWidget(rbImportFile);
+    preInstalledRadio_->setChecked(true);
+    layout->addWidget(preInstalledRadio_);
+    layout->addWidget(importFileRadio_);
     layout->addWidget(new QLabel(
-        L("fImortChannel", "1016", "Please enter a URL or file name to be imported"), page));
+        Lang("fImortChannel", "1016", "Please enter a URL or file name to be imported"), page));
     auto* row = new QHBoxLayout;
-    EdtURL = new QLineEdit(page);
-    EdtURL->setObjectName("EdtURL");
-    EdtURL->installEventFilter(this);
-    btnOpenFile = new QPushButton(QStringLiteral("Open disk file"), page);
-    btnOpenInIE = new QPushButton(QStringLiteral("Open in IE"), page);
-    connect(btnOpenFile, &QPushButton::clicked, this, &TInportChannelForm::OpenDiskFile);
-    connect(btnOpenInIE, &QPushButton::clicked, this, [this] {
-        const QString text = EdtURL->text().trimmed();
+    sourceEdit_ = new QLineEdit(page);
+    sourceEdit_->setObjectName("EdtURL");
+    sourceEdit_->installEventFilter(this);
+    openFileButton_ = new QPushButton(QStringLiteral("Open disk file"), page);
+    openInBrowserButton_ = new QPushButton(QStringLiteral("Open in IE"), page);
+    connect(openFileButton_, &QPushButton::clicked, this, &TImportChannelForm::OpenDiskFile);
+    connect(openInBrowserButton_, &QPushButton::clicked, this, [this] {
+        const QString text = sourceEdit_->text().trimmed();
         if (!text.isEmpty())
             QDesktopServices::openUrl(QUrl::fromUserInput(text));
     });
-    row->addWidget(EdtURL, 1);
-    row->addWidget(btnOpenFile);
-    row->addWidget(btnOpenInIE);
+    row->addWidget(sourceEdit_, 1);
+    row->addWidget(openFileButton_);
+    row->addWidget(openInBrowserButton_);
     layout->addLayout(row);
     auto enableFileButtons = [this] {
-        btnOpenFile->setEnabled(rbImportFile->isChecked());
-        btnOpenInIE->setEnabled(rbImportFile->isChecked());
+        openFileButton_->setEnabled(importFileRadio_->isChecked());
+        openInBrowserButton_->setEnabled(importFileRadio_->isChecked());
     };
-    connect(rbImportFile, &QRadioButton::toggled, this, enableFileButtons);
+    connect(importFileRadio_, &QRadioButton::toggled, this, enableFileButtons);
     enableFileButtons();
     statusLabels_[kWizardImport] = MakeStatus(page);
     progressBars_[kWizardImport] = MakeProgress(page, kProgressMaximum[kWizardImport]);
@@ -417,41 +412,41 @@ QWidget* TInportChannelForm::MakeImportPage() {
     layout->addWidget(MakeHelpLink(page, "fImortChannel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnNext = new QPushButton(L("System", "2003", "&Next>"), page);
-    btnNext->setObjectName("btnNext");
-    btnNext->setDefault(true);
-    auto* cancel = new QPushButton(L("System", "2001", "&Cancel"), page);
-    connect(btnNext, &QPushButton::clicked, this, &TInportChannelForm::btnNextClick);
+    importNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
+    importNextButton_->setObjectName("btnNext");
+    importNextButton_->setDefault(true);
+    auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(importNextButton_, &QPushButton::clicked, this, &TImportChannelForm::ImportNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(btnNext);
+    buttons->addWidget(importNextButton_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     return page;
 }
 
-QWidget* TInportChannelForm::MakeBloglinesPage() {
+QWidget* TImportChannelForm::MakeBloglinesPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabBlogLines1");
     auto* layout = new QVBoxLayout(page);
-    auto* heading = new QLabel(L("fIBlogLines", "1100", "Login "), page);
+    auto* heading = new QLabel(Lang("fIBlogLines", "1100", "Login "), page);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
     auto* grid = new QGridLayout;
-    EdtBlogAccount = new QLineEdit(page);
-    EdtBlogAccount->setObjectName("EdtBlogAccount");
-    EdtBlogPass = new QLineEdit(page);
-    EdtBlogPass->setObjectName("EdtBlogPass");
-    EdtBlogPass->setEchoMode(QLineEdit::Password);
-    grid->addWidget(new QLabel(L("fIBlogLines", "1101", "Your Bloglines account:"), page), 0, 0);
-    grid->addWidget(EdtBlogAccount, 0, 1);
-    grid->addWidget(new QLabel(L("fIBlogLines", "1102", "Login password :"), page), 1, 0);
-    grid->addWidget(EdtBlogPass, 1, 1);
+    bloglinesAccountEdit_ = new QLineEdit(page);
+    bloglinesAccountEdit_->setObjectName("EdtBlogAccount");
+    bloglinesPasswordEdit_ = new QLineEdit(page);
+    bloglinesPasswordEdit_->setObjectName("EdtBlogPass");
+    bloglinesPasswordEdit_->setEchoMode(QLineEdit::Password);
+    grid->addWidget(new QLabel(Lang("fIBlogLines", "1101", "Your Bloglines account:"), page), 0, 0);
+    grid->addWidget(bloglinesAccountEdit_, 0, 1);
+    grid->addWidget(new QLabel(Lang("fIBlogLines", "1102", "Login password :"), page), 1, 0);
+    grid->addWidget(bloglinesPasswordEdit_, 1, 1);
     layout->addLayout(grid);
-    CheckBox2 = new QCheckBox(L("fIBlogLines", "1103", "Save account infomation"), page);
-    CheckBox2->setObjectName("CheckBox2");
-    layout->addWidget(CheckBox2);
+    saveAccountCheck_ = new QCheckBox(Lang("fIBlogLines", "1103", "Save account infomation"), page);
+    saveAccountCheck_->setObjectName("CheckBox2");
+    layout->addWidget(saveAccountCheck_);
     auto* logo =
         new QLabel(QStringLiteral("<a href=\"home\" style=\"color: navy\">Bloglines</a>"), page);
     logo->setCursor(Qt::PointingHandCursor);
@@ -466,92 +461,92 @@ QWidget* TInportChannelForm::MakeBloglinesPage() {
     layout->addWidget(MakeHelpLink(page, "fImortChannel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BtnBlogLinesNext = new QPushButton(L("System", "2003", "&Next>"), page);
-    BtnBlogLinesNext->setObjectName("BtnBlogLinesNext");
-    BtnBlogLinesNext->setDefault(true);
-    auto* cancel = new QPushButton(L("System", "2001", "&Cancel"), page);
-    connect(BtnBlogLinesNext, &QPushButton::clicked, this,
-            &TInportChannelForm::BtnBlogLinesNextClick);
+    bloglinesNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
+    bloglinesNextButton_->setObjectName("BtnBlogLinesNext");
+    bloglinesNextButton_->setDefault(true);
+    auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(bloglinesNextButton_, &QPushButton::clicked, this,
+            &TImportChannelForm::BloglinesNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(BtnBlogLinesNext);
+    buttons->addWidget(bloglinesNextButton_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     return page;
 }
 
-QWidget* TInportChannelForm::MakeTwoTreePage() {
+QWidget* TImportChannelForm::MakeTreesPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabImport2");
     auto* layout = new QGridLayout(page);
     sourceTreeLabel_ = new QLabel(mode_ == kWizardBloglines
-                                      ? L("fIBlogLines", "2000", "Bloglines Channels:")
-                                      : L("fImortChannel", "2000", "Channel to be imported:"),
+                                      ? Lang("fIBlogLines", "2000", "Bloglines Channels:")
+                                      : Lang("fImortChannel", "2000", "Channel to be imported:"),
                                   page);
     layout->addWidget(sourceTreeLabel_, 0, 0);
-    layout->addWidget(new QLabel(L("fImortChannel", "2002", "Location to be imported:"), page), 0,
-                      2);
-    LeftTree = MakeTreeView(page, leftModel_, leftTree_);
-    LeftTree->setObjectName("LeftTree");
-    LeftTree->setDragEnabled(true);
-    LeftTree->setDragDropMode(QAbstractItemView::DragOnly);
-    RightTree = new TImportTargetView(page, LeftTree);
-    RightTree->setObjectName("RightTree");
+    layout->addWidget(new QLabel(Lang("fImortChannel", "2002", "Location to be imported:"), page),
+                      0, 2);
+    sourceView_ = MakeTreeView(page, leftModel_, leftTree_);
+    sourceView_->setObjectName("LeftTree");
+    sourceView_->setDragEnabled(true);
+    sourceView_->setDragDropMode(QAbstractItemView::DragOnly);
+    targetView_ = new TImportTargetView(page, sourceView_);
+    targetView_->setObjectName("RightTree");
     rightModel_ = new TChannelTreeModel(rightTree_, nullptr);
-    RightTree->setModel(rightModel_);
-    RightTree->setHeaderHidden(true);
-    ApplyUIFontTo(RightTree);
-    connect(RightTree, &TImportTargetView::droppedFromSource, this, [this](TTreeNode* target) {
-        TTreeNode* source = SelectedNode(LeftTree);
+    targetView_->setModel(rightModel_);
+    targetView_->setHeaderHidden(true);
+    ApplyUIFontTo(targetView_);
+    connect(targetView_, &TImportTargetView::droppedFromSource, this, [this](TTreeNode* target) {
+        TTreeNode* source = SelectedNode(sourceView_);
         if (source)
             MoveSourceNode(source, target, false);
     });
-    RightTreeMenu = new QMenu(RightTree);
-    mmDelete = RightTreeMenu->addAction(L("fImortChannel", "2015", "&Cancel Import"));
-    mmDelete->setObjectName("mmDelete");
-    mmDelete->setShortcut(QKeySequence(Qt::Key_Delete));
-    mmDelete->setShortcutContext(Qt::WidgetShortcut);
-    RightTree->addAction(mmDelete);
-    connect(mmDelete, &QAction::triggered, this, &TInportChannelForm::mmDeleteClick);
-    RightTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RightTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        if (TTreeNode* node = RightTree->NodeAt(point))
-            SelectNode(RightTree, node);
+    targetMenu_ = new QMenu(targetView_);
+    cancelImportAction_ = targetMenu_->addAction(Lang("fImortChannel", "2015", "&Cancel Import"));
+    cancelImportAction_->setObjectName("mmDelete");
+    cancelImportAction_->setShortcut(QKeySequence(Qt::Key_Delete));
+    cancelImportAction_->setShortcutContext(Qt::WidgetShortcut);
+    targetView_->addAction(cancelImportAction_);
+    connect(cancelImportAction_, &QAction::triggered, this, &TImportChannelForm::CancelImportClick);
+    targetView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(targetView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        if (TTreeNode* node = targetView_->NodeAt(point))
+            SelectNode(targetView_, node);
         UpdateDeleteEntry();
-        RightTreeMenu->popup(RightTree->viewport()->mapToGlobal(point));
+        targetMenu_->popup(targetView_->viewport()->mapToGlobal(point));
     });
-    connect(RightTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(targetView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateDeleteEntry(); });
 
     auto* moveColumn = new QVBoxLayout;
-    BtnMove = new QPushButton(L("fImortChannel", "2010", "&Move->"), page);
-    BtnMove->setObjectName("BtnMove");
-    BtnMoveAll = new QPushButton(L("fImortChannel", "2011", "Move &All->>"), page);
-    BtnMoveAll->setObjectName("BtnMoveAll");
-    connect(BtnMove, &QPushButton::clicked, this, &TInportChannelForm::BtnMoveClick);
-    connect(BtnMoveAll, &QPushButton::clicked, this, &TInportChannelForm::BtnMoveAllClick);
+    moveButton_ = new QPushButton(Lang("fImortChannel", "2010", "&Move->"), page);
+    moveButton_->setObjectName("BtnMove");
+    moveAllButton_ = new QPushButton(Lang("fImortChannel", "2011", "Move &All->>"), page);
+    moveAllButton_->setObjectName("BtnMoveAll");
+    connect(moveButton_, &QPushButton::clicked, this, &TImportChannelForm::MoveClick);
+    connect(moveAllButton_, &QPushButton::clicked, this, &TImportChannelForm::MoveAllClick);
     moveColumn->addStretch(1);
-    moveColumn->addWidget(BtnMove);
-    moveColumn->addWidget(BtnMoveAll);
+    moveColumn->addWidget(moveButton_);
+    moveColumn->addWidget(moveAllButton_);
     moveColumn->addStretch(1);
-    layout->addWidget(LeftTree, 1, 0);
+    layout->addWidget(sourceView_, 1, 0);
     layout->addLayout(moveColumn, 1, 1);
-    layout->addWidget(RightTree, 1, 2);
+    layout->addWidget(targetView_, 1, 2);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(2, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    butBack = new QPushButton(L("System", "2004", "<&Back"), page);
-    butBack->setObjectName("butBack");
-    btnFinish = new QPushButton(L("System", "2005", "&Finish"), page);
-    btnFinish->setObjectName("btnFinish");
-    btnImportCancel = new QPushButton(L("System", "2001", "&Cancel"), page);
-    connect(butBack, &QPushButton::clicked, this, &TInportChannelForm::butBackClick);
-    connect(btnFinish, &QPushButton::clicked, this, &TInportChannelForm::btnFinishClick);
-    connect(btnImportCancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(butBack);
-    buttons->addWidget(btnFinish);
-    buttons->addWidget(btnImportCancel);
+    backButton_ = new QPushButton(Lang("System", "2004", "<&Back"), page);
+    backButton_->setObjectName("butBack");
+    finishButton_ = new QPushButton(Lang("System", "2005", "&Finish"), page);
+    finishButton_->setObjectName("btnFinish");
+    cancelImportButton_ = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(backButton_, &QPushButton::clicked, this, &TImportChannelForm::BackClick);
+    connect(finishButton_, &QPushButton::clicked, this, &TImportChannelForm::FinishClick);
+    connect(cancelImportButton_, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(backButton_);
+    buttons->addWidget(finishButton_);
+    buttons->addWidget(cancelImportButton_);
     layout->addLayout(buttons, 2, 0, 1, 3);
     return page;
 }
@@ -559,71 +554,71 @@ QWidget* TInportChannelForm::MakeTwoTreePage() {
 // ---------------------------------------------------------------------------------------
 // Pages
 
-QWidget* TInportChannelForm::CurrentPage() const {
+QWidget* TImportChannelForm::CurrentPage() const {
     return pages_->currentWidget();
 }
 
-QLabel* TInportChannelForm::StatusLabel(int mode) const {
+QLabel* TImportChannelForm::StatusLabel(int mode) const {
     return statusLabels_[mode];
 }
 
-QProgressBar* TInportChannelForm::ProgressBar(int mode) const {
+QProgressBar* TImportChannelForm::ProgressBar(int mode) const {
     return progressBars_[mode];
 }
 
-void TInportChannelForm::ShowPage(QWidget* page) {
+void TImportChannelForm::ShowPage(QWidget* page) {
     pages_->setCurrentWidget(page);
-    if (page == TabNew2)
-        TabNew2Show();
-    else if (page == TabImport2)
-        TabImport2Show();
+    if (page == titlePage_)
+        TitlePageShow();
+    else if (page == treesPage_)
+        TreesPageShow();
 }
 
-void TInportChannelForm::ShowFirstPage() {
+void TImportChannelForm::ShowFirstPage() {
     switch (mode_) {
     case kWizardBloglines:
-        ShowPage(TabBlogLines1);
+        ShowPage(bloglinesPage_);
         break;
     case kWizardImport:
-        ShowPage(TabImport1);
+        ShowPage(importPage_);
         break;
     default:
-        ShowPage(TabNew1);
+        ShowPage(subscribePage_);
         break;
     }
 }
 
-void TInportChannelForm::TabNew2Show() {
-    btnNewFinish->setEnabled(true);
+void TImportChannelForm::TitlePageShow() {
+    subscribeFinishButton_->setEnabled(true);
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
-    EdtTitle->setFocus();
+    titleEdit_->setFocus();
 }
 
-void TInportChannelForm::TabImport2Show() {
+void TImportChannelForm::TreesPageShow() {
     UpdateMoveButtons();
     LoadImportTargetTree(rightTree_, dm_, TreeSettingsOf(global_));
-    RightTree->expandAll();
-    RightTree->setCurrentIndex({});
-    RightTree->clearSelection();
-    LeftTree->expandAll();
-    btnFinish->setEnabled(true);
-    btnImportCancel->setEnabled(true);
+    targetView_->expandAll();
+    targetView_->setCurrentIndex({});
+    targetView_->clearSelection();
+    sourceView_->expandAll();
+    finishButton_->setEnabled(true);
+    cancelImportButton_->setEnabled(true);
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
 }
 
-void TInportChannelForm::UpdateMoveButtons() {
+void TImportChannelForm::UpdateMoveButtons() {
     const bool any = !leftTree_.Empty();
-    BtnMove->setEnabled(any);
-    BtnMoveAll->setEnabled(any);
+    moveButton_->setEnabled(any);
+    moveAllButton_->setEnabled(any);
 }
 
-void TInportChannelForm::UpdateDeleteEntry() {
-    mmDelete->setEnabled(CanCancelImport(SelectedNode(RightTree)));
+void TImportChannelForm::UpdateDeleteEntry() {
+    cancelImportAction_->setEnabled(CanCancelImport(SelectedNode(targetView_)));
 }
 
-void TInportChannelForm::SelectNode(QTreeView* view, TTreeNode* node) {
+void TImportChannelForm::SelectNode(QTreeView* view, TTreeNode* node) {
     auto* model = qobject_cast<TChannelTreeModel*>(view->model());
     if (!model)
         return;
@@ -635,51 +630,51 @@ void TInportChannelForm::SelectNode(QTreeView* view, TTreeNode* node) {
         view->scrollTo(index);
 }
 
-TTreeNode* TInportChannelForm::SelectedNode(QTreeView* view) const {
+TTreeNode* TImportChannelForm::SelectedNode(QTreeView* view) const {
     auto* model = qobject_cast<TChannelTreeModel*>(view->model());
     if (!model || !view->selectionModel() || !view->selectionModel()->hasSelection())
         return nullptr;
     return model->NodeOf(view->currentIndex());
 }
 
-void TInportChannelForm::butBackClick() {
+void TImportChannelForm::BackClick() {
     ShowFirstPage();
-    for (QPushButton* next : {BtnNewNext, btnNext, BtnBlogLinesNext})
+    for (QPushButton* next : {subscribeNextButton_, importNextButton_, bloglinesNextButton_})
         next->setEnabled(true);
-    btnFinish->setEnabled(false);
-    btnImportCancel->setEnabled(false);
+    finishButton_->setEnabled(false);
+    cancelImportButton_->setEnabled(false);
 }
 
-void TInportChannelForm::OpenHelpPage() {
+void TImportChannelForm::OpenHelpPage() {
     QDesktopServices::openUrl(QUrl(
         QString::fromLatin1(global_.IsSimplifiedChinese() ? kHelpPageChinese : kHelpPageEnglish)));
 }
 
-bool TInportChannelForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EdtURL && event->type() == QEvent::MouseButtonDblClick) {
+bool TImportChannelForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sourceEdit_ && event->type() == QEvent::MouseButtonDblClick) {
         OpenDiskFile();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TInportChannelForm::OpenDiskFile() {
+void TImportChannelForm::OpenDiskFile() {
     const QString folder = Q(ImportFolder(global_));
-    const QString filter = QtFileFilter(
-        L("System", "1000", "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| all files(*.*)"));
+    const QString filter = QtFileFilter(Lang(
+        "System", "1000", "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| all files(*.*)"));
     const QString file = QFileDialog::getOpenFileName(this, windowTitle(), folder, filter);
     if (!file.isEmpty())
-        EdtURL->setText(file);
+        sourceEdit_->setText(file);
 }
 
 // ---------------------------------------------------------------------------------------
 // Validation thread and animation
 
-bool TInportChannelForm::ValidationRunning() const {
+bool TImportChannelForm::ValidationRunning() const {
     return thread_ && thread_->Running();
 }
 
-void TInportChannelForm::StartWork(QWidget* button) {
+void TImportChannelForm::StartWork(QWidget* button) {
     statusLabels_[mode_]->setVisible(true);
     progressBars_[mode_]->setRange(0, kProgressMaximum[mode_]);
     progressBars_[mode_]->setValue(0);
@@ -688,17 +683,17 @@ void TInportChannelForm::StartWork(QWidget* button) {
     button->setEnabled(false);
 }
 
-void TInportChannelForm::StopWork(bool enableNext) {
+void TImportChannelForm::StopWork(bool enableNext) {
     animation_->stop();
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
     if (enableNext) {
-        for (QPushButton* next : {BtnNewNext, btnNext, BtnBlogLinesNext})
+        for (QPushButton* next : {subscribeNextButton_, importNextButton_, bloglinesNextButton_})
             next->setEnabled(true);
     }
 }
 
-void TInportChannelForm::AnimateProgress() {
+void TImportChannelForm::AnimateProgress() {
     QProgressBar* bar = progressBars_[mode_];
     int value = bar->value() + 10;
     if (value >= bar->maximum())
@@ -709,30 +704,30 @@ void TInportChannelForm::AnimateProgress() {
 // ---------------------------------------------------------------------------------------
 // Subscribe
 
-void TInportChannelForm::BtnNewNextClick() {
+void TImportChannelForm::SubscribeNextClick() {
     if (ValidationRunning())
         return;
-    const std::string address = FeedLinkAddress(S(EdtNewURL->text().trimmed()));
+    const std::string address = FeedLinkAddress(S(addressEdit_->text().trimmed()));
     if (address.empty()) {
         ShowInfo(LangText("fSubscribe", "T1000", "Please input address of channel!"));
         return;
     }
     if (nowTree_.Empty()) {
         LoadChannelTree(nowTree_, dm_, TreeSettingsOf(global_), false, true, true, true);
-        NowTree->expandAll();
-        SelectNode(NowTree, GroupForStartNode(nowTree_, startNode_));
+        groupView_->expandAll();
+        SelectNode(groupView_, GroupForStartNode(nowTree_, startNode_));
     }
     if (const TTreeNode* existing = FindChannelByLink(main_.Tree(), address)) {
         if (!AskYesNo(DuplicateChannelQuestion(*existing)))
             return;
     }
-    if (!CheckBox1->isChecked()) {
+    if (!verifyCheck_->isChecked()) {
         kind_ = "Rss";
-        ShowPage(TabNew2);
+        ShowPage(titlePage_);
         return;
     }
-    statusLabels_[kWizardSubscribe]->setText(L("fSubscribe", "1105", "Verify Channel......"));
-    StartWork(BtnNewNext);
+    statusLabels_[kWizardSubscribe]->setText(Lang("fSubscribe", "1105", "Verify Channel......"));
+    StartWork(subscribeNextButton_);
     kind_.clear();
     thread_.reset();
     thread_ = std::make_unique<TValidateThread>(*this, [this, address](const auto& stop) {
@@ -743,22 +738,22 @@ void TInportChannelForm::BtnNewNextClick() {
     });
 }
 
-void TInportChannelForm::AddressChecked(const TAddressCheck& check, const std::string& address) {
+void TImportChannelForm::AddressChecked(const TAddressCheck& check, const std::string& address) {
     kind_ = check.Kind;
     progressBars_[kWizardSubscribe]->setValue(kProgressMaximum[kWizardSubscribe]);
     animation_->stop();
     if (kind_ == kKindFeed) {
-        EdtTitle->setText(Q(check.Title));
-        ShowPage(TabNew2);
+        titleEdit_->setText(Q(check.Title));
+        ShowPage(titlePage_);
     } else if (kind_ == kKindOutline) {
-        EdtTitle->setText(Q(check.Title));
+        titleEdit_->setText(Q(check.Title));
         std::string error;
         try {
             ReadOpml(leftTree_, check.OutlineText, true);
         } catch (const std::exception& failure) {
             error = failure.what();
         }
-        ShowPage(TabImport2);
+        ShowPage(treesPage_);
         if (!error.empty())
             ShowInfo(error);
     } else {
@@ -772,15 +767,15 @@ void TInportChannelForm::AddressChecked(const TAddressCheck& check, const std::s
     emit validationDone();
 }
 
-void TInportChannelForm::btnNewFinishClick() {
-    const std::string title = S(EdtTitle->text().trimmed());
+void TImportChannelForm::SubscribeFinishClick() {
+    const std::string title = S(titleEdit_->text().trimmed());
     if (title.empty()) {
         ShowInfo(LangText("fSubscribe", "T1030", "Please input the name of Channel!"));
         return;
     }
-    const TTreeNode* group = SelectedNode(NowTree);
+    const TTreeNode* group = SelectedNode(groupView_);
     const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
-    const std::string link = FeedLinkAddress(S(EdtNewURL->text().trimmed()));
+    const std::string link = FeedLinkAddress(S(addressEdit_->text().trimmed()));
     TTreeNode* node =
         SubscribeChannel(dm_, TreeSettingsOf(global_), main_.Tree(), groupId, title, link);
     if (!node) {
@@ -794,12 +789,12 @@ void TInportChannelForm::btnNewFinishClick() {
 // ---------------------------------------------------------------------------------------
 // Import of an outline file or the pre-installed list
 
-void TInportChannelForm::btnNextClick() {
+void TImportChannelForm::ImportNextClick() {
     if (ValidationRunning())
         return;
-    BtnMove->setEnabled(false);
-    BtnMoveAll->setEnabled(false);
-    if (rbPreInstall->isChecked()) {
+    moveButton_->setEnabled(false);
+    moveAllButton_->setEnabled(false);
+    if (preInstalledRadio_->isChecked()) {
         const std::string relative =
             global_.IsSimplifiedChinese() ? "bin/channel_chn.opml" : "bin/channel_eng.opml";
         std::string error;
@@ -811,12 +806,12 @@ void TInportChannelForm::btnNextClick() {
         } catch (const std::exception& failure) {
             error = failure.what();
         }
-        ShowPage(TabImport2);
+        ShowPage(treesPage_);
         if (!error.empty())
             ShowInfo(error);
         return;
     }
-    const std::string source = S(EdtURL->text().trimmed());
+    const std::string source = S(sourceEdit_->text().trimmed());
     if (source.empty()) {
         ShowInfo(LangText("fImortChannel", "T1010", "Please input OPML file name!"));
         return;
@@ -827,7 +822,7 @@ void TInportChannelForm::btnNextClick() {
                           slash == std::string::npos ? std::string() : source.substr(0, slash + 1));
     }
     statusLabels_[kWizardImport]->setText(QStringLiteral("Opening ") + Q(source));
-    StartWork(btnNext);
+    StartWork(importNextButton_);
     thread_.reset();
     thread_ = std::make_unique<TValidateThread>(*this, [this, source](const auto& stop) {
         TDownloadOptions options;
@@ -843,7 +838,7 @@ void TInportChannelForm::btnNextClick() {
     });
 }
 
-void TInportChannelForm::OutlineLoaded(const std::string& text, const std::string& loadError) {
+void TImportChannelForm::OutlineLoaded(const std::string& text, const std::string& loadError) {
     animation_->stop();
     std::string error = loadError;
     if (error.empty()) {
@@ -856,7 +851,7 @@ void TInportChannelForm::OutlineLoaded(const std::string& text, const std::strin
     } else {
         ClearChannelTree(leftTree_);
     }
-    ShowPage(TabImport2);
+    ShowPage(treesPage_);
     if (!error.empty())
         ShowInfo(error);
     emit validationDone();
@@ -865,20 +860,20 @@ void TInportChannelForm::OutlineLoaded(const std::string& text, const std::strin
 // ---------------------------------------------------------------------------------------
 // Bloglines
 
-void TInportChannelForm::BtnBlogLinesNextClick() {
+void TImportChannelForm::BloglinesNextClick() {
     if (ValidationRunning())
         return;
-    const std::string account = S(EdtBlogAccount->text().trimmed());
-    const std::string password = S(EdtBlogPass->text().trimmed());
+    const std::string account = S(bloglinesAccountEdit_->text().trimmed());
+    const std::string password = S(bloglinesPasswordEdit_->text().trimmed());
     if (account.empty()) {
         ShowInfo(LangText("fIBloglines", "1106", "Please enter your Bloglines account."));
         return;
     }
-    BtnMove->setEnabled(false);
-    BtnMoveAll->setEnabled(false);
+    moveButton_->setEnabled(false);
+    moveAllButton_->setEnabled(false);
     statusLabels_[kWizardBloglines]->setText(
-        L("fIBlogLines", "1105", "Connecting to the Bloglines service......"));
-    StartWork(BtnBlogLinesNext);
+        Lang("fIBlogLines", "1105", "Connecting to the Bloglines service......"));
+    StartWork(bloglinesNextButton_);
     const std::string host = BloglinesHost(global_.HomeFolder);
     thread_.reset();
     thread_ =
@@ -900,7 +895,7 @@ void TInportChannelForm::BtnBlogLinesNextClick() {
         });
 }
 
-void TInportChannelForm::BloglinesAnswered(const std::string& text, const std::string& error,
+void TImportChannelForm::BloglinesAnswered(const std::string& text, const std::string& error,
                                            bool refused, const std::string& account,
                                            const std::string& password) {
     if (!error.empty()) {
@@ -918,11 +913,11 @@ void TInportChannelForm::BloglinesAnswered(const std::string& text, const std::s
         emit validationDone();
         return;
     }
-    const SecretStorage storage =
-        SaveBloglinesAccount(global_.HomeFolder, {account, password}, CheckBox2->isChecked());
+    const SecretStorage storage = SaveBloglinesAccount(global_.HomeFolder, {account, password},
+                                                       saveAccountCheck_->isChecked());
     animation_->stop();
-    ShowPage(TabImport2);
-    if (CheckBox2->isChecked() && storage == SecretStorage::SessionOnly)
+    ShowPage(treesPage_);
+    if (saveAccountCheck_->isChecked() && storage == SecretStorage::SessionOnly)
         ShowInfo(LangText("fIBlogLines", "T1070",
                           "No keyring is available: the Bloglines account is kept for this "
                           "session only."));
@@ -932,41 +927,41 @@ void TInportChannelForm::BloglinesAnswered(const std::string& text, const std::s
 // ---------------------------------------------------------------------------------------
 // The two trees
 
-void TInportChannelForm::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode,
+void TImportChannelForm::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode,
                                         bool withProgress) {
     TImportProgress progress;
     if (withProgress)
         progress.Step = [] { ProgressStep(1); };
     MoveToImportTarget(leftTree_, sourceNode, rightTree_, targetNode, progress);
-    RightTree->expandAll();
+    targetView_->expandAll();
     UpdateMoveButtons();
 }
 
-void TInportChannelForm::BtnMoveClick() {
-    TTreeNode* source = SelectedNode(LeftTree);
+void TImportChannelForm::MoveClick() {
+    TTreeNode* source = SelectedNode(sourceView_);
     if (!source) {
         ShowInfo(LangText("fImortChannel", "T1020", "Please select \"importable channel\""));
         return;
     }
-    TTreeNode* target = SelectedNode(RightTree);
+    TTreeNode* target = SelectedNode(targetView_);
     if (target && target->Data() && target->Data()->NodeKind == nkChannel)
         return;
     ProgressOpen(this, CountSubNodes(source) + 1, kProgressAnimateCopyFiles, false,
-                 L("fImortChannel", "T1030", "Importing channels ..."));
+                 Lang("fImortChannel", "T1030", "Importing channels ..."));
     MoveSourceNode(source, target, true);
     ProgressClose();
 }
 
-void TInportChannelForm::BtnMoveAllClick() {
+void TImportChannelForm::MoveAllClick() {
     if (leftTree_.Empty()) {
         ShowInfo(LangText("fImortChannel", "T1040", "No importable channel!"));
         return;
     }
-    for (QPushButton* button : {BtnMove, BtnMoveAll, butBack, btnFinish})
+    for (QPushButton* button : {moveButton_, moveAllButton_, backButton_, finishButton_})
         button->setEnabled(false);
     ProgressOpen(this, leftTree_.NodeCount(), kProgressAnimateCopyFiles, false,
-                 L("fImortChannel", "T1030", "Importing channels ..."));
-    TTreeNode* target = ImportTargetGroup(SelectedNode(RightTree));
+                 Lang("fImortChannel", "T1030", "Importing channels ..."));
+    TTreeNode* target = ImportTargetGroup(SelectedNode(targetView_));
     bool failed = false;
     try {
         TImportProgress progress;
@@ -979,24 +974,24 @@ void TInportChannelForm::BtnMoveAllClick() {
     }
     const bool cancelled = ProgressCancelled();
     ProgressClose();
-    butBack->setEnabled(true);
-    btnFinish->setEnabled(true);
+    backButton_->setEnabled(true);
+    finishButton_->setEnabled(true);
     ClearChannelTree(leftTree_);
     UpdateMoveButtons();
-    RightTree->expandAll();
+    targetView_->expandAll();
     if (failed && !cancelled)
         ShowInfo(LangText("fImortChannel", "T1050", "Fail to import channels!"));
 }
 
-void TInportChannelForm::mmDeleteClick() {
-    TTreeNode* node = SelectedNode(RightTree);
+void TImportChannelForm::CancelImportClick() {
+    TTreeNode* node = SelectedNode(targetView_);
     if (!CanCancelImport(node))
         return;
     rightTree_.Delete(node);
     UpdateDeleteEntry();
 }
 
-void TInportChannelForm::btnFinishClick() {
+void TImportChannelForm::FinishClick() {
     const int newNodes = CountNewImportNodes(rightTree_);
     if (newNodes == 0) {
         if (AskYesNo(LangText("fImortChannel", "T1060",
@@ -1012,7 +1007,7 @@ void TInportChannelForm::btnFinishClick() {
     setEnabled(false);
     hide();
     ProgressOpen(nullptr, 2 * newNodes + 10, kProgressAnimateCopyFiles, true,
-                 L("fImortChannel", "T1030", "Importing channels ..."));
+                 Lang("fImortChannel", "T1030", "Importing channels ..."));
     main_.Engine().PauseSqlWorker();
     ProgressSetPosition(10);
     std::string error;
@@ -1046,7 +1041,7 @@ void TInportChannelForm::btnFinishClick() {
 // ---------------------------------------------------------------------------------------
 // Closing
 
-void TInportChannelForm::closeEvent(QCloseEvent* event) {
+void TImportChannelForm::closeEvent(QCloseEvent* event) {
     if (finishing_) {
         event->ignore();
         return;
@@ -1054,7 +1049,7 @@ void TInportChannelForm::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TInportChannelForm::reject() {
+void TImportChannelForm::reject() {
     if (finishing_)
         return;
     animation_->stop();

@@ -13,7 +13,6 @@
 #include "exchange/exchange_folders.h"
 #include "export_form.h"
 #include "feeds/update_engine.h"
-#include "inport_channel_form.h"
 #include "channel_tree_commands.h"
 #include "main_form.h"
 #include "main_status_bar.h"
@@ -22,6 +21,7 @@
 #include "platform/profile_file.h"
 #include "property_dialogs.h"
 #include "store/data_module.h"
+#include "subscribe_wizard.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
 #include "wizard_commands.h"
@@ -72,14 +72,14 @@ const char* const kBloglinesExport =
 
 } // namespace
 
-class InportChannelFormTest : public QObject {
+class SubscribeWizardTest : public QObject {
     Q_OBJECT
 
 private:
     std::string home_;
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<TMainForm> form_;
-    std::unique_ptr<TInportChannelForm> wizard_;
+    std::unique_ptr<TImportChannelForm> wizard_;
     test::ScriptedMessageBoxes boxes_;
     QString screenshots_;
 
@@ -113,8 +113,8 @@ private:
         });
         return found;
     }
-    TInportChannelForm& Wizard(int mode) {
-        wizard_ = std::make_unique<TInportChannelForm>(form_.get(), *form_, *dm_, Global(), mode);
+    TImportChannelForm& Wizard(int mode) {
+        wizard_ = std::make_unique<TImportChannelForm>(form_.get(), *form_, *dm_, Global(), mode);
         wizard_->SetStartNode(form_->ContextNode());
         wizard_->show();
         return *wizard_;
@@ -159,38 +159,38 @@ private slots:
         OpenForm();
         // Opened on a channel, the wizard offers the channel's own group.
         form_->TreeCommands().SetContextNode(Named(form_->Tree(), "Old"));
-        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
-        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
-        QVERIFY(wizard.CheckBox1->isChecked());
+        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
+        QVERIFY(wizard.verifyCheck()->isChecked());
         QCOMPARE(wizard.Kind(), std::string("Rss"));
         Shot("1-subscribe-address");
 
         // Not a feed, then nothing there: the two failure messages, still on the first page.
-        wizard.EdtNewURL->setText(QString::fromStdString(server.Url("/page.html")));
-        wizard.BtnNewNextClick();
+        wizard.addressEdit()->setText(QString::fromStdString(server.Url("/page.html")));
+        wizard.SubscribeNextClick();
         QVERIFY(wizard.ValidationRunning() || wizard.ProgressBar(kWizardSubscribe)->isVisible());
         Shot("2-subscribe-verifying");
         QTRY_VERIFY(!boxes_.shown.empty());
         QCOMPARE(boxes_.shown.back(),
                  std::string("The URL address is not a valid RSS channel address."));
-        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
-        QVERIFY(wizard.BtnNewNext->isEnabled());
+        QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
+        QVERIFY(wizard.subscribeNextButton()->isEnabled());
         const std::string missing = server.Url("/missing.xml");
-        wizard.EdtNewURL->setText(QString::fromStdString(missing));
-        wizard.BtnNewNextClick();
+        wizard.addressEdit()->setText(QString::fromStdString(missing));
+        wizard.SubscribeNextClick();
         QTRY_COMPARE(boxes_.shown.size(), size_t(2));
         QCOMPARE(boxes_.shown.back(), "Failed to connect to " + missing);
 
-        wizard.EdtNewURL->setText(QString::fromStdString(server.Url("/feed.xml")));
-        wizard.BtnNewNextClick();
-        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabNew2);
-        QCOMPARE(wizard.EdtTitle->text(), QString("Local & Feed"));
+        wizard.addressEdit()->setText(QString::fromStdString(server.Url("/feed.xml")));
+        wizard.SubscribeNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.titlePage());
+        QCOMPARE(wizard.titleEdit()->text(), QString("Local & Feed"));
         QCOMPARE(wizard.Kind(), std::string("rss"));
-        TTreeNode* group = wizard.SelectedNode(wizard.NowTree);
+        TTreeNode* group = wizard.SelectedNode(wizard.groupView());
         QVERIFY(group);
         QCOMPARE(group->Data()->Title, std::string("News"));
         Shot("3-subscribe-title");
-        wizard.btnNewFinishClick();
+        wizard.SubscribeFinishClick();
         QVERIFY(wizard.Completed());
         TTreeNode* added = Named(form_->Tree(), "Local & Feed");
         QVERIFY(added);
@@ -202,29 +202,29 @@ private slots:
 
     void subscribesWithoutVerifyAndAsksAboutDuplicates() {
         OpenForm();
-        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
-        wizard.BtnNewNextClick();
+        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        wizard.SubscribeNextClick();
         QCOMPARE(boxes_.shown.back(), std::string("Please input address of channel!"));
 
         // An address that is already a channel: No stays on the first page.
-        wizard.EdtNewURL->setText("HTTP://old.example/rss");
-        wizard.CheckBox1->setChecked(false);
+        wizard.addressEdit()->setText("HTTP://old.example/rss");
+        wizard.verifyCheck()->setChecked(false);
         boxes_.answers = {mbNo};
-        wizard.BtnNewNextClick();
+        wizard.SubscribeNextClick();
         QVERIFY(QString::fromStdString(boxes_.shown.back()).endsWith("(News\\Old)"));
-        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+        QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
 
-        wizard.EdtNewURL->setText("http://127.0.0.1:9/unchecked.xml");
-        wizard.BtnNewNextClick();
-        QCOMPARE(wizard.CurrentPage(), wizard.TabNew2);
-        QCOMPARE(wizard.EdtTitle->text(), QString());
-        wizard.btnNewFinishClick();
+        wizard.addressEdit()->setText("http://127.0.0.1:9/unchecked.xml");
+        wizard.SubscribeNextClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.titlePage());
+        QCOMPARE(wizard.titleEdit()->text(), QString());
+        wizard.SubscribeFinishClick();
         QCOMPARE(boxes_.shown.back(), std::string("Please input the name of Channel!"));
         QVERIFY(!wizard.Completed());
-        wizard.EdtTitle->setText("  Unchecked ");
+        wizard.titleEdit()->setText("  Unchecked ");
         // Nothing chosen in the group tree: the top level.
-        wizard.SelectNode(wizard.NowTree, nullptr);
-        wizard.btnNewFinishClick();
+        wizard.SelectNode(wizard.groupView(), nullptr);
+        wizard.SubscribeFinishClick();
         QVERIFY(wizard.Completed());
         TTreeNode* added = Named(form_->Tree(), "Unchecked");
         QVERIFY(added && !added->Parent());
@@ -235,66 +235,66 @@ private slots:
 
     void subscribeCheckTurnsALocalOutlineIntoTheImportPage() {
         OpenForm();
-        TInportChannelForm& wizard = Wizard(kWizardSubscribe);
-        wizard.EdtNewURL->setText(QString::fromStdString(WriteFile("twins.opml", kTwins)));
-        wizard.BtnNewNextClick();
-        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        wizard.addressEdit()->setText(QString::fromStdString(WriteFile("twins.opml", kTwins)));
+        wizard.SubscribeNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
         QCOMPARE(wizard.Kind(), std::string("OPML"));
         QCOMPARE(wizard.LeftTreeNodes().NodeCount(), 4);
-        QVERIFY(wizard.BtnMoveAll->isEnabled());
-        wizard.butBackClick();
-        QCOMPARE(wizard.CurrentPage(), wizard.TabNew1);
+        QVERIFY(wizard.moveAllButton()->isEnabled());
+        wizard.BackClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
     }
 
     void importsAFileIntoAChosenGroupDroppingDuplicates() {
         OpenForm();
-        TInportChannelForm& wizard = Wizard(kWizardImport);
-        QCOMPARE(wizard.CurrentPage(), wizard.TabImport1);
-        QVERIFY(wizard.rbPreInstall->isChecked());
-        QVERIFY(!wizard.btnOpenFile->isEnabled());
-        wizard.rbImportFile->setChecked(true);
-        QVERIFY(wizard.btnOpenFile->isEnabled());
+        TImportChannelForm& wizard = Wizard(kWizardImport);
+        QCOMPARE(wizard.CurrentPage(), wizard.importPage());
+        QVERIFY(wizard.preInstalledRadio()->isChecked());
+        QVERIFY(!wizard.openFileButton()->isEnabled());
+        wizard.importFileRadio()->setChecked(true);
+        QVERIFY(wizard.openFileButton()->isEnabled());
         Shot("4-import-choice");
-        wizard.btnNextClick();
+        wizard.ImportNextClick();
         QCOMPARE(boxes_.shown.back(), std::string("Please input OPML file name!"));
 
         const std::string file = WriteFile("twins.opml", kTwins);
-        wizard.EdtURL->setText(QString::fromStdString(file));
-        wizard.btnNextClick();
-        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        wizard.sourceEdit()->setText(QString::fromStdString(file));
+        wizard.ImportNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
         QCOMPARE(ImportFolder(Global()), home_);
         QCOMPARE(wizard.LeftTreeNodes().NodeCount(), 4);
-        QVERIFY(wizard.btnFinish->isEnabled());
+        QVERIFY(wizard.finishButton()->isEnabled());
         Shot("5-import-file-read");
         TTreeNode* news = Named(wizard.RightTreeNodes(), "News");
         QVERIFY(news);
         // The existing group cannot be taken out again.
-        wizard.SelectNode(wizard.RightTree, news);
-        wizard.mmDeleteClick();
+        wizard.SelectNode(wizard.targetView(), news);
+        wizard.CancelImportClick();
         QVERIFY(Named(wizard.RightTreeNodes(), "News"));
 
         // Alpha into News (which has no children in the target tree): kept.
-        wizard.SelectNode(wizard.LeftTree, Named(wizard.LeftTreeNodes(), "Alpha"));
-        wizard.BtnMoveClick();
+        wizard.SelectNode(wizard.sourceView(), Named(wizard.LeftTreeNodes(), "Alpha"));
+        wizard.MoveClick();
         QVERIFY(Named(wizard.RightTreeNodes(), "Alpha"));
         // Its twin into the same group: dropped.
-        wizard.SelectNode(wizard.RightTree, news);
-        wizard.SelectNode(wizard.LeftTree, Named(wizard.LeftTreeNodes(), "Alpha again"));
-        wizard.BtnMoveClick();
+        wizard.SelectNode(wizard.targetView(), news);
+        wizard.SelectNode(wizard.sourceView(), Named(wizard.LeftTreeNodes(), "Alpha again"));
+        wizard.MoveClick();
         QVERIFY(!Named(wizard.RightTreeNodes(), "Alpha again"));
         QVERIFY(!Named(wizard.LeftTreeNodes(), "Alpha again"));
         // The rest into News too; Cancel Import takes a moved node out again.
-        wizard.SelectNode(wizard.RightTree, news);
-        wizard.BtnMoveAllClick();
+        wizard.SelectNode(wizard.targetView(), news);
+        wizard.MoveAllClick();
         QVERIFY(wizard.LeftTreeNodes().Empty());
-        QVERIFY(!wizard.BtnMove->isEnabled());
+        QVERIFY(!wizard.moveButton()->isEnabled());
         Shot("6-import-moved");
-        wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "Beta"));
-        wizard.mmDeleteClick();
+        wizard.SelectNode(wizard.targetView(), Named(wizard.RightTreeNodes(), "Beta"));
+        wizard.CancelImportClick();
         QVERIFY(!Named(wizard.RightTreeNodes(), "Beta"));
 
         const std::int64_t channels = Count("select count(*) from Channel");
-        wizard.btnFinishClick();
+        wizard.FinishClick();
         QVERIFY(wizard.Completed());
         QCOMPARE(Count("select count(*) from Channel"), channels + 1);
         QCOMPARE(Count("select count(*) from ChannelGroup where title='Tech' and Parent_id=101"),
@@ -309,16 +309,16 @@ private slots:
 
     void importsThePreInstalledListIntoAGroup() {
         OpenForm();
-        TInportChannelForm& wizard = Wizard(kWizardImport);
-        wizard.btnNextClick();
-        QCOMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        TImportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.ImportNextClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
         const int listed = wizard.LeftTreeNodes().NodeCount();
         Shot("7-import-preinstalled");
         QVERIFY(listed > 30);
-        wizard.SelectNode(wizard.RightTree, Named(wizard.RightTreeNodes(), "News"));
-        wizard.BtnMoveAllClick();
+        wizard.SelectNode(wizard.targetView(), Named(wizard.RightTreeNodes(), "News"));
+        wizard.MoveAllClick();
         const std::int64_t channels = Count("select count(*) from Channel");
-        wizard.btnFinishClick();
+        wizard.FinishClick();
         QVERIFY(wizard.Completed());
         QCOMPARE(Count("select count(*) from Channel"), channels + listed - 4);
         QCOMPARE(Count("select count(*) from ChannelGroup where Parent_id=101"), std::int64_t(4));
@@ -327,29 +327,29 @@ private slots:
 
     void finishWithNothingNewAsks() {
         OpenForm();
-        TInportChannelForm& wizard = Wizard(kWizardImport);
-        wizard.btnNextClick();
+        TImportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.ImportNextClick();
         boxes_.answers = {mbNo};
-        wizard.btnFinishClick();
+        wizard.FinishClick();
         QCOMPARE(boxes_.shown.back(),
                  std::string("You have not import new channels, do you want stop?"));
         QVERIFY(!wizard.Completed());
-        wizard.btnFinishClick();
+        wizard.FinishClick();
         QVERIFY(wizard.Completed());
     }
 
     void importIntoAnEmptyTreeStartsAnUpdateOfAll() {
         OpenForm(false, false);
         QVERIFY(form_->Tree().Empty());
-        TInportChannelForm& wizard = Wizard(kWizardImport);
-        wizard.rbImportFile->setChecked(true);
-        wizard.EdtURL->setText(QString::fromStdString(
+        TImportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.importFileRadio()->setChecked(true);
+        wizard.sourceEdit()->setText(QString::fromStdString(
             WriteFile("local.opml", "<opml><body><outline text=\"Here\" type=\"rss\" "
                                     "xmlUrl=\"http://127.0.0.1:9/feed.xml\"/></body></opml>")));
-        wizard.btnNextClick();
-        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
-        wizard.BtnMoveAllClick();
-        wizard.btnFinishClick();
+        wizard.ImportNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
+        wizard.MoveAllClick();
+        wizard.FinishClick();
         QVERIFY(wizard.Completed());
         QVERIFY(Named(form_->Tree(), "Here"));
         QVERIFY(!form_->TrayAnimating());
@@ -373,25 +373,25 @@ private slots:
         OpenForm();
         ProfileFile(Global().SettingsFileName()).WriteString("Bloglines", "Host", server.Url(""));
         SaveBloglinesAccount(Global().HomeFolder, {"me@example.org", "old"}, true);
-        TInportChannelForm& wizard = Wizard(kWizardBloglines);
-        QCOMPARE(wizard.CurrentPage(), wizard.TabBlogLines1);
+        TImportChannelForm& wizard = Wizard(kWizardBloglines);
+        QCOMPARE(wizard.CurrentPage(), wizard.bloglinesPage());
         // The kept account is offered.
-        QVERIFY(wizard.CheckBox2->isChecked());
-        QCOMPARE(wizard.EdtBlogAccount->text(), QString("me@example.org"));
-        QCOMPARE(wizard.EdtBlogPass->text(), QString("old"));
-        QCOMPARE(wizard.EdtBlogPass->echoMode(), QLineEdit::Password);
+        QVERIFY(wizard.saveAccountCheck()->isChecked());
+        QCOMPARE(wizard.bloglinesAccountEdit()->text(), QString("me@example.org"));
+        QCOMPARE(wizard.bloglinesPasswordEdit()->text(), QString("old"));
+        QCOMPARE(wizard.bloglinesPasswordEdit()->echoMode(), QLineEdit::Password);
         Shot("8-bloglines-login");
-        wizard.BtnBlogLinesNextClick();
+        wizard.BloglinesNextClick();
         QTRY_VERIFY(!boxes_.shown.empty());
         QCOMPARE(boxes_.shown.back(),
                  std::string("You have entered an incorrect email address or password!"));
-        QCOMPARE(wizard.CurrentPage(), wizard.TabBlogLines1);
-        QVERIFY(wizard.BtnBlogLinesNext->isEnabled());
+        QCOMPARE(wizard.CurrentPage(), wizard.bloglinesPage());
+        QVERIFY(wizard.bloglinesNextButton()->isEnabled());
 
-        wizard.EdtBlogPass->setText("secret");
-        wizard.CheckBox2->setChecked(false);
-        wizard.BtnBlogLinesNextClick();
-        QTRY_COMPARE(wizard.CurrentPage(), wizard.TabImport2);
+        wizard.bloglinesPasswordEdit()->setText("secret");
+        wizard.saveAccountCheck()->setChecked(false);
+        wizard.BloglinesNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
         QVERIFY(Named(wizard.LeftTreeNodes(), "Feed A"));
         // Not to be kept: the stored account is gone.
         QCOMPARE(LoadBloglinesAccount(Global().HomeFolder).Account, std::string());
@@ -410,7 +410,7 @@ private slots:
         QProcess first;
         QProcess second;
         int state = 0;
-        TInportChannelForm* seen = nullptr;
+        TImportChannelForm* seen = nullptr;
         QString firstLink;
         bool verify = false;
         bool outside = false;
@@ -419,10 +419,10 @@ private slots:
         QTimer driver;
         driver.setInterval(50);
         connect(&driver, &QTimer::timeout, this, [&] {
-            if (state == 0 && TInportChannelForm::OpenWizard()) {
-                seen = TInportChannelForm::OpenWizard();
-                firstLink = seen->EdtNewURL->text();
-                verify = seen->CheckBox1->isChecked() && seen->Mode() == kWizardSubscribe;
+            if (state == 0 && TImportChannelForm::OpenWizard()) {
+                seen = TImportChannelForm::OpenWizard();
+                firstLink = seen->addressEdit()->text();
+                verify = seen->verifyCheck()->isChecked() && seen->Mode() == kWizardSubscribe;
                 outside = seen->OpenedFromOutside();
                 Shot("0-handed-over-link", seen);
                 // While it is open a further link only brings the window forward.
@@ -430,8 +430,8 @@ private slots:
                 state = 1;
             } else if (state == 1 && second.state() == QProcess::NotRunning) {
                 secondExit = second.exitCode();
-                stillTheSame = TInportChannelForm::OpenWizard() == seen &&
-                               seen->EdtNewURL->text() == firstLink &&
+                stillTheSame = TImportChannelForm::OpenWizard() == seen &&
+                               seen->addressEdit()->text() == firstLink &&
                                first.state() == QProcess::Running;
                 seen->reject();
                 state = 2;
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(secondExit, 0);
         // The first sender waited until the wizard was closed.
         QVERIFY(stillTheSame);
-        QTRY_VERIFY(TInportChannelForm::OpenWizard() == nullptr);
+        QTRY_VERIFY(TImportChannelForm::OpenWizard() == nullptr);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
     }
@@ -456,17 +456,17 @@ private slots:
         OpenForm();
         TTreeNode* old = Named(form_->Tree(), "Old");
         {
-            TChannleInfoForm dialog(form_.get(), *dm_, Global());
+            TChannelInfoForm dialog(form_.get(), *dm_, Global());
             dialog.BindNode(old);
             QCOMPARE(dialog.windowTitle(), QString("Channel Properties..."));
-            QCOMPARE(dialog.ComboBox1->currentText(), QString("1 day"));
-            QCOMPARE(dialog.EdtCount->text(), QString("200"));
-            QCOMPARE(dialog.Lable8->text(), QString());
-            QVERIFY(!dialog.Lable9->text().isEmpty());
-            dialog.EdtTitle->setText("Renamed");
-            dialog.ComboBox1->setCurrentIndex(1);
-            dialog.EdtCount->setText("");
-            dialog.btnOkClick();
+            QCOMPARE(dialog.intervalCombo()->currentText(), QString("1 day"));
+            QCOMPARE(dialog.maxNewsEdit()->text(), QString("200"));
+            QCOMPARE(dialog.lastModifiedLabel()->text(), QString());
+            QVERIFY(!dialog.nextModifiedLabel()->text().isEmpty());
+            dialog.titleEdit()->setText("Renamed");
+            dialog.intervalCombo()->setCurrentIndex(1);
+            dialog.maxNewsEdit()->setText("");
+            dialog.UpdateClick();
         }
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(old->Data()->Interval, 30);
@@ -479,23 +479,23 @@ private slots:
         // With one interval for all channels the boxes are locked and the node keeps its own.
         Global().ApplyAllChannel = true;
         {
-            TChannleInfoForm dialog(form_.get(), *dm_, Global());
+            TChannelInfoForm dialog(form_.get(), *dm_, Global());
             dialog.BindNode(old);
-            QVERIFY(!dialog.ComboBox1->isEnabled());
-            QCOMPARE(dialog.ComboBox1->currentText(), QString("2 hours"));
-            dialog.btnOkClick();
+            QVERIFY(!dialog.intervalCombo()->isEnabled());
+            QCOMPARE(dialog.intervalCombo()->currentText(), QString("2 hours"));
+            dialog.UpdateClick();
         }
         QCOMPARE(old->Data()->Interval, 30);
 
         // A web search group becomes a plain group.
         TTreeNode* search = Named(form_->Tree(), "Search");
         QVERIFY(search);
-        TChannleInfoForm dialog(form_.get(), *dm_, Global());
+        TChannelInfoForm dialog(form_.get(), *dm_, Global());
         dialog.BindNode(search);
-        QCOMPARE(dialog.Pages->currentWidget(), dialog.GroupPage);
-        QCOMPARE(dialog.Edit2->text(), QString("http://search.example/?q="));
-        dialog.Edit1->setText("Plain");
-        dialog.btnOkClick();
+        QCOMPARE(dialog.Pages()->currentWidget(), dialog.groupPage());
+        QCOMPARE(dialog.groupLinkEdit()->text(), QString("http://search.example/?q="));
+        dialog.groupTitleEdit()->setText("Plain");
+        dialog.UpdateClick();
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(search->Data()->NodeKind, nkGroup);
         QCOMPARE(Count("select kind from ChannelGroup where title='Plain'"), std::int64_t(0));
@@ -504,18 +504,18 @@ private slots:
     void smallDialogsShowTheirTexts() {
         OpenForm();
         TNewsPropertyForm news(form_.get(), {"T", "B", "http://x/", "A", "C", "D"});
-        QVERIFY(news.EdtURL->isReadOnly());
-        QCOMPARE(news.EdtDate->text(), QString("D"));
+        QVERIFY(news.linkEdit()->isReadOnly());
+        QCOMPARE(news.dateEdit()->text(), QString("D"));
         Global().ShowRssConfirm = true;
         {
             TRssConfirmForm note(form_.get(), Global());
-            QVERIFY(!note.CheckBox1->isChecked());
-            note.CheckBox1->setChecked(true);
+            QVERIFY(!note.dontShowAgainCheck()->isChecked());
+            note.dontShowAgainCheck()->setChecked(true);
             note.accept();
         }
         QVERIFY(!Global().ShowRssConfirm);
         TAboutForm about(form_.get(), Global());
-        QCOMPARE(about.VersionLabel->text(), QString("Version 1.62 (build 1928)"));
+        QCOMPARE(about.versionLabel()->text(), QString("Version 1.62 (build 1928)"));
         QCOMPARE(TAboutForm::ContactAddress(),
                  QString("mailto:support@tidewire.org?subject=suggest"));
     }
@@ -552,8 +552,8 @@ private slots:
 int main(int argc, char** argv) {
     test::PrepareTestEnvironment();
     QApplication app(argc, argv);
-    InportChannelFormTest test;
+    SubscribeWizardTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "inport_channel_form_test.moc"
+#include "subscribe_wizard_test.moc"
