@@ -5,7 +5,7 @@
 #include "app/message_box.h"
 #include "exchange/exchange_folders.h"
 #include "exchange/opml.h"
-#include "main_form.h"
+#include "pane_hosts.h"
 #include "qt_text.h"
 #include "ui_fonts.h"
 
@@ -84,10 +84,10 @@ QString QtFileFilter(const QString& windowsFilter) {
     return filters.join(";;");
 }
 
-void ExportChannelsExecute(TMainForm& main, TGlobal& global) {
+void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
     int choice = -1;
     {
-        TExportForm form(&main);
+        TExportForm form(owner);
         if (ChoiceAsker())
             choice = ChoiceAsker()(form);
         else if (form.exec() == QDialog::Accepted)
@@ -113,10 +113,10 @@ void ExportChannelsExecute(TMainForm& main, TGlobal& global) {
                           "files(*.*)"));
     QString chosen;
     if (SaveAsker())
-        chosen = SaveAsker()(&main, folder, fileName, filter);
+        chosen = SaveAsker()(owner, folder, fileName, filter);
     else
         chosen =
-            QFileDialog::getSaveFileName(&main, Lang("MainMenu", "M1051", "&Export Channels..."),
+            QFileDialog::getSaveFileName(owner, Lang("MainMenu", "M1051", "&Export Channels..."),
                                          folder + "/" + fileName, filter);
     if (chosen.isEmpty())
         return; // the folder chosen before stays

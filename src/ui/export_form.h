@@ -12,7 +12,7 @@ class QRadioButton;
 namespace tw {
 
 class TGlobal;
-class TMainForm;
+class ITreeHost;
 
 class TExportForm : public QDialog {
     Q_OBJECT
@@ -40,6 +40,6 @@ void SetExportChoiceAsker(ExportChoiceAsker asker);
 QString QtFileFilter(const QString& windowsFilter);
 
 // The "Export Channels" command of the main window.
-void ExportChannelsExecute(TMainForm& main, TGlobal& global);
+void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global);
 
 } // namespace tw

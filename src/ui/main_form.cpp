@@ -13,7 +13,7 @@
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
-#include "subscribe_wizard.h"
+#include "language_menu.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
@@ -21,6 +21,7 @@
 #include "progress_form.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
 #include "ui_fonts.h"
@@ -53,35 +54,6 @@
 
 namespace tw {
 
-namespace {
-
-constexpr int kTreeWidth = 250;
-constexpr int kListHeight = 270;
-
-// Style sheets of the three interface styles. Standard keeps the desktop's own look.
-const char* const kFlatStyle =
-    "QToolBar { border: none; background: palette(window); spacing: 2px; }"
-    "QToolBar QToolButton { border: 1px solid transparent; border-radius: 0; padding: 2px; }"
-    "QToolBar QToolButton:hover { border: 1px solid palette(mid); background: palette(button); }"
-    "QMenuBar { border: none; }"
-    "QStatusBar::item { border: none; }"
-    "QTreeView, QTreeWidget { border: 1px solid palette(mid); }";
-const char* const kOffice11Style =
-    "QMainWindow { background: #dbe7f7; }"
-    "QMenuBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #e3effe, stop:1 #c4daf7); }"
-    "QToolBar { border: 1px solid #7f9db9; border-radius: 3px; margin: 1px;"
-    "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #f5f9fe, stop:1 #a7c4ec); }"
-    "QToolBar QToolButton { border: 1px solid transparent; padding: 2px; }"
-    "QToolBar QToolButton:hover { border: 1px solid #000080; background: #ffeec2; }"
-    "QToolBar QToolButton:pressed, QToolBar QToolButton:checked { border: 1px solid #000080; "
-    "background: #fe8e4b; }"
-    "QStatusBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #c4daf7, stop:1 "
-    "#9ebfeb); }"
-    "QLabel#PanelChannel, QLabel#LocalSearchBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
-    "  stop:0 #e3effe, stop:1 #9ebfeb); color: #15428b; }";
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------
 // Creation
 
@@ -101,6 +73,8 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     }
 
     actions_ = std::make_unique<TMainActions>(*this, texts_);
+    languageMenu_ = new TLanguageMenu(*actions_->Menu(TMenuId::Language), global_);
+    languageMenu_->onChosen = [this](const std::string& fileName) { SwitchLanguage(fileName); };
     CreatePanes();
     status_ = new TMainStatusBar(*statusBar(), kTreeWidth);
     tray_ = new TTrayIcon(*this, actions_->Menu(TMenuId::TrayPopup));
@@ -516,201 +490,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------
-// View switches and modes
-
-void TMainForm::ShowTreePane(bool show) {
-    if (show && !treePanel_->isVisible() && status_->TreePanelWidth() > kTreeWidth)
-        status_->SetTreePanelWidth(kTreeWidth);
-    treePanel_->setVisible(show);
-    if (show) {
-        QList<int> sizes = splitterLeft_->sizes();
-        if (sizes.value(0) < 50) {
-            const int total = sizes.value(0) + sizes.value(1);
-            splitterLeft_->setSizes({kTreeWidth, std::max(1, total - kTreeWidth)});
-        }
-        status_->SetTreePanelWidth(std::max(treePanel_->width(), kTreeWidth));
-        if (splitterLeft_->sizes().value(0) >= 50)
-            status_->SetTreePanelWidth(splitterLeft_->sizes().value(0));
-        Act(TAct::FullScreen)->setChecked(false);
-        global_.FullScreen = false;
-    }
-    if (!show && !listView_->isVisible()) {
-        Act(TAct::FullScreen)->setChecked(true);
-        global_.FullScreen = true;
-    }
-    if (!show)
-        status_->SetTreePanelWidth(kTreeWidth);
-    status_->FitPanels();
-    UpdatePaneButton();
-}
-
-void TMainForm::ShowListPane(bool show) {
-    listView_->setVisible(show);
-    if (show) {
-        QList<int> sizes = splitterTop_->sizes();
-        if (sizes.value(0) < 50) {
-            const int total = sizes.value(0) + sizes.value(1);
-            splitterTop_->setSizes({kListHeight, std::max(1, total - kListHeight)});
-        }
-        Act(TAct::FullScreen)->setChecked(false);
-        global_.FullScreen = false;
-    }
-    if (!show && !treePanel_->isVisible()) {
-        Act(TAct::FullScreen)->setChecked(true);
-        global_.FullScreen = true;
-    }
-    UpdatePaneButton();
-    UpdateAddressBarEdges();
-}
-
-void TMainForm::SetFullScreen(bool on) {
-    treePanel_->setVisible(!on);
-    listView_->setVisible(!on);
-    Act(TAct::ShowChannelTree)->setChecked(!on);
-    Act(TAct::ShowNewsList)->setChecked(!on);
-    Act(TAct::FullScreen)->setChecked(on);
-}
-
-void TMainForm::FullScreenExecute() {
-    const bool wasOn = global_.FullScreen;
-    SetFullScreen(!wasOn);
-    if (!creating_)
-        global_.FullScreen = !wasOn;
-    UpdatePaneButton();
-    UpdateAddressBarEdges();
-}
-
-void TMainForm::ApplyInterfaceStyle(int tag) {
-    const char* sheet = tag == kStyleFlat       ? kFlatStyle
-                        : tag == kStyleOffice11 ? kOffice11Style
-                                                : "";
-    setStyleSheet(QString::fromUtf8(sheet));
-    const bool standard = Act(TAct::StyleStandard)->isChecked();
-    if (standard != standardStyle_) {
-        standardStyle_ = standard;
-        listView_->setFrameShape(standard ? QFrame::StyledPanel : QFrame::Box);
-    }
-    UpdateAddressBarEdges();
-}
-
-void TMainForm::UpdatePaneButton() {
-    QToolButton* button = actions_->PaneButton();
-    if (!button || !button->isVisibleTo(this))
-        return;
-    const bool treeShown = Act(TAct::ShowChannelTree)->isChecked();
-    const bool listShown = Act(TAct::ShowNewsList)->isChecked();
-    int base = 32;
-    if (treeShown && !listShown)
-        base = 35;
-    else if (treeShown && listShown)
-        base = 38;
-    else if (!treeShown && listShown)
-        base = 41;
-    button->setProperty("paneImage", base);
-    // The picture: a frame with the open panes filled.
-    QPixmap pixmap(18, 18);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawRect(1, 1, 16, 15);
-    const QColor open = palette().color(QPalette::Highlight);
-    if (treeShown)
-        painter.fillRect(2, 2, 5, 14, open);
-    if (listShown)
-        painter.fillRect(treeShown ? 8 : 2, 2, treeShown ? 9 : 15, 5, open);
-    painter.end();
-    button->setIcon(QIcon(pixmap));
-}
-
-void TMainForm::UpdateAddressBarEdges() {
-    const bool both = !Act(TAct::StyleStandard)->isChecked() ||
-                      (Act(TAct::ShowNewsList)->isChecked() && !global_.AsIE);
-    addressBar_->setProperty("edges", both ? 10 : 8);
-    addressBar_->setStyleSheet(
-        both ? QStringLiteral("#IEBar { border-top: 1px solid palette(mid); "
-                              "border-bottom: 1px solid palette(mid); }")
-             : QStringLiteral("#IEBar { border-top: 1px solid palette(mid); }"));
-}
-
-void TMainForm::ApplyAsBrowser(bool toggle) {
-    if (toggle)
-        global_.AsIE = !global_.AsIE;
-    const bool asIE = global_.AsIE;
-    if (asIE) {
-        if (toggle) {
-            SaveBarLayout(LayoutFile(false));
-            if (!LoadBarLayout(LayoutFile(true)))
-                LoadBarLayout(global_.HomeFolder + "menuie.dsk");
-        }
-        treePanel_->setVisible(false);
-        listView_->setVisible(false);
-        status_->SetTreePanelWidth(0);
-        updates_->HoldAutoUpdate(true);
-        Act(TAct::NewCurrentPageTab)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-        Act(TAct::NewChannel)->setShortcut({});
-    } else {
-        if (toggle) {
-            SaveBarLayout(LayoutFile(true));
-            treePanel_->setVisible(Act(TAct::ShowChannelTree)->isChecked());
-            listView_->setVisible(Act(TAct::ShowNewsList)->isChecked());
-            LoadBarLayout(LayoutFile(false));
-        }
-        status_->SetTreePanelWidth(treePanel_->isVisible() ? std::max(treePanel_->width(), 1)
-                                                           : kTreeWidth);
-        if (!global_.AutoUpdate)
-            updates_->HoldAutoUpdate(true);
-        else if (!firstShowPending_ && !creating_)
-            updates_->HoldAutoUpdate(false);
-        Act(TAct::NewCurrentPageTab)->setShortcut({});
-        Act(TAct::NewChannel)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    }
-    Act(TAct::AsBrowser)->setChecked(asIE);
-    if (toggle)
-        BuildLanguageMenu();
-    status_->FitPanels();
-    actions_->ShowReaderBrowserEntries(!asIE);
-    QToolBar* channelBar = actions_->Bar(TBarId::Channel);
-    QToolBar* filterBar = actions_->Bar(TBarId::Filter);
-    QToolBar* searchBar = actions_->Bar(TBarId::Search);
-    if (asIE) {
-        channelBar->setVisible(false);
-        filterBar->setVisible(false);
-        if (toggle) {
-            Act(TAct::SearchBar)->setChecked(true);
-            searchBar->setVisible(true);
-        }
-    } else if (toggle) {
-        Act(TAct::SearchBar)->setChecked(true);
-        channelBar->setVisible(Act(TAct::ChannelBar)->isChecked());
-        filterBar->setVisible(Act(TAct::FilterBar)->isChecked());
-        searchBar->setVisible(true);
-    }
-    actions_->ApplyBrowserModeVisibility(asIE);
-    UpdateAddressBarEdges();
-}
-
-std::string TMainForm::LayoutFile(bool browserLayout) const {
-    return global_.HomeFolder + (browserLayout ? "mainmenuie.dsk" : "mainmenu.dsk");
-}
-
-void TMainForm::SaveBarLayout(const std::string& file) {
-    try {
-        const QByteArray state = saveState(1);
-        WriteFileAtomically(file,
-                            std::string(state.constData(), static_cast<size_t>(state.size())));
-    } catch (...) {
-        // A layout that cannot be written leaves the bars as built next time.
-    }
-}
-
-bool TMainForm::LoadBarLayout(const std::string& file) {
-    const std::optional<std::string> content = ReadWholeFile(file);
-    if (!content)
-        return false;
-    return restoreState(QByteArray(content->data(), static_cast<qsizetype>(content->size())), 1);
-}
-
-// ---------------------------------------------------------------------------------------
 // Menus opening
 
 void TMainForm::ChannelMenuAboutToShow() {
@@ -836,6 +615,13 @@ void TMainForm::ShowSelectedNodeLater() {
     PostSyncActive(kSyncTreeSelection);
 }
 
+void TMainForm::ChannelsAdded(bool treeWasEmpty) {
+    if (Act(TAct::CreateDefaultLabels)->isEnabled())
+        Act(TAct::CreateDefaultLabels)->trigger();
+    if (treeWasEmpty)
+        PostSyncActive(kSyncFirstChannels);
+}
+
 void TMainForm::TreeCurrentChanged(TTreeNode* node) {
     tree_.Select(node);
     if (closing_ || creating_)
@@ -904,51 +690,13 @@ void TMainForm::TreeDoubleClicked(TTreeNode*) {
 // ---------------------------------------------------------------------------------------
 // Language and fonts
 
-std::vector<std::string> TMainForm::LanguageFolders() const {
-    std::vector<std::string> folders{global_.HomeFolder + "Language/"};
-    const std::string shipped = ResourceFolder() + "Language/";
-    if (shipped != folders.front())
-        folders.push_back(shipped);
-    return folders;
-}
-
 void TMainForm::BuildLanguageMenu() {
-    QMenu* menu = actions_->Menu(TMenuId::Language);
-    menu->clear();
-    delete languageGroup_;
-    languageGroup_ = new QActionGroup(this);
-    menu->menuAction()->setVisible(false);
-    for (const LanguageFileEntry& entry : ListLanguageFiles(LanguageFolders())) {
-        QAction* item = menu->addAction(Q(entry.displayName));
-        item->setCheckable(true);
-        item->setData(Q(entry.fileName));
-        item->setChecked(
-            QString::compare(Q(entry.fileName), Q(global_.Language), Qt::CaseInsensitive) == 0);
-        languageGroup_->addAction(item);
-        menu->menuAction()->setVisible(true);
-        connect(item, &QAction::triggered, this,
-                [this, file = entry.fileName] { SwitchLanguage(file); });
-    }
+    languageMenu_->Build();
 }
 
 void TMainForm::SwitchLanguage(const std::string& fileName) {
-    if (QString::compare(Q(fileName), Q(global_.Language), Qt::CaseInsensitive) == 0)
-        return;
-    global_.Language = fileName;
-    for (QAction* item : languageGroup_->actions())
-        item->setChecked(
-            QString::compare(item->data().toString(), Q(fileName), Qt::CaseInsensitive) == 0);
-    std::string path;
-    for (const LanguageFileEntry& entry : ListLanguageFiles(LanguageFolders())) {
-        if (QString::compare(Q(entry.fileName), Q(fileName), Qt::CaseInsensitive) == 0) {
-            path = entry.path;
-            break;
-        }
-    }
-    CloseLanguageFile();
-    if (!path.empty())
-        OpenLanguageFile(path);
-    TranslateMainWindow();
+    if (languageMenu_->Switch(fileName))
+        TranslateMainWindow();
 }
 
 void TMainForm::TranslateMainWindow() {

@@ -37,6 +37,7 @@ class TChannelTreeCommands;
 class TDM;
 class TGlobal;
 class THandOffReceiver;
+class TLanguageMenu;
 class TMainStatusBar;
 class TNewsListPane;
 class TNewsListView;
@@ -55,7 +56,7 @@ inline constexpr int kSyncWebSearchFirst = 600;
 inline constexpr int kSyncStartIconFetch = 700;
 inline constexpr int kSyncDropSiteIcons = 800;
 
-class TMainForm : public QMainWindow, public ITreeHost {
+class TMainForm : public QMainWindow, public ISubscribeHost {
     Q_OBJECT
 public:
     // `listen` starts the hand-off receiver and publishes it; tests that run several windows
@@ -70,7 +71,7 @@ public:
     TNewsListPane& NewsPane() const { return *newsPane_; }
     TBrowserPane& Browser() const { return *browser_; }
     TUpdateCommands& Updates() const { return *updates_; }
-    TUpdateEngine& Engine() const;
+    TUpdateEngine& Engine() const override;
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
     QWidget* TreePanel() const { return treePanel_; }
@@ -84,6 +85,9 @@ public:
     TTreeNode* ContextNode() const override;
     void SelectAndShowNode(TTreeNode* node) override;
     void ShowSelectedNodeLater() override;
+    // --- ISubscribeHost ---
+    QWidget& Window() override { return *this; }
+    void ChannelsAdded(bool treeWasEmpty) override;
 
     // --- frame ---
     void ApplyTraySettings();
@@ -128,6 +132,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Built sizes of the tree's width and the list's height.
+    static constexpr int kTreeWidth = 250;
+    static constexpr int kListHeight = 270;
+
     // Creation steps.
     void CreatePanes();
     void ConnectActions();
@@ -152,7 +160,6 @@ private:
     std::string LayoutFile(bool browserLayout) const;
     void SaveBarLayout(const std::string& file);
     bool LoadBarLayout(const std::string& file);
-    std::vector<std::string> LanguageFolders() const;
 
     TDM& dm_;
     TGlobal& global_;
@@ -194,7 +201,7 @@ private:
     QLineEdit* addressLine_ = nullptr;
     QTabBar* tabPlaceholder_ = nullptr;
     QWidget* browserArea_ = nullptr;
-    QActionGroup* languageGroup_ = nullptr;
+    TLanguageMenu* languageMenu_ = nullptr;
 };
 
 } // namespace tw

@@ -4,10 +4,13 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace tw {
 
 class TChannelTree;
 class TTreeNode;
+class TUpdateEngine;
 
 // The status bar as the panes use it.
 class IStatusLine {
@@ -34,6 +37,17 @@ public:
     virtual void SelectAndShowNode(TTreeNode* node) = 0;
     // Shows the selected node's news again, once the current event has been handled.
     virtual void ShowSelectedNodeLater() = 0;
+};
+
+// What the subscribe and import wizard needs of the window beside the tree.
+class ISubscribeHost : public ITreeHost {
+public:
+    virtual QWidget& Window() = 0;
+    // The wizard writes to the store directly and holds the SQL worker back meanwhile.
+    virtual TUpdateEngine& Engine() const = 0;
+    // Channels were added: the program's default labels follow, and a tree that was empty
+    // starts its first update.
+    virtual void ChannelsAdded(bool treeWasEmpty) = 0;
 };
 
 } // namespace tw

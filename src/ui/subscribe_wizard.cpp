@@ -15,7 +15,6 @@
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
 #include "feeds/update_engine.h"
-#include "main_form.h"
 #include "platform/paths.h"
 #include "progress_form.h"
 #include "qt_text.h"
@@ -178,8 +177,8 @@ void TImportTargetView::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------
 // Creation
 
-TImportChannelForm::TImportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global,
-                                       int mode)
+TImportChannelForm::TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM& dm,
+                                       TGlobal& global, int mode)
     : QDialog(owner), main_(main), dm_(dm), global_(global),
       mode_(mode < kWizardBloglines || mode > kWizardSubscribe ? kWizardSubscribe : mode) {
     openWizard = this;
@@ -1019,8 +1018,8 @@ void TImportChannelForm::FinishClick() {
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    main_.show();
-    main_.raise();
+    main_.Window().show();
+    main_.Window().raise();
     ProgressClose();
     main_.Engine().ResumeSqlWorker();
     QApplication::restoreOverrideCursor();
@@ -1028,12 +1027,8 @@ void TImportChannelForm::FinishClick() {
     finishing_ = false;
     if (!error.empty())
         ShowInfo(error);
-    if (!main_.Tree().Empty()) {
-        if (QAction* labels = main_.Actions().Get(TAct::CreateDefaultLabels); labels->isEnabled())
-            labels->trigger();
-        if (wasEmpty)
-            main_.PostSyncActive(kSyncFirstChannels);
-    }
+    if (!main_.Tree().Empty())
+        main_.ChannelsAdded(wasEmpty);
     completed_ = true;
     accept();
 }

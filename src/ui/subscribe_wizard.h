@@ -12,6 +12,7 @@
 
 #include "browse/channel_tree.h"
 #include "exchange/subscribe_check.h"
+#include "pane_hosts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -35,7 +36,6 @@ namespace tw {
 class TChannelTreeModel;
 class TDM;
 class TGlobal;
-class TMainForm;
 class TValidateThread;
 
 // Wizard modes.
@@ -65,7 +65,7 @@ private:
 class TImportChannelForm : public QDialog {
     Q_OBJECT
 public:
-    TImportChannelForm(QWidget* owner, TMainForm& main, TDM& dm, TGlobal& global, int mode);
+    TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM& dm, TGlobal& global, int mode);
     ~TImportChannelForm() override;
 
     // The wizard that is open now, nullptr when none is.
@@ -176,7 +176,7 @@ private:
     void BloglinesAnswered(const std::string& text, const std::string& error, bool refused,
                            const std::string& account, const std::string& password);
 
-    TMainForm& main_;
+    ISubscribeHost& main_;
     TDM& dm_;
     TGlobal& global_;
     const int mode_;

@@ -95,7 +95,7 @@ void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
     install(TAct::ImportBloglines, [window, store, settings] {
         RunImportChannelForm(*window, *store, *settings, kWizardBloglines);
     });
-    install(TAct::ExportChannels, [window, settings] { ExportChannelsExecute(*window, *settings); });
+    install(TAct::ExportChannels, [window, settings] { ExportChannelsExecute(*window, window, *settings); });
     install(TAct::ChannelProperties,
             [window, store, settings] { ChannelPropertiesExecute(*window, *store, *settings); });
     install(TAct::About, [window, settings] { AboutExecute(window, *settings); });

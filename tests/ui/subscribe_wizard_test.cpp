@@ -535,13 +535,13 @@ private slots:
             proposed = name;
             return target + name;
         });
-        ExportChannelsExecute(*form_, Global());
+        ExportChannelsExecute(*form_, form_.get(), Global());
         QCOMPARE(proposed, QString("News.opml"));
         QCOMPARE(startFolder, QString::fromStdString(home_ + "bin/"));
         QVERIFY(QFileInfo::exists(target + "News.opml"));
         QCOMPARE(ExportFolder(Global()), target.toStdString());
         SetExportChoiceAsker([](TExportForm&) { return 1; });
-        ExportChannelsExecute(*form_, Global());
+        ExportChannelsExecute(*form_, form_.get(), Global());
         QCOMPARE(proposed, QString("Channel.opml"));
         QCOMPARE(startFolder, target);
         SetExportChoiceAsker({});
