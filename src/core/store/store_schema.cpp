@@ -1,5 +1,7 @@
 #include "store/store_schema.h"
 
+#include "app/debug_log.h"
+#include "app/text_helpers.h"
 #include "store/lite_db.h"
 
 #include <algorithm>
@@ -76,25 +78,18 @@ constexpr const char* kUpgradeCreateBlog =
     "CREATE TABLE Blog ( id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), idefault INTEGER "
     "DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')";
 
-std::string LowerCase(std::string_view text) {
-    std::string result(text);
-    for (char& ch : result)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return result;
-}
-
 // Names of the tables or indexes in the store, in lower case (the engine ignores the case
 // of names).
 std::vector<std::string> ObjectNames(TliteDB& db, std::string_view type) {
     std::vector<std::string> names;
     const auto rows = db.SQLQuery("select name from sqlite_master where type=?", {type});
     for (const TRowData& row : *rows)
-        names.push_back(LowerCase(row.Text(0)));
+        names.push_back(LowerAscii(row.Text(0)));
     return names;
 }
 
 bool HasName(const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), LowerCase(name)) != names.end();
+    return std::find(names.begin(), names.end(), LowerAscii(name)) != names.end();
 }
 
 std::string BuildIniSQL() {
@@ -191,6 +186,7 @@ std::string ReadDataVersion(TliteDB& db) {
     try {
         return db.SQLValue("select value from system where name='dataversion'", {}, "0.90");
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "no data version row, taken as 0.90");
         // A store from before the system table.
         return "0.90";
     }
@@ -209,6 +205,7 @@ void UpgradeStore(TliteDB& db, std::string_view version) {
             try {
                 db.SQLExec(kUpgradeCreateSystem);
             } catch (const DatabaseError&) {
+                LogDroppedError("store", "system table not created (it may exist already)");
                 // The table may exist already.
             }
             // The row may exist with a version that is not in the list; it is replaced, so
@@ -218,6 +215,7 @@ void UpgradeStore(TliteDB& db, std::string_view version) {
             try {
                 db.SQLExec(kUpgradeCreateBlog);
             } catch (const DatabaseError&) {
+                LogDroppedError("store", "blog table not created (it may exist already)");
                 // The table may exist already.
             }
             db.SQLExec("Update system set value='1.00' where name='dataversion'");
