@@ -65,7 +65,7 @@ TEST_F(Opml, ReadsOtherReadersFiles) {
     TChannelTree tree;
     ReadOpml(tree, OpmlFixture("kinds.opml"), false);
     EXPECT_EQ(tree.TopItem(6)->Data()->Description, "Daily");
-    EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(nkOutlineGroup));
+    EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(TNodeKind::OutlineGroup));
 }
 
 TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
@@ -132,10 +132,10 @@ TEST_F(Opml, ReadsFromAnAddress) {
 
 // A tree as the main window holds it: a group with channels, a watch folder and a label.
 void BuildTree(TChannelTree& tree) {
-    auto add = [&](TTreeNode* parent, int kind, std::string title, std::string link) {
+    auto add = [&](TTreeNode* parent, TNodeKind kind, std::string title, std::string link) {
         auto info = std::make_unique<TNodeInfo>();
         info->NodeKind = kind;
-        info->IsChannel = kind == nkChannel;
+        info->IsChannel = kind == TNodeKind::Channel;
         info->Title = title;
         info->Link = std::move(link);
         info->Interval = 1440;
@@ -144,13 +144,13 @@ void BuildTree(TChannelTree& tree) {
         info->Description = "not written";
         return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
     };
-    TTreeNode* group = add(nullptr, nkGroup, "News & \"Views\"", "");
-    add(group, nkChannel, "Daily <Feed>", "http://daily.example.com/rss?a=1&b=2");
-    TTreeNode* watches = add(group, nkWatchGroup, "Watches", "");
-    add(watches, nkWatch, "A watch", "title like '%x%'");
-    add(group, nkOutlineGroup, "Lists", "http://lists.example.com/a.opml");
-    add(nullptr, nkLabelGroup, "Labels", "");
-    add(nullptr, nkWebSearch, "Search", "");
+    TTreeNode* group = add(nullptr, TNodeKind::Group, "News & \"Views\"", "");
+    add(group, TNodeKind::Channel, "Daily <Feed>", "http://daily.example.com/rss?a=1&b=2");
+    TTreeNode* watches = add(group, TNodeKind::WatchGroup, "Watches", "");
+    add(watches, TNodeKind::Watch, "A watch", "title like '%x%'");
+    add(group, TNodeKind::OutlineGroup, "Lists", "http://lists.example.com/a.opml");
+    add(nullptr, TNodeKind::LabelGroup, "Labels", "");
+    add(nullptr, TNodeKind::WebSearch, "Search", "");
 }
 
 TEST_F(Opml, WritesChannelsAndFoldersButNotWatchesOrLabels) {
