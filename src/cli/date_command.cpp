@@ -1,4 +1,5 @@
 // tidewire-cli date TEXT: the date-time an update would store for a feed's date text.
+#include "arguments.h"
 #include "commands.h"
 #include "feeds/feed_date.h"
 #include "json_output.h"
@@ -6,9 +7,10 @@
 namespace tw::cli {
 
 int RunDate(const CommandContext& context) {
-    if (context.arguments.size() != 1)
+    const TArguments arguments("date", context.arguments, {});
+    if (arguments.Positionals().size() != 1)
         throw CommandError{"date needs exactly one argument, the date text"};
-    const TDateTime value = FeedDateOrNow(context.arguments[0]);
+    const TDateTime value = FeedDateOrNow(arguments.Positionals()[0]);
     Json output;
     output["pubtime"] = value;
     output["pubtime_local"] = LocalTimeText(value);

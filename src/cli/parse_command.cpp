@@ -1,8 +1,9 @@
 // tidewire-cli parse FILE|URL: reads a feed as an update would and prints its kind, encoding,
 // channel and the items an update would store into an empty channel, in feed order. An
 // address (http, https or feed:) is downloaded with the update engine's feed client.
-#include "commands.h"
 #include "app/text_helpers.h"
+#include "arguments.h"
+#include "commands.h"
 #include "feeds/feed_date.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_fetch.h"
@@ -22,9 +23,7 @@ namespace tw::cli {
 namespace {
 
 bool IsAddress(const std::string& argument) {
-    const std::string lower = LowerAscii(argument);
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
-           lower.rfind("feed:", 0) == 0;
+    return IsHttpAddress(argument) || StartsWithNoCase(argument, "feed:");
 }
 
 std::string ReadFeedFile(const std::string& path) {
@@ -63,9 +62,10 @@ bool IsFeedRoot(std::string root) {
 } // namespace
 
 int RunParse(const CommandContext& context) {
-    if (context.arguments.size() != 1)
+    const TArguments arguments("parse", context.arguments, {});
+    if (arguments.Positionals().size() != 1)
         throw CommandError{"parse needs exactly one argument, a feed file or address"};
-    const std::string& source = context.arguments[0];
+    const std::string& source = arguments.Positionals()[0];
     DecodedFeedText decoded;
     std::string requestedAddress; // decides the web-search kinds
     std::string feedAddress;      // resolves relative links: where the feed came from
@@ -86,9 +86,9 @@ int RunParse(const CommandContext& context) {
             source + " is not a feed (" +
             (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
 
-    const std::string kind = ClassifyFeedText(requestedAddress, decoded.text, false);
+    const TFeedDialect kind = ClassifyFeedText(requestedAddress, decoded.text, false);
     Json output;
-    output["kind"] = kind;
+    output["kind"] = std::string(FeedDialectName(kind));
     output["encoding"] = decoded.encoding;
     Json channel = {{"title", ""}, {"link", ""}, {"description", ""}};
     Json items = Json::array();
