@@ -179,8 +179,8 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     BuildLanguageMenu();
     TranslateMainWindow();
 
-    LoadChannelTree(tree_, dm_, global_, true, false, false, false);
-    treeModel_->SetDrawing(global_.ChannelfsBold, global_.OnlyChannleBold);
+    LoadChannelTree(tree_, dm_, global_, {.withCounts = true});
+    treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this);
 
@@ -920,11 +920,11 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::ApplyTraySettings() {
-    trayIcon_->setVisible(global_.MintoTray || global_.ClosetoTray);
+    trayIcon_->setVisible(global_.MinToTray || global_.CloseToTray);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (global_.ClosetoTray && !exitRequested_) {
+    if (global_.CloseToTray && !exitRequested_) {
         hide();
         trayIcon_->setVisible(true);
         event->ignore();
@@ -976,7 +976,7 @@ void TMainForm::ShowFromTray() {
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Minimising goes to the tray when the user asked for it.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MintoTray &&
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MinToTray &&
         trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         QMetaObject::invokeMethod(
             this,
@@ -1270,7 +1270,9 @@ void TMainForm::ChannelMenuAboutToShow() {
 
 void TMainForm::EnableTreeCommands(bool treeMenu) {
     const TTreeCommandState state =
-        TreeCommandState(contextNode_, tree_.Empty(), treeMenu, newsPane_->Model().Empty());
+        TreeCommandState(contextNode_, {.treeEmpty = tree_.Empty(),
+                                        .treeMenu = treeMenu,
+                                        .newsListEmpty = newsPane_->Model().Empty()});
     auto enable = [this](const char* name, bool on) {
         QAction* action = Action(name);
         // Commands built by later parts stay disabled until they exist.
@@ -1536,8 +1538,8 @@ void TMainForm::SyncTreeSelection() {
     if (!node || !node->Data())
         return;
     switch (node->Data()->NodeKind) {
-    case nkChannel:
-    case nkWatch:
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
         // A channel without news is fetched instead of showing an empty list.
         if (node->Data()->IsChannel && node->Data()->Total == 0) {
             newsPane_->List().ClearNewsList();
@@ -1546,19 +1548,19 @@ void TMainForm::SyncTreeSelection() {
             newsPane_->List().ShowNodeNews(node, true, true);
         }
         break;
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
         newsPane_->List().SetListNode(node);
         newsPane_->List().ClearNewsList();
         browser_->Renderer().ShowGroupPage();
         break;
-    case nkLabel:
+    case TNodeKind::Label:
         if (node->Level() == 1)
             newsPane_->List().ShowNodeNews(node, true, true);
         break;
-    case nkFavoriteRoot:
-    case nkFavoriteFolder:
+    case TNodeKind::FavoriteRoot:
+    case TNodeKind::FavoriteFolder:
         newsPane_->List().ShowNodeNews(node, true, true);
         break;
     default:
@@ -1570,11 +1572,12 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
     contextNode_ = node;
     if (button != Qt::RightButton)
         return;
-    const int kind = node && node->Data() ? node->Data()->NodeKind : -1;
-    if (kind == nkLabel)
+    const std::optional<TNodeKind> kind =
+        node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
+    if (kind == TNodeKind::Label)
         return;
-    if (kind == nkWatchGroup || kind == nkWatch || kind == nkFavoriteRoot ||
-        kind == nkFavoriteFolder)
+    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch ||
+        kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder)
         return; // their own menus come with watches and favorites
     ppMTree_->popup(globalPos);
 }
@@ -1604,8 +1607,8 @@ void TMainForm::NewGroup() {
         if (parent->Data() && parent->Data()->IsChannel)
             parent = parent->Parent();
     }
-    AddTreeNode(dm_, TreeSettingsOf(global_), nkGroup, tree_, -1, 0, {}, {}, -1, text.toStdString(),
-                false, parent);
+    AddTreeNode(dm_, TreeSettingsOf(global_), tree_,
+                {.kind = TNodeKind::Group, .parent = parent, .title = text.toStdString()});
 }
 
 void TMainForm::RenameNode() {
@@ -1637,7 +1640,7 @@ void TMainForm::RenameNode() {
 void TMainForm::DeleteChannel() {
     TTreeNode* node = contextNode_ ? contextNode_ : tree_.Selected();
     contextNode_ = node;
-    if (!node || !node->Data() || node->Data()->NodeKind == nkLabel)
+    if (!node || !node->Data() || node->Data()->NodeKind == TNodeKind::Label)
         return;
     const std::string question =
         node->Data()->IsChannel ? LangText("Message", "T2061", "Are you sure delete channel [%s]？")
@@ -1694,7 +1697,7 @@ void TMainForm::DeleteNodeTree(TTreeNode* node) {
     }
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm_.DB().SQLExec(statement.sql, SQLArgs(statement.values));
-    if (node->Data()->NodeKind != nkWatch)
+    if (node->Data()->NodeKind != TNodeKind::Watch)
         AddToAncestorTotals(node, -node->Data()->Unread(), false);
     if (contextNode_ == node)
         contextNode_ = nullptr;
@@ -1729,7 +1732,7 @@ void TMainForm::DropSelectedOn(TTreeNode* target) {
     bool moved = false;
     if (!target) {
         moved = tree_.Move(node, nullptr, tree_.Count());
-    } else if (target->Data() && target->Data()->NodeKind == nkChannel) {
+    } else if (target->Data() && target->Data()->NodeKind == TNodeKind::Channel) {
         TTreeNode* parent = target->Parent();
         int index = target->Index();
         if (node->Parent() == parent && node->Index() < index)

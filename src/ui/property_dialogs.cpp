@@ -189,7 +189,7 @@ void TChannleInfoForm::BindNode(TTreeNode* node) {
         EdtTitle->setText(Q(info.Title));
         EdtURL->setText(Q(info.Link));
         const int minutes = global_.ApplyAllChannel ? global_.TTL : info.Interval;
-        const int count = global_.ApplyAllChannel ? global_.MaximumItmes : info.MaxNews;
+        const int count = global_.ApplyAllChannel ? global_.MaximumItems : info.MaxNews;
         ComboBox1->setCurrentIndex(IntervalChoiceIndex(minutes));
         EdtCount->setText(QString::number(count));
         if (info.DownTime != 0) {
@@ -232,7 +232,7 @@ void TChannleInfoForm::btnOkClick() {
     } else {
         info.Title = Edit1->text().toStdString();
         info.Link = Edit2->text().toStdString();
-        info.NodeKind = nkGroup;
+        info.NodeKind = TNodeKind::Group;
         node_->SetImage(1);
     }
     RefreshNodeCaption(node_);

@@ -495,7 +495,7 @@ private slots:
         dialog.Edit1->setText("Plain");
         dialog.btnOkClick();
         QTRY_VERIFY(StoreIdle());
-        QCOMPARE(search->Data()->NodeKind, nkGroup);
+        QCOMPARE(search->Data()->NodeKind, TNodeKind::Group);
         QCOMPARE(Count("select kind from ChannelGroup where title='Plain'"), std::int64_t(0));
     }
 
