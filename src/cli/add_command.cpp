@@ -39,32 +39,34 @@ TTreeNode* TopLevelFolder(TChannelTree& tree, const std::string& name) {
 
 } // namespace
 
-int RunAdd(const CommandContext& context) {
+int RunAdd(const TCommandContext& context) {
     const TArguments arguments("add", context.arguments, {{"--group", true}});
     arguments.AllowPositionals(1);
     const std::string group = arguments.Value("--group").value_or("");
     if (arguments.Has("--group") && group.empty())
-        throw CommandError{"add --group needs a folder name"};
+        throw TCommandError{"add --group needs a folder name"};
     if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
-        throw CommandError{"add needs the address of a feed"};
+        throw TCommandError{"add needs the address of a feed"};
     const std::string& address = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
     TliteDB& db = dm.DB();
     if (const auto existing = FindFeedChannelByLink(db, address))
-        throw CommandError{"already subscribed: [" + std::to_string(existing->id) + "] " +
-                           existing->title};
+        throw TCommandError{"already subscribed: [" + std::to_string(existing->id) + "] " +
+                            existing->title};
 
     const TFeedDownload download = DownloadFeed(address, false, false);
     if (!download.ok)
-        throw CommandError{"cannot fetch " + address + ": " +
-                           (download.errorMessage.empty() ? download.text : download.errorMessage)};
+        throw TCommandError{
+            "cannot fetch " + address + ": " +
+            (download.errorMessage.empty() ? download.text : download.errorMessage)};
     const TRegExprRec* patterns = FindPatterns(download.kind);
     if (download.kind == TFeedDialect::Outline)
-        throw CommandError{"not a feed: " + address + " is a subscription list (OPML)"};
+        throw TCommandError{"not a feed: " + address + " is a subscription list (OPML)"};
     if (!patterns || !IsFeedRoot(RootElementName(download.text)))
-        throw CommandError{"not a feed: " + address + " answers with no RSS, RDF or Atom document"};
+        throw TCommandError{"not a feed: " + address +
+                            " answers with no RSS, RDF or Atom document"};
     const TChannelFields fields = ParseChannelFields(*patterns, download.text, address);
 
     TTreeSettings settings;
@@ -84,7 +86,7 @@ int RunAdd(const CommandContext& context) {
             parent = AddTreeNode(dm, settings, tree,
                                  {.kind = TNodeKind::Group, .title = group, .direct = true});
         if (!parent)
-            throw CommandError{"cannot make the folder " + group};
+            throw TCommandError{"cannot make the folder " + group};
     }
     const std::string title = fields.title.empty() ? address : fields.title;
     TTreeNode* node = AddTreeNode(dm, settings, tree,
@@ -95,7 +97,7 @@ int RunAdd(const CommandContext& context) {
                                    .description = fields.description,
                                    .direct = true});
     if (!node)
-        throw CommandError{"cannot store the channel " + address};
+        throw TCommandError{"cannot store the channel " + address};
     InvalidateTreeCounts(homeFolder);
     std::cout << "added [" << node->Data()->ID << "] " << title;
     if (parent)

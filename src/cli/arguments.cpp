@@ -22,15 +22,15 @@ TArguments::TArguments(std::string_view command, const std::vector<std::string>&
             std::string known;
             for (const TOptionSpec& option : options)
                 known += (known.empty() ? "" : ", ") + std::string(option.name);
-            throw CommandError{command_ + ": unknown option " + word +
-                               (known.empty() ? " (it takes none)" : " (it knows " + known + ")")};
+            throw TCommandError{command_ + ": unknown option " + word +
+                                (known.empty() ? " (it takes none)" : " (it knows " + known + ")")};
         }
         if (!spec->takesValue) {
             given_.emplace_back(word, std::nullopt);
             continue;
         }
         if (i + 1 >= arguments.size())
-            throw CommandError{command_ + " " + word + " needs a value"};
+            throw TCommandError{command_ + " " + word + " needs a value"};
         given_.emplace_back(word, arguments[++i]);
     }
 }
@@ -57,7 +57,7 @@ std::string_view TArguments::LastOf(std::initializer_list<std::string_view> opti
 
 void TArguments::AllowPositionals(std::size_t count) const {
     if (positionals_.size() > count)
-        throw CommandError{command_ + ": unknown argument " + positionals_[count]};
+        throw TCommandError{command_ + ": unknown argument " + positionals_[count]};
 }
 
 std::optional<std::int64_t> WholeNumber(std::string_view text) {

@@ -1,6 +1,6 @@
 // The one reader of a tidewire-cli command's arguments. A command declares its options
 // ("--group" with a value, "--unread" without) and gets back the options given and the plain
-// words in order. Bad input throws CommandError with a message that names the command and the
+// words in order. Bad input throws TCommandError with a message that names the command and the
 // option at fault. Not for the global options before the command (main.cpp reads those).
 #pragma once
 

@@ -6,10 +6,10 @@
 
 namespace tw::cli {
 
-int RunDate(const CommandContext& context) {
+int RunDate(const TCommandContext& context) {
     const TArguments arguments("date", context.arguments, {});
     if (arguments.Positionals().size() != 1)
-        throw CommandError{"date needs exactly one argument, the date text"};
+        throw TCommandError{"date needs exactly one argument, the date text"};
     const TDateTime value = FeedDateOrNow(arguments.Positionals()[0]);
     Json output;
     output["pubtime"] = value;

@@ -10,25 +10,25 @@
 
 namespace tw::cli {
 
-int RunExportNews(const CommandContext& context) {
+int RunExportNews(const TCommandContext& context) {
     const TArguments arguments("export-news", context.arguments, {});
     const std::vector<std::string>& words = arguments.Positionals();
     if (words.size() != 2)
-        throw CommandError{"export-news needs a channel number and an output file"};
+        throw TCommandError{"export-news needs a channel number and an output file"};
     const std::string& text = words[0];
     const std::optional<std::int64_t> key = WholeNumber(text);
     if (!key)
-        throw CommandError{"export-news needs a channel number, not \"" + text + "\""};
+        throw TCommandError{"export-news needs a channel number, not \"" + text + "\""};
     const std::string& file = words[1];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
     const std::optional<TNodeInfo> node = LoadChannelForExport(dm.DB(), *key);
     if (!node)
-        throw CommandError{"no channel with the number " + std::to_string(*key)};
+        throw TCommandError{"no channel with the number " + std::to_string(*key)};
     const int count = ExportNews(*node, LoadChannelNewsForExport(dm.DB(), *key), file);
     std::cout << NewsExportMessage(count, file) << '\n';
     return 0;

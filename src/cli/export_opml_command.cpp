@@ -30,7 +30,7 @@ TTreeNode* FindExportNode(const TChannelTree& tree, std::int64_t key) {
 
 } // namespace
 
-int RunExportOpml(const CommandContext& context) {
+int RunExportOpml(const TCommandContext& context) {
     const TArguments arguments("export-opml", context.arguments, {{"--node", true}});
     arguments.AllowPositionals(1);
     std::int64_t key = 0;
@@ -39,17 +39,17 @@ int RunExportOpml(const CommandContext& context) {
         const std::string text = *arguments.Value("--node");
         const std::optional<std::int64_t> number = WholeNumber(text);
         if (!number)
-            throw CommandError{"export-opml --node needs a number, not \"" + text + "\""};
+            throw TCommandError{"export-opml --node needs a number, not \"" + text + "\""};
         key = *number;
     }
     if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
-        throw CommandError{"export-opml needs an output file"};
+        throw TCommandError{"export-opml needs an output file"};
     const std::string& file = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
     TTreeSettings settings;
     settings.HomeFolder = homeFolder;
@@ -60,7 +60,7 @@ int RunExportOpml(const CommandContext& context) {
     if (hasNode) {
         start = FindExportNode(tree, key);
         if (!start)
-            throw CommandError{"no group or channel with the number " + std::to_string(key)};
+            throw TCommandError{"no group or channel with the number " + std::to_string(key)};
     }
     WriteOpml(tree, start, file);
     std::cout << "exported to " << file << '\n';

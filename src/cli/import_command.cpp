@@ -52,21 +52,21 @@ TTreeNode* FindGroup(const TChannelTree& tree, const std::string& name) {
 
 } // namespace
 
-int RunImport(const CommandContext& context) {
+int RunImport(const TCommandContext& context) {
     const TArguments arguments("import", context.arguments, {{"--group", true}});
     arguments.AllowPositionals(1);
     const bool hasGroup = arguments.Has("--group");
     const std::string groupName = arguments.Value("--group").value_or("");
     if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
-        throw CommandError{"import needs an OPML file or address"};
+        throw TCommandError{"import needs an OPML file or address"};
     const std::string& source = arguments.Positionals()[0];
 
     TChannelTree outlines;
     try {
         if (!ReadOpml(outlines, source, false))
-            throw CommandError{source + " is not an OPML document: it has no body"};
-    } catch (const OpmlError& error) {
-        throw CommandError{error.what()};
+            throw TCommandError{source + " is not an OPML document: it has no body"};
+    } catch (const TOpmlError& error) {
+        throw TCommandError{error.what()};
     }
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
@@ -78,7 +78,7 @@ int RunImport(const CommandContext& context) {
     if (hasGroup) {
         parent = FindGroup(tree, groupName);
         if (!parent)
-            throw CommandError{"no group named \"" + groupName + "\""};
+            throw TCommandError{"no group named \"" + groupName + "\""};
     }
 
     const TImportSummary summary = ImportOutlines(dm, settings, tree, parent, outlines, nullptr);

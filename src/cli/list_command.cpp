@@ -50,7 +50,7 @@ void PrintTree(TDM& dm, const std::string& homeFolder) {
 void PrintNews(TDM& dm, std::int64_t key, bool unreadOnly) {
     const auto news = ListChannelNews(dm.DB(), key, unreadOnly);
     if (!news)
-        throw CommandError{"no channel with the number " + std::to_string(key)};
+        throw TCommandError{"no channel with the number " + std::to_string(key)};
     for (const TNewsLine& item : *news) {
         std::string date = LocalTimeText(item.when);
         if (date.empty())
@@ -61,7 +61,7 @@ void PrintNews(TDM& dm, std::int64_t key, bool unreadOnly) {
 
 } // namespace
 
-int RunList(const CommandContext& context) {
+int RunList(const TCommandContext& context) {
     const TArguments arguments("list", context.arguments, {{"--news", true}, {"--unread", false}});
     arguments.AllowPositionals(0);
     std::int64_t newsOf = -1;
@@ -71,16 +71,16 @@ int RunList(const CommandContext& context) {
         const std::string text = *arguments.Value("--news");
         const std::optional<std::int64_t> key = WholeNumber(text);
         if (!key)
-            throw CommandError{"list --news needs a channel number, not \"" + text + "\""};
+            throw TCommandError{"list --news needs a channel number, not \"" + text + "\""};
         newsOf = *key;
     }
     if (unreadOnly && !wantNews)
-        throw CommandError{"list --unread goes with --news ID"};
+        throw TCommandError{"list --unread goes with --news ID"};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
     if (wantNews)
         PrintNews(dm, newsOf, unreadOnly);

@@ -17,7 +17,7 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: tidewire-cli [--home DIR] [--verbose] COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const tw::cli::Command& command : tw::cli::CommandTable())
+    for (const tw::cli::TCommand& command : tw::cli::CommandTable())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary
             << '\n';
 }
@@ -25,7 +25,7 @@ void PrintUsage(std::ostream& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tw::cli::CommandContext context;
+    tw::cli::TCommandContext context;
     int index = 1;
     for (; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[index];
-    for (const tw::cli::Command& command : tw::cli::CommandTable()) {
+    for (const tw::cli::TCommand& command : tw::cli::CommandTable()) {
         if (name != command.name)
             continue;
         context.arguments.assign(argv + index + 1, argv + argc);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             if (tw::FileExists(home + tw::TGlobal::kSettingsFileName))
                 tw::CreateGlobal(home, tw::TGlobal::Mode::Headless);
             return command.run(context);
-        } catch (const tw::cli::CommandError& error) {
+        } catch (const tw::cli::TCommandError& error) {
             std::cerr << "tidewire-cli: " << error.message << '\n';
         } catch (const tw::SilentAbort&) {
             tw::DebugLog("tidewire-cli", "ended after a message that was shown");

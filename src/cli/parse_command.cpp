@@ -29,14 +29,14 @@ bool IsAddress(const std::string& argument) {
 std::string ReadFeedFile(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw CommandError{"cannot read " + path + ": it is a folder"};
+        throw TCommandError{"cannot read " + path + ": it is a folder"};
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+        throw TCommandError{"cannot read " + path + ": " + std::strerror(errno)};
     std::ostringstream content;
     content << file.rdbuf();
     if (file.bad())
-        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+        throw TCommandError{"cannot read " + path + ": " + std::strerror(errno)};
     return content.str();
 }
 
@@ -61,10 +61,10 @@ bool IsFeedRoot(std::string root) {
 
 } // namespace
 
-int RunParse(const CommandContext& context) {
+int RunParse(const TCommandContext& context) {
     const TArguments arguments("parse", context.arguments, {});
     if (arguments.Positionals().size() != 1)
-        throw CommandError{"parse needs exactly one argument, a feed file or address"};
+        throw TCommandError{"parse needs exactly one argument, a feed file or address"};
     const std::string& source = arguments.Positionals()[0];
     DecodedFeedText decoded;
     std::string requestedAddress; // decides the web-search kinds
@@ -73,7 +73,7 @@ int RunParse(const CommandContext& context) {
         requestedAddress = WebAddress(source);
         TFeedDownload download = DownloadFeed(requestedAddress, false, false);
         if (!download.ok)
-            throw CommandError{"cannot fetch " + download.errorMessage};
+            throw TCommandError{"cannot fetch " + download.errorMessage};
         decoded.text = std::move(download.text);
         decoded.encoding = std::move(download.encoding);
         feedAddress = download.fetchedFrom;
@@ -82,7 +82,7 @@ int RunParse(const CommandContext& context) {
     }
     const std::string root = RootElementName(decoded.text);
     if (!IsFeedRoot(root))
-        throw CommandError{
+        throw TCommandError{
             source + " is not a feed (" +
             (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
 

@@ -27,8 +27,8 @@ std::optional<std::int64_t> NumberOption(const TArguments& arguments, std::strin
         return std::nullopt;
     const std::optional<std::int64_t> number = WholeNumber(*text);
     if (!number)
-        throw CommandError{"render " + std::string(option) + " needs a number, not \"" + *text +
-                           "\""};
+        throw TCommandError{"render " + std::string(option) + " needs a number, not \"" + *text +
+                            "\""};
     return number;
 }
 
@@ -52,7 +52,7 @@ public:
 
 } // namespace
 
-int RunRender(const CommandContext& context) {
+int RunRender(const TCommandContext& context) {
     const TArguments arguments(
         "render", context.arguments,
         {{"--item", true}, {"--channel", true}, {"--page", true}, {"--style", true}});
@@ -63,22 +63,22 @@ int RunRender(const CommandContext& context) {
     std::string out;
     for (const std::string& word : arguments.Positionals()) {
         if (!word.empty() && word[0] == '-')
-            throw CommandError{"render does not know the option " + word};
+            throw TCommandError{"render does not know the option " + word};
         if (!out.empty())
-            throw CommandError{"render writes one file; \"" + word + "\" is one too many"};
+            throw TCommandError{"render writes one file; \"" + word + "\" is one too many"};
         out = word;
     }
     if (item.has_value() == channel.has_value())
-        throw CommandError{"render needs either --item ID or --channel ID"};
+        throw TCommandError{"render needs either --item ID or --channel ID"};
     if (out.empty())
-        throw CommandError{"render needs an output file"};
+        throw TCommandError{"render needs an output file"};
     if (item && (pageNumber || !style.empty()))
-        throw CommandError{"--page and --style belong to --channel"};
+        throw TCommandError{"--page and --style belong to --channel"};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TGlobal global(homeFolder, TGlobal::Mode::Headless);
     TDM dm(homeFolder);
     TTreeSettings settings = TreeSettingsOf(global);
@@ -96,12 +96,12 @@ int RunRender(const CommandContext& context) {
     if (item) {
         const std::optional<std::int64_t> owner = ChannelOfNews(dm.DB(), *item);
         if (!owner)
-            throw CommandError{"no news item with the number " + std::to_string(*item)};
+            throw TCommandError{"no news item with the number " + std::to_string(*item)};
         channelId = *owner;
     }
     TTreeNode* node = FindNodeByID(tree, channelId, true);
     if (!node)
-        throw CommandError{"no channel with the number " + std::to_string(channelId)};
+        throw TCommandError{"no channel with the number " + std::to_string(channelId)};
 
     if (channel) {
         if (style.empty())
@@ -110,7 +110,7 @@ int RunRender(const CommandContext& context) {
         for (const std::string& name : renderer.LoadStyleMenu())
             known = known || name == style;
         if (!known)
-            throw CommandError{"no style sheet \"" + style + "\" in the media folders"};
+            throw TCommandError{"no style sheet \"" + style + "\" in the media folders"};
         renderer.SetStyleName(style);
     }
     tree.Select(node);
@@ -119,17 +119,18 @@ int RunRender(const CommandContext& context) {
     if (item) {
         TNewsListItem* listItem = list.FindListItemByID(*item);
         if (!listItem)
-            throw CommandError{"news item " + std::to_string(*item) + " is hidden"};
+            throw TCommandError{"news item " + std::to_string(*item) + " is hidden"};
         renderer.ShowItem(*listItem);
         if (host.page.empty())
-            throw CommandError{"the reading pane opens the web page of item " +
-                               std::to_string(*item) + " (" + host.webPage + ") instead of a page"};
+            throw TCommandError{"the reading pane opens the web page of item " +
+                                std::to_string(*item) + " (" + host.webPage +
+                                ") instead of a page"};
     } else if (pageNumber) {
         const int perPage = std::clamp<int>(global.PageCount, 1, 999);
         const int pageCount = (model.Count() + perPage - 1) / perPage;
         if (*pageNumber < 1 || *pageNumber > std::max(pageCount, 1))
-            throw CommandError{"channel " + std::to_string(channelId) + " has " +
-                               std::to_string(pageCount) + " pages"};
+            throw TCommandError{"channel " + std::to_string(channelId) + " has " +
+                                std::to_string(pageCount) + " pages"};
         renderer.ShowChannelPage(TPageStep::First);
         renderer.PageNo = static_cast<int>(*pageNumber);
         renderer.ShowChannelPage(TPageStep::Redraw);

@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-int RunUpdate(const CommandContext& context) {
+int RunUpdate(const TCommandContext& context) {
     const TArguments arguments("update", context.arguments, {{"--all", false}, {"--due", false}});
     arguments.AllowPositionals(0);
     // The last of the two wins; neither means all.
@@ -91,8 +91,8 @@ int RunUpdate(const CommandContext& context) {
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store +
-                           " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
+        throw TCommandError{"no news store at " + store +
+                            " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
 
     TDM dm(homeFolder);
     const TUpdateSettings settings = ReadUpdateSettings(homeFolder);

@@ -18,7 +18,7 @@ TArguments Read(std::vector<std::string> words) {
 std::string ErrorOf(std::vector<std::string> words) {
     try {
         Read(std::move(words));
-    } catch (const CommandError& error) {
+    } catch (const TCommandError& error) {
         return error.message;
     }
     return {};
@@ -62,7 +62,7 @@ TEST(Arguments, BadInputIsNamed) {
     try {
         TArguments("date", {"--x"}, {});
         ADD_FAILURE() << "no error";
-    } catch (const CommandError& error) {
+    } catch (const TCommandError& error) {
         EXPECT_EQ(error.message, "date: unknown option --x (it takes none)");
     }
     const TArguments two = Read({"a", "b"});
@@ -70,7 +70,7 @@ TEST(Arguments, BadInputIsNamed) {
     try {
         two.AllowPositionals(1);
         ADD_FAILURE() << "no error";
-    } catch (const CommandError& error) {
+    } catch (const TCommandError& error) {
         EXPECT_EQ(error.message, "list: unknown argument b");
     }
 }

@@ -24,8 +24,8 @@ namespace tw {
 namespace {
 
 std::mutex hooksMutex;
-TreeStatementQueue statementQueue;
-FavoritesTreeLoader favoritesLoader;
+TTreeStatementQueue statementQueue;
+TFavoritesTreeLoader favoritesLoader;
 
 // Texts enter the store in its own form (a "%" kept as "#1$;"); values are bound, so
 // quotes need no doubling.
@@ -35,7 +35,7 @@ std::string Stored(std::string_view text) {
 
 // Hands a statement to the SQL worker's queue, or runs it at once when there is none.
 void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
-    TreeStatementQueue queue;
+    TTreeStatementQueue queue;
     {
         std::lock_guard guard(hooksMutex);
         queue = statementQueue;
@@ -290,12 +290,12 @@ void InvalidateTreeCounts(const std::string& homeFolder) {
     ::unlink(TreeCountsFileName(homeFolder).c_str());
 }
 
-void SetTreeStatementQueue(TreeStatementQueue queue) {
+void SetTreeStatementQueue(TTreeStatementQueue queue) {
     std::lock_guard guard(hooksMutex);
     statementQueue = std::move(queue);
 }
 
-void SetFavoritesTreeLoader(FavoritesTreeLoader loader) {
+void SetFavoritesTreeLoader(TFavoritesTreeLoader loader) {
     std::lock_guard guard(hooksMutex);
     favoritesLoader = std::move(loader);
 }
@@ -325,7 +325,7 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
                 ApplyCountsCache(tree, *content);
         }
         if (!options.excludeSpecial && settings.Favorites != 0) {
-            FavoritesTreeLoader favorites;
+            TFavoritesTreeLoader favorites;
             {
                 std::lock_guard guard(hooksMutex);
                 favorites = favoritesLoader;

@@ -50,14 +50,14 @@ void InvalidateTreeCounts(const std::string& homeFolder);
 // Where statements that the tree queues go: the SQL worker installs its QueueSQL here
 // (`startWorker` asks it to start). Until one is installed they run at once on the shared
 // connection, which is what the command-line tool and tests want.
-using TreeStatementQueue =
+using TTreeStatementQueue =
     std::function<void(std::string sql, std::vector<SQLParam> values, bool startWorker)>;
-void SetTreeStatementQueue(TreeStatementQueue queue);
+void SetTreeStatementQueue(TTreeStatementQueue queue);
 
 // Adds the favorites root and its folders at the top level; installed by the favorites
 // part of the program. Without one, loading adds no favorites.
-using FavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
-void SetFavoritesTreeLoader(FavoritesTreeLoader loader);
+using TFavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
+void SetFavoritesTreeLoader(TFavoritesTreeLoader loader);
 
 // What LoadChannelTree builds; every flag is off unless named.
 struct TTreeLoadOptions {
@@ -85,9 +85,9 @@ struct TNewTreeNode {
     TNodeKind kind = TNodeKind::Group;
     // The node becomes the last child of `parent`; nullptr: top level.
     TTreeNode* parent = nullptr;
-    std::string_view title;
-    std::string_view link;
-    std::string_view description; // channels and watches only
+    std::string_view title = {};
+    std::string_view link = {};
+    std::string_view description = {}; // channels and watches only
     // Column line_no; -1 appends after the parent's children.
     int lineNo = -1;
     // The row's key; -1 takes a new key.

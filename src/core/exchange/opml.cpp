@@ -55,9 +55,9 @@ std::string OutlineAttribute(const pugi::xml_node& node, const char* name) {
     return std::string(value);
 }
 
-class OpmlReader {
+class TOpmlReader {
 public:
-    OpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
+    TOpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
         : tree_(tree), text_(text), sourceName_(std::move(sourceName)),
           blankTitle_(LangText("System", "1002", "Blank")) {}
 
@@ -116,8 +116,8 @@ private:
         if (error == std::errc() && end == text.data() + text.size())
             return value;
         const auto [line, column] = LineAndColumn(text_, outline.offset_debug());
-        throw OpmlError(sourceName_ + ": line " + std::to_string(line) + ": " + name +
-                        " is not a whole number: \"" + raw + "\"");
+        throw TOpmlError(sourceName_ + ": line " + std::to_string(line) + ": " + name +
+                         " is not a whole number: \"" + raw + "\"");
     }
 
     TChannelTree& tree_;
@@ -138,15 +138,15 @@ std::string LoadSourceText(std::string_view source, bool sourceIsText,
     if (IsHttpAddress(TrimBlanks(address))) {
         const TFeedDownload download = DownloadFeed(address, false, false, options);
         if (!download.ok || download.unchanged) {
-            throw OpmlError(!download.errorMessage.empty()
-                                ? download.errorMessage
-                                : "Can't download the outline document " + address);
+            throw TOpmlError(!download.errorMessage.empty()
+                                 ? download.errorMessage
+                                 : "Can't download the outline document " + address);
         }
         return download.text;
     }
     const std::optional<std::string> bytes = ReadWholeFile(std::string(source));
     if (!bytes)
-        throw OpmlError("Can't read the file " + std::string(source));
+        throw TOpmlError("Can't read the file " + std::string(source));
     return DecodeFeedText(*bytes).text;
 }
 
@@ -210,13 +210,13 @@ bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         const auto [line, column] = LineAndColumn(text, parsed.offset);
-        throw OpmlError(sourceName + ": line " + std::to_string(line) + ", column " +
-                        std::to_string(column) + ": " + parsed.description());
+        throw TOpmlError(sourceName + ": line " + std::to_string(line) + ", column " +
+                         std::to_string(column) + ": " + parsed.description());
     }
     const pugi::xpath_node body = document.select_node("//body");
     if (!body)
         return false;
-    OpmlReader reader(tree, text, sourceName);
+    TOpmlReader reader(tree, text, sourceName);
     tree.BeginUpdate();
     try {
         reader.ReadChildren(body.node(), nullptr);

@@ -11,14 +11,14 @@ namespace tw {
 
 namespace {
 
-struct SchemaObject {
+struct TSchemaObject {
     const char* name;
     const char* sql;
 };
 
 // The table statements, each with the name of the table it makes. The texts are exactly the
 // ones earlier releases ran, so every store carries the same schema text.
-constexpr SchemaObject kTables[] = {
+constexpr TSchemaObject kTables[] = {
     {"channelGroup",
      "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
      "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', kind "
@@ -55,7 +55,7 @@ constexpr SchemaObject kTables[] = {
 constexpr std::string_view kCoreTables[] = {"channelGroup", "channel", "news", "watches",
                                             "newsbin"};
 
-constexpr SchemaObject kIndexes[] = {
+constexpr TSchemaObject kIndexes[] = {
     {"mIndexGroup", "Create Index mIndexGroup On ChannelGroup(Group_id)"},
     {"indexParentID", "Create Index indexParentID On ChannelGroup(Parent_id)"},
     {"mIndexChannel", "Create Index mIndexChannel On Channel(Channel_id)"},
@@ -94,7 +94,7 @@ bool HasName(const std::vector<std::string>& names, std::string_view name) {
 
 std::string BuildIniSQL() {
     std::string script;
-    for (const SchemaObject& table : kTables) {
+    for (const TSchemaObject& table : kTables) {
         if (!script.empty())
             script += "\r\n|\r\n";
         script += table.sql;
@@ -126,7 +126,7 @@ const std::string& IniSQL() {
 const std::vector<std::string>& IndexStatements() {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> result;
-        for (const SchemaObject& index : kIndexes)
+        for (const TSchemaObject& index : kIndexes)
             result.emplace_back(index.sql);
         return result;
     }();
@@ -173,7 +173,7 @@ void CreateStore(TliteDB& db) {
             db.SQLExec(statements[i]);
     }
     const std::vector<std::string> indexes = ObjectNames(db, "index");
-    for (const SchemaObject& index : kIndexes) {
+    for (const TSchemaObject& index : kIndexes) {
         if (!HasName(indexes, index.name))
             db.SQLExec(index.sql);
     }

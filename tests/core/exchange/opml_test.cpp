@@ -74,14 +74,14 @@ TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
     try {
         ReadOpml(tree, OpmlFixture("malformed.opml"), false);
         FAIL() << "no error";
-    } catch (const OpmlError& error) {
+    } catch (const TOpmlError& error) {
         EXPECT_THAT(error.what(), HasSubstr("malformed.opml: line 7"));
         EXPECT_THAT(error.what(), HasSubstr("mismatch"));
     }
     EXPECT_TRUE(tree.Empty());
 
-    EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), OpmlError);
-    EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), OpmlError);
+    EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), TOpmlError);
+    EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), TOpmlError);
 }
 
 TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {
@@ -89,7 +89,7 @@ TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {
     try {
         ReadOpml(tree, OpmlFixture("bad_ttl.opml"), false);
         FAIL() << "no error";
-    } catch (const OpmlError& error) {
+    } catch (const TOpmlError& error) {
         EXPECT_THAT(error.what(), HasSubstr("line 6"));
         EXPECT_THAT(error.what(), HasSubstr("an hour"));
     }
@@ -127,7 +127,7 @@ TEST_F(Opml, ReadsFromAnAddress) {
     TChannelTree tree;
     ASSERT_TRUE(ReadOpml(tree, server.Url("/subs.opml"), false));
     EXPECT_EQ(tree.NodeCount(), 8);
-    EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), OpmlError);
+    EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), TOpmlError);
 }
 
 // A tree as the main window holds it: a group with channels, a watch folder and a label.
