@@ -55,7 +55,7 @@ struct Store {
         tw::TTreeSettings settings;
         settings.HomeFolder = folder;
         settings.UseCountsCache = false;
-        tw::LoadChannelTree(tree, *dm, settings, true, false, false, false);
+        tw::LoadChannelTree(tree, *dm, settings, {.withCounts = true});
     }
     ~Store() {
         dm.reset();

@@ -63,7 +63,7 @@ void BM_Import2000(benchmark::State& state) {
             settings.HomeFolder = home;
             settings.UseCountsCache = false;
             tw::TChannelTree tree;
-            tw::LoadChannelTree(tree, *dm, settings, false, false, false, false);
+            tw::LoadChannelTree(tree, *dm, settings, {});
             state.ResumeTiming();
             const tw::TImportSummary summary =
                 tw::ImportOutlines(*dm, settings, tree, nullptr, source, nullptr);
@@ -90,7 +90,7 @@ void BM_ImportAgain2000(benchmark::State& state) {
         settings.HomeFolder = home;
         settings.UseCountsCache = false;
         tw::TChannelTree tree;
-        tw::LoadChannelTree(tree, dm, settings, false, false, false, false);
+        tw::LoadChannelTree(tree, dm, settings, {});
         tw::ImportOutlines(dm, settings, tree, nullptr, source, nullptr);
         for (auto _ : state) {
             const tw::TImportSummary summary =

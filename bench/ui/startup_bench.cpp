@@ -78,7 +78,7 @@ void StartWindow(benchmark::State& state, bool validCache) {
                 tw::TGlobal& global = tw::CreateGlobal(home);
                 tw::TDM dm(global.HomeFolder);
                 tw::TChannelTree tree;
-                tw::LoadChannelTree(tree, dm, global, true, false, false, false);
+                tw::LoadChannelTree(tree, dm, global, {.withCounts = true});
                 tw::SaveTreeCounts(tree, home);
                 tw::ClearChannelTree(tree);
             }

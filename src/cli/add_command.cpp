@@ -3,6 +3,9 @@
 // answer with a feed is refused with the reason. The channel goes to the top level, or into
 // the top-level folder NAME (made when missing).
 #include "app/global.h"
+#include "app/text_helpers.h"
+#include "arguments.h"
+#include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
 #include "commands.h"
 #include "feeds/feed_fetch.h"
@@ -11,7 +14,6 @@
 #include "platform/profile_file.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
-#include "store/quote_sql.h"
 
 #include <iostream>
 #include <string>
@@ -29,7 +31,7 @@ TTreeNode* TopLevelFolder(TChannelTree& tree, const std::string& name) {
     for (int i = 0; i < tree.Count(); ++i) {
         TTreeNode* node = tree.TopItem(i);
         const TNodeInfo* info = node->Data();
-        if (info && info->NodeKind == nkGroup && CompareTextNoCase(info->Title, name) == 0)
+        if (info && info->NodeKind == TNodeKind::Group && EqualsNoCase(info->Title, name))
             return node;
     }
     return nullptr;
@@ -37,43 +39,34 @@ TTreeNode* TopLevelFolder(TChannelTree& tree, const std::string& name) {
 
 } // namespace
 
-int RunAdd(const CommandContext& context) {
-    std::string address;
-    std::string group;
-    const auto& arguments = context.arguments;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--group") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-                throw CommandError{"add --group needs a folder name"};
-            group = arguments[++i];
-        } else if (address.empty() && arguments[i].rfind("--", 0) != 0) {
-            address = arguments[i];
-        } else {
-            throw CommandError{"add: unknown argument " + arguments[i]};
-        }
-    }
-    if (address.empty())
-        throw CommandError{"add needs the address of a feed"};
+int RunAdd(const TCommandContext& context) {
+    const TArguments arguments("add", context.arguments, {{"--group", true}});
+    arguments.AllowPositionals(1);
+    const std::string group = arguments.Value("--group").value_or("");
+    if (arguments.Has("--group") && group.empty())
+        throw TCommandError{"add --group needs a folder name"};
+    if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
+        throw TCommandError{"add needs the address of a feed"};
+    const std::string& address = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
     TliteDB& db = dm.DB();
-    const auto existing =
-        db.SQLQuery("select Channel_id,title from Channel where kind=14 and lower(link)=lower(?)",
-                    {QuoteSQL(address, false)});
-    if (existing->RecordCount() > 0)
-        throw CommandError{"already subscribed: [" + existing->Row(0)->Value(0) + "] " +
-                           RestorePercent(existing->Row(0)->Text(1))};
+    if (const auto existing = FindFeedChannelByLink(db, address))
+        throw TCommandError{"already subscribed: [" + std::to_string(existing->id) + "] " +
+                            existing->title};
 
     const TFeedDownload download = DownloadFeed(address, false, false);
     if (!download.ok)
-        throw CommandError{"cannot fetch " + address + ": " +
-                           (download.errorMessage.empty() ? download.text : download.errorMessage)};
+        throw TCommandError{
+            "cannot fetch " + address + ": " +
+            (download.errorMessage.empty() ? download.text : download.errorMessage)};
     const TRegExprRec* patterns = FindPatterns(download.kind);
-    if (download.kind.empty())
-        throw CommandError{"not a feed: " + address + " is a subscription list (OPML)"};
+    if (download.kind == TFeedDialect::Outline)
+        throw TCommandError{"not a feed: " + address + " is a subscription list (OPML)"};
     if (!patterns || !IsFeedRoot(RootElementName(download.text)))
-        throw CommandError{"not a feed: " + address + " answers with no RSS, RDF or Atom document"};
+        throw TCommandError{"not a feed: " + address +
+                            " answers with no RSS, RDF or Atom document"};
     const TChannelFields fields = ParseChannelFields(*patterns, download.text, address);
 
     TTreeSettings settings;
@@ -85,21 +78,26 @@ int RunAdd(const CommandContext& context) {
         settings.TTL = static_cast<int>(file.ReadInteger("Channel", "TTL", 120));
     }
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, false, true, false, true);
+    LoadChannelTree(tree, dm, settings, {.groupsOnly = true, .excludeSpecial = true});
     TTreeNode* parent = nullptr;
     if (!group.empty()) {
         parent = TopLevelFolder(tree, group);
         if (!parent)
-            parent =
-                AddTreeNode(dm, settings, nkGroup, tree, -1, 0, "", "", -1, group, true, nullptr);
+            parent = AddTreeNode(dm, settings, tree,
+                                 {.kind = TNodeKind::Group, .title = group, .direct = true});
         if (!parent)
-            throw CommandError{"cannot make the folder " + group};
+            throw TCommandError{"cannot make the folder " + group};
     }
     const std::string title = fields.title.empty() ? address : fields.title;
-    TTreeNode* node = AddTreeNode(dm, settings, nkChannel, tree, -1, 0, fields.description, address,
-                                  -1, title, true, parent);
+    TTreeNode* node = AddTreeNode(dm, settings, tree,
+                                  {.kind = TNodeKind::Channel,
+                                   .parent = parent,
+                                   .title = title,
+                                   .link = address,
+                                   .description = fields.description,
+                                   .direct = true});
     if (!node)
-        throw CommandError{"cannot store the channel " + address};
+        throw TCommandError{"cannot store the channel " + address};
     InvalidateTreeCounts(homeFolder);
     std::cout << "added [" << node->Data()->ID << "] " << title;
     if (parent)

@@ -8,33 +8,33 @@
 namespace tw::cli {
 
 // What every command gets: its arguments (without the command name) and the global options.
-struct CommandContext {
+struct TCommandContext {
     std::vector<std::string> arguments;
     std::string homeFolder; // from --home, empty when not given
 };
 
 // Thrown for bad input: main prints "tidewire-cli: <message>" on one line and exits with 1.
-struct CommandError {
+struct TCommandError {
     std::string message;
 };
 
-struct Command {
+struct TCommand {
     const char* name;
     const char* usage;   // arguments, for the help text
     const char* summary; // one line
-    int (*run)(const CommandContext& context);
+    int (*run)(const TCommandContext& context);
 };
 
-const std::vector<Command>& CommandTable();
+const std::vector<TCommand>& CommandTable();
 
-int RunParse(const CommandContext& context);
-int RunDate(const CommandContext& context);
-int RunList(const CommandContext& context);
-int RunAdd(const CommandContext& context);
-int RunUpdate(const CommandContext& context);
-int RunImport(const CommandContext& context);
-int RunExportOpml(const CommandContext& context);
-int RunExportNews(const CommandContext& context);
-int RunRender(const CommandContext& context);
+int RunParse(const TCommandContext& context);
+int RunDate(const TCommandContext& context);
+int RunList(const TCommandContext& context);
+int RunAdd(const TCommandContext& context);
+int RunUpdate(const TCommandContext& context);
+int RunImport(const TCommandContext& context);
+int RunExportOpml(const TCommandContext& context);
+int RunExportNews(const TCommandContext& context);
+int RunRender(const TCommandContext& context);
 
 } // namespace tw::cli

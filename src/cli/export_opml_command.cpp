@@ -1,13 +1,13 @@
 // tidewire-cli export-opml FILE [--node ID]: writes the channel tree, or the branch of one
 // node, as an OPML file, as the window's export command does. ID is a folder's key; when no
 // folder has it, a channel's number (the one list shows in brackets).
+#include "arguments.h"
 #include "browse/channel_tree_store.h"
 #include "commands.h"
 #include "exchange/opml.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
 
-#include <charconv>
 #include <iostream>
 
 namespace tw::cli {
@@ -20,7 +20,7 @@ TTreeNode* FindExportNode(const TChannelTree& tree, std::int64_t key) {
         const TNodeInfo* info = node->Data();
         if (!info || info->ID != key)
             continue;
-        if (NodeKindRow(info->NodeKind) == NodeRow::ChannelGroup)
+        if (NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup)
             return node;
         if (info->IsChannel && !channel)
             channel = node;
@@ -30,44 +30,37 @@ TTreeNode* FindExportNode(const TChannelTree& tree, std::int64_t key) {
 
 } // namespace
 
-int RunExportOpml(const CommandContext& context) {
-    std::string file;
+int RunExportOpml(const TCommandContext& context) {
+    const TArguments arguments("export-opml", context.arguments, {{"--node", true}});
+    arguments.AllowPositionals(1);
     std::int64_t key = 0;
-    bool hasNode = false;
-    const auto& arguments = context.arguments;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--node") {
-            if (i + 1 >= arguments.size())
-                throw CommandError{"export-opml --node needs a node number"};
-            const std::string& text = arguments[++i];
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size())
-                throw CommandError{"export-opml --node needs a number, not \"" + text + "\""};
-            hasNode = true;
-        } else if (file.empty() && arguments[i].rfind("--", 0) != 0) {
-            file = arguments[i];
-        } else {
-            throw CommandError{"export-opml: unknown argument " + arguments[i]};
-        }
+    const bool hasNode = arguments.Has("--node");
+    if (hasNode) {
+        const std::string text = *arguments.Value("--node");
+        const std::optional<std::int64_t> number = WholeNumber(text);
+        if (!number)
+            throw TCommandError{"export-opml --node needs a number, not \"" + text + "\""};
+        key = *number;
     }
-    if (file.empty())
-        throw CommandError{"export-opml needs an output file"};
+    if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
+        throw TCommandError{"export-opml needs an output file"};
+    const std::string& file = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
     TTreeSettings settings;
     settings.HomeFolder = homeFolder;
     settings.UseCountsCache = false;
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, false, false, false, false);
+    LoadChannelTree(tree, dm, settings, {});
     const TTreeNode* start = nullptr;
     if (hasNode) {
         start = FindExportNode(tree, key);
         if (!start)
-            throw CommandError{"no group or channel with the number " + std::to_string(key)};
+            throw TCommandError{"no group or channel with the number " + std::to_string(key)};
     }
     WriteOpml(tree, start, file);
     std::cout << "exported to " << file << '\n';

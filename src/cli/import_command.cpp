@@ -5,6 +5,8 @@
 // The document is read completely before the store is opened, so a file that cannot be
 // read or is not well-formed changes nothing. The new channels are not fetched here; the
 // update command does that.
+#include "app/text_helpers.h"
+#include "arguments.h"
 #include "browse/channel_tree_store.h"
 #include "commands.h"
 #include "exchange/opml.h"
@@ -14,7 +16,6 @@
 #include "store/data_module.h"
 
 #include <iostream>
-#include <strings.h>
 
 namespace tw::cli {
 
@@ -40,10 +41,10 @@ TTreeNode* FindGroup(const TChannelTree& tree, const std::string& name) {
         const TNodeInfo* info = node->Data();
         if (!info || info->IsChannel)
             continue;
-        if (info->NodeKind != nkGroup && info->NodeKind != nkOutlineGroup &&
-            info->NodeKind != nkWebSearch)
+        if (info->NodeKind != TNodeKind::Group && info->NodeKind != TNodeKind::OutlineGroup &&
+            info->NodeKind != TNodeKind::WebSearch)
             continue;
-        if (::strcasecmp(info->Title.c_str(), name.c_str()) == 0)
+        if (EqualsNoCase(info->Title, name))
             return node;
     }
     return nullptr;
@@ -51,44 +52,33 @@ TTreeNode* FindGroup(const TChannelTree& tree, const std::string& name) {
 
 } // namespace
 
-int RunImport(const CommandContext& context) {
-    std::string source;
-    std::string groupName;
-    bool hasGroup = false;
-    const auto& arguments = context.arguments;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--group") {
-            if (i + 1 >= arguments.size())
-                throw CommandError{"import --group needs a group name"};
-            groupName = arguments[++i];
-            hasGroup = true;
-        } else if (source.empty() && arguments[i].rfind("--", 0) != 0) {
-            source = arguments[i];
-        } else {
-            throw CommandError{"import: unknown argument " + arguments[i]};
-        }
-    }
-    if (source.empty())
-        throw CommandError{"import needs an OPML file or address"};
+int RunImport(const TCommandContext& context) {
+    const TArguments arguments("import", context.arguments, {{"--group", true}});
+    arguments.AllowPositionals(1);
+    const bool hasGroup = arguments.Has("--group");
+    const std::string groupName = arguments.Value("--group").value_or("");
+    if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
+        throw TCommandError{"import needs an OPML file or address"};
+    const std::string& source = arguments.Positionals()[0];
 
     TChannelTree outlines;
     try {
         if (!ReadOpml(outlines, source, false))
-            throw CommandError{source + " is not an OPML document: it has no body"};
-    } catch (const OpmlError& error) {
-        throw CommandError{error.what()};
+            throw TCommandError{source + " is not an OPML document: it has no body"};
+    } catch (const TOpmlError& error) {
+        throw TCommandError{error.what()};
     }
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
     const TTreeSettings settings = ImportSettings(homeFolder);
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, false, false, false, false);
+    LoadChannelTree(tree, dm, settings, {});
     TTreeNode* parent = nullptr;
     if (hasGroup) {
         parent = FindGroup(tree, groupName);
         if (!parent)
-            throw CommandError{"no group named \"" + groupName + "\""};
+            throw TCommandError{"no group named \"" + groupName + "\""};
     }
 
     const TImportSummary summary = ImportOutlines(dm, settings, tree, parent, outlines, nullptr);

@@ -1,7 +1,9 @@
 // tidewire-cli: the headless front end. Global options come before the command:
-//   tidewire-cli [--home DIR] COMMAND ARGUMENTS...
+//   tidewire-cli [--home DIR] [--verbose] COMMAND ARGUMENTS...
+// --verbose turns the debug log on (lines on standard error, see app/debug_log.h).
 // Bad input gives one line on standard error and exit status 1; a wrong command line gives
 // the usage and exit status 2.
+#include "app/debug_log.h"
 #include "app/global.h"
 #include "commands.h"
 #include "platform/errors.h"
@@ -14,8 +16,8 @@
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: tidewire-cli [--home DIR] COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const tw::cli::Command& command : tw::cli::CommandTable())
+    out << "usage: tidewire-cli [--home DIR] [--verbose] COMMAND [ARGUMENTS]\n\ncommands:\n";
+    for (const tw::cli::TCommand& command : tw::cli::CommandTable())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary
             << '\n';
 }
@@ -23,7 +25,7 @@ void PrintUsage(std::ostream& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tw::cli::CommandContext context;
+    tw::cli::TCommandContext context;
     int index = 1;
     for (; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
             context.homeFolder = argv[++index];
         } else if (argument.rfind("--home=", 0) == 0) {
             context.homeFolder = argument.substr(7);
+        } else if (argument == "--verbose") {
+            tw::EnableDebugLog(true);
         } else if (argument == "--help" || argument == "-h") {
             PrintUsage(std::cout);
             return 0;
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[index];
-    for (const tw::cli::Command& command : tw::cli::CommandTable()) {
+    for (const tw::cli::TCommand& command : tw::cli::CommandTable()) {
         if (name != command.name)
             continue;
         context.arguments.assign(argv + index + 1, argv + argc);
@@ -62,9 +66,10 @@ int main(int argc, char** argv) {
             if (tw::FileExists(home + tw::TGlobal::kSettingsFileName))
                 tw::CreateGlobal(home, tw::TGlobal::Mode::Headless);
             return command.run(context);
-        } catch (const tw::cli::CommandError& error) {
+        } catch (const tw::cli::TCommandError& error) {
             std::cerr << "tidewire-cli: " << error.message << '\n';
         } catch (const tw::SilentAbort&) {
+            tw::DebugLog("tidewire-cli", "ended after a message that was shown");
         } catch (const std::exception& error) {
             std::cerr << "tidewire-cli: " << name << ": " << error.what() << '\n';
         }

@@ -1,8 +1,9 @@
 // tidewire-cli parse FILE|URL: reads a feed as an update would and prints its kind, encoding,
 // channel and the items an update would store into an empty channel, in feed order. An
 // address (http, https or feed:) is downloaded with the update engine's feed client.
-#include "commands.h"
 #include "app/text_helpers.h"
+#include "arguments.h"
+#include "commands.h"
 #include "feeds/feed_date.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_fetch.h"
@@ -22,22 +23,20 @@ namespace tw::cli {
 namespace {
 
 bool IsAddress(const std::string& argument) {
-    const std::string lower = LowerAscii(argument);
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
-           lower.rfind("feed:", 0) == 0;
+    return IsHttpAddress(argument) || StartsWithNoCase(argument, "feed:");
 }
 
 std::string ReadFeedFile(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw CommandError{"cannot read " + path + ": it is a folder"};
+        throw TCommandError{"cannot read " + path + ": it is a folder"};
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+        throw TCommandError{"cannot read " + path + ": " + std::strerror(errno)};
     std::ostringstream content;
     content << file.rdbuf();
     if (file.bad())
-        throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+        throw TCommandError{"cannot read " + path + ": " + std::strerror(errno)};
     return content.str();
 }
 
@@ -62,10 +61,11 @@ bool IsFeedRoot(std::string root) {
 
 } // namespace
 
-int RunParse(const CommandContext& context) {
-    if (context.arguments.size() != 1)
-        throw CommandError{"parse needs exactly one argument, a feed file or address"};
-    const std::string& source = context.arguments[0];
+int RunParse(const TCommandContext& context) {
+    const TArguments arguments("parse", context.arguments, {});
+    if (arguments.Positionals().size() != 1)
+        throw TCommandError{"parse needs exactly one argument, a feed file or address"};
+    const std::string& source = arguments.Positionals()[0];
     DecodedFeedText decoded;
     std::string requestedAddress; // decides the web-search kinds
     std::string feedAddress;      // resolves relative links: where the feed came from
@@ -73,7 +73,7 @@ int RunParse(const CommandContext& context) {
         requestedAddress = WebAddress(source);
         TFeedDownload download = DownloadFeed(requestedAddress, false, false);
         if (!download.ok)
-            throw CommandError{"cannot fetch " + download.errorMessage};
+            throw TCommandError{"cannot fetch " + download.errorMessage};
         decoded.text = std::move(download.text);
         decoded.encoding = std::move(download.encoding);
         feedAddress = download.fetchedFrom;
@@ -82,13 +82,13 @@ int RunParse(const CommandContext& context) {
     }
     const std::string root = RootElementName(decoded.text);
     if (!IsFeedRoot(root))
-        throw CommandError{
+        throw TCommandError{
             source + " is not a feed (" +
             (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
 
-    const std::string kind = ClassifyFeedText(requestedAddress, decoded.text, false);
+    const TFeedDialect kind = ClassifyFeedText(requestedAddress, decoded.text, false);
     Json output;
-    output["kind"] = kind;
+    output["kind"] = std::string(FeedDialectName(kind));
     output["encoding"] = decoded.encoding;
     Json channel = {{"title", ""}, {"link", ""}, {"description", ""}};
     Json items = Json::array();

@@ -3,16 +3,16 @@
 // the same page renderer, without a window. Rendering only reads: the items a page would mark
 // read stay as they are in the store.
 #include "app/global.h"
+#include "arguments.h"
+#include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
 #include "commands.h"
 #include "platform/paths.h"
 #include "reader/page_renderer.h"
 #include "store/data_module.h"
-#include "store/lite_db.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <optional>
 
@@ -20,11 +20,15 @@ namespace tw::cli {
 
 namespace {
 
-std::int64_t ParseNumber(const std::string& option, const std::string& text) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw CommandError{"render " + option + " needs a number, not \"" + text + "\""};
+// The number an option was given, if it was.
+std::optional<std::int64_t> NumberOption(const TArguments& arguments, std::string_view option) {
+    const std::optional<std::string> text = arguments.Value(option);
+    if (!text)
+        return std::nullopt;
+    const std::optional<std::int64_t> number = WholeNumber(*text);
+    if (!number)
+        throw TCommandError{"render " + std::string(option) + " needs a number, not \"" + *text +
+                            "\""};
     return number;
 }
 
@@ -48,49 +52,39 @@ public:
 
 } // namespace
 
-int RunRender(const CommandContext& context) {
-    std::optional<std::int64_t> item, channel, pageNumber;
-    std::string style, out;
-    const auto& arguments = context.arguments;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw CommandError{"render " + argument + " needs a value"};
-            return arguments[++i];
-        };
-        if (argument == "--item")
-            item = ParseNumber(argument, value());
-        else if (argument == "--channel")
-            channel = ParseNumber(argument, value());
-        else if (argument == "--page")
-            pageNumber = ParseNumber(argument, value());
-        else if (argument == "--style")
-            style = value();
-        else if (!argument.empty() && argument[0] == '-')
-            throw CommandError{"render does not know the option " + argument};
-        else if (out.empty())
-            out = argument;
-        else
-            throw CommandError{"render writes one file; \"" + argument + "\" is one too many"};
+int RunRender(const TCommandContext& context) {
+    const TArguments arguments(
+        "render", context.arguments,
+        {{"--item", true}, {"--channel", true}, {"--page", true}, {"--style", true}});
+    const std::optional<std::int64_t> item = NumberOption(arguments, "--item");
+    const std::optional<std::int64_t> channel = NumberOption(arguments, "--channel");
+    const std::optional<std::int64_t> pageNumber = NumberOption(arguments, "--page");
+    std::string style = arguments.Value("--style").value_or("");
+    std::string out;
+    for (const std::string& word : arguments.Positionals()) {
+        if (!word.empty() && word[0] == '-')
+            throw TCommandError{"render does not know the option " + word};
+        if (!out.empty())
+            throw TCommandError{"render writes one file; \"" + word + "\" is one too many"};
+        out = word;
     }
     if (item.has_value() == channel.has_value())
-        throw CommandError{"render needs either --item ID or --channel ID"};
+        throw TCommandError{"render needs either --item ID or --channel ID"};
     if (out.empty())
-        throw CommandError{"render needs an output file"};
+        throw TCommandError{"render needs an output file"};
     if (item && (pageNumber || !style.empty()))
-        throw CommandError{"--page and --style belong to --channel"};
+        throw TCommandError{"--page and --style belong to --channel"};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store};
+        throw TCommandError{"no news store at " + store};
     TGlobal global(homeFolder, TGlobal::Mode::Headless);
     TDM dm(homeFolder);
     TTreeSettings settings = TreeSettingsOf(global);
     settings.UseCountsCache = false;
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, true, false, false, false);
+    LoadChannelTree(tree, dm, settings, {.withCounts = true});
     TNewsListModel model;
     TReadOnlyQueue queue;
     TNewsList list(dm, tree, model, queue);
@@ -100,14 +94,14 @@ int RunRender(const CommandContext& context) {
 
     std::int64_t channelId = channel.value_or(0);
     if (item) {
-        const auto rows = dm.DB().SQLQuery("select Channel_id from News where New_id=?", {*item});
-        if (rows->RecordCount() == 0)
-            throw CommandError{"no news item with the number " + std::to_string(*item)};
-        channelId = rows->Row(0)->AsInteger(0);
+        const std::optional<std::int64_t> owner = ChannelOfNews(dm.DB(), *item);
+        if (!owner)
+            throw TCommandError{"no news item with the number " + std::to_string(*item)};
+        channelId = *owner;
     }
     TTreeNode* node = FindNodeByID(tree, channelId, true);
     if (!node)
-        throw CommandError{"no channel with the number " + std::to_string(channelId)};
+        throw TCommandError{"no channel with the number " + std::to_string(channelId)};
 
     if (channel) {
         if (style.empty())
@@ -116,7 +110,7 @@ int RunRender(const CommandContext& context) {
         for (const std::string& name : renderer.LoadStyleMenu())
             known = known || name == style;
         if (!known)
-            throw CommandError{"no style sheet \"" + style + "\" in the media folders"};
+            throw TCommandError{"no style sheet \"" + style + "\" in the media folders"};
         renderer.SetStyleName(style);
     }
     tree.Select(node);
@@ -125,22 +119,23 @@ int RunRender(const CommandContext& context) {
     if (item) {
         TNewsListItem* listItem = list.FindListItemByID(*item);
         if (!listItem)
-            throw CommandError{"news item " + std::to_string(*item) + " is hidden"};
+            throw TCommandError{"news item " + std::to_string(*item) + " is hidden"};
         renderer.ShowItem(*listItem);
         if (host.page.empty())
-            throw CommandError{"the reading pane opens the web page of item " +
-                               std::to_string(*item) + " (" + host.webPage + ") instead of a page"};
+            throw TCommandError{"the reading pane opens the web page of item " +
+                                std::to_string(*item) + " (" + host.webPage +
+                                ") instead of a page"};
     } else if (pageNumber) {
         const int perPage = std::clamp<int>(global.PageCount, 1, 999);
         const int pageCount = (model.Count() + perPage - 1) / perPage;
         if (*pageNumber < 1 || *pageNumber > std::max(pageCount, 1))
-            throw CommandError{"channel " + std::to_string(channelId) + " has " +
-                               std::to_string(pageCount) + " pages"};
-        renderer.ShowChannelPage(0);
+            throw TCommandError{"channel " + std::to_string(channelId) + " has " +
+                                std::to_string(pageCount) + " pages"};
+        renderer.ShowChannelPage(TPageStep::First);
         renderer.PageNo = static_cast<int>(*pageNumber);
-        renderer.ShowChannelPage(100);
+        renderer.ShowChannelPage(TPageStep::Redraw);
     } else {
-        renderer.ShowChannelPage(0);
+        renderer.ShowChannelPage(TPageStep::First);
     }
     WriteFileAtomically(out, renderer.LastPage() + "\r\n");
     return 0;

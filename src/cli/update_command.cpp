@@ -8,6 +8,7 @@
 // The window's counts cache is invalidated, since the news counts changed behind it.
 #include "app/dispatcher.h"
 #include "app/global.h"
+#include "arguments.h"
 #include "browse/channel_tree_store.h"
 #include "browse/update_host.h"
 #include "commands.h"
@@ -82,21 +83,16 @@ private:
 
 } // namespace
 
-int RunUpdate(const CommandContext& context) {
-    bool dueOnly = false;
-    for (const std::string& argument : context.arguments) {
-        if (argument == "--all")
-            dueOnly = false;
-        else if (argument == "--due")
-            dueOnly = true;
-        else
-            throw CommandError{"update: unknown argument " + argument};
-    }
+int RunUpdate(const TCommandContext& context) {
+    const TArguments arguments("update", context.arguments, {{"--all", false}, {"--due", false}});
+    arguments.AllowPositionals(0);
+    // The last of the two wins; neither means all.
+    const bool dueOnly = arguments.LastOf({"--all", "--due"}) == "--due";
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
     if (!FileExists(store))
-        throw CommandError{"no news store at " + store +
-                           " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
+        throw TCommandError{"no news store at " + store +
+                            " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
 
     TDM dm(homeFolder);
     const TUpdateSettings settings = ReadUpdateSettings(homeFolder);
@@ -108,7 +104,7 @@ int RunUpdate(const CommandContext& context) {
 
     LoopDispatcher loop;
     TChannelTree tree;
-    LoadChannelTree(tree, dm, treeSettings, true, false, false, false);
+    LoadChannelTree(tree, dm, treeSettings, {.withCounts = true});
     TTreeUpdateHost host(tree, dm, treeSettings);
     TFetchStateStore fetchState(FetchStateFileName(homeFolder));
 

@@ -49,7 +49,10 @@ void TChannelTreeCommands::SetContextNode(TTreeNode* node) {
 void TChannelTreeCommands::RefreshCommandState(bool treeMenu) {
     const bool listEmpty = !newsPane_ || newsPane_->Model().Empty();
     actions_.ApplyTreeCommandState(
-        TreeCommandState(contextNode_, tree_.Empty(), treeMenu, listEmpty), treeMenu);
+        TreeCommandState(contextNode_, {.treeEmpty = tree_.Empty(),
+                                        .treeMenu = treeMenu,
+                                        .newsListEmpty = listEmpty}),
+        treeMenu);
 }
 
 bool TChannelTreeCommands::AskName(TInputBoxForm& box) {
@@ -88,7 +91,7 @@ void TChannelTreeCommands::Rename() {
 void TChannelTreeCommands::Delete() {
     TTreeNode* node = contextNode_ ? contextNode_ : tree_.Selected();
     contextNode_ = node;
-    if (!node || !node->Data() || node->Data()->NodeKind == nkLabel)
+    if (!node || !node->Data() || node->Data()->NodeKind == TNodeKind::Label)
         return;
     const std::string question =
         node->Data()->IsChannel ? LangText("Message", "T2061", "Are you sure delete channel [%s]？")
@@ -158,7 +161,7 @@ void TChannelTreeCommands::DropSelectedOn(TTreeNode* target) {
     bool moved = false;
     if (!target) {
         moved = tree_.Move(node, nullptr, tree_.Count());
-    } else if (target->Data() && target->Data()->NodeKind == nkChannel) {
+    } else if (target->Data() && target->Data()->NodeKind == TNodeKind::Channel) {
         TTreeNode* parent = target->Parent();
         int index = target->Index();
         if (node->Parent() == parent && node->Index() < index)

@@ -76,18 +76,18 @@ bool TChannelTreeModel::NodeBold(const TTreeNode* node) const {
         return false;
     const TNodeInfo& info = *node->Data();
     switch (info.NodeKind) {
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
-    case nkWatchGroup:
-    case nkChannel:
-    case nkWatch:
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
+    case TNodeKind::WatchGroup:
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
         // Folders keep ReadCount 0, so a folder is bold while unread news lie below it.
         return info.ReadCount < info.Total && (!onlyChannelsBold_ || info.IsChannel);
-    case nkLabelGroup:
-    case nkLabel:
-    case nkFavoriteRoot:
-    case nkFavoriteFolder:
+    case TNodeKind::LabelGroup:
+    case TNodeKind::Label:
+    case TNodeKind::FavoriteRoot:
+    case TNodeKind::FavoriteFolder:
         return info.Total > 0;
     default:
         return false;
@@ -95,7 +95,7 @@ bool TChannelTreeModel::NodeBold(const TTreeNode* node) const {
 }
 
 bool TChannelTreeModel::NodeOlive(const TTreeNode* node) const {
-    return channelsBold_ && node && node->Data() && node->Data()->NodeKind == nkWatch &&
+    return channelsBold_ && node && node->Data() && node->Data()->NodeKind == TNodeKind::Watch &&
            !node->Data()->Link.empty() && tree_.Selected() != node;
 }
 
@@ -292,8 +292,9 @@ bool TChannelTreeView::AcceptsDropOn(const TTreeNode* target) {
         return true;
     if (!target->Data())
         return false;
-    const int kind = target->Data()->NodeKind;
-    return kind == nkGroup || kind == nkOutlineGroup || kind == nkChannel;
+    const TNodeKind kind = target->Data()->NodeKind;
+    return kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
+           kind == TNodeKind::Channel;
 }
 
 void TChannelTreeView::mousePressEvent(QMouseEvent* event) {

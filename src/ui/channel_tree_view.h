@@ -30,7 +30,7 @@ public:
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
 
-    // Bold and olive drawing follow these settings (ChannelfsBold, OnlyChannleBold).
+    // Bold and olive drawing follow these settings (ChannelsBold, OnlyChannelsBold).
     void SetDrawing(bool channelsBold, bool onlyChannelsBold);
     bool NodeBold(const TTreeNode* node) const;
     // Olive for a saved-search watch, unless it is selected.

@@ -105,8 +105,8 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     BuildLanguageMenu();
     TranslateMainWindow();
 
-    LoadChannelTree(tree_, dm_, global_, true, false, false, false);
-    treeModel_->SetDrawing(global_.ChannelfsBold, global_.OnlyChannleBold);
+    LoadChannelTree(tree_, dm_, global_, {.withCounts = true});
+    treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
                                 {addressBar_, addressLine_, tabPlaceholder_, browserArea_});
@@ -417,11 +417,11 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::ApplyTraySettings() {
-    tray_->SetVisible(global_.MintoTray || global_.ClosetoTray);
+    tray_->SetVisible(global_.MinToTray || global_.CloseToTray);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (global_.ClosetoTray && !exitRequested_) {
+    if (global_.CloseToTray && !exitRequested_) {
         hide();
         tray_->SetVisible(true);
         event->ignore();
@@ -469,7 +469,7 @@ void TMainForm::ShowFromTray() {
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Minimising goes to the tray when the user asked for it.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MintoTray && tray_ &&
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MinToTray && tray_ &&
         QSystemTrayIcon::isSystemTrayAvailable()) {
         QMetaObject::invokeMethod(
             this,
@@ -637,8 +637,8 @@ void TMainForm::SyncTreeSelection() {
     if (!node || !node->Data())
         return;
     switch (node->Data()->NodeKind) {
-    case nkChannel:
-    case nkWatch:
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
         // A channel without news is fetched instead of showing an empty list.
         if (node->Data()->IsChannel && node->Data()->Total == 0) {
             newsPane_->List().ClearNewsList();
@@ -647,19 +647,19 @@ void TMainForm::SyncTreeSelection() {
             newsPane_->List().ShowNodeNews(node, true, true);
         }
         break;
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
         newsPane_->List().SetListNode(node);
         newsPane_->List().ClearNewsList();
         browser_->Renderer().ShowGroupPage();
         break;
-    case nkLabel:
+    case TNodeKind::Label:
         if (node->Level() == 1)
             newsPane_->List().ShowNodeNews(node, true, true);
         break;
-    case nkFavoriteRoot:
-    case nkFavoriteFolder:
+    case TNodeKind::FavoriteRoot:
+    case TNodeKind::FavoriteFolder:
         newsPane_->List().ShowNodeNews(node, true, true);
         break;
     default:
@@ -672,11 +672,12 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
     treeCommands_->SetContextNode(node);
     if (button != Qt::RightButton)
         return;
-    const int kind = node && node->Data() ? node->Data()->NodeKind : -1;
-    if (kind == nkLabel)
+    const std::optional<TNodeKind> kind =
+        node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
+    if (kind == TNodeKind::Label)
         return;
-    if (kind == nkWatchGroup || kind == nkWatch || kind == nkFavoriteRoot ||
-        kind == nkFavoriteFolder)
+    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch ||
+        kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder)
         return; // their own menus come with watches and favorites
     actions_->Menu(TMenuId::TreePopup)->popup(globalPos);
 }

@@ -147,7 +147,8 @@ void TMainForm::StoreDesktop() {
         state.ListItemID = selected ? selected->Data()->NewsID : -1;
         const TTreeNode* node = tree_.Selected();
         if (!tree_.Empty() && node && node->Data()) {
-            state.TreeItemIsChannel = node->Data()->IsChannel || node->Data()->NodeKind == nkWatch;
+            state.TreeItemIsChannel =
+                node->Data()->IsChannel || node->Data()->NodeKind == TNodeKind::Watch;
             state.TreeItemID = node->Data()->ID;
         } else {
             state.TreeItemID = -1;

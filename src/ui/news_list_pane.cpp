@@ -110,7 +110,7 @@ TNewsListPane::~TNewsListPane() {
 
 void TNewsListPane::ApplyDrawingSettings() {
     TNewsListDrawing drawing;
-    drawing.boldUnread = global_.NewfsBold;
+    drawing.boldUnread = global_.NewsBold;
     drawing.useColor = global_.NewsUseColor;
     const auto color = static_cast<std::uint32_t>(global_.NewsColor);
     drawing.color = QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
@@ -137,7 +137,7 @@ void TNewsListPane::ConnectView() {
     connect(view_, &TNewsListView::headerClicked, this, [this](int column) {
         model_.SortByColumn(column);
         if (list_->ReadingPane)
-            list_->ReadingPane->ShowChannelPage(100);
+            list_->ReadingPane->ShowChannelPage(TPageStep::Redraw);
     });
     connect(view_, &TNewsListView::resized, this, [this] {
         if (!arranging_)
@@ -375,10 +375,12 @@ void TNewsListPane::EnableListMenu() {
     mpLabel_->setEnabled(newsRow);
     mpLabel_->menuAction()->setEnabled(newsRow);
     const TTreeNode* listNode = list_->ListNode();
-    const int listKind = listNode && listNode->Data() ? listNode->Data()->NodeKind : -1;
-    acDeleteNew_->setEnabled(selected && (listKind == nkFavoriteRoot ||
-                                          listKind == nkFavoriteFolder || listKind == nkChannel));
-    mpClearNews_->setEnabled(!model_.Empty() && listKind == nkChannel);
+    const std::optional<TNodeKind> listKind =
+        listNode && listNode->Data() ? std::optional(listNode->Data()->NodeKind) : std::nullopt;
+    acDeleteNew_->setEnabled(selected && (listKind == TNodeKind::FavoriteRoot ||
+                                          listKind == TNodeKind::FavoriteFolder ||
+                                          listKind == TNodeKind::Channel));
+    mpClearNews_->setEnabled(!model_.Empty() && listKind == TNodeKind::Channel);
     const TTreeNode* treeNode = tree_.Selected();
     mpRefresh_->setEnabled(treeNode && treeNode->Data() && treeNode->Data()->IsChannel);
 }
@@ -456,7 +458,7 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
     const int categoryWidth = current(kCategoryColumn, kDefaultCategoryWidth);
     int margin = 20;
     if (adjustForBold) {
-        if (global_.NewfsBold) {
+        if (global_.NewsBold) {
             dateWidth += 20;
             margin = 30;
         } else {

@@ -184,7 +184,7 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
         titleEdit_->setText(Q(info.Title));
         linkEdit_->setText(Q(info.Link));
         const int minutes = global_.ApplyAllChannel ? global_.TTL : info.Interval;
-        const int count = global_.ApplyAllChannel ? global_.MaximumItmes : info.MaxNews;
+        const int count = global_.ApplyAllChannel ? global_.MaximumItems : info.MaxNews;
         intervalCombo_->setCurrentIndex(IntervalChoiceIndex(minutes));
         maxNewsEdit_->setText(QString::number(count));
         if (info.DownTime != 0) {
@@ -227,7 +227,7 @@ void TChannelInfoForm::UpdateClick() {
     } else {
         info.Title = S(groupTitleEdit_->text());
         info.Link = S(groupLinkEdit_->text());
-        info.NodeKind = nkGroup;
+        info.NodeKind = TNodeKind::Group;
         node_->SetImage(1);
     }
     RefreshNodeCaption(node_);

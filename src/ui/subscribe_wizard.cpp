@@ -5,6 +5,7 @@
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "app/message_box.h"
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "channel_tree_view.h"
 #include "exchange/bloglines.h"
@@ -63,8 +64,7 @@ constexpr const char* kHelpPageChinese = "https://www.tidewire.org/help/rss-opml
 constexpr const char* kBloglinesHomePage = "https://www.bloglines.com/";
 
 bool IsWebAddress(const std::string& text) {
-    return ::strncasecmp(text.c_str(), "http://", 7) == 0 ||
-           ::strncasecmp(text.c_str(), "https://", 8) == 0;
+    return IsHttpAddress(text);
 }
 
 // An outline document's text from a file or an http(s) address, in UTF-8.
@@ -712,7 +712,8 @@ void TImportChannelForm::SubscribeNextClick() {
         return;
     }
     if (nowTree_.Empty()) {
-        LoadChannelTree(nowTree_, dm_, TreeSettingsOf(global_), false, true, true, true);
+        LoadChannelTree(nowTree_, dm_, TreeSettingsOf(global_),
+                        {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
         groupView_->expandAll();
         SelectNode(groupView_, GroupForStartNode(nowTree_, startNode_));
     }
@@ -943,7 +944,7 @@ void TImportChannelForm::MoveClick() {
         return;
     }
     TTreeNode* target = SelectedNode(targetView_);
-    if (target && target->Data() && target->Data()->NodeKind == nkChannel)
+    if (target && target->Data() && target->Data()->NodeKind == TNodeKind::Channel)
         return;
     ProgressOpen(this, CountSubNodes(source) + 1, kProgressAnimateCopyFiles, false,
                  Lang("fImortChannel", "T1030", "Importing channels ..."));

@@ -1,7 +1,7 @@
 // Drives the reader window offscreen: start on an empty home, groups created, renamed and
 // deleted (also cancelled half-way), moves by keys and by dropping, Update All against a
 // local feed server with Stop All, the language switch, the view switches and closing with
-// and without ClosetoTray, and the language files against the keys the window uses.
+// and without CloseToTray, and the language files against the keys the window uses.
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/lang_text.h"
@@ -87,17 +87,18 @@ private:
         return *form_;
     }
     TliteDB& DB() { return dm_->DB(); }
-    void Group(int id, int parent, const char* title, int kind, int lineNo) {
+    void Group(int id, int parent, const char* title, TNodeKind kind, int lineNo) {
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                      "values(?,?,?,'',?,?)",
-                     {id, parent, title, kind, lineNo});
+                     {id, parent, title, StoredNumber(kind), lineNo});
     }
     void Channel(int id, int group, const std::string& title, int lineNo,
-                 const std::string& link = "http://127.0.0.1:9/none.xml", int kind = nkChannel) {
+                 const std::string& link = "http://127.0.0.1:9/none.xml",
+                 TNodeKind kind = TNodeKind::Channel) {
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                      "autoupdate,interval,maxnews,content,downtime) "
                      "values(?,?,?,?,?,?,1,60,200,0,0)",
-                     {id, group, title, link, kind, lineNo});
+                     {id, group, title, link, StoredNumber(kind), lineNo});
     }
     void News(int channel, int unread, int read) {
         for (int i = 0; i < unread + read; ++i)
@@ -125,8 +126,8 @@ private:
     }
     // Two folders and a channel at the top; the first folder holds three channels with news.
     void BuildFixture() {
-        Group(101, 0, "News", nkGroup, 0);
-        Group(102, 0, "Sport", nkGroup, 1);
+        Group(101, 0, "News", TNodeKind::Group, 0);
+        Group(102, 0, "Sport", TNodeKind::Group, 1);
         Channel(1, 101, "Alpha", 0);
         Channel(2, 101, "Beta", 1);
         Channel(3, 101, "Gamma", 2);
@@ -325,8 +326,8 @@ private slots:
     void labelsAreNeverDeletedAndDropsAreChecked() {
         StartGlobal();
         BuildFixture();
-        Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
-        Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
+        Group(kLabelGroupKey, 0, "Label", TNodeKind::LabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", TNodeKind::Label, 10);
         TMainForm& form = OpenForm();
         form.TreeCommands().SetContextNode(NodeTitled("Red"));
         form.Actions().Get(TAct::DeleteNode)->trigger();
@@ -429,7 +430,7 @@ private slots:
         server.ServeText("/a.xml", FeedText("A", 4).toStdString());
         server.ServeText("/b.xml", FeedText("B", 7).toStdString());
         StartGlobal();
-        Group(101, 0, "Feeds", nkGroup, 0);
+        Group(101, 0, "Feeds", TNodeKind::Group, 0);
         Channel(1, 101, "A", 0, server.Url("/a.xml"));
         Channel(2, 101, "B", 1, server.Url("/b.xml"));
         TMainForm& form = OpenForm();
@@ -565,14 +566,14 @@ private slots:
 
     void closingHidesToTrayOrEnds() {
         TGlobal& global = StartGlobal();
-        global.ClosetoTray = false;
-        global.MintoTray = false;
+        global.CloseToTray = false;
+        global.MinToTray = false;
         TMainForm& form = OpenForm();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!form.Tray()->isVisible());
         QSignalSpy ended(&form, &TMainForm::closedForGood);
-        global.ClosetoTray = true;
+        global.CloseToTray = true;
         form.ApplyTraySettings();
         QVERIFY(form.close() == false);
         QVERIFY(!form.isVisible());
@@ -584,10 +585,10 @@ private slots:
         QVERIFY(FileExists(global.HomeFolder + "Tidewire.ini"));
         QVERIFY(FileExists(TreeCountsFileName(global.HomeFolder)));
 
-        // ClosetoTray off: the first close ends.
+        // CloseToTray off: the first close ends.
         form_.reset();
         TMainForm& second = OpenForm();
-        Global().ClosetoTray = false;
+        Global().CloseToTray = false;
         second.show();
         QSignalSpy secondEnded(&second, &TMainForm::closedForGood);
         QVERIFY(second.close());

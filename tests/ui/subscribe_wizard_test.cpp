@@ -497,7 +497,7 @@ private slots:
         dialog.groupTitleEdit()->setText("Plain");
         dialog.UpdateClick();
         QTRY_VERIFY(StoreIdle());
-        QCOMPARE(search->Data()->NodeKind, nkGroup);
+        QCOMPARE(search->Data()->NodeKind, TNodeKind::Group);
         QCOMPARE(Count("select kind from ChannelGroup where title='Plain'"), std::int64_t(0));
     }
 

@@ -1,7 +1,9 @@
 #include "app/global.h"
 
+#include "app/debug_log.h"
 #include "app/lang_text.h"
 #include "app/message_box.h"
+#include "app/text_helpers.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <strings.h>
 #include <unistd.h>
 
 namespace tw {
@@ -24,6 +25,10 @@ constexpr std::string_view kReadFormat = "ReadFormat";
 constexpr std::string_view kChannel = "Channel";
 constexpr std::string_view kInternetExplorer = "Internet Explorer";
 constexpr std::string_view kLocalSearch = "Local Search";
+
+// Settings keys whose odd spelling is kept on purpose: settings files already carry them.
+constexpr std::string_view kStartCheckVersionKey = "StartCheckVerison";
+constexpr std::string_view kMaximumItemsKey = "MaximumItmes";
 
 // Finds "Language/<name>" with the file name compared without regard to case: the home
 // folder's copy wins over the shipped one.
@@ -82,6 +87,7 @@ TGlobal::TGlobal(const std::string& homeFolder, Mode mode)
     try {
         InstallFeedMenu();
     } catch (const Error&) {
+        LogDroppedError("settings", "feed-link menu entry not installed");
         // Without a writable applications folder the reader still runs; feed links then
         // simply do not offer it.
     }
@@ -92,7 +98,7 @@ TGlobal::~TGlobal() {
 }
 
 bool TGlobal::IsSimplifiedChinese() const {
-    return ::strcasecmp(Language.c_str(), "chs.ini") == 0;
+    return EqualsNoCase(Language, "chs.ini");
 }
 
 void TGlobal::LoadSettings() {
@@ -100,6 +106,7 @@ void TGlobal::LoadSettings() {
     try {
         settings.CreateIfMissing();
     } catch (const Error&) {
+        LogDroppedError("settings", "settings file not created, the defaults apply");
         // An unwritable home folder: the defaults apply.
     }
 
@@ -120,29 +127,29 @@ void TGlobal::LoadSettings() {
     // Narrow fields keep the low bits of a larger number, as their memory widths dictate.
     EnterTime = settings.ReadFloat(kSystem, "EnterTime", Now());
     Homepage = settings.ReadString(kSystem, "Homepage", startPage);
-    ShowTraytooltip = readBool(kSystem, "ShowTraytooltip", false);
-    StartCheckVerison = readBool(kSystem, "StartCheckVerison", true);
+    ShowTrayTooltip = readBool(kSystem, "ShowTraytooltip", false);
+    StartCheckVersion = readBool(kSystem, kStartCheckVersionKey, true);
     StartRunUpdate = readBool(kSystem, "StartRunUpdate", true);
     AutoUpdate = readBool(kSystem, "AutoUpdate", true);
     AutoRun = readBool(kSystem, "AutoRun", false);
     SaveDesktop = readBool(kSystem, "SaveDesktop", true);
-    MintoTray = readBool(kSystem, "MintoTray", false);
-    ClosetoTray = readBool(kSystem, "ClosetoTray", false);
+    MinToTray = readBool(kSystem, "MintoTray", false);
+    CloseToTray = readBool(kSystem, "ClosetoTray", false);
     UseFavicons = readBool(kSystem, "UseFavicons", false);
     Favorites = static_cast<uint8_t>(readInt(kSystem, "Favorites", 0));
-    ChannelfsBold = readBool(kSystem, "ChannelfsBold", true);
-    OnlyChannleBold = readBool(kSystem, "OnlyChannleBold", false);
+    ChannelsBold = readBool(kSystem, "ChannelfsBold", true);
+    OnlyChannelsBold = readBool(kSystem, "OnlyChannleBold", false);
     Blogger = readBool(kSystem, "Blogger", true);
-    furlsite = readBool(kSystem, "furlsite", false);
-    delicio = readBool(kSystem, "del.icio", true);
+    FurlSite = readBool(kSystem, "furlsite", false);
+    DelIcio = readBool(kSystem, "del.icio", true);
     FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
-    NewfsBold = readBool(kSystem, "NewfsBold", true);
+    NewsBold = readBool(kSystem, "NewfsBold", true);
     NewsUseColor = readBool(kSystem, "NewsUseColor", false);
     NewsColor = static_cast<int32_t>(readInt(kSystem, "NewsColor", 15396078));
     FullScreen = readBool(kSystem, "FullScreen", false);
     AsIE = readBool(kSystem, "AsIE", false);
     ChannelAutoClose = readBool(kSystem, "ChannelAutoClose", false);
-    autoCleanup = readBool(kSystem, "autoCleanup", true);
+    AutoCleanup = readBool(kSystem, "autoCleanup", true);
     ShowRssConfirm = readBool(kSystem, "ShowRssConfirm", true);
     BrowserState = static_cast<int16_t>(readInt(kSystem, "BrowserState", 2));
     UseDownLoad = readBool(kSystem, "UseDownLoad", false);
@@ -154,7 +161,7 @@ void TGlobal::LoadSettings() {
     PageCount = static_cast<int16_t>(readInt(kReadFormat, "PageCount", 8));
 
     ApplyAllChannel = readBool(kChannel, "ApplyAllChannel", true);
-    MaximumItmes = static_cast<int16_t>(readInt(kChannel, "MaximumItmes", 500));
+    MaximumItems = static_cast<int16_t>(readInt(kChannel, kMaximumItemsKey, 500));
     TTL = static_cast<int16_t>(readInt(kChannel, "TTL", 120));
 
     UseProxy = static_cast<uint8_t>(readInt(kInternetExplorer, "UseProxy", 0));
@@ -165,9 +172,9 @@ void TGlobal::LoadSettings() {
 
     SearchScope = static_cast<uint8_t>(readInt(kLocalSearch, "SearchScope", 0));
     SearchOptions = static_cast<uint8_t>(readInt(kLocalSearch, "SearchOptions", 0));
-    selectTitle = readBool(kLocalSearch, "selectTitle", true);
-    selectDescr = readBool(kLocalSearch, "selectDescr", true);
-    selectAuthor = readBool(kLocalSearch, "selectAuthor", true);
+    SelectTitle = readBool(kLocalSearch, "selectTitle", true);
+    SelectDescription = readBool(kLocalSearch, "selectDescr", true);
+    SelectAuthor = readBool(kLocalSearch, "selectAuthor", true);
     CreateWatch = readBool(kLocalSearch, "CreateWatch", false);
 
     DownloadImages = true;
@@ -204,6 +211,7 @@ void TGlobal::LoadProxyPass(ProfileFile& settings) {
         try {
             settings.DeleteKey(kInternetExplorer, "ProxyPass");
         } catch (const Error&) {
+            LogDroppedError("settings", "proxy password line not removed from the settings file");
             // A read-only file keeps its old line; the password is still not written again.
         }
     }
@@ -243,29 +251,29 @@ void TGlobal::SaveSettings() {
     settings.WriteString(kSystem, "Language", Language);
     settings.WriteString(kSystem, "Homepage", Homepage);
     settings.WriteFloat(kSystem, "EnterTime", EnterTime);
-    writeBool(kSystem, "ShowTraytooltip", ShowTraytooltip);
-    writeBool(kSystem, "StartCheckVerison", StartCheckVerison);
+    writeBool(kSystem, "ShowTraytooltip", ShowTrayTooltip);
+    writeBool(kSystem, kStartCheckVersionKey, StartCheckVersion);
     writeBool(kSystem, "StartRunUpdate", StartRunUpdate);
     writeBool(kSystem, "AutoUpdate", AutoUpdate);
     writeBool(kSystem, "AutoRun", AutoRun);
     writeBool(kSystem, "SaveDesktop", SaveDesktop);
-    writeBool(kSystem, "MintoTray", MintoTray);
-    writeBool(kSystem, "ClosetoTray", ClosetoTray);
+    writeBool(kSystem, "MintoTray", MinToTray);
+    writeBool(kSystem, "ClosetoTray", CloseToTray);
     writeBool(kSystem, "UseFavicons", UseFavicons);
     writeInt(kSystem, "Favorites", Favorites);
-    writeBool(kSystem, "ChannelfsBold", ChannelfsBold);
-    writeBool(kSystem, "OnlyChannleBold", OnlyChannleBold);
+    writeBool(kSystem, "ChannelfsBold", ChannelsBold);
+    writeBool(kSystem, "OnlyChannleBold", OnlyChannelsBold);
     writeBool(kSystem, "Blogger", Blogger);
-    writeBool(kSystem, "furlsite", furlsite);
-    writeBool(kSystem, "del.icio", delicio);
+    writeBool(kSystem, "furlsite", FurlSite);
+    writeBool(kSystem, "del.icio", DelIcio);
     settings.WriteString(kSystem, "FontName", FontName);
-    writeBool(kSystem, "NewfsBold", NewfsBold);
+    writeBool(kSystem, "NewfsBold", NewsBold);
     writeBool(kSystem, "NewsUseColor", NewsUseColor);
     writeInt(kSystem, "NewsColor", NewsColor);
     writeBool(kSystem, "Fullscreen", FullScreen);
     writeBool(kSystem, "AsIE", AsIE);
     writeBool(kSystem, "ChannelAutoClose", ChannelAutoClose);
-    writeBool(kSystem, "autoCleanup", autoCleanup);
+    writeBool(kSystem, "autoCleanup", AutoCleanup);
     writeBool(kSystem, "ShowRssConfirm", ShowRssConfirm);
     writeInt(kSystem, "BrowserState", BrowserState);
     writeBool(kSystem, "UseDownLoad", UseDownLoad);
@@ -277,7 +285,7 @@ void TGlobal::SaveSettings() {
     writeInt(kReadFormat, "PageCount", PageCount);
 
     writeBool(kChannel, "ApplyAllChannel", ApplyAllChannel);
-    writeInt(kChannel, "MaximumItmes", MaximumItmes);
+    writeInt(kChannel, kMaximumItemsKey, MaximumItems);
     writeInt(kChannel, "TTL", TTL);
 
     writeInt(kInternetExplorer, "UseProxy", UseProxy);
@@ -290,9 +298,9 @@ void TGlobal::SaveSettings() {
 
     writeInt(kLocalSearch, "SearchScope", SearchScope);
     writeInt(kLocalSearch, "SearchOptions", SearchOptions);
-    writeBool(kLocalSearch, "selectTitle", selectTitle);
-    writeBool(kLocalSearch, "selectDescr", selectDescr);
-    writeBool(kLocalSearch, "selectAuthor", selectAuthor);
+    writeBool(kLocalSearch, "selectTitle", SelectTitle);
+    writeBool(kLocalSearch, "selectDescr", SelectDescription);
+    writeBool(kLocalSearch, "selectAuthor", SelectAuthor);
     writeBool(kLocalSearch, "CreateWatch", CreateWatch);
 }
 

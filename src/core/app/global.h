@@ -5,7 +5,7 @@
 // (layout, search words, import and export folders) are left alone here.
 //
 // Fields carry the names of their keys. Settings are written only from the main thread;
-// workers read the proxy values, autoCleanup and ShowTraytooltip without locking.
+// workers read the proxy values, AutoCleanup and ShowTrayTooltip without locking.
 //
 // Creation writes the feed-link desktop entry under $XDG_DATA_HOME and may ask the keyring
 // for the proxy password: tests point HOME and the XDG folders at temporary folders and
@@ -90,34 +90,38 @@ public:
     // The home folder (stands in for the program folder), with '/'.
     std::string HomeFolder;
 
+    // Field names follow the program's naming; the keys they are stored under keep the
+    // settings file's own spellings (MintoTray, OnlyChannleBold, StartCheckVerison, …), see
+    // global.cpp.
+
     // [System]
     std::string Version = "1.0";
     std::string Language = "eng.ini";
     TDateTime EnterTime = 0;
     std::string Homepage;
-    bool ShowTraytooltip = false;
-    bool StartCheckVerison = true;
+    bool ShowTrayTooltip = false;
+    bool StartCheckVersion = true;
     bool StartRunUpdate = true;
     bool AutoUpdate = true;
     bool AutoRun = false;
     bool SaveDesktop = true;
-    bool MintoTray = false;
-    bool ClosetoTray = false;
+    bool MinToTray = false;
+    bool CloseToTray = false;
     bool UseFavicons = false;
     uint8_t Favorites = 0; // 0 browser's, 1 own, 2 both
-    bool ChannelfsBold = true;
-    bool OnlyChannleBold = false;
+    bool ChannelsBold = true;
+    bool OnlyChannelsBold = false;
     bool Blogger = true;
-    bool furlsite = false;
-    bool delicio = true; // key "del.icio"
+    bool FurlSite = false;
+    bool DelIcio = true; // key "del.icio"
     std::string FontName = "Tahoma";
-    bool NewfsBold = true;
+    bool NewsBold = true;
     bool NewsUseColor = false;
     int32_t NewsColor = 15396078; // red 238, green 236, blue 234 (blue in the third byte)
     bool FullScreen = false;      // written as "Fullscreen", the same key
     bool AsIE = false;
     bool ChannelAutoClose = false;
-    bool autoCleanup = true;
+    bool AutoCleanup = true;
     bool ShowRssConfirm = true;
     int16_t BrowserState = 2; // 0 blank page, 1 home page, 2 last page
     bool UseDownLoad = false;
@@ -131,7 +135,7 @@ public:
 
     // [Channel]
     bool ApplyAllChannel = true;
-    int16_t MaximumItmes = 500;
+    int16_t MaximumItems = 500;
     int16_t TTL = 120;
 
     // [Internet Explorer]
@@ -144,9 +148,9 @@ public:
     // [Local Search]
     uint8_t SearchScope = 0;
     uint8_t SearchOptions = 0;
-    bool selectTitle = true;
-    bool selectDescr = true;
-    bool selectAuthor = true;
+    bool SelectTitle = true;
+    bool SelectDescription = true;
+    bool SelectAuthor = true;
     bool CreateWatch = false;
 
     // Not stored.

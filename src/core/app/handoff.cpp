@@ -1,6 +1,7 @@
 // Hand-off text rules, forwarding of a second start, and publishing the window's socket.
 #include "app/handoff.h"
 
+#include "app/debug_log.h"
 #include "app/vendor_values.h"
 #include "platform/errors.h"
 #include "platform/single_instance.h"
@@ -84,6 +85,7 @@ SendResult ForwardCommandLine(const std::vector<std::string>& arguments,
     try {
         socketPath = ReaderSocketPath();
     } catch (const Error&) {
+        LogDroppedError("hand-off", "no runtime folder, so no reader to hand the command line to");
         // Without the runtime folder no reader can be listening either.
         return {SendStatus::NoWindow, 0};
     }

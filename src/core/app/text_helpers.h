@@ -6,6 +6,7 @@
 
 #include "platform/date_time.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,24 @@ std::string ReplaceChar(std::string_view text, char from, char to);
 
 // The text with the ASCII capitals A–Z made small; every other byte stays.
 std::string LowerAscii(std::string_view text);
+
+// Comparisons that ignore the case of the ASCII letters A–Z only; every other byte must match
+// exactly. Addresses, schemes, kind words and file names are compared this way.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// The position of the first `part` in `text`, or npos. An empty part is found at 0.
+std::size_t FindNoCase(std::string_view text, std::string_view part);
+
+// True for an address that starts with "http://" or "https://", in any case. Leading blanks
+// are not skipped: callers that take typed or imported text trim it first.
+bool IsHttpAddress(std::string_view address);
+
+// The text without the blanks and control characters (bytes up to ' ') at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// Every occurrence of `from` replaced by `to`, left to right, replaced text not searched
+// again. An empty `from` leaves the text as it is.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 // Text for an XML element: "&", "<" and ">" written as references.
 std::string EscapeXmlText(std::string_view text);

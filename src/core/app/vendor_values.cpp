@@ -26,7 +26,7 @@ std::string HomeOfSettings() {
 
 } // namespace
 
-void WriteVendorValue(std::string_view subkey, std::string_view name, const VendorValue& value) {
+void WriteVendorValue(std::string_view subkey, std::string_view name, const TVendorValue& value) {
     RegistryStore store = OpenVendorKey();
     if (std::holds_alternative<std::monostate>(value))
         return;
@@ -48,8 +48,8 @@ void WriteVendorValue(std::string_view subkey, std::string_view name, const Vend
     }
 }
 
-VendorValue ReadVendorValue(std::string_view subkey, std::string_view name,
-                            const VendorValue& defaultValue) {
+TVendorValue ReadVendorValue(std::string_view subkey, std::string_view name,
+                             const TVendorValue& defaultValue) {
     const RegistryStore store = OpenVendorKey();
     const auto stored = store.Query(subkey, name);
     if (!stored)

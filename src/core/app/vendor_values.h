@@ -12,7 +12,7 @@
 namespace tw {
 
 // Nothing, an integer (stored as a 32-bit DWORD) or a text.
-using VendorValue = std::variant<std::monostate, int64_t, std::string>;
+using TVendorValue = std::variant<std::monostate, int64_t, std::string>;
 
 // The messages of the key store, shown exactly as they stand.
 inline constexpr std::string_view kRegistryCannotOpen = "系统注册表不能打开！";
@@ -23,13 +23,13 @@ inline constexpr std::string_view kRegistryReadFailed = "系统注册表不能�
 // Writes `value` as `name` under `subkey`, creating the subkey. Nothing is written for an
 // empty value. An integer outside the 32-bit range cannot be stored: "只能注册整数和字串！".
 // A store that cannot be opened or written: "系统注册表不能打开！". Both end in a silent abort.
-void WriteVendorValue(std::string_view subkey, std::string_view name, const VendorValue& value);
+void WriteVendorValue(std::string_view subkey, std::string_view name, const TVendorValue& value);
 
 // Reads `name` under `subkey`; `defaultValue` when the value does not exist. A text of more
 // than 255 bytes: "系统注册表不能打开"; a value of another type: "只能注册整数和字串"; a store
 // that cannot be opened: "系统注册表不能打开！". Each ends in a silent abort.
-VendorValue ReadVendorValue(std::string_view subkey, std::string_view name,
-                            const VendorValue& defaultValue);
+TVendorValue ReadVendorValue(std::string_view subkey, std::string_view name,
+                             const TVendorValue& defaultValue);
 
 // The values the installer and the link hook read in subkey "Exchange": Path (the home
 // folder with '/'), PathforSetup (without it) and Version "1.62". Best effort: after a

@@ -2,6 +2,7 @@
 // their rows, captions and the indicators of new items.
 #include "browse/channel_tree_store.h"
 
+#include "app/debug_log.h"
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
@@ -23,8 +24,8 @@ namespace tw {
 namespace {
 
 std::mutex hooksMutex;
-TreeStatementQueue statementQueue;
-FavoritesTreeLoader favoritesLoader;
+TTreeStatementQueue statementQueue;
+TFavoritesTreeLoader favoritesLoader;
 
 // Texts enter the store in its own form (a "%" kept as "#1$;"); values are bound, so
 // quotes need no doubling.
@@ -34,7 +35,7 @@ std::string Stored(std::string_view text) {
 
 // Hands a statement to the SQL worker's queue, or runs it at once when there is none.
 void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
-    TreeStatementQueue queue;
+    TTreeStatementQueue queue;
     {
         std::lock_guard guard(hooksMutex);
         queue = statementQueue;
@@ -66,6 +67,7 @@ std::optional<int> CountOf(TliteDB& db, std::string_view sql, SQLArgs values) {
     try {
         return static_cast<int>(db.SQLValueInt(sql, values, 0));
     } catch (const std::exception&) {
+        LogDroppedError("channel tree", "count statement failed, the count reads as unknown");
         return std::nullopt;
     }
 }
@@ -74,17 +76,17 @@ std::optional<int> CountOf(TliteDB& db, std::string_view sql, SQLArgs values) {
 void CountChannel(TliteDB& db, TNodeInfo& info) {
     std::optional<int> total;
     std::optional<int> read;
-    if (info.NodeKind == nkWatch && !info.Link.empty()) {
+    if (info.NodeKind == TNodeKind::Watch && !info.Link.empty()) {
         // A saved-search watch keeps its condition as statement text; the program built it
         // with every user text quoted.
         const std::string sql = "select Count(*) from News where " + info.Link;
         total = CountOf(db, sql, {});
         read = CountOf(db, sql + " and ifRead='Y'", {});
-    } else if (info.NodeKind == nkWatch) {
-        const std::string pattern = "%;" + std::to_string(info.ID) + ";%";
-        total = CountOf(db, "select Count(*) from News where watches like ?", {pattern});
-        read =
-            CountOf(db, "select Count(*) from News where watches like ? and ifRead='Y'", {pattern});
+    } else if (info.NodeKind == TNodeKind::Watch) {
+        const TWatchCondition watch = WatchCondition(info.ID, {});
+        total = CountOf(db, "select Count(*) from News where " + watch.sql, watch.values);
+        read = CountOf(db, "select Count(*) from News where " + watch.sql + " and ifRead='Y'",
+                       watch.values);
     } else {
         total =
             CountOf(db, "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID});
@@ -112,10 +114,10 @@ std::string Caption(std::string_view title, int first, int second) {
 
 class TreeLoader {
 public:
-    TreeLoader(TChannelTree& tree, TDM& dm, bool withCounts, bool groupsOnly, bool excludeSpecial,
-               bool cacheValid)
-        : tree_(tree), db_(dm.DB()), withCounts_(withCounts), groupsOnly_(groupsOnly),
-          excludeSpecial_(excludeSpecial), cacheValid_(cacheValid) {}
+    TreeLoader(TChannelTree& tree, TDM& dm, const TTreeLoadOptions& options, bool cacheValid)
+        : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
+          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial),
+          cacheValid_(cacheValid) {}
 
     void AddGroups(TTreeNode* parent, std::int64_t parentKey) {
         const char* sql =
@@ -135,10 +137,10 @@ public:
             info->ID = key;
             info->Title = RestorePercent(row.Text(1));
             info->Link = RestorePercent(row.Text(2));
-            info->NodeKind = static_cast<int>(row.AsInteger(3));
+            info->NodeKind = NodeKindFromStored(row.AsInteger(3));
             info->LineNo = IntegerOrZero(row.Text(4));
             info->IsChannel = false;
-            const bool isLabel = info->NodeKind == nkLabel && key != kLabelGroupKey;
+            const bool isLabel = info->NodeKind == TNodeKind::Label && key != kLabelGroupKey;
             if (isLabel) {
                 info->Total = LabelCount(db_, key);
                 info->ReadCount = info->Total;
@@ -172,15 +174,16 @@ public:
             info->Interval = static_cast<int>(row.AsInteger(6));
             info->MaxNews = static_cast<int>(row.AsInteger(7));
             info->LineNo = static_cast<int>(row.AsInteger(8));
-            info->NodeKind = static_cast<int>(row.AsInteger(9));
-            info->IsChannel = info->NodeKind == nkChannel;
+            info->NodeKind = NodeKindFromStored(row.AsInteger(9));
+            info->IsChannel = info->NodeKind == TNodeKind::Channel;
             info->ContentLen = static_cast<int>(row.AsInteger(10));
             info->IconIndex = -1;
             // With a valid cache a channel's counts come from the cache after loading; watches
             // are always counted.
-            if (withCounts_ && !(info->NodeKind == nkChannel && cacheValid_))
+            if (withCounts_ && !(info->NodeKind == TNodeKind::Channel && cacheValid_))
                 CountChannel(db_, *info);
-            const bool countedKind = info->NodeKind == nkChannel || info->NodeKind == nkWatch;
+            const bool countedKind =
+                info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch;
             std::string caption = withCounts_ && countedKind
                                       ? Caption(info->Title, info->Unread(), info->Total)
                                       : info->Title;
@@ -227,14 +230,15 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         TTreeNode* node = *it;
         TNodeInfo* info = node->Data();
-        if (info->NodeKind >= nkGroup && info->NodeKind <= nkWatchGroup) {
+        if (info->NodeKind == TNodeKind::Group || info->NodeKind == TNodeKind::OutlineGroup ||
+            info->NodeKind == TNodeKind::WebSearch || info->NodeKind == TNodeKind::WatchGroup) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Unread();
             info->Total = total;
             info->ReadCount = 0;
             RefreshNodeCaption(node);
-        } else if (info->NodeKind == nkLabelGroup) {
+        } else if (info->NodeKind == TNodeKind::LabelGroup) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Total;
@@ -286,41 +290,42 @@ void InvalidateTreeCounts(const std::string& homeFolder) {
     ::unlink(TreeCountsFileName(homeFolder).c_str());
 }
 
-void SetTreeStatementQueue(TreeStatementQueue queue) {
+void SetTreeStatementQueue(TTreeStatementQueue queue) {
     std::lock_guard guard(hooksMutex);
     statementQueue = std::move(queue);
 }
 
-void SetFavoritesTreeLoader(FavoritesTreeLoader loader) {
+void SetFavoritesTreeLoader(TFavoritesTreeLoader loader) {
     std::lock_guard guard(hooksMutex);
     favoritesLoader = std::move(loader);
 }
 
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, bool withCounts,
-                     bool groupsOnly, bool addRoot, bool excludeSpecial) {
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+                     const TTreeLoadOptions& options) {
     const bool cacheValid =
         settings.UseCountsCache && TreeCountsCacheValid(settings.HomeFolder, settings.EnterTime);
     ClearChannelTree(tree);
     tree.BeginUpdate();
     try {
-        if (addRoot) {
+        if (options.addRoot) {
             auto root = std::make_unique<TNodeInfo>();
             root->ID = 0;
-            root->NodeKind = nkGroup;
+            root->NodeKind = TNodeKind::Group;
             root->Title = LangText("System", "1003", "(Root)");
             std::string caption = root->Title;
-            tree.AddChild(nullptr, std::move(root), std::move(caption), NodeKindImage(nkGroup));
+            tree.AddChild(nullptr, std::move(root), std::move(caption),
+                          NodeKindImage(TNodeKind::Group));
         }
-        TreeLoader loader(tree, dm, withCounts, groupsOnly, excludeSpecial, cacheValid);
+        TreeLoader loader(tree, dm, options, cacheValid);
         loader.AddGroups(nullptr, 0);
-        if (!groupsOnly)
+        if (!options.groupsOnly)
             loader.AddChannels(nullptr, 0);
-        if (cacheValid && withCounts) {
+        if (cacheValid && options.withCounts) {
             if (auto content = ReadWholeFile(TreeCountsFileName(settings.HomeFolder)))
                 ApplyCountsCache(tree, *content);
         }
-        if (!excludeSpecial && settings.Favorites != 0) {
-            FavoritesTreeLoader favorites;
+        if (!options.excludeSpecial && settings.Favorites != 0) {
+            TFavoritesTreeLoader favorites;
             {
                 std::lock_guard guard(hooksMutex);
                 favorites = favoritesLoader;
@@ -337,16 +342,21 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
         tree.Select(tree.TopItem(0));
 }
 
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global, bool withCounts,
-                     bool groupsOnly, bool addRoot, bool excludeSpecial) {
-    LoadChannelTree(tree, dm, TreeSettingsOf(global), withCounts, groupsOnly, addRoot,
-                    excludeSpecial);
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global,
+                     const TTreeLoadOptions& options) {
+    LoadChannelTree(tree, dm, TreeSettingsOf(global), options);
 }
 
-TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChannelTree& tree,
-                       int lineNo, TDateTime updateTime, std::string_view description,
-                       std::string_view link, std::int64_t key, std::string_view title, bool direct,
-                       TTreeNode* parent) {
+TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+                       const TNewTreeNode& node) {
+    const TNodeKind kind = node.kind;
+    TTreeNode* parent = node.parent;
+    const std::string_view title = node.title;
+    const std::string_view link = node.link;
+    const std::string_view description = node.description;
+    const int lineNo = node.lineNo;
+    const std::int64_t key = node.key;
+    const TDateTime updateTime = node.updateTime;
     try {
         const std::int64_t parentKey = parent && parent->Data() ? parent->Data()->ID : 0;
         auto info = std::make_unique<TNodeInfo>();
@@ -359,9 +369,9 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChanne
         std::string caption;
         int image = NodeKindImage(kind);
         switch (NodeKindRow(kind)) {
-        case NodeRow::Channel:
+        case TNodeRow::Channel:
             info->ID = key != -1 ? key : dm.NextChannelId();
-            info->IsChannel = kind == nkChannel;
+            info->IsChannel = kind == TNodeKind::Channel;
             info->DownTime = updateTime;
             info->Description = std::string(description);
             info->Interval = settings.ApplyAllChannel ? settings.TTL : 120;
@@ -370,34 +380,37 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChanne
             info->IconIndex = -1;
             sql = "Insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,"
                   "Interval,downtime,description,kind) values(?,?,?,?,1,?,?,?,?,?)";
-            values = {info->ID,      parentKey,      Stored(title),       Stored(link),
-                      info->MaxNews, info->Interval, SQLTime(updateTime), Stored(description),
-                      kind};
+            values = {info->ID,          parentKey,      Stored(title),       Stored(link),
+                      info->MaxNews,     info->Interval, SQLTime(updateTime), Stored(description),
+                      StoredNumber(kind)};
             caption = Caption(info->Title, 0, 0);
             image = kChannelImage;
             break;
-        case NodeRow::NewsBin:
+        case TNodeRow::NewsBin:
             // Folders and favorites share one key sequence.
             info->ID = key != -1 ? key : dm.NextGroupId();
             sql = "Insert into NewsBin(bin_id,parent_id,title,link,description,kind,line_no,"
                   "downtime,ifread) values(?,?,?,?,?,?,0,0,'N')";
-            values = {info->ID, parentKey, Stored(title), Stored(link), Stored(title), kind};
+            values = {info->ID,     parentKey,     Stored(title),
+                      Stored(link), Stored(title), StoredNumber(kind)};
             caption = info->Title;
             break;
-        case NodeRow::ChannelGroup:
+        case TNodeRow::ChannelGroup:
             info->ID = key != -1 ? key : dm.NextGroupId();
             sql = "Insert into ChannelGroup(Group_ID,Parent_id,Title,Link,Line_No,Kind) "
                   "values(?,?,?,?,?,?)";
-            values = {info->ID, parentKey, Stored(title), Stored(link), info->LineNo, kind};
+            values = {info->ID,     parentKey,    Stored(title),
+                      Stored(link), info->LineNo, StoredNumber(kind)};
             caption = Caption(info->Title, 0);
             break;
         }
-        if (direct)
+        if (node.direct)
             dm.DB().SQLExec(sql, values);
         else
             QueueStatement(dm, std::move(sql), std::move(values));
         return tree.AddChild(parent, std::move(info), std::move(caption), image);
     } catch (const std::exception&) {
+        LogDroppedError("channel tree", "node row not written, the node is not added");
         return nullptr;
     }
 }
@@ -407,18 +420,19 @@ void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
         return;
     const TNodeInfo& info = *node->Data();
     switch (NodeKindRow(info.NodeKind)) {
-    case NodeRow::Channel:
+    case TNodeRow::Channel:
         QueueStatement(dm,
                        "Update Channel set title=?,description=?,link=?,interval=?,maxnews=?,"
                        "autoupdate=? where Channel_id=?",
                        {Stored(info.Title), Stored(info.Description), Stored(info.Link),
                         info.Interval, info.MaxNews, BoolToInt(info.AutoUpdate), info.ID});
         break;
-    case NodeRow::ChannelGroup:
-        QueueStatement(dm, "Update ChannelGroup set title=?,link=?,kind=? where Group_id=?",
-                       {Stored(info.Title), Stored(info.Link), info.NodeKind, info.ID});
+    case TNodeRow::ChannelGroup:
+        QueueStatement(
+            dm, "Update ChannelGroup set title=?,link=?,kind=? where Group_id=?",
+            {Stored(info.Title), Stored(info.Link), StoredNumber(info.NodeKind), info.ID});
         break;
-    case NodeRow::NewsBin:
+    case TNodeRow::NewsBin:
         QueueStatement(dm, "Update NewsBin set title=?,link=?,description=? where bin_id=?",
                        {Stored(info.Title), Stored(info.Link), Stored(info.Title), info.ID});
         break;
@@ -430,16 +444,16 @@ void RefreshNodeCaption(TTreeNode* node) {
         return;
     const TNodeInfo& info = *node->Data();
     switch (info.NodeKind) {
-    case nkChannel:
-    case nkWatch:
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
         node->SetText(Caption(info.Title, info.Unread(), info.Total));
         break;
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
-    case nkWatchGroup:
-    case nkLabel:
-    case nkFavoriteFolder:
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
+    case TNodeKind::WatchGroup:
+    case TNodeKind::Label:
+    case TNodeKind::FavoriteFolder:
         node->SetText(Caption(info.Title, info.Total));
         break;
     default:
@@ -453,12 +467,12 @@ void AddToAncestorTotals(TTreeNode* node, int change, bool force) {
         return;
     if (!force) {
         switch (node->Data()->NodeKind) {
-        case nkGroup:
-        case nkOutlineGroup:
-        case nkWebSearch:
-        case nkLabel:
-        case nkChannel:
-        case nkWatch:
+        case TNodeKind::Group:
+        case TNodeKind::OutlineGroup:
+        case TNodeKind::WebSearch:
+        case TNodeKind::Label:
+        case TNodeKind::Channel:
+        case TNodeKind::Watch:
             break;
         default:
             return;

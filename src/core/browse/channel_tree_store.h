@@ -50,34 +50,58 @@ void InvalidateTreeCounts(const std::string& homeFolder);
 // Where statements that the tree queues go: the SQL worker installs its QueueSQL here
 // (`startWorker` asks it to start). Until one is installed they run at once on the shared
 // connection, which is what the command-line tool and tests want.
-using TreeStatementQueue =
+using TTreeStatementQueue =
     std::function<void(std::string sql, std::vector<SQLParam> values, bool startWorker)>;
-void SetTreeStatementQueue(TreeStatementQueue queue);
+void SetTreeStatementQueue(TTreeStatementQueue queue);
 
 // Adds the favorites root and its folders at the top level; installed by the favorites
 // part of the program. Without one, loading adds no favorites.
-using FavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
-void SetFavoritesTreeLoader(FavoritesTreeLoader loader);
+using TFavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
+void SetFavoritesTreeLoader(TFavoritesTreeLoader loader);
+
+// What LoadChannelTree builds; every flag is off unless named.
+struct TTreeLoadOptions {
+    // Channels and watches show "Title(unread/total)" and folders the unread news below
+    // them; the counts cache replaces the two count statements per channel when it is newer
+    // than EnterTime.
+    bool withCounts = false;
+    // Folders only, no channels (the import wizard's group picker).
+    bool groupsOnly = false;
+    // A "(Root)" node first.
+    bool addRoot = false;
+    // Leaves out the Labels and Watches folders and the favorites.
+    bool excludeSpecial = false;
+};
 
 // Empties the tree and builds it from the store: folders before channels below every
-// parent, each set by line number, folders recursively. With counts, channels and watches
-// show "Title(unread/total)" and folders the unread news below them; the counts cache
-// replaces the two count statements per channel when it is newer than EnterTime. With
-// groups-only no channels are added; add-root puts a "(Root)" node first; exclude-special
-// leaves out the Labels and Watches folders and the favorites. Selects the first node.
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, bool withCounts,
-                     bool groupsOnly, bool addRoot, bool excludeSpecial);
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global, bool withCounts,
-                     bool groupsOnly, bool addRoot, bool excludeSpecial);
+// parent, each set by line number, folders recursively. Selects the first node.
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+                     const TTreeLoadOptions& options);
+void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global,
+                     const TTreeLoadOptions& options);
 
-// Writes the row of a new node and adds the node as the last child of `parent` (nullptr:
-// top level). `lineNo` -1 appends after the parent's children; `key` -1 takes a new key.
-// `direct` writes the row at once, otherwise it is queued. Returns nullptr, adding nothing,
-// when the row cannot be written; never throws.
-TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChannelTree& tree,
-                       int lineNo, TDateTime updateTime, std::string_view description,
-                       std::string_view link, std::int64_t key, std::string_view title, bool direct,
-                       TTreeNode* parent);
+// A node AddTreeNode makes, with its row.
+struct TNewTreeNode {
+    TNodeKind kind = TNodeKind::Group;
+    // The node becomes the last child of `parent`; nullptr: top level.
+    TTreeNode* parent = nullptr;
+    std::string_view title = {};
+    std::string_view link = {};
+    std::string_view description = {}; // channels and watches only
+    // Column line_no; -1 appends after the parent's children.
+    int lineNo = -1;
+    // The row's key; -1 takes a new key.
+    std::int64_t key = -1;
+    // Channels and watches: the last update, 0 for never.
+    TDateTime updateTime = 0;
+    // Writes the row at once; otherwise it is queued.
+    bool direct = false;
+};
+
+// Writes the row of a new node and adds the node to the tree. Returns nullptr, adding
+// nothing, when the row cannot be written; never throws.
+TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+                       const TNewTreeNode& node);
 
 // Queues the statement that writes the node's editable fields to its row.
 void SaveNodeProperties(TDM& dm, const TTreeNode* node);

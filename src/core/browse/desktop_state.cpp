@@ -1,6 +1,7 @@
 // Reading and writing the desktop keys of the settings file and the expanded-nodes file.
 #include "browse/desktop_state.h"
 
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -34,13 +35,6 @@ void WriteHistory(ProfileFile& file, const char* section, const char* key,
                   const std::vector<std::string>& history) {
     for (std::size_t n = 0; n < history.size() && n < static_cast<std::size_t>(kHistoryKeys); ++n)
         file.WriteString(section, Numbered(key, static_cast<int>(n)), history[n]);
-}
-
-bool IsWebAddress(std::string_view text) {
-    std::string lower;
-    for (char c : text.substr(0, 8))
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
 int ReadInt(const ProfileFile& file, const char* section, const char* key, int fallback) {
@@ -123,7 +117,7 @@ void WriteDesktopState(const std::string& settingsFile, const TDesktopState& sta
     file.WriteInteger("News Listview", "SortColumn", state.SortColumn);
     file.WriteBool("News Listview", "bDesc", state.SortDescending);
     file.WriteString("System", "CssIndex", state.CssIndex);
-    if (IsWebAddress(state.AddressText))
+    if (IsHttpAddress(state.AddressText))
         file.WriteString("Internet Explorer", "Words", state.AddressText);
     else
         file.DeleteKey("Internet Explorer", "Words");
@@ -209,7 +203,8 @@ TTreeNode* FindDesktopNode(const TChannelTree& tree, std::int64_t id, bool isCha
         return nullptr;
     TTreeNode* watch = nullptr;
     tree.ForEach([&](TTreeNode& node) {
-        if (!watch && node.Data() && node.Data()->NodeKind == nkWatch && node.Data()->ID == id)
+        if (!watch && node.Data() && node.Data()->NodeKind == TNodeKind::Watch &&
+            node.Data()->ID == id)
             watch = &node;
     });
     return watch;

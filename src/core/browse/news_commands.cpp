@@ -5,6 +5,7 @@
 // follow when the SQL worker runs the queued statements.
 #include "app/lang_text.h"
 #include "app/message_box.h"
+#include "app/text_helpers.h"
 #include "browse/news_list.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
@@ -18,21 +19,8 @@ namespace {
 
 bool ChannelOrWatch(const TTreeNode* node) {
     return node && node->Data() &&
-           (node->Data()->NodeKind == nkChannel || node->Data()->NodeKind == nkWatch);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
+           (node->Data()->NodeKind == TNodeKind::Channel ||
+            node->Data()->NodeKind == TNodeKind::Watch);
 }
 
 // The first "%s" of a language text replaced by `value` (a translated text is never used as a
@@ -94,15 +82,12 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     TNodeInfo& info = *node->Data();
     std::string sql;
     std::vector<SQLParam> values;
-    if (info.NodeKind == nkWatch) {
+    if (info.NodeKind == TNodeKind::Watch) {
+        TWatchCondition watch = WatchCondition(info.ID, info.Link);
         sql = read ? "Update News set ifRead='Y' where " : "Update News set ifRead='N' where ";
-        if (!info.Link.empty()) {
-            sql += info.Link;
-        } else {
-            sql += "watches like ?";
-            values.push_back("%;" + std::to_string(info.ID) + ";%");
-        }
-    } else if (info.NodeKind == nkChannel) {
+        sql += watch.sql;
+        values = std::move(watch.values);
+    } else if (info.NodeKind == TNodeKind::Channel) {
         sql = read ? "Update News set ifRead='Y' where Channel_id=?"
                    : "Update news set ifRead='N' where Channel_id=?";
         values.emplace_back(info.ID);
@@ -169,8 +154,8 @@ void TNewsList::HideNewsItem() {
     if (info.Source == kFavoritesSource) {
         queue_->QueueSQL("delete from Newsbin where bin_id=?", {info.NewsID}, true);
         if (listNode_ && listNode_->Data() &&
-            (listNode_->Data()->NodeKind == nkFavoriteRoot ||
-             listNode_->Data()->NodeKind == nkFavoriteFolder)) {
+            (listNode_->Data()->NodeKind == TNodeKind::FavoriteRoot ||
+             listNode_->Data()->NodeKind == TNodeKind::FavoriteFolder)) {
             TNodeInfo& node = *listNode_->Data();
             node.Total -= 1;
             if (wasRead)
@@ -184,7 +169,7 @@ void TNewsList::HideNewsItem() {
         model_.RefreshItem(item);
         queue_->QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);
         if (showsListNode_ && listNode_ && listNode_->Data() &&
-            listNode_->Data()->NodeKind == nkChannel) {
+            listNode_->Data()->NodeKind == TNodeKind::Channel) {
             TNodeInfo& node = *listNode_->Data();
             node.Total -= 1;
             if (wasRead)
@@ -219,7 +204,7 @@ void TNewsList::ClearSubtree(TTreeNode* node) {
         node->Data()->Total = 0;
         node->Data()->ReadCount = 0;
         RefreshNodeCaption(node);
-    } else if (node->Data()->NodeKind == nkChannel) {
+    } else if (node->Data()->NodeKind == TNodeKind::Channel) {
         QueueChannelClear(*node);
         node->Data()->Total = 0;
         node->Data()->ReadCount = 0;
@@ -235,7 +220,7 @@ bool TNewsList::ClearNodeNews(TTreeNode* node) {
     // Loads run to their end on this thread, so none is half done here.
     if (!node || !node->Data()) {
         DeleteAllNews();
-    } else if (node->Data()->NodeKind == nkChannel && !node->HasChildren()) {
+    } else if (node->Data()->NodeKind == TNodeKind::Channel && !node->HasChildren()) {
         TNodeInfo& info = *node->Data();
         QueueChannelClear(*node);
         queue_->StartSqlWorker();
@@ -266,7 +251,8 @@ void TNewsList::DeleteAllNews() {
     // Favorites live in their own table and keep their counts.
     tree_.ForEach([](TTreeNode& node) {
         TNodeInfo* info = node.Data();
-        if (!info || info->NodeKind == nkFavoriteRoot || info->NodeKind == nkFavoriteFolder)
+        if (!info || info->NodeKind == TNodeKind::FavoriteRoot ||
+            info->NodeKind == TNodeKind::FavoriteFolder)
             return;
         info->DownTime = 0;
         info->Total = 0;
@@ -281,18 +267,26 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
     const std::string greenTitle = LangText("Label", "1210", "Green");
     const std::string blueTitle = LangText("Label", "1211", "Blue");
     for (int i = 0; i < tree_.Count(); ++i)
-        if (tree_.TopItem(i)->Data() && tree_.TopItem(i)->Data()->NodeKind == nkLabelGroup)
+        if (tree_.TopItem(i)->Data() && tree_.TopItem(i)->Data()->NodeKind == TNodeKind::LabelGroup)
             return;
     PausedWorker paused(*queue_);
-    TTreeNode* group = AddTreeNode(dm_, settings, nkLabelGroup, tree_, 900, 0, "", "",
-                                   kLabelGroupKey, groupTitle, true, nullptr);
+    TTreeNode* group = AddTreeNode(dm_, settings, tree_,
+                                   {.kind = TNodeKind::LabelGroup,
+                                    .title = groupTitle,
+                                    .lineNo = 900,
+                                    .key = kLabelGroupKey,
+                                    .direct = true});
     if (!group)
         return;
     // Among the top-level folders by line number, before channels and the favorites root.
     int place = tree_.Count() - 1;
     for (int i = 0; i < tree_.Count() - 1; ++i) {
         const TNodeInfo* info = tree_.TopItem(i)->Data();
-        const bool folder = info && info->NodeKind >= nkGroup && info->NodeKind <= nkLabelGroup;
+        // A node without a record counts as no folder.
+        const TNodeKind kind = info ? info->NodeKind : TNodeKind::Channel;
+        const bool folder = kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
+                            kind == TNodeKind::WebSearch || kind == TNodeKind::WatchGroup ||
+                            kind == TNodeKind::LabelGroup;
         if (!folder || info->LineNo > 900) {
             place = i;
             break;
@@ -308,8 +302,13 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
                   {kGreenLabelKey, 20, greenTitle},
                   {kBlueLabelKey, 30, blueTitle}};
     for (const auto& label : labels) {
-        TTreeNode* node = AddTreeNode(dm_, settings, nkLabel, tree_, label.lineNo, 0, "", "",
-                                      label.key, label.title, true, group);
+        TTreeNode* node = AddTreeNode(dm_, settings, tree_,
+                                      {.kind = TNodeKind::Label,
+                                       .parent = group,
+                                       .title = label.title,
+                                       .lineNo = label.lineNo,
+                                       .key = label.key,
+                                       .direct = true});
         if (!node)
             continue;
         // News may carry the label's mark already (labels deleted and made again).
@@ -381,7 +380,7 @@ void TNewsList::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pa
         TNewsListItem* item = model_.Item(position);
         if (!item)
             return;
-        if (!SameTextNoCase(item->Data()->ItemLink, url))
+        if (!EqualsNoCase(item->Data()->ItemLink, url))
             continue;
         if (item->Data()->ReadFlag != kUnread)
             return;

@@ -2,6 +2,7 @@
 // items. The commands that change stored items are in news_commands.cpp.
 #include "browse/news_list.h"
 
+#include "app/debug_log.h"
 #include "app/lang_text.h"
 #include "feeds/update_engine.h"
 #include "platform/paths.h"
@@ -10,6 +11,7 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tw {
 namespace {
@@ -25,22 +27,18 @@ constexpr std::string_view kFavoriteColumns =
 // Days back of the time filter's first four entries.
 constexpr int kFilterDays[] = {0, 3, 7, 15};
 
-bool ListableKind(int kind) {
-    return kind == nkLabel || kind == nkFavoriteRoot || kind == nkFavoriteFolder ||
-           kind == nkChannel || kind == nkWatch;
+bool ListableKind(TNodeKind kind) {
+    return kind == TNodeKind::Label || kind == TNodeKind::FavoriteRoot ||
+           kind == TNodeKind::FavoriteFolder || kind == TNodeKind::Channel ||
+           kind == TNodeKind::Watch;
 }
 
-bool FavoritesKind(int kind) {
-    return kind == nkFavoriteRoot || kind == nkFavoriteFolder;
+bool FavoritesKind(TNodeKind kind) {
+    return kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder;
 }
 
 char FirstLetter(std::string_view text, char fallback) {
     return text.empty() ? fallback : text.front();
-}
-
-// The value a keyword watch's key matches in the watches column.
-std::string WatchKeyPattern(std::int64_t key) {
-    return "%;" + std::to_string(key) + ";%";
 }
 
 // Sets `listLoading` for the lifetime of the guard, whatever happens.
@@ -77,7 +75,8 @@ std::string EscapeLike(std::string_view text) {
     return escaped;
 }
 
-TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDateTime today) {
+TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKind,
+                                    TDateTime today) {
     TNewsCondition condition;
     std::string timeCondition;
     if (filter.TimeIndex >= 0 && filter.TimeIndex < 4) {
@@ -85,7 +84,7 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDa
         condition.values.push_back(SQLTime(today - kFilterDays[filter.TimeIndex]));
     }
     std::string stateCondition;
-    if (nodeKind != nkLabel) {
+    if (nodeKind != TNodeKind::Label) {
         switch (filter.StateIndex) {
         case 0:
             stateCondition = "ifread='N'";
@@ -191,11 +190,14 @@ void TNewsList::ShowNodeNews(TTreeNode* node, bool force, bool render) {
     if (!force && node == listNode_)
         return;
     const TNewsCondition condition = BuildFilterCondition(filter_, node->Data()->NodeKind, Today());
-    LoadNewsList(node, condition, false, false, render);
+    LoadNewsList(node, condition, {.render = render});
 }
 
-bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, bool query,
-                             bool includeHidden, bool render) {
+bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
+                             const TLoadOptions& options) {
+    const bool query = options.query;
+    const bool includeHidden = options.includeHidden;
+    const bool render = options.render;
     if (listLoading_)
         return false;
     if (!node && !query)
@@ -203,8 +205,10 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
     TNodeInfo* info = node ? node->Data() : nullptr;
     if (node && (!info || !ListableKind(info->NodeKind)))
         return false;
-    const int kind = info ? info->NodeKind : -1;
-    const bool countMode = info && kind != nkLabel && !condition.Empty();
+    // No kind for a search over all news.
+    const std::optional<TNodeKind> kind =
+        info ? std::optional<TNodeKind>(info->NodeKind) : std::nullopt;
+    const bool countMode = info && kind != TNodeKind::Label && !condition.Empty();
 
     LoadingGuard loading(listLoading_);
     int source = kNewsSource;
@@ -212,26 +216,23 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
     std::vector<SQLParam> values;
     if (query) {
         sql.append(kNewsColumns).append(" where ").append(condition.sql);
-    } else if (kind == nkChannel) {
+    } else if (kind == TNodeKind::Channel) {
         sql.append(kNewsColumns).append(" where Channel_id=?");
         values.emplace_back(info->ID);
-    } else if (kind == nkLabel) {
+    } else if (kind == TNodeKind::Label) {
         sql.append(kNewsColumns)
             .append(info->ID == kGreenLabelKey  ? " where mark='G'"
                     : info->ID == kBlueLabelKey ? " where mark='B'"
                                                 : " where mark='R'");
-    } else if (kind == nkWatch && !info->Link.empty()) {
-        // The saved condition is kept in parentheses so that an "or" in it cannot swallow
-        // the filter that follows.
-        sql.append(kNewsColumns).append(" where (").append(info->Link).append(")");
-    } else if (kind == nkWatch) {
-        sql.append(kNewsColumns).append(" where watches like ?");
-        values.push_back(WatchKeyPattern(info->ID));
+    } else if (kind == TNodeKind::Watch) {
+        TWatchCondition watch = WatchCondition(info->ID, info->Link);
+        sql.append(kNewsColumns).append(" where ").append(watch.sql);
+        values = std::move(watch.values);
     } else {
         source = kFavoritesSource;
         sql.append(kFavoriteColumns);
         values.emplace_back(info->ID);
-        values.push_back(nkFavorite);
+        values.push_back(StoredNumber(TNodeKind::Favorite));
     }
     if (!condition.Empty() && !query)
         sql.append(" and ").append(condition.sql);
@@ -241,17 +242,16 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
     if (countMode) {
         TliteDB& db = dm_.DB();
         try {
-            if (kind == nkChannel)
+            if (kind == TNodeKind::Channel)
                 fullCount = static_cast<int>(db.SQLValueInt(
                     "select Count(*) from News where Channel_id=? and mark<>'H'", {info->ID}, 0));
-            else if (kind == nkWatch && !info->Link.empty())
-                fullCount = static_cast<int>(
-                    db.SQLValueInt("select Count(*) from News where " + info->Link, {}, 0));
-            else if (kind == nkWatch)
-                fullCount = static_cast<int>(
-                    db.SQLValueInt("select Count(*) from News where watches like ?",
-                                   {WatchKeyPattern(info->ID)}, 0));
+            else if (kind == TNodeKind::Watch) {
+                const TWatchCondition watch = WatchCondition(info->ID, info->Link);
+                fullCount = static_cast<int>(db.SQLValueInt(
+                    "select Count(*) from News where " + watch.sql, watch.values, 0));
+            }
         } catch (const std::exception&) {
+            LogDroppedError("news list", "full count not read, taken as 0");
             fullCount = 0;
         }
     }
@@ -307,7 +307,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
     if (!(IsBusy && IsBusy())) {
         if (StyleMode) {
             if (render && ReadingPane)
-                ReadingPane->ShowChannelPage(0);
+                ReadingPane->ShowChannelPage(TPageStep::First);
         } else {
             ShowListItem(model_.Selected(), false);
         }
@@ -320,7 +320,7 @@ void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, 
     TNodeInfo& info = *node->Data();
     if (FavoritesKind(info.NodeKind))
         return;
-    if (info.NodeKind == nkLabel) {
+    if (info.NodeKind == TNodeKind::Label) {
         const int change = loaded - info.Total;
         info.Total = loaded;
         info.ReadCount = loaded;

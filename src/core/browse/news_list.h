@@ -18,6 +18,7 @@
 #include "browse/channel_tree.h"
 #include "browse/channel_tree_store.h"
 #include "browse/news_list_model.h"
+#include "browse/page_step.h"
 #include "store/sql_param.h"
 
 #include <cstdint>
@@ -62,7 +63,7 @@ struct TNewsCondition {
 
 // The condition of the filter bar for a node of kind `nodeKind` (labels take no state
 // filter, favorites no "labelled" filter). `today` is today's date at midnight.
-TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDateTime today);
+TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKind, TDateTime today);
 // `text` with the LIKE wildcards "%" and "_" and the escape character "\" escaped by "\".
 std::string EscapeLike(std::string_view text);
 
@@ -111,8 +112,8 @@ public:
     virtual ~IReadingPane() = default;
     // The single-item page of a list item.
     virtual void ShowItem(const TNewsListItem& item) = 0;
-    // The page of the channel the list shows (command 0: first page, 100: redraw).
-    virtual void ShowChannelPage(int command) = 0;
+    // The page of the channel the list shows.
+    virtual void ShowChannelPage(TPageStep step) = 0;
 };
 
 // Counts of CountChannelNews: all news of a channel and its read news, hidden rows included.
@@ -156,11 +157,20 @@ public:
     // Builds the filter bar's condition for the node (none: the tree's selection) and loads
     // it; without `force` nothing happens when the node is already ListNode.
     void ShowNodeNews(TTreeNode* node, bool force, bool render);
-    // Fills the list: the node's news (kinds 5, 6, 7, 14, 15) with `condition` added, or with
-    // `query` the news matching `condition` alone. Returns false when nothing was loaded
-    // (another load runs, no such node, or the statement failed: list and counts unchanged).
-    bool LoadNewsList(TTreeNode* node, const TNewsCondition& condition, bool query,
-                      bool includeHidden, bool render);
+    // How LoadNewsList loads.
+    struct TLoadOptions {
+        // The news matching the condition alone, from every channel (a search).
+        bool query = false;
+        bool includeHidden = false;
+        // Shows the channel page once loaded.
+        bool render = false;
+    };
+    // Fills the list: the node's news (labels, favorites, channels and watches) with
+    // `condition` added, or with `query` the news matching `condition` alone. Returns false
+    // when nothing was loaded (another load runs, no such node, or the statement failed: list
+    // and counts unchanged).
+    bool LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
+                      const TLoadOptions& options);
     // Sets the boxes to their no-filter values without loading in between: OnFilterReset
     // (the window's boxes follow the filter) runs while FilterResetting holds, so the boxes'
     // change events load nothing.

@@ -1,71 +1,77 @@
 // Node kinds: their rows, kind words and images.
 #include "browse/node_info.h"
 
-#include <strings.h>
+#include "app/text_helpers.h"
 
 namespace tw {
 
-NodeRow NodeKindRow(int kind) {
+TNodeRow NodeKindRow(TNodeKind kind) {
     switch (kind) {
-    case nkChannel:
-    case nkWatch:
-        return NodeRow::Channel;
-    case nkFavoriteRoot:
-    case nkFavoriteFolder:
-    case nkFavorite:
-        return NodeRow::NewsBin;
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
+        return TNodeRow::Channel;
+    case TNodeKind::FavoriteRoot:
+    case TNodeKind::FavoriteFolder:
+    case TNodeKind::Favorite:
+        return TNodeRow::NewsBin;
     default:
-        return NodeRow::ChannelGroup;
+        return TNodeRow::ChannelGroup;
     }
 }
 
-std::string_view NodeKindName(int kind) {
+std::string_view NodeKindName(TNodeKind kind) {
     switch (kind) {
-    case nkGroup:
+    case TNodeKind::Group:
         return "path";
-    case nkOutlineGroup:
+    case TNodeKind::OutlineGroup:
         return "DOPML";
-    case nkWebSearch:
+    case TNodeKind::WebSearch:
         return "websearch";
-    case nkWatchGroup:
+    case TNodeKind::WatchGroup:
         return "watchnode";
-    case nkWatch:
+    case TNodeKind::Watch:
         return "watch";
     default:
         return "rss";
     }
 }
 
-int NodeKindFromName(std::string_view name, int fallback) {
+TNodeKind NodeKindFromName(std::string_view name, TNodeKind fallback) {
     static constexpr struct {
         std::string_view word;
-        int kind;
-    } kWords[] = {{"rss", nkChannel},          {"path", nkGroup},  {"DOPML", nkOutlineGroup},
-                  {"watchnode", nkWatchGroup}, {"watch", nkWatch}, {"websearch", nkWebSearch}};
+        TNodeKind kind;
+    } kWords[] = {{"rss", TNodeKind::Channel},        {"path", TNodeKind::Group},
+                  {"DOPML", TNodeKind::OutlineGroup}, {"watchnode", TNodeKind::WatchGroup},
+                  {"watch", TNodeKind::Watch},        {"websearch", TNodeKind::WebSearch}};
     for (const auto& entry : kWords) {
-        if (entry.word.size() == name.size() &&
-            ::strncasecmp(entry.word.data(), name.data(), name.size()) == 0)
+        if (EqualsNoCase(entry.word, name))
             return entry.kind;
     }
     return fallback;
 }
 
-int NodeKindImage(int kind) {
+TWatchCondition WatchCondition(std::int64_t watchKey, std::string_view savedCondition) {
+    if (!savedCondition.empty())
+        return {"(" + std::string(savedCondition) + ")", {}};
+    return {"watches like ?", {SQLParam("%;" + std::to_string(watchKey) + ";%")}};
+}
+
+int NodeKindImage(TNodeKind kind) {
     switch (kind) {
-    case nkOutlineGroup:
+    case TNodeKind::OutlineGroup:
         return 3;
-    case nkWebSearch:
+    case TNodeKind::WebSearch:
         return 5;
-    case nkWatchGroup:
+    case TNodeKind::WatchGroup:
         return 4;
-    case nkLabelGroup:
-    case nkLabel:
+    case TNodeKind::LabelGroup:
+    case TNodeKind::Label:
         return 6;
-    case nkFavoriteRoot:
+    case TNodeKind::FavoriteRoot:
         return 7;
-    case nkFavorite:
-    case nkChannel:
-    case nkWatch:
+    case TNodeKind::Favorite:
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
         return kChannelImage;
     default:
         return 1;

@@ -4,25 +4,15 @@
 #pragma once
 
 #include "platform/date_time.h"
+#include "store/node_kind.h"
+#include "store/sql_param.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
-
-// Node kinds. The numbers are stored in the kind columns and written to outline files.
-inline constexpr int nkGroup = 0;          // ordinary folder (ChannelGroup)
-inline constexpr int nkOutlineGroup = 1;   // folder fed by an outline document (ChannelGroup)
-inline constexpr int nkWebSearch = 2;      // web search folder (ChannelGroup)
-inline constexpr int nkWatchGroup = 3;     // the Watches folder, key 10 (ChannelGroup)
-inline constexpr int nkLabelGroup = 4;     // the Labels folder, key 1 (ChannelGroup)
-inline constexpr int nkLabel = 5;          // one label, keys 2, 3, 4 (ChannelGroup)
-inline constexpr int nkFavoriteRoot = 6;   // favorites root, key 1 (NewsBin)
-inline constexpr int nkFavoriteFolder = 7; // favorites folder (NewsBin)
-inline constexpr int nkFavorite = 8;       // one saved link: a row, never a node (NewsBin)
-inline constexpr int nkChannel = 14;       // feed channel (Channel)
-inline constexpr int nkWatch = 15;         // news watch (Channel, group 10)
 
 // Fixed keys of the special nodes. User folders take keys of 101 and above.
 inline constexpr std::int64_t kLabelGroupKey = 1;
@@ -38,15 +28,15 @@ inline constexpr int kNewItemsImage = 9;
 inline constexpr int kChannelImage = 8;
 
 // The table a kind's row lives in.
-enum class NodeRow { ChannelGroup, Channel, NewsBin };
-NodeRow NodeKindRow(int kind);
+enum class TNodeRow { ChannelGroup, Channel, NewsBin };
+TNodeRow NodeKindRow(TNodeKind kind);
 
 struct TNodeInfo {
     // Key of the node's row: Group_ID, Channel_id or bin_id; 0 for the "(Root)" node.
     std::int64_t ID = 0;
     // True only for a feed channel; watches are not channels.
     bool IsChannel = false;
-    int NodeKind = nkGroup;
+    TNodeKind NodeKind = TNodeKind::Group;
     // Channel: feed address; folder: its outline address; watch: its saved condition, or
     // empty for a keyword watch.
     std::string Link;
@@ -82,10 +72,21 @@ struct TNodeInfo {
 
 // The kind word written to and read from outline files: 0 "path", 1 "DOPML", 2 "websearch",
 // 3 "watchnode", 15 "watch", every other kind "rss".
-std::string_view NodeKindName(int kind);
+std::string_view NodeKindName(TNodeKind kind);
 // The kind of a kind word, compared without regard to case; `fallback` for any other word.
-int NodeKindFromName(std::string_view name, int fallback);
+TNodeKind NodeKindFromName(std::string_view name, TNodeKind fallback);
 // The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6→7, 8, 14 and 15→8, others 1.
-int NodeKindImage(int kind);
+int NodeKindImage(TNodeKind kind);
+
+// A condition on the News table and the values bound to its "?".
+struct TWatchCondition {
+    std::string sql;
+    std::vector<SQLParam> values;
+};
+// The condition that picks a watch's news. A saved-search watch keeps its condition as
+// statement text (the program built it with every user text quoted); it comes back in
+// parentheses, so an "or" in it cannot swallow a condition that follows. A keyword watch
+// (no saved condition) matches the rows whose watches column, ";key;key;…", lists its key.
+TWatchCondition WatchCondition(std::int64_t watchKey, std::string_view savedCondition);
 
 } // namespace tw

@@ -6,36 +6,44 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tw {
 
 namespace {
 
-int KindOf(const TTreeNode* node) {
-    return node && node->Data() ? node->Data()->NodeKind : -1;
+// The node's kind; none for no node or a node without a record.
+std::optional<TNodeKind> KindOf(const TTreeNode* node) {
+    if (node && node->Data())
+        return node->Data()->NodeKind;
+    return std::nullopt;
 }
 
 } // namespace
 
-TTreeCommandState TreeCommandState(const TTreeNode* node, bool treeEmpty, bool treeMenu,
-                                   bool newsListEmpty) {
+TTreeCommandState TreeCommandState(const TTreeNode* node, const TTreeCommandContext& context) {
+    const bool treeEmpty = context.treeEmpty;
+    const bool treeMenu = context.treeMenu;
+    const bool newsListEmpty = context.newsListEmpty;
     TTreeCommandState state;
     const TNodeInfo* info = node ? node->Data() : nullptr;
-    const int kind = KindOf(node);
-    const bool watch = kind == nkWatchGroup || kind == nkWatch;
-    const bool label = kind == nkLabel;
+    const std::optional<TNodeKind> kind = KindOf(node);
+    const bool watch = kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch;
+    const bool label = kind == TNodeKind::Label;
     const bool hasLink = info && !info->Link.empty();
     state.ViewSource = info && hasLink && !watch && !label;
-    state.Properties = info && (info->IsChannel || kind == nkGroup || kind == nkOutlineGroup);
+    state.Properties =
+        info && (info->IsChannel || kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup);
     state.ExportChannels = !treeEmpty && !label;
     state.UpdateChannel = !treeEmpty && !watch && !label;
     state.UpdateAll = !treeEmpty;
     state.DeleteChannel = treeMenu ? (!treeEmpty && !label) : (info && !treeEmpty && !label);
     state.Rename = info && !label;
-    state.NewGroup = !info || kind == nkGroup || kind == nkOutlineGroup;
+    state.NewGroup = !info || kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup;
     state.MarkAllUnread = info && info->ReadCount > 0 && !watch && !label;
     state.MarkAllRead = info && info->ReadCount < info->Total && !watch && !label;
-    state.ClearNews = treeMenu ? (info && !watch && !label) : (!newsListEmpty && kind == nkChannel);
+    state.ClearNews =
+        treeMenu ? (info && !watch && !label) : (!newsListEmpty && kind == TNodeKind::Channel);
     state.EmailChannel = treeMenu && info && hasLink && !watch && !label;
     state.MoveUpDown = treeMenu && info && !label;
     return state;
@@ -47,11 +55,11 @@ std::vector<TTreeStatement> RenameStatements(const TTreeNode* node, std::string_
     const TNodeInfo& info = *node->Data();
     const std::string stored = QuoteSQL(title, false);
     switch (NodeKindRow(info.NodeKind)) {
-    case NodeRow::Channel:
+    case TNodeRow::Channel:
         return {{"Update Channel set title=? where Channel_id=?", {stored, info.ID}}};
-    case NodeRow::ChannelGroup:
+    case TNodeRow::ChannelGroup:
         return {{"Update ChannelGroup set title=? where Group_ID=?", {stored, info.ID}}};
-    case NodeRow::NewsBin:
+    case TNodeRow::NewsBin:
         return {{"Update NewsBin set title=? where bin_id=?", {stored, info.ID}}};
     }
     return {};
@@ -61,17 +69,17 @@ std::vector<TTreeStatement> DeleteRowStatements(const TTreeNode* node) {
     if (!node || !node->Data())
         return {};
     const TNodeInfo& info = *node->Data();
-    if (info.NodeKind == nkWatch)
+    if (info.NodeKind == TNodeKind::Watch)
         return {{"Delete from watches where watch_id=?", {info.ID}},
                 {"Delete from Channel where Channel_id=?", {info.ID}}};
     switch (NodeKindRow(info.NodeKind)) {
-    case NodeRow::Channel:
+    case TNodeRow::Channel:
         return {{"Delete from News where Channel_id=?", {info.ID}},
                 {"Delete from Channel where Channel_id=?", {info.ID}}};
-    case NodeRow::NewsBin:
+    case TNodeRow::NewsBin:
         return {{"Delete from NewsBin where parent_id=?", {info.ID}},
                 {"Delete from NewsBin where bin_id=?", {info.ID}}};
-    case NodeRow::ChannelGroup:
+    case TNodeRow::ChannelGroup:
         return {{"Delete from Channel where Group_ID=?", {info.ID}},
                 {"Delete from ChannelGroup where Group_ID=?", {info.ID}}};
     }
@@ -85,9 +93,9 @@ void AddLineNoStatement(std::vector<TTreeStatement>& out, TTreeNode* node, int l
     if (!info || info->LineNo == lineNo)
         return;
     info->LineNo = lineNo;
-    if (NodeKindRow(info->NodeKind) == NodeRow::Channel)
+    if (NodeKindRow(info->NodeKind) == TNodeRow::Channel)
         out.push_back({"Update Channel set Line_No=? where Channel_id=?", {lineNo, info->ID}});
-    else if (NodeKindRow(info->NodeKind) == NodeRow::ChannelGroup)
+    else if (NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup)
         out.push_back({"Update ChannelGroup set Line_No=? where Group_ID=?", {lineNo, info->ID}});
 }
 
@@ -98,14 +106,14 @@ std::vector<TTreeStatement> MoveNodeStatements(TTreeNode* moved) {
     if (!moved || !moved->Data())
         return out;
     const TNodeInfo& info = *moved->Data();
-    const NodeRow row = NodeKindRow(info.NodeKind);
-    if (row == NodeRow::NewsBin)
+    const TNodeRow row = NodeKindRow(info.NodeKind);
+    if (row == TNodeRow::NewsBin)
         return out; // the favorites store keeps its own order
     if (TTreeNode* parent = moved->Parent()) {
         for (int i = 0; i < parent->Count(); ++i)
             AddLineNoStatement(out, parent->Item(i), i);
         const std::int64_t parentId = parent->Data() ? parent->Data()->ID : 0;
-        if (row == NodeRow::Channel)
+        if (row == TNodeRow::Channel)
             out.push_back(
                 {"Update Channel set Group_ID=? where Channel_id=?", {parentId, info.ID}});
         else
@@ -118,7 +126,7 @@ std::vector<TTreeStatement> MoveNodeStatements(TTreeNode* moved) {
             if (!flat[i]->Parent())
                 AddLineNoStatement(out, flat[i], i);
         }
-        if (row == NodeRow::ChannelGroup)
+        if (row == TNodeRow::ChannelGroup)
             out.push_back({"Update ChannelGroup set Parent_id=0 where Group_ID=?", {info.ID}});
         else
             out.push_back({"Update Channel set Group_ID=? where Channel_id=?", {0, info.ID}});

@@ -32,10 +32,15 @@ struct TTreeCommandState {
     bool MoveUpDown = false;
 };
 
-// `treeMenu` true: the tree's context menu; false: the main menu's Channel menu, where Delete
-// needs a node and Clear News needs a non-empty list and a feed channel.
-TTreeCommandState TreeCommandState(const TTreeNode* node, bool treeEmpty, bool treeMenu,
-                                   bool newsListEmpty);
+// Where the commands are asked for.
+struct TTreeCommandContext {
+    bool treeEmpty = false;
+    // True: the tree's context menu; false: the main menu's Channel menu, where Delete needs a
+    // node and Clear News needs a non-empty list and a feed channel.
+    bool treeMenu = false;
+    bool newsListEmpty = false;
+};
+TTreeCommandState TreeCommandState(const TTreeNode* node, const TTreeCommandContext& context);
 
 struct TTreeStatement {
     std::string sql;

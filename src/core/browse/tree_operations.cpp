@@ -26,7 +26,7 @@ void DeleteBranchRows(TDM& dm, TChannelTree& tree, TTreeNode* node, const TDelet
         hooks.beforeRemove(node);
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm.DB().SQLExec(statement.sql, SQLArgs(statement.values));
-    if (node->Data()->NodeKind != nkWatch)
+    if (node->Data()->NodeKind != TNodeKind::Watch)
         AddToAncestorTotals(node, -node->Data()->Unread(), false);
     tree.Delete(node);
     if (hooks.progress)
@@ -40,7 +40,8 @@ TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tr
     TTreeNode* parent = near;
     if (parent && parent->Data() && parent->Data()->IsChannel)
         parent = parent->Parent();
-    return AddTreeNode(dm, settings, nkGroup, tree, -1, 0, {}, {}, -1, title, false, parent);
+    return AddTreeNode(dm, settings, tree,
+                       {.kind = TNodeKind::Group, .parent = parent, .title = title});
 }
 
 bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title) {

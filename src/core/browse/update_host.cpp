@@ -37,10 +37,10 @@ std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
         ancestors.push_back(up);
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
         entry.AncestorTitles += ((*it)->Data() ? (*it)->Data()->Title : (*it)->Text()) + "\\";
-    if (info.NodeKind == nkOutlineGroup) {
+    if (info.NodeKind == TNodeKind::OutlineGroup) {
         for (int i = 0; i < node->Count(); ++i) {
             const TNodeInfo* child = node->Item(i)->Data();
-            if (child && child->NodeKind == nkChannel)
+            if (child && child->NodeKind == TNodeKind::Channel)
                 entry.ChildChannelLinks.push_back(child->Link);
         }
     }
@@ -51,7 +51,7 @@ std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
 std::vector<std::string> TTreeUpdateHost::FeedChannelRefs() {
     std::vector<std::string> refs;
     for (TTreeNode* node : tree_.Items())
-        if (node->Data() && node->Data()->NodeKind == nkChannel)
+        if (node->Data() && node->Data()->NodeKind == TNodeKind::Channel)
             refs.push_back(node->RefText());
     return refs;
 }
@@ -62,11 +62,11 @@ void TTreeUpdateHost::BeginNodeUpdate(std::string_view ref) {
         return;
     TNodeInfo& info = *node->Data();
     updating_.emplace(ref);
-    if (info.NodeKind == nkChannel) {
+    if (info.NodeKind == TNodeKind::Channel) {
         info.IconIndex = node->ImageIndex();
         node->SetImage(kNewItemsImage);
         AddNewToAncestors(node, 1);
-    } else if (info.NodeKind == nkOutlineGroup) {
+    } else if (info.NodeKind == TNodeKind::OutlineGroup) {
         savedImages_[std::string(ref)] = node->ImageIndex();
         node->SetImage(kNewItemsImage);
     }
@@ -74,7 +74,7 @@ void TTreeUpdateHost::BeginNodeUpdate(std::string_view ref) {
 
 void TTreeUpdateHost::RestoreImage(TTreeNode& node) {
     const TNodeInfo& info = *node.Data();
-    if (info.NodeKind == nkChannel) {
+    if (info.NodeKind == TNodeKind::Channel) {
         if (node.ImageIndex() == kNewItemsImage)
             node.SetImage(info.IconIndex > 0 && info.IconIndex != kNewItemsImage ? info.IconIndex
                                                                                  : kChannelImage);
@@ -97,7 +97,7 @@ void TTreeUpdateHost::EndNodeUpdate(std::string_view ref) {
     if (!node)
         return;
     RestoreImage(*node);
-    if (wasUpdating && node->Data()->NodeKind == nkChannel)
+    if (wasUpdating && node->Data()->NodeKind == TNodeKind::Channel)
         AddNewToAncestors(node, -1);
 }
 
@@ -123,7 +123,7 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
     RefreshNodeCaption(node);
     AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
     RestoreImage(*node);
-    if (wasUpdating && info.NodeKind == nkChannel)
+    if (wasUpdating && info.NodeKind == TNodeKind::Channel)
         AddNewToAncestors(node, -1);
 }
 
@@ -135,8 +135,12 @@ int TTreeUpdateHost::AddOutlineChannels(std::string_view ref,
         return 0;
     int added = 0;
     for (const TOutlineEntry& entry : entries) {
-        if (AddTreeNode(dm_, settings_, nkChannel, tree_, -1, 0, entry.description, entry.link, -1,
-                        entry.title.empty() ? entry.link : entry.title, false, folder))
+        if (AddTreeNode(dm_, settings_, tree_,
+                        {.kind = TNodeKind::Channel,
+                         .parent = folder,
+                         .title = entry.title.empty() ? entry.link : entry.title,
+                         .link = entry.link,
+                         .description = entry.description}))
             ++added;
     }
     // The folder's updating indication ends once its new channels are in the tree.
@@ -156,7 +160,7 @@ void TTreeUpdateHost::ResetNodeIndicators(std::string_view ref) {
             info.NewCount = 0;
     }
     if (node->ImageIndex() == kNewItemsImage) {
-        if (info.NodeKind == nkChannel)
+        if (info.NodeKind == TNodeKind::Channel)
             node->SetImage(info.IconIndex > 0 && info.IconIndex != kNewItemsImage ? info.IconIndex
                                                                                   : kChannelImage);
         else
@@ -215,14 +219,14 @@ void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag) {
         return;
     }
     const TNodeInfo* info = node->Data();
-    if (info && info->NodeKind == nkOutlineGroup)
+    if (info && info->NodeKind == TNodeKind::OutlineGroup)
         engine.EnqueueChannel(node->RefText(), flag);
     if (node->HasChildren()) {
         for (int i = 0; i < node->Count(); ++i)
             EnqueueUpdate(engine, node->Item(i), flag);
         return;
     }
-    if (info && info->NodeKind == nkChannel)
+    if (info && info->NodeKind == TNodeKind::Channel)
         engine.EnqueueChannel(node->RefText(), flag);
 }
 

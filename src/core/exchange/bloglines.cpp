@@ -1,6 +1,8 @@
 // The Bloglines export client and its kept account.
 #include "exchange/bloglines.h"
 
+#include "app/debug_log.h"
+#include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
 #include "platform/paths.h"
@@ -15,14 +17,6 @@ namespace {
 
 constexpr std::string_view kAccountSecret = "Bloglines account";
 constexpr std::string_view kPasswordSecret = "Bloglines password";
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 std::string FormEncode(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -40,13 +34,6 @@ std::string FormEncode(std::string_view value) {
     return encoded;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
-}
-
 } // namespace
 
 std::string BloglinesHost(const std::string& homeFolder) {
@@ -57,6 +44,7 @@ std::string BloglinesHost(const std::string& homeFolder) {
             host = std::string(TrimBlanks(settings.ReadString("Bloglines", "Host", "")));
         }
     } catch (const std::exception&) {
+        LogDroppedError("bloglines", "host setting not read, the default host is used");
         host.clear();
     }
     if (host.empty())
@@ -89,7 +77,7 @@ std::string FetchBloglinesExport(std::string_view host, std::string_view account
             break;
         }
     }
-    if (ContainsNoCase(answer, kBloglinesRefusalText))
+    if (FindNoCase(answer, kBloglinesRefusalText) != std::string_view::npos)
         throw BloglinesLoginRefused();
     return answer;
 }

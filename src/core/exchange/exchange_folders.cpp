@@ -1,6 +1,7 @@
 // ImportDir and ExportDir in the settings file.
 #include "exchange/exchange_folders.h"
 
+#include "app/debug_log.h"
 #include "app/global.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -17,6 +18,7 @@ std::string ReadFolder(const TGlobal& global, const char* key, const std::string
         const std::string folder = settings.ReadString("System", key, "");
         return folder.empty() ? fallback : folder;
     } catch (const std::exception&) {
+        LogDroppedError("exchange folders", "last folder not read, the default folder is used");
         return fallback;
     }
 }
@@ -26,6 +28,7 @@ void WriteFolder(const TGlobal& global, const char* key, const std::string& fold
         ProfileFile settings(global.SettingsFileName());
         settings.WriteString("System", key, folder);
     } catch (const std::exception&) {
+        LogDroppedError("exchange folders", "last folder not saved");
         // Only the starting folder of the next dialog is lost.
     }
 }

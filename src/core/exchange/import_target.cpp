@@ -1,13 +1,14 @@
 // Moving nodes into the import wizard's target tree and writing them on Finish.
 #include "exchange/import_target.h"
 
+#include "app/debug_log.h"
+#include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
 #include <algorithm>
 #include <string>
-#include <strings.h>
 
 namespace tw {
 
@@ -15,12 +16,8 @@ namespace {
 
 constexpr std::string_view kTopLevelMark = "nil";
 
-bool IsChannelKind(int kind) {
-    return kind == nkChannel || kind == nkWatch;
-}
-
-bool SameLink(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
+bool IsChannelKind(TNodeKind kind) {
+    return kind == TNodeKind::Channel || kind == TNodeKind::Watch;
 }
 
 int NodeImage(const TNodeInfo& info) {
@@ -86,7 +83,7 @@ private:
                 continue;
             if (std::find(discards_.begin(), discards_.end(), sibling) != discards_.end())
                 continue;
-            if (SameLink(info->Link, link))
+            if (EqualsNoCase(info->Link, link))
                 return true;
         }
         return false;
@@ -107,7 +104,8 @@ void Advance(const TImportProgress& progress) {
 } // namespace
 
 void LoadImportTargetTree(TChannelTree& target, TDM& dm, const TTreeSettings& settings) {
-    LoadChannelTree(target, dm, settings, false, true, true, true);
+    LoadChannelTree(target, dm, settings,
+                    {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
     target.Select(nullptr);
 }
 
@@ -203,7 +201,8 @@ TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree
             try {
                 if (channel) {
                     const std::int64_t id = dm.NextChannelId();
-                    const int kind = info->NodeKind == nkWatch ? nkWatch : nkChannel;
+                    const TNodeKind kind =
+                        info->NodeKind == TNodeKind::Watch ? TNodeKind::Watch : TNodeKind::Channel;
                     const int maxNews = info->MaxNews > 0 ? info->MaxNews : 500;
                     const int interval = info->Interval > 0
                                              ? info->Interval
@@ -213,29 +212,31 @@ TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree
                                     "values(?,?,?,?,?,?,?,0,?,?,0)",
                                     {id, parentId, QuoteSQL(info->Title, false),
                                      QuoteSQL(info->Link, false), info->AutoUpdate ? 1 : 0, maxNews,
-                                     interval, QuoteSQL(info->Description, false), kind});
+                                     interval, QuoteSQL(info->Description, false),
+                                     StoredNumber(kind)});
                     info->ID = id;
                     info->NodeKind = kind;
-                    info->IsChannel = kind == nkChannel;
+                    info->IsChannel = kind == TNodeKind::Channel;
                     info->MaxNews = maxNews;
                     info->Interval = interval;
                     info->DownTime = 0;
                     ++summary.ChannelsAdded;
                 } else {
                     const std::int64_t id = dm.NextGroupId();
-                    const int lineNo = info->NodeKind == nkWebSearch    ? 700
-                                       : info->NodeKind == nkWatchGroup ? 800
-                                       : info->NodeKind == nkLabel      ? 900
-                                                                        : 100;
+                    const int lineNo = info->NodeKind == TNodeKind::WebSearch    ? 700
+                                       : info->NodeKind == TNodeKind::WatchGroup ? 800
+                                       : info->NodeKind == TNodeKind::Label      ? 900
+                                                                                 : 100;
                     dm.DB().SQLExec("Insert into ChannelGroup(Group_ID,Parent_id,Title,Line_No,"
                                     "Kind,Link) values(?,?,?,?,?,?)",
                                     {id, parentId, QuoteSQL(info->Title, false), lineNo,
-                                     info->NodeKind, QuoteSQL(info->Link, false)});
+                                     StoredNumber(info->NodeKind), QuoteSQL(info->Link, false)});
                     info->ID = id;
                     info->LineNo = lineNo;
                     ++summary.GroupsAdded;
                 }
             } catch (const std::exception&) {
+                LogDroppedError("import", "node not written, counted as failed");
                 ++summary.Failed;
             }
             Advance(progress);

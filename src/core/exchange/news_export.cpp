@@ -112,6 +112,21 @@ int ExportNews(const TNodeInfo& node, const std::vector<TExportNewsItem>& items,
     return static_cast<int>(items.size());
 }
 
+std::optional<TNodeInfo> LoadChannelForExport(TliteDB& db, std::int64_t channelId) {
+    const auto rows =
+        db.SQLQuery("select title,link,kind from Channel where Channel_id=?", {channelId});
+    if (rows->RecordCount() == 0 ||
+        NodeKindFromStored(rows->Row(0)->AsInteger(2)) != TNodeKind::Channel)
+        return std::nullopt;
+    TNodeInfo node;
+    node.ID = channelId;
+    node.IsChannel = true;
+    node.NodeKind = TNodeKind::Channel;
+    node.Title = RestorePercent(rows->Row(0)->Text(0));
+    node.Link = RestorePercent(rows->Row(0)->Text(1));
+    return node;
+}
+
 std::vector<TExportNewsItem> LoadChannelNewsForExport(TliteDB& db, std::int64_t channelId) {
     const auto rows =
         db.SQLQuery("select title,link,description,author,pubtime from News where Channel_id=? "

@@ -6,6 +6,7 @@
 #include "platform/date_time.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::string NewsExportText(const TNodeInfo& node, const std::vector<TExportNewsI
 // Throws tw::Error when the file cannot be written.
 int ExportNews(const TNodeInfo& node, const std::vector<TExportNewsItem>& items,
                const std::string& fileName);
+
+// The record of the feed channel with that key (title, address and kind as the tree would
+// load them); nullopt when the key belongs to no feed channel (watches included).
+std::optional<TNodeInfo> LoadChannelForExport(TliteDB& db, std::int64_t channelId);
 
 // The news of one channel as its news list shows them without a filter: not hidden by the
 // user, newest first.

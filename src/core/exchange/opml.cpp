@@ -2,6 +2,7 @@
 #include "exchange/opml.h"
 
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "feeds/feed_encoding.h"
 #include "platform/paths.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
-#include <strings.h>
 
 namespace tw {
 
@@ -19,28 +19,6 @@ namespace {
 
 constexpr int kDefaultOpmlInterval = 120;
 constexpr int kDefaultOpmlMaxNews = 500;
-
-bool IsBlankChar(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlankChar(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankChar(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool IsWebAddress(std::string_view source) {
-    source = Trimmed(source);
-    return StartsWithNoCase(source, "http://") || StartsWithNoCase(source, "https://");
-}
 
 // 1-based line and column of a byte offset.
 std::pair<long, long> LineAndColumn(std::string_view text, std::ptrdiff_t offset) {
@@ -63,7 +41,7 @@ std::string OutlineAttribute(const pugi::xml_node& node, const char* name) {
     pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute) {
         for (pugi::xml_attribute candidate : node.attributes()) {
-            if (::strcasecmp(candidate.name(), name) == 0) {
+            if (EqualsNoCase(candidate.name(), name)) {
                 attribute = candidate;
                 break;
             }
@@ -72,14 +50,14 @@ std::string OutlineAttribute(const pugi::xml_node& node, const char* name) {
     if (!attribute)
         return {};
     const std::string_view value = attribute.value();
-    if (Trimmed(value).empty())
+    if (TrimBlanks(value).empty())
         return {};
     return std::string(value);
 }
 
-class OpmlReader {
+class TOpmlReader {
 public:
-    OpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
+    TOpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
         : tree_(tree), text_(text), sourceName_(std::move(sourceName)),
           blankTitle_(LangText("System", "1002", "Blank")) {}
 
@@ -96,29 +74,29 @@ private:
     TTreeNode* ReadOutline(const pugi::xml_node& outline, TTreeNode* parent) {
         auto info = std::make_unique<TNodeInfo>();
         const std::string type = OutlineAttribute(outline, "type");
-        std::string title(Trimmed(OutlineAttribute(outline, "text")));
+        std::string title(TrimBlanks(OutlineAttribute(outline, "text")));
         if (title.empty())
-            title = std::string(Trimmed(OutlineAttribute(outline, "title")));
+            title = std::string(TrimBlanks(OutlineAttribute(outline, "title")));
         if (title.empty())
             title = blankTitle_;
         info->Title = title;
         if (type == "rss" || type == "webfeed") {
-            info->NodeKind = nkChannel;
+            info->NodeKind = TNodeKind::Channel;
             info->IsChannel = true;
-            info->Link = std::string(Trimmed(OutlineAttribute(outline, "xmlUrl")));
+            info->Link = std::string(TrimBlanks(OutlineAttribute(outline, "xmlUrl")));
             info->Interval = WholeNumber(outline, "TTL", kDefaultOpmlInterval);
             info->MaxNews = WholeNumber(outline, "maxnews", kDefaultOpmlMaxNews);
             info->Description = OutlineAttribute(outline, "description");
             info->DownTime = 0;
             info->AutoUpdate = true;
         } else {
-            info->Link = std::string(Trimmed(OutlineAttribute(outline, "xmlUrl")));
+            info->Link = std::string(TrimBlanks(OutlineAttribute(outline, "xmlUrl")));
             if (info->Link.empty())
-                info->Link = std::string(Trimmed(OutlineAttribute(outline, "opml")));
+                info->Link = std::string(TrimBlanks(OutlineAttribute(outline, "opml")));
             if (!type.empty())
-                info->NodeKind = NodeKindFromName(type, nkGroup);
+                info->NodeKind = NodeKindFromName(type, TNodeKind::Group);
             else
-                info->NodeKind = info->Link.empty() ? nkGroup : nkOutlineGroup;
+                info->NodeKind = info->Link.empty() ? TNodeKind::Group : TNodeKind::OutlineGroup;
             info->IsChannel = false;
         }
         const int image = NodeKindImage(info->NodeKind);
@@ -130,7 +108,7 @@ private:
         const std::string raw = OutlineAttribute(outline, name);
         if (raw.empty())
             return fallback;
-        std::string_view text = Trimmed(raw);
+        std::string_view text = TrimBlanks(raw);
         if (text.front() == '+')
             text.remove_prefix(1);
         int value = 0;
@@ -138,8 +116,8 @@ private:
         if (error == std::errc() && end == text.data() + text.size())
             return value;
         const auto [line, column] = LineAndColumn(text_, outline.offset_debug());
-        throw OpmlError(sourceName_ + ": line " + std::to_string(line) + ": " + name +
-                        " is not a whole number: \"" + raw + "\"");
+        throw TOpmlError(sourceName_ + ": line " + std::to_string(line) + ": " + name +
+                         " is not a whole number: \"" + raw + "\"");
     }
 
     TChannelTree& tree_;
@@ -156,19 +134,19 @@ std::string LoadSourceText(std::string_view source, bool sourceIsText,
             source.remove_prefix(3);
         return std::string(source);
     }
-    const std::string address(Trimmed(source));
-    if (IsWebAddress(address)) {
+    const std::string address(TrimBlanks(source));
+    if (IsHttpAddress(TrimBlanks(address))) {
         const TFeedDownload download = DownloadFeed(address, false, false, options);
         if (!download.ok || download.unchanged) {
-            throw OpmlError(!download.errorMessage.empty()
-                                ? download.errorMessage
-                                : "Can't download the outline document " + address);
+            throw TOpmlError(!download.errorMessage.empty()
+                                 ? download.errorMessage
+                                 : "Can't download the outline document " + address);
         }
         return download.text;
     }
     const std::optional<std::string> bytes = ReadWholeFile(std::string(source));
     if (!bytes)
-        throw OpmlError("Can't read the file " + std::string(source));
+        throw TOpmlError("Can't read the file " + std::string(source));
     return DecodeFeedText(*bytes).text;
 }
 
@@ -197,10 +175,10 @@ void AppendOutline(pugi::xml_node parent, const TTreeNode& node) {
         return;
     }
     switch (info->NodeKind) {
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
-    case nkChannel:
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
+    case TNodeKind::Channel:
         break;
     default:
         // Watches, labels and favorites belong to this reader alone.
@@ -223,7 +201,7 @@ bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
     ClearChannelTree(tree);
     const std::string text = LoadSourceText(source, sourceIsText, options);
     const std::string sourceName =
-        sourceIsText ? std::string("The outline document") : std::string(Trimmed(source));
+        sourceIsText ? std::string("The outline document") : std::string(TrimBlanks(source));
 
     // parse_default leaves out parse_doctype: a document type declaration is skipped and
     // references to the entities it declares stay as written.
@@ -232,13 +210,13 @@ bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         const auto [line, column] = LineAndColumn(text, parsed.offset);
-        throw OpmlError(sourceName + ": line " + std::to_string(line) + ", column " +
-                        std::to_string(column) + ": " + parsed.description());
+        throw TOpmlError(sourceName + ": line " + std::to_string(line) + ", column " +
+                         std::to_string(column) + ": " + parsed.description());
     }
     const pugi::xpath_node body = document.select_node("//body");
     if (!body)
         return false;
-    OpmlReader reader(tree, text, sourceName);
+    TOpmlReader reader(tree, text, sourceName);
     tree.BeginUpdate();
     try {
         reader.ReadChildren(body.node(), nullptr);

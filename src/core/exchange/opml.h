@@ -18,7 +18,7 @@ namespace tw {
 // A document that cannot be read: a file that cannot be opened, a failed download, text that
 // is not well-formed XML, or a TTL or maxnews value that is not a whole number. The message
 // names the source and, for the last two, the line and the reason.
-class OpmlError : public Error {
+class TOpmlError : public Error {
 public:
     using Error::Error;
 };
@@ -33,7 +33,7 @@ public:
 // The title is text, else title, trimmed; the language text System/1002 ("Blank") when both
 // are blank. Attribute names match in their usual spelling first, then in any letter case
 // (some writers use "xmlurl"). Returns false, leaving the tree empty, when the document
-// has no "body". Throws OpmlError as described there; a bad number ends reading at its
+// has no "body". Throws TOpmlError as described there; a bad number ends reading at its
 // outline and the nodes read before it stay in the tree.
 bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
               const TDownloadOptions& options = {});

@@ -1,13 +1,13 @@
 // Writing an imported outline tree to the store and the main channel tree.
 #include "exchange/opml_import.h"
 
+#include "app/debug_log.h"
 #include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
 #include <string>
-#include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,7 +16,7 @@ namespace tw {
 namespace {
 
 bool IsChannelRecord(const TNodeInfo& info) {
-    return info.IsChannel || info.NodeKind == nkChannel;
+    return info.IsChannel || info.NodeKind == TNodeKind::Channel;
 }
 
 class Importer {
@@ -43,9 +43,9 @@ public:
             return;
         }
         switch (info->NodeKind) {
-        case nkGroup:
-        case nkOutlineGroup:
-        case nkWebSearch:
+        case TNodeKind::Group:
+        case TNodeKind::OutlineGroup:
+        case TNodeKind::WebSearch:
             ImportGroup(source, *info, parent);
             break;
         default:
@@ -69,8 +69,12 @@ private:
         if (target) {
             ++summary_.GroupsSkipped;
         } else {
-            target = AddTreeNode(dm_, settings_, info.NodeKind, tree_, -1, 0, "", info.Link, -1,
-                                 info.Title, true, parent);
+            target = AddTreeNode(dm_, settings_, tree_,
+                                 {.kind = info.NodeKind,
+                                  .parent = parent,
+                                  .title = info.Title,
+                                  .link = info.Link,
+                                  .direct = true});
             if (!target) {
                 ++summary_.Failed;
                 for (int i = 0; i < source.Count(); ++i)
@@ -91,8 +95,13 @@ private:
             ++summary_.ChannelsSkipped;
             return;
         }
-        TTreeNode* node = AddTreeNode(dm_, settings_, nkChannel, tree_, -1, 0, info.Description,
-                                      info.Link, -1, info.Title, true, parent);
+        TTreeNode* node = AddTreeNode(dm_, settings_, tree_,
+                                      {.kind = TNodeKind::Channel,
+                                       .parent = parent,
+                                       .title = info.Title,
+                                       .link = info.Link,
+                                       .description = info.Description,
+                                       .direct = true});
         if (!node) {
             ++summary_.Failed;
             return;
@@ -120,6 +129,7 @@ private:
             added.MaxNews = maxNews;
             added.AutoUpdate = autoUpdate;
         } catch (const std::exception&) {
+            LogDroppedError("opml import", "row settings not written, the row keeps its defaults");
             // The row stands with the defaults, which its record shows.
             ++summary_.Failed;
         }
@@ -132,7 +142,7 @@ private:
             TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
             const TNodeInfo* existing = child->Data();
             if (existing && !existing->IsChannel && existing->NodeKind == info.NodeKind &&
-                ::strcasecmp(existing->Title.c_str(), info.Title.c_str()) == 0)
+                EqualsNoCase(existing->Title, info.Title))
                 return child;
         }
         return nullptr;
@@ -146,7 +156,7 @@ private:
             const int count = parent ? parent->Count() : tree_.Count();
             for (int i = 0; i < count; ++i) {
                 const TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
-                if (child->Data() && child->Data()->NodeKind == nkChannel)
+                if (child->Data() && child->Data()->NodeKind == TNodeKind::Channel)
                     entry->second.insert(LowerAscii(child->Data()->Link));
             }
         }
@@ -161,7 +171,7 @@ private:
 
     void CountSkipped(const TTreeNode& node) {
         if (const TNodeInfo* info = node.Data()) {
-            if (IsChannelRecord(*info) || info->NodeKind == nkWatch)
+            if (IsChannelRecord(*info) || info->NodeKind == TNodeKind::Watch)
                 ++summary_.ChannelsSkipped;
             else
                 ++summary_.GroupsSkipped;

@@ -1,6 +1,7 @@
 // Checking an address for the subscribe wizard, and the lookups around subscribing.
 #include "exchange/subscribe_check.h"
 
+#include "app/debug_log.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"
@@ -8,28 +9,10 @@
 #include "platform/paths.h"
 
 #include <pugixml.hpp>
-#include <strings.h>
 
 namespace tw {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool IsWebAddress(std::string_view address) {
-    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
-}
 
 // The local path an address names: a "file:" address without its scheme, else the text.
 std::string LocalPath(std::string_view address) {
@@ -38,10 +21,6 @@ std::string LocalPath(std::string_view address) {
     else if (StartsWithNoCase(address, "file:"))
         address.remove_prefix(5);
     return std::string(address);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace
@@ -87,12 +66,12 @@ TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownload
     std::string outlineCandidate;
     bool haveCandidate = false;
     try {
-        if (IsWebAddress(address)) {
+        if (IsHttpAddress(address)) {
             const TFeedDownload download = DownloadFeed(address, false, false, options);
             if (!download.ok) {
                 check.Result = -1;
                 check.ErrorMessage = download.errorMessage;
-            } else if (!download.kind.empty()) {
+            } else if (download.kind != TFeedDialect::Outline) {
                 if (const TRegExprRec* record = FindPatterns(download.kind)) {
                     check.Title = ParseChannelFields(*record, download.text, address).title;
                     check.Result = ExtractField(record->reItem, download.text, 0).empty() ? 0 : 1;
@@ -125,6 +104,8 @@ TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownload
             check.Title.clear();
         }
     } catch (const std::exception& error) {
+        LogDroppedError("subscribe check",
+                        "address check ended early, the wizard shows the reason");
         // The wizard reports what was reached: a failed fetch or "not a feed".
         if (check.ErrorMessage.empty())
             check.ErrorMessage = error.what();
@@ -137,7 +118,7 @@ TTreeNode* FindChannelByLink(const TChannelTree& tree, std::string_view link) {
     const std::vector<TTreeNode*> items = tree.Items();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const TNodeInfo* info = (*it)->Data();
-        if (info && info->NodeKind == nkChannel && EqualNoCase(info->Link, link))
+        if (info && info->NodeKind == TNodeKind::Channel && EqualsNoCase(info->Link, link))
             return *it;
     }
     return nullptr;
@@ -163,7 +144,8 @@ TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* sta
     if (!start || !start->Data())
         return nullptr;
     std::int64_t groupId = start->Data()->ID;
-    if (start->Data()->NodeKind == nkChannel || start->Data()->NodeKind == nkWatch) {
+    if (start->Data()->NodeKind == TNodeKind::Channel ||
+        start->Data()->NodeKind == TNodeKind::Watch) {
         const TTreeNode* parent = start->Parent();
         groupId = parent && parent->Data() ? parent->Data()->ID : 0;
     }
@@ -177,8 +159,12 @@ TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* sta
 TTreeNode* SubscribeChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& mainTree,
                             std::int64_t groupId, std::string_view title, std::string_view link) {
     TTreeNode* parent = groupId > 0 ? FindNodeByID(mainTree, groupId, false) : nullptr;
-    return AddTreeNode(dm, settings, nkChannel, mainTree, -1, 0, "", link, -1, TrimBlanks(title),
-                       true, parent);
+    return AddTreeNode(dm, settings, mainTree,
+                       {.kind = TNodeKind::Channel,
+                        .parent = parent,
+                        .title = TrimBlanks(title),
+                        .link = link,
+                        .direct = true});
 }
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "feeds/feed_date.h"
 
+#include "app/debug_log.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
 
@@ -566,6 +567,7 @@ TDateTime ParseFeedDate(std::string_view text, const LocaleDateFormat& locale) {
             --end;
         return ParseCleaned(std::string_view(cleaned).substr(start, end - start), locale);
     } catch (...) {
+        LogDroppedError("feed dates", "date text not read, now is used");
         return Now();
     }
 }
@@ -574,6 +576,7 @@ TDateTime FeedDateOrNow(std::string_view text) {
     try {
         return ParseFeedDate(text);
     } catch (...) {
+        LogDroppedError("feed dates", "date text not read, now is used");
         return Now();
     }
 }

@@ -1,5 +1,6 @@
 #include "feeds/feed_download.h"
 
+#include "app/debug_log.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
 #include "platform/errors.h"
@@ -27,11 +28,12 @@ TDownloadResult PrepareDownloadedFeed(std::string_view address, std::string_view
     result.kind = ClassifyFeedText(address, decoded.text, outlineAsFeed);
     result.text = std::move(decoded.text);
     result.ok = true;
-    if (result.kind.empty() || !reEmit)
+    if (result.kind == TFeedDialect::Outline || !reEmit)
         return result;
     try {
         result.text = ReEmitAsRss(result.text, result.kind, 300);
     } catch (const Error&) {
+        LogDroppedError("feed download", "feed not re-emitted as RSS, the download fails");
         result.ok = false;
         result.text = DownloadFailureText(responseCode);
     }

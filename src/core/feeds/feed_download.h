@@ -3,6 +3,8 @@
 // feeds its answers through here; nothing here touches the network.
 #pragma once
 
+#include "feeds/feed_dialect.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,7 @@ namespace tw {
 struct TDownloadResult {
     bool ok = false;
     std::string text;     // the decoded (or re-emitted) feed, or the failure text
-    std::string kind;     // "rss", "atom", "rdf", "google", "baidu", or empty for an outline
+    TFeedDialect kind = TFeedDialect::Outline;
     std::string encoding; // the encoding the bytes were read in
 };
 
@@ -21,8 +23,8 @@ std::string DownloadFailureText(long responseCode);
 // -1 when `text` is a download failure text, else 0.
 int DownloadErrorCode(std::string_view text);
 
-// Decodes and classifies downloaded bytes. An outline is returned unchanged with the empty
-// kind unless `outlineAsFeed` is set. With `reEmit` the text becomes an RSS 2.0 document of
+// Decodes and classifies downloaded bytes. An outline is returned unchanged as Outline
+// unless `outlineAsFeed` is set. With `reEmit` the text becomes an RSS 2.0 document of
 // at most 300 items; a kind without patterns then fails with the failure text for
 // `responseCode`.
 TDownloadResult PrepareDownloadedFeed(std::string_view address, std::string_view bytes,

@@ -98,11 +98,11 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
                                                      reEmit, outlineAsFeed, response.status);
     if (!prepared.ok)
         return Failure(response.status, response.url + ": the answer cannot be read as a " +
-                                            prepared.kind + " feed");
+                                            std::string(FeedDialectName(prepared.kind)) + " feed");
     TFeedDownload result;
     result.ok = true;
     result.text = std::move(prepared.text);
-    result.kind = std::move(prepared.kind);
+    result.kind = prepared.kind;
     result.encoding = std::move(prepared.encoding);
     result.responseCode = response.status;
     result.fetchedFrom = response.url;

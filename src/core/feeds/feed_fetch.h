@@ -37,8 +37,8 @@ struct TFeedDownload {
     // The feed text in UTF-8 (re-emitted as RSS 2.0 when asked), or the download failure
     // text when the download failed.
     std::string text;
-    // "rss", "atom", "rdf", "google", "baidu", or empty for an outline (or a failure).
-    std::string kind;
+    // The document's dialect; Outline for an outline and for a failure.
+    TFeedDialect kind = TFeedDialect::Outline;
     // The server answered 304 to a conditional request: nothing changed, `text` is empty.
     bool unchanged = false;
     // The stop check ended the download.

@@ -1,5 +1,6 @@
 #include "feeds/feed_parser.h"
 
+#include "app/debug_log.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
 #include "platform/errors.h"
@@ -12,10 +13,6 @@ namespace tw {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
-}
-
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -26,22 +23,6 @@ std::string_view TrimSpace(std::string_view text) {
     while (!text.empty() && IsSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (true) {
-        const size_t found = text.find(from, pos);
-        if (found == std::string_view::npos)
-            break;
-        out.append(text.substr(pos, found - pos));
-        out.append(to);
-        pos = found + from.size();
-    }
-    out.append(text.substr(pos));
-    return out;
 }
 
 std::string RemoveChars(std::string_view text, std::string_view chars) {
@@ -56,7 +37,7 @@ std::string RemoveChars(std::string_view text, std::string_view chars) {
 TRegExprList BuildPatternList() {
     TRegExprList list;
     list[0] = TRegExprRec{
-        "rss",
+        TFeedDialect::Rss,
         "<title>(.*?)</title>",
         "<link>(.*?)</link>",
         "<description>(.*?)</description>",
@@ -73,7 +54,7 @@ TRegExprList BuildPatternList() {
         "(<enclosure .*?/>)|(<enclosure .*?</enclosure>)",
     };
     list[1] = TRegExprRec{
-        "atom",
+        TFeedDialect::Atom,
         "<title.*?>(.*?)</title>|<tagline.*?>(.*?)</tagline>",
         "<link href=\"(.*?)\".*?>",
         "<info.*?>(.*?)</info>",
@@ -91,7 +72,7 @@ TRegExprList BuildPatternList() {
         "",
     };
     list[2] = TRegExprRec{
-        "rdf",
+        TFeedDialect::Rdf,
         "<title.*?>(.*?)</title>",
         "<link.*?>(.*?)</link>",
         "<description.*?>(.*?)</description>",
@@ -265,9 +246,9 @@ const TRegExprList& PatternList() {
     return list;
 }
 
-const TRegExprRec* FindPatterns(std::string_view kind) {
+const TRegExprRec* FindPatterns(TFeedDialect dialect) {
     for (const TRegExprRec& record : PatternList())
-        if (EqualsNoCase(record.Dialect, kind))
+        if (record.Dialect == dialect)
             return &record;
     return nullptr;
 }
@@ -325,24 +306,24 @@ std::string RootElementName(std::string_view text) {
     return {};
 }
 
-std::string ClassifyFeedText(std::string_view address, std::string_view text,
-                             bool outlineCountsAsRss) {
+TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
+                              bool outlineCountsAsRss) {
     const std::string lowerAddress = LowerAscii(address);
     if (lowerAddress.find("www.baidu.com/s?wd=") != std::string::npos)
-        return "baidu";
+        return TFeedDialect::Baidu;
     if (lowerAddress.find("www.google.com/search?") != std::string::npos)
-        return "google";
+        return TFeedDialect::Google;
     std::string root = RootElementName(text);
     const size_t colon = root.find(':');
     if (colon != std::string::npos)
         root.erase(0, colon + 1);
     if (root == "feed")
-        return "atom";
+        return TFeedDialect::Atom;
     if (root == "RDF")
-        return "rdf";
+        return TFeedDialect::Rdf;
     if (root == "opml")
-        return outlineCountsAsRss ? "rss" : "";
-    return "rss";
+        return outlineCountsAsRss ? TFeedDialect::Rss : TFeedDialect::Outline;
+    return TFeedDialect::Rss;
 }
 
 std::string UnwrapCDATA(std::string_view text) {
@@ -393,6 +374,7 @@ std::string ExtractField(std::string_view pattern, std::string_view text, int fi
     try {
         regex = &FeedRegex::Get(pattern);
     } catch (const Error&) {
+        LogDroppedError("feed parser", "pattern not compiled, the field reads as empty");
         return result;
     }
     // Only the Atom item-link pattern names the type; with it the last link element wins.
@@ -415,8 +397,8 @@ std::string ExtractField(std::string_view pattern, std::string_view text, int fi
 
 TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
                             std::string_view feedAddress) {
-    const bool atom = EqualsNoCase(record.Dialect, "atom");
-    const bool rdf = EqualsNoCase(record.Dialect, "rdf");
+    const bool atom = record.Dialect == TFeedDialect::Atom;
+    const bool rdf = record.Dialect == TFeedDialect::Rdf;
     TItemFields fields;
     fields.title = CleanTitle(ExtractField(record.reItemTitle, itemText, 1));
     fields.category = ExtractField(record.reItemCategory, itemText, 1);
@@ -457,7 +439,7 @@ TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view te
     TChannelFields channel;
     channel.title = CleanTitle(ExtractField(record.reChannelTitle, text, 1));
     std::string link;
-    if (EqualsNoCase(record.Dialect, "atom")) {
+    if (record.Dialect == TFeedDialect::Atom) {
         // The feed's own links stand before the first entry.
         const size_t firstEntry = text.find("<entry");
         link = AtomLink(text.substr(0, firstEntry));
@@ -469,11 +451,12 @@ TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view te
     return channel;
 }
 
-std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t itemLimit) {
-    const TRegExprRec* record = FindPatterns(kind);
+std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit) {
+    const TRegExprRec* record = FindPatterns(dialect);
     if (!record)
-        throw Error("no patterns for the feed kind \"" + std::string(kind) + "\"");
-    const bool atom = EqualsNoCase(record->Dialect, "atom");
+        throw Error("no patterns for the feed kind \"" + std::string(FeedDialectName(dialect)) +
+                    "\"");
+    const bool atom = record->Dialect == TFeedDialect::Atom;
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
     const std::string title = ExtractField(record->reChannelTitle, text, 1);
     const std::string link = ReplaceAll(ExtractField(record->reChannelLink, text, 1), "&amp;", "&");

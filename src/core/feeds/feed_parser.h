@@ -1,11 +1,13 @@
-// The feed text parser: classifies a feed text as RSS 0.9x/2.0 ("rss"), Atom ("atom") or
-// RSS 1.0 ("rdf") and cuts the channel and item fields out of it with the fixed pattern
-// records below, without building an XML document. It also re-emits any recognised feed as
-// a clean RSS 2.0 document for code that needs one.
+// The feed text parser: classifies a feed text as RSS 0.9x/2.0, Atom or RSS 1.0 and cuts the
+// channel and item fields out of it with the fixed pattern records below, without building an XML
+// document. It also re-emits any recognised feed as a clean RSS 2.0 document for code that needs
+// one.
 //
 // Texts are UTF-8 (see feed_encoding.h for turning downloaded bytes into UTF-8). Not for
 // OPML subscriptions lists (exchange/) or for storing items (the update worker does that).
 #pragma once
+
+#include "feeds/feed_dialect.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +19,7 @@ namespace tw {
 
 // One dialect's patterns. Slots 4 to 6 are carried but not consulted by the parser.
 struct TRegExprRec {
-    std::string Dialect;
+    TFeedDialect Dialect = TFeedDialect::Rss;
     std::string reChannelTitle;
     std::string reChannelLink;
     std::string reChannelDescription;
@@ -34,24 +36,24 @@ struct TRegExprRec {
     std::string reItemEnclosure;
 };
 
-// The three records, "rss", "atom" and "rdf" in that order; built once, never changed.
+// The three records, RSS, Atom and RDF in that order; built once, never changed.
 using TRegExprList = std::array<TRegExprRec, 3>;
 const TRegExprList& PatternList();
 
-// The record whose dialect equals `kind` without regard to case; nullptr for any other kind
-// (the web-search kinds "google" and "baidu" and the empty outline kind have none).
-const TRegExprRec* FindPatterns(std::string_view kind);
+// The record of a dialect; nullptr for the web-search dialects and the outline, which have
+// none.
+const TRegExprRec* FindPatterns(TFeedDialect dialect);
 
 // The qualified name of the document's root element ("rss", "rdf:RDF", "feed", "html"),
 // found after an optional byte-order mark, the XML declaration, comments, processing
 // instructions and a DOCTYPE. Empty when the text has no element at all.
 std::string RootElementName(std::string_view text);
 
-// Dialect kind of a feed text: "baidu" or "google" for those search engines' result
-// addresses; else by the root element: "atom" for feed, "rdf" for RDF, the empty kind for an
-// OPML outline (or "rss" when `outlineCountsAsRss`), "rss" for anything else.
-std::string ClassifyFeedText(std::string_view address, std::string_view text,
-                             bool outlineCountsAsRss);
+// The dialect of a feed text: Baidu or Google for those search engines' result addresses;
+// else by the root element: Atom for feed, Rdf for RDF, Outline for an OPML outline (or Rss
+// when `outlineCountsAsRss`), Rss for anything else.
+TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
+                              bool outlineCountsAsRss);
 
 // Cuts one field out of `text`: over the successive matches of `pattern`, the groups from the
 // highest that took part down to `firstGroup` are tried and the first non-empty value (with
@@ -95,8 +97,8 @@ TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view te
                                   std::string_view feedAddress = {});
 
 // The feed as an RSS 2.0 document declaring UTF-8, with at most `itemLimit` items (0 = all).
-// Throws tw::Error when `kind` has no pattern record.
-std::string ReEmitAsRss(std::string_view text, std::string_view kind, size_t itemLimit);
+// Throws tw::Error when the dialect has no pattern record.
+std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit);
 
 // Resolves a possibly relative address against `base`; the address unchanged when it is
 // absolute, when there is no base, or when it cannot be resolved.

@@ -3,6 +3,7 @@
 // backslashes inside values are escaped with a backslash.
 #include "feeds/fetch_state.h"
 
+#include "app/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -117,6 +118,8 @@ TFetchStateStore::~TFetchStateStore() {
     try {
         Flush();
     } catch (...) {
+        LogDroppedError("fetch state",
+                        "hints not written at exit, the next update downloads in full");
         // Only hints are lost: the next update downloads in full.
     }
 }
@@ -204,6 +207,7 @@ void TFetchStateStore::Changed() {
     try {
         WriteLocked();
     } catch (const Error&) {
+        LogDroppedError("fetch state", "hints not written, kept for the next write");
         // Kept dirty; the next change or Flush tries again.
     }
 }

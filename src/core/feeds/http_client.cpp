@@ -2,6 +2,7 @@
 // connection cache survives redirects while no option of an earlier request lingers.
 #include "feeds/http_client.h"
 
+#include "app/debug_log.h"
 #include "app/global.h"
 #include "app/text_helpers.h"
 
@@ -361,6 +362,7 @@ std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind) {
         }
         return client;
     } catch (...) {
+        LogDroppedError("http client", "no client for the request kind");
         return nullptr;
     }
 }

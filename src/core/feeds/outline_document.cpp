@@ -2,23 +2,11 @@
 // outline saved in a legacy encoding reads like a downloaded one.
 #include "feeds/outline_document.h"
 
+#include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"
 #include "platform/paths.h"
 
 namespace tw {
-
-namespace {
-
-bool IsWebAddress(std::string_view address) {
-    std::string lower(address);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower.find("http://") != std::string::npos ||
-           lower.find("https://") != std::string::npos;
-}
-
-} // namespace
 
 std::unique_ptr<pugi::xml_document> ParseOutlineText(std::string_view text) {
     auto document = std::make_unique<pugi::xml_document>();
@@ -33,7 +21,7 @@ std::unique_ptr<pugi::xml_document> ParseOutlineText(std::string_view text) {
 
 std::unique_ptr<pugi::xml_document>
 LoadOutlineDocument(std::string_view address, bool outlineAsFeed, const TDownloadOptions& options) {
-    if (!IsWebAddress(address)) {
+    if (!IsHttpAddress(address)) {
         const std::optional<std::string> bytes = ReadWholeFile(std::string(address));
         if (!bytes)
             return nullptr;

@@ -24,9 +24,6 @@ namespace tw {
 
 namespace {
 
-// Node kinds the worker tells apart (the tree's numbers).
-constexpr int kOutlineFolderKind = 1;
-
 constexpr const char* kInsertNews =
     " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"
     "pubtime,downtime,enclosure,watches) values(?,?,'N','N',?,?,?,?,?,?,?,?,'')";
@@ -162,7 +159,7 @@ void TRssThread::ProcessEntry(const std::string& ref, int flag) {
 int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) {
     if (StopRequested())
         return 0;
-    if (entry.NodeKind == kOutlineFolderKind) {
+    if (entry.NodeKind == TNodeKind::OutlineGroup) {
         const auto document = LoadOutlineDocument(entry.Link, false, DownloadOptions(nullptr));
         if (!document) {
             failure = "cannot read the outline at " + entry.Link;
@@ -204,7 +201,7 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
 
 int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& entry,
                            int textLength) {
-    if (StopRequested() || download.kind.empty())
+    if (StopRequested() || download.kind == TFeedDialect::Outline)
         return 0;
     TSortedTextList storedTitles;
     try {

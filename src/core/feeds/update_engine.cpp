@@ -18,8 +18,8 @@ namespace tw {
 
 TUpdateSettings UpdateSettingsOf(const TGlobal& global) {
     TUpdateSettings settings;
-    settings.autoCleanup = global.autoCleanup;
-    settings.ShowTraytooltip = global.ShowTraytooltip;
+    settings.autoCleanup = global.AutoCleanup;
+    settings.ShowTraytooltip = global.ShowTrayTooltip;
     settings.ApplyAllChannel = global.ApplyAllChannel;
     settings.TTL = global.TTL;
     return settings;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/date_time.h"
+#include "store/node_kind.h"
 #include "store/sql_param.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace tw {
 struct TChannelEntry {
     std::string Ref; // the node reference (stable for the node's life)
     std::int64_t ID = 0;
-    int NodeKind = 0;
+    TNodeKind NodeKind = TNodeKind::Group;
     std::string Link;
     std::string Title;
     TDateTime DownTime = 0;

@@ -61,16 +61,16 @@ std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, boo
     return std::nullopt;
 }
 
-std::optional<int> PageCommandOf(TCommandLink command) {
+std::optional<TPageStep> PageCommandOf(TCommandLink command) {
     switch (command) {
     case TCommandLink::PageFirst:
-        return 0;
+        return TPageStep::First;
     case TCommandLink::PagePrevious:
-        return -1;
+        return TPageStep::Previous;
     case TCommandLink::PageNext:
-        return 1;
+        return TPageStep::Next;
     case TCommandLink::PageLast:
-        return 99;
+        return TPageStep::Last;
     default:
         return std::nullopt;
     }

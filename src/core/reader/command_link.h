@@ -3,6 +3,8 @@
 // its own pages (a web page's links are never commands) and carries the command out.
 #pragma once
 
+#include "browse/page_step.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,8 +39,7 @@ struct TParsedCommandLink {
 // `pagingLinks` is set (a page style is chosen); otherwise they are ordinary addresses.
 std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, bool pagingLinks);
 
-// The paging command of ShowChannelPage a paging link asks for: 0 first, -1 previous,
-// 1 next, 99 last; nullopt for the other links.
-std::optional<int> PageCommandOf(TCommandLink command);
+// The page step a paging link asks for; nullopt for the other links.
+std::optional<TPageStep> PageCommandOf(TCommandLink command);
 
 } // namespace tw

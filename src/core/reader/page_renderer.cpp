@@ -19,26 +19,6 @@ namespace {
 
 constexpr const char* kLineBreak = "\r\n";
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t start = 0;
-    size_t at;
-    while ((at = text.find(from, start)) != std::string_view::npos) {
-        out.append(text.substr(start, at - start));
-        out.append(to);
-        start = at + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 // Replaces the placeholders in one pass, so a value that itself contains a placeholder's
 // name is never replaced again. At each position the first matching name wins; a name
 // that is the beginning of another must come after it.
@@ -74,14 +54,6 @@ std::string Join(const std::vector<std::string>& lines) {
         text += lines[i];
     }
     return text;
-}
-
-std::string TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 std::string Quoted(const std::string& text) {
@@ -177,7 +149,7 @@ void TPageRenderer::ShowFirstChannelFrom(std::vector<TTreeNode*>::const_iterator
         if (!(*at)->Data() || !(*at)->Data()->IsChannel)
             continue;
         if (LoadChannelNews(*at)) {
-            ShowChannelPage(0);
+            ShowChannelPage(TPageStep::First);
             return;
         }
     }
@@ -225,7 +197,7 @@ void TPageRenderer::RefreshReadingPane() {
     if (!selected || selected->Data()->ItemLink.empty())
         return;
     if (styleMode_)
-        ShowChannelPage(100);
+        ShowChannelPage(TPageStep::Redraw);
     else
         list_.ShowListItem(selected, true);
 }
@@ -245,8 +217,8 @@ std::string TPageRenderer::LinkBar(bool channelPage) const {
     const TLink links[] = {
         {"Label", "   ", " ", &Texts.LabelTitle, &Texts.Label, true, true},
         {"Email", "   ", " ", &Texts.EmailTitle, &Texts.Email, true, true},
-        {"delsite", " ", " ", &Texts.BookmarkTitle, &Texts.Bookmark, false, global_.delicio},
-        {"furl", "  ", "  ", &Texts.FurlTitle, &Texts.Furl, false, global_.furlsite},
+        {"delsite", " ", " ", &Texts.BookmarkTitle, &Texts.Bookmark, false, global_.DelIcio},
+        {"furl", "  ", "  ", &Texts.FurlTitle, &Texts.Furl, false, global_.FurlSite},
         {"Blog", "  ", "  ", &Texts.BlogTitle, &Texts.Blog, false, global_.Blogger},
         {"RssFavorites", "  ", "  ", &Texts.FavoritesTitle, &Texts.Favorites, false,
          global_.Favorites != 0},
@@ -428,9 +400,9 @@ bool TPageRenderer::LoadChannelNews(TTreeNode* node) {
     return !list_.Model().Empty();
 }
 
-void TPageRenderer::ShowChannelPage(int command) {
+void TPageRenderer::ShowChannelPage(TPageStep step) {
     if (EqualsNoCase(styleName_, kHeadlinesStyle)) {
-        ShowHeadlinesPage(command);
+        ShowHeadlinesPage(step);
         return;
     }
     const std::string target = global_.TabbedBrowsing ? " target=\"_blank\"" : "";
@@ -443,7 +415,7 @@ void TPageRenderer::ShowChannelPage(int command) {
     const int count = model.Count();
     const int pages = (count + perPage - 1) / perPage;
 
-    if (global_.CssNextChannel && command == 1 && PageNo >= pages) {
+    if (global_.CssNextChannel && step == TPageStep::Next && PageNo >= pages) {
         const std::vector<TTreeNode*> items = tree_.Items();
         auto at = std::find(items.begin(), items.end(), node);
         if (at != items.end())
@@ -459,26 +431,24 @@ void TPageRenderer::ShowChannelPage(int command) {
         }
     }
 
-    switch (command) {
-    case 0:
+    switch (step) {
+    case TPageStep::First:
         PagePos = 0;
         PageNo = 1;
         break;
-    case 1:
+    case TPageStep::Next:
         ++PageNo;
         break;
-    case -1:
+    case TPageStep::Previous:
         --PageNo;
         PagePos = (PageNo - 1) * perPage;
         break;
-    case 99:
+    case TPageStep::Last:
         PageNo = pages;
         PagePos = (pages - 1) * perPage;
         break;
-    case 100:
+    case TPageStep::Redraw:
         PagePos = (PageNo - 1) * perPage;
-        break;
-    default:
         break;
     }
     if (PagePos <= 0) {
@@ -583,7 +553,7 @@ void TPageRenderer::ApplyReadRule(bool markNow, int unread, TTreeNode* node) {
 
 // --- headlines page ---
 
-void TPageRenderer::ShowHeadlinesPage(int command) {
+void TPageRenderer::ShowHeadlinesPage(TPageStep step) {
     const std::string target = global_.TabbedBrowsing ? " target=\"_blank\"" : "";
     TTreeNode* node = tree_.Selected();
     if (!node || !node->Data())
@@ -592,12 +562,12 @@ void TPageRenderer::ShowHeadlinesPage(int command) {
     const bool listEmpty = model.Empty();
     PagePos = 0;
 
-    if (command == 1 || command == -1) {
-        TTreeNode* start = NextChannelWithNews(tree_, node, command == 1);
+    if (step == TPageStep::Next || step == TPageStep::Previous) {
+        TTreeNode* start = NextChannelWithNews(tree_, node, step == TPageStep::Next);
         if (!start)
             return;
         std::vector<TTreeNode*> items = tree_.Items();
-        if (command == -1)
+        if (step == TPageStep::Previous)
             std::reverse(items.begin(), items.end());
         ShowFirstChannelFrom(std::find(items.begin(), items.end(), start), items.end());
         return;

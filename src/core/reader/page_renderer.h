@@ -70,12 +70,12 @@ public:
     // --- IReadingPane ---
     // The single-item page of a list item (ShowNewsItemPage).
     void ShowItem(const TNewsListItem& item) override;
-    // 0 first page, 1 next, -1 previous, 99 last, 100 the current page again.
-    void ShowChannelPage(int command) override;
+    void ShowChannelPage(TPageStep step) override;
 
     void ShowNewsItemPage(const TNewsListItem& item) { ShowItem(item); }
-    // 0 the selected channel, 1 the next channel with news, -1 the previous one.
-    void ShowHeadlinesPage(int command);
+    // First (and any step but Next and Previous) the selected channel; Next and Previous
+    // the next or previous channel with news.
+    void ShowHeadlinesPage(TPageStep step);
     // The children of the selected group.
     void ShowGroupPage();
     // Shows the selected item or the channel page again after a style or option change.

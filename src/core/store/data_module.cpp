@@ -1,5 +1,6 @@
 #include "store/data_module.h"
 
+#include "app/debug_log.h"
 #include "app/message_box.h"
 #include "platform/paths.h"
 #include "store/store_schema.h"
@@ -62,6 +63,7 @@ void TDM::InitSequences() {
     try {
         channelId_ = db_.SQLValueInt("select max(Channel_id) from Channel", {}, 1);
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "channel key sequence not read, starts at 1");
         channelId_ = 1;
     }
 
@@ -69,6 +71,7 @@ void TDM::InitSequences() {
     try {
         groupStart = db_.SQLValueInt("select max(Group_id) from ChannelGroup", {}, 100);
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "folder key sequence not read, starts at 100");
         groupStart = 100;
     }
     std::int64_t binStart = 100;
@@ -76,6 +79,7 @@ void TDM::InitSequences() {
         binStart = std::max<std::int64_t>(
             db_.SQLValueInt("select max(bin_id) from NewsBin", {}, 100), 100);
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "favorites key sequence not read, starts at 100");
         binStart = 100;
     }
     groupId_ = std::max(groupStart, binStart);
@@ -83,6 +87,7 @@ void TDM::InitSequences() {
     try {
         newsId_ = db_.SQLValueInt("select max(new_id) from News", {}, 0);
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "news key sequence not read, starts at 1");
         newsId_ = 1;
     }
 }

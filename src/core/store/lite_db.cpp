@@ -1,7 +1,9 @@
 #include "store/lite_db.h"
 
+#include "app/debug_log.h"
 #include "app/message_box.h"
 #include "platform/paths.h"
+#include "store/column_text.h"
 
 #include <charconv>
 #include <cstring>
@@ -22,16 +24,6 @@ bool IsBlankTail(std::string_view rest) {
             return false;
     }
     return true;
-}
-
-std::string_view ColumnText(sqlite3_stmt* statement, int column) {
-    const void* data = sqlite3_column_type(statement, column) == SQLITE_BLOB
-                           ? sqlite3_column_blob(statement, column)
-                           : static_cast<const void*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
-    if (!data || length <= 0)
-        return {};
-    return {static_cast<const char*>(data), static_cast<std::size_t>(length)};
 }
 
 } // namespace
@@ -261,6 +253,7 @@ std::unique_ptr<TResultData> TliteDB::SQLDataSet(std::string_view sql, SQLArgs a
     try {
         return SQLQuery(sql, args);
     } catch (...) {
+        LogDroppedError("store", "query failed, no rows returned");
         return nullptr;
     }
 }
@@ -273,7 +266,7 @@ TSortedTextList TliteDB::SQLOpen(std::string_view sql, SQLArgs args) {
         if (first && sqlite3_column_count(statement.get()) > 1)
             ShowInfoAndAbort("function SQLOpen:TStrings,only return first column!");
         first = false;
-        texts.emplace_back(ColumnText(statement.get(), 0));
+        texts.emplace_back(ColumnBytes(statement.get(), 0));
     }
     TSortedTextList list;
     list.Assign(std::move(texts));
@@ -285,7 +278,7 @@ std::string TliteDB::SQLValue(std::string_view sql, SQLArgs args, std::string_vi
     if (!statement.Step() || sqlite3_column_count(statement.get()) < 1 ||
         sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
         return std::string(fallback);
-    return std::string(ColumnText(statement.get(), 0));
+    return std::string(ColumnBytes(statement.get(), 0));
 }
 
 std::int64_t TliteDB::SQLValueInt(std::string_view sql, SQLArgs args, std::int64_t fallback) {
@@ -300,7 +293,7 @@ std::int64_t TliteDB::SQLValueInt(std::string_view sql, SQLArgs args, std::int64
     case SQLITE_FLOAT:
         return static_cast<std::int64_t>(sqlite3_column_double(statement.get(), 0));
     default: {
-        const std::string_view text = ColumnText(statement.get(), 0);
+        const std::string_view text = ColumnBytes(statement.get(), 0);
         std::int64_t number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (error != std::errc() || text.empty() || end != text.data() + text.size())
@@ -355,6 +348,7 @@ TTransaction::~TTransaction() {
     try {
         db_.Rollback();
     } catch (...) {
+        LogDroppedError("store", "rollback failed, closing the connection rolls back");
         // Closing the connection rolls back too; nothing more can be done here.
     }
 }

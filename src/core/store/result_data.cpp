@@ -1,6 +1,7 @@
 #include "store/result_data.h"
 
 #include "platform/errors.h"
+#include "store/column_text.h"
 
 #include <charconv>
 #include <cstdint>
@@ -8,22 +9,6 @@
 #include <sqlite3.h>
 
 namespace tw {
-
-namespace {
-
-// The column's bytes as the engine gives them; NULL reads as an empty text.
-std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
-    const void* data = sqlite3_column_type(statement, column) == SQLITE_BLOB
-                           ? sqlite3_column_blob(statement, column)
-                           : static_cast<const void*>(sqlite3_column_text(statement, column));
-    // The byte count must be asked after the conversion above.
-    const int length = sqlite3_column_bytes(statement, column);
-    if (!data || length <= 0)
-        return {};
-    return {static_cast<const char*>(data), static_cast<std::size_t>(length)};
-}
-
-} // namespace
 
 const char* TRowData::Chars() const {
     return block_.get() + sizeof(std::uint32_t) * static_cast<std::size_t>(owner_->ColumnCount());

@@ -18,7 +18,7 @@ class TliteDB;
 class TResultData;
 
 // Column types, as the engine's storage class of the column in the first row.
-enum SQLColumnType : int { ctInteger = 1, ctFloat = 2, ctText = 3, ctBlob = 4, ctNull = 5 };
+enum TSQLColumnType : int { ctInteger = 1, ctFloat = 2, ctText = 3, ctBlob = 4, ctNull = 5 };
 
 class TRowData {
 public:

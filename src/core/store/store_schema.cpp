@@ -1,5 +1,7 @@
 #include "store/store_schema.h"
 
+#include "app/debug_log.h"
+#include "app/text_helpers.h"
 #include "store/lite_db.h"
 
 #include <algorithm>
@@ -9,14 +11,14 @@ namespace tw {
 
 namespace {
 
-struct SchemaObject {
+struct TSchemaObject {
     const char* name;
     const char* sql;
 };
 
 // The table statements, each with the name of the table it makes. The texts are exactly the
 // ones earlier releases ran, so every store carries the same schema text.
-constexpr SchemaObject kTables[] = {
+constexpr TSchemaObject kTables[] = {
     {"channelGroup",
      "CREATE TABLE channelGroup (Group_id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER NOT "
      "NULL DEFAULT '0', title varchar(50) NOT NULL, line_no NUMERIC NOT NULL DEFAULT '0', kind "
@@ -53,7 +55,7 @@ constexpr SchemaObject kTables[] = {
 constexpr std::string_view kCoreTables[] = {"channelGroup", "channel", "news", "watches",
                                             "newsbin"};
 
-constexpr SchemaObject kIndexes[] = {
+constexpr TSchemaObject kIndexes[] = {
     {"mIndexGroup", "Create Index mIndexGroup On ChannelGroup(Group_id)"},
     {"indexParentID", "Create Index indexParentID On ChannelGroup(Parent_id)"},
     {"mIndexChannel", "Create Index mIndexChannel On Channel(Channel_id)"},
@@ -76,30 +78,23 @@ constexpr const char* kUpgradeCreateBlog =
     "CREATE TABLE Blog ( id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), idefault INTEGER "
     "DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')";
 
-std::string LowerCase(std::string_view text) {
-    std::string result(text);
-    for (char& ch : result)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return result;
-}
-
 // Names of the tables or indexes in the store, in lower case (the engine ignores the case
 // of names).
 std::vector<std::string> ObjectNames(TliteDB& db, std::string_view type) {
     std::vector<std::string> names;
     const auto rows = db.SQLQuery("select name from sqlite_master where type=?", {type});
     for (const TRowData& row : *rows)
-        names.push_back(LowerCase(row.Text(0)));
+        names.push_back(LowerAscii(row.Text(0)));
     return names;
 }
 
 bool HasName(const std::vector<std::string>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), LowerCase(name)) != names.end();
+    return std::find(names.begin(), names.end(), LowerAscii(name)) != names.end();
 }
 
 std::string BuildIniSQL() {
     std::string script;
-    for (const SchemaObject& table : kTables) {
+    for (const TSchemaObject& table : kTables) {
         if (!script.empty())
             script += "\r\n|\r\n";
         script += table.sql;
@@ -131,7 +126,7 @@ const std::string& IniSQL() {
 const std::vector<std::string>& IndexStatements() {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> result;
-        for (const SchemaObject& index : kIndexes)
+        for (const TSchemaObject& index : kIndexes)
             result.emplace_back(index.sql);
         return result;
     }();
@@ -178,7 +173,7 @@ void CreateStore(TliteDB& db) {
             db.SQLExec(statements[i]);
     }
     const std::vector<std::string> indexes = ObjectNames(db, "index");
-    for (const SchemaObject& index : kIndexes) {
+    for (const TSchemaObject& index : kIndexes) {
         if (!HasName(indexes, index.name))
             db.SQLExec(index.sql);
     }
@@ -191,6 +186,7 @@ std::string ReadDataVersion(TliteDB& db) {
     try {
         return db.SQLValue("select value from system where name='dataversion'", {}, "0.90");
     } catch (const DatabaseError&) {
+        LogDroppedError("store", "no data version row, taken as 0.90");
         // A store from before the system table.
         return "0.90";
     }
@@ -209,6 +205,7 @@ void UpgradeStore(TliteDB& db, std::string_view version) {
             try {
                 db.SQLExec(kUpgradeCreateSystem);
             } catch (const DatabaseError&) {
+                LogDroppedError("store", "system table not created (it may exist already)");
                 // The table may exist already.
             }
             // The row may exist with a version that is not in the list; it is replaced, so
@@ -218,6 +215,7 @@ void UpgradeStore(TliteDB& db, std::string_view version) {
             try {
                 db.SQLExec(kUpgradeCreateBlog);
             } catch (const DatabaseError&) {
+                LogDroppedError("store", "blog table not created (it may exist already)");
                 // The table may exist already.
             }
             db.SQLExec("Update system set value='1.00' where name='dataversion'");

@@ -27,21 +27,21 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
     EXPECT_EQ(global.Language, "eng.ini");
     EXPECT_EQ(global.Homepage, "https://www.tidewire.org/");
     EXPECT_GE(global.EnterTime, before);
-    EXPECT_TRUE(global.StartCheckVerison && global.StartRunUpdate && global.AutoUpdate &&
-                global.SaveDesktop && global.ChannelfsBold && global.Blogger && global.delicio &&
-                global.NewfsBold && global.autoCleanup && global.ShowRssConfirm &&
+    EXPECT_TRUE(global.StartCheckVersion && global.StartRunUpdate && global.AutoUpdate &&
+                global.SaveDesktop && global.ChannelsBold && global.Blogger && global.DelIcio &&
+                global.NewsBold && global.AutoCleanup && global.ShowRssConfirm &&
                 global.CssNextChannel && global.HasContent && global.ApplyAllChannel &&
-                global.selectTitle && global.selectDescr && global.selectAuthor);
-    EXPECT_FALSE(global.ShowTraytooltip || global.AutoRun || global.MintoTray ||
-                 global.ClosetoTray || global.UseFavicons || global.OnlyChannleBold ||
-                 global.furlsite || global.NewsUseColor || global.FullScreen || global.AsIE ||
+                global.SelectTitle && global.SelectDescription && global.SelectAuthor);
+    EXPECT_FALSE(global.ShowTrayTooltip || global.AutoRun || global.MinToTray ||
+                 global.CloseToTray || global.UseFavicons || global.OnlyChannelsBold ||
+                 global.FurlSite || global.NewsUseColor || global.FullScreen || global.AsIE ||
                  global.ChannelAutoClose || global.UseDownLoad || global.ActiveNewPage ||
                  global.ClickOpenURL || global.CreateWatch);
     EXPECT_EQ(global.FontName, "Tahoma");
     EXPECT_EQ(global.NewsColor, 15396078);
     EXPECT_EQ(global.BrowserState, 2);
     EXPECT_EQ(global.PageCount, 8);
-    EXPECT_EQ(global.MaximumItmes, 500);
+    EXPECT_EQ(global.MaximumItems, 500);
     EXPECT_EQ(global.TTL, 120);
     EXPECT_EQ(global.Favorites, 0);
     EXPECT_EQ(global.UseProxy, 0);
@@ -88,16 +88,16 @@ TEST_F(GlobalTest, SavedSettingsReadBackAndOtherKeysAreKept) {
         TGlobal global(home_);
         global.Homepage = "http://home.example/";
         global.Language = "cht.ini";
-        global.ShowTraytooltip = true;
+        global.ShowTrayTooltip = true;
         global.StartRunUpdate = false;
         global.Favorites = 2;
-        global.delicio = false;
+        global.DelIcio = false;
         global.FontName = "DejaVu Sans";
         global.NewsColor = 0x00FF8040;
         global.FullScreen = true;
         global.BrowserState = 0;
         global.PageCount = 25;
-        global.MaximumItmes = 1000;
+        global.MaximumItems = 1000;
         global.TTL = 30;
         global.UseProxy = 2;
         global.ProxyServer = "proxy.example";
@@ -106,7 +106,7 @@ TEST_F(GlobalTest, SavedSettingsReadBackAndOtherKeysAreKept) {
         global.ProxyPass = "s3cret";
         global.SearchScope = 3;
         global.SearchOptions = 1;
-        global.selectDescr = false;
+        global.SelectDescription = false;
         global.CreateWatch = true;
         global.SaveSettings();
     }
@@ -123,16 +123,16 @@ TEST_F(GlobalTest, SavedSettingsReadBackAndOtherKeysAreKept) {
     EXPECT_EQ(global.Version, "1.62");
     EXPECT_EQ(global.Homepage, "http://home.example/");
     EXPECT_EQ(global.Language, "cht.ini");
-    EXPECT_TRUE(global.ShowTraytooltip);
+    EXPECT_TRUE(global.ShowTrayTooltip);
     EXPECT_FALSE(global.StartRunUpdate);
     EXPECT_EQ(global.Favorites, 2);
-    EXPECT_FALSE(global.delicio);
+    EXPECT_FALSE(global.DelIcio);
     EXPECT_EQ(global.FontName, "DejaVu Sans");
     EXPECT_EQ(global.NewsColor, 0x00FF8040);
     EXPECT_TRUE(global.FullScreen);
     EXPECT_EQ(global.BrowserState, 0);
     EXPECT_EQ(global.PageCount, 25);
-    EXPECT_EQ(global.MaximumItmes, 1000);
+    EXPECT_EQ(global.MaximumItems, 1000);
     EXPECT_EQ(global.TTL, 30);
     EXPECT_EQ(global.UseProxy, 2);
     EXPECT_EQ(global.ProxyServer, "proxy.example");
@@ -141,7 +141,7 @@ TEST_F(GlobalTest, SavedSettingsReadBackAndOtherKeysAreKept) {
     EXPECT_EQ(global.ProxyPass, "s3cret");
     EXPECT_EQ(global.SearchScope, 3);
     EXPECT_EQ(global.SearchOptions, 1);
-    EXPECT_FALSE(global.selectDescr);
+    EXPECT_FALSE(global.SelectDescription);
     EXPECT_TRUE(global.CreateWatch);
     EXPECT_LT(std::fabs(global.EnterTime - Now()), 1.0 / 24);
 }

@@ -158,6 +158,50 @@ TEST(TextHelpersTest, RemoveInvalidFileCharsAndReplaceChar) {
     EXPECT_EQ(ReplaceChar("a\\b\\c", '\\', '/'), "a/b/c");
 }
 
+// The ASCII-only comparisons the addresses, schemes and kind words go through.
+TEST(TextHelpersTest, NoCaseComparisonsFoldOnlyAsciiLetters) {
+    struct Case {
+        std::string_view text, other;
+        bool equals, startsWith;
+        std::size_t found;
+    };
+    constexpr auto npos = std::string_view::npos;
+    const Case cases[] = {
+        {"HTTP://Example.org", "http://", false, true, 0},
+        {"rss", "RSS", true, true, 0},
+        {"rs", "rss", false, false, npos},
+        {"", "", true, true, 0},
+        {"anything", "", false, true, 0},
+        {"École", "école", false, false, npos}, // only A-Z fold
+        {"a[b", "A{B", false, false, npos},     // '[' and '{' differ by the case bit
+        {"The Refusal Text", "refusal", false, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.other));
+        EXPECT_EQ(EqualsNoCase(c.text, c.other), c.equals);
+        EXPECT_EQ(StartsWithNoCase(c.text, c.other), c.startsWith);
+        EXPECT_EQ(FindNoCase(c.text, c.other), c.found);
+    }
+}
+
+TEST(TextHelpersTest, HttpAddressesTrimmingAndReplacing) {
+    for (std::string_view address : {"http://a", "HTTPS://a", "Http://"})
+        EXPECT_TRUE(IsHttpAddress(address)) << address;
+    // Only a prefix counts: an address that merely contains "http://" is not one, and blanks
+    // in front are the caller's to trim.
+    for (std::string_view address :
+         {"", "http:/", "ftp://a", "file:///tmp/http://x", " http://a", "feed:http://a"})
+        EXPECT_FALSE(IsHttpAddress(address)) << address;
+
+    EXPECT_EQ(TrimBlanks(" \t\r\n\x01 a b \x1f "), "a b");
+    EXPECT_EQ(TrimBlanks("\xC2\xA0x"), "\xC2\xA0x"); // bytes above ' ' stay
+    EXPECT_EQ(TrimBlanks("   "), "");
+
+    EXPECT_EQ(ReplaceAll("a&amp;b&amp;&amp;", "&amp;", "&"), "a&b&&");
+    EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa"); // replaced text is not searched again
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
 TEST(TextHelpersTest, ContainsTextIgnoresCase) {
     EXPECT_TRUE(ContainsText("http://", "Run Http://blog/post"));
     EXPECT_FALSE(ContainsText("https://", "http://example.com"));

@@ -21,14 +21,14 @@ protected:
 TEST_F(VendorValuesTest, TextsAndIntegersRoundTripAndMissingValuesGiveTheDefault) {
     WriteVendorValue("Exchange", "Path", std::string("/home/me/.local/share/tidewire/"));
     WriteVendorValue("Exchange", "Count", int64_t{-5});
-    WriteVendorValue("Exchange", "Nothing", VendorValue{});
-    EXPECT_EQ(ReadVendorValue("Exchange", "Path", VendorValue{}),
-              VendorValue(std::string("/home/me/.local/share/tidewire/")));
-    EXPECT_EQ(ReadVendorValue("exchange", "count", VendorValue{}), VendorValue(int64_t{-5}));
+    WriteVendorValue("Exchange", "Nothing", TVendorValue{});
+    EXPECT_EQ(ReadVendorValue("Exchange", "Path", TVendorValue{}),
+              TVendorValue(std::string("/home/me/.local/share/tidewire/")));
+    EXPECT_EQ(ReadVendorValue("exchange", "count", TVendorValue{}), TVendorValue(int64_t{-5}));
     EXPECT_EQ(ReadVendorValue("Exchange", "Nothing", std::string("000")),
-              VendorValue(std::string("000")));
+              TVendorValue(std::string("000")));
     EXPECT_EQ(ReadVendorValue("Other", "dVersion", std::string("000")),
-              VendorValue(std::string("000")));
+              TVendorValue(std::string("000")));
     EXPECT_TRUE(messages_.texts.empty());
     const auto stored = RegistryStore(StorePath()).Query("Exchange", "Count");
     ASSERT_TRUE(stored);
@@ -37,8 +37,8 @@ TEST_F(VendorValuesTest, TextsAndIntegersRoundTripAndMissingValuesGiveTheDefault
 
 TEST_F(VendorValuesTest, FailuresShowTheirMessageAndAbortSilently) {
     WriteVendorValue("Exchange", "Fits", std::string(255, 'a'));
-    EXPECT_EQ(ReadVendorValue("Exchange", "Fits", VendorValue{}),
-              VendorValue(std::string(255, 'a')));
+    EXPECT_EQ(ReadVendorValue("Exchange", "Fits", TVendorValue{}),
+              TVendorValue(std::string(255, 'a')));
     WriteVendorValue("Exchange", "TooLong", std::string(256, 'a'));
     RegistryStore(StorePath()).WriteText("Exchange", "Dummy", "x");
     WriteFile(StorePath(), Content(StorePath()) + "Binary=binary:00ff\n");
@@ -50,9 +50,9 @@ TEST_F(VendorValuesTest, FailuresShowTheirMessageAndAbortSilently) {
     } cases[] = {
         {"integer beyond 32 bits", [] { WriteVendorValue("Exchange", "Big", int64_t{1} << 32); },
          kRegistryOnlyIntegerOrText},
-        {"text beyond the buffer", [] { ReadVendorValue("Exchange", "TooLong", VendorValue{}); },
+        {"text beyond the buffer", [] { ReadVendorValue("Exchange", "TooLong", TVendorValue{}); },
          kRegistryReadFailed},
-        {"value of another type", [] { ReadVendorValue("Exchange", "Binary", VendorValue{}); },
+        {"value of another type", [] { ReadVendorValue("Exchange", "Binary", TVendorValue{}); },
          kRegistryReadWrongType},
     };
     for (const auto& c : cases) {
@@ -66,19 +66,19 @@ TEST_F(VendorValuesTest, FailuresShowTheirMessageAndAbortSilently) {
 TEST_F(VendorValuesTest, AStoreThatCannotBeOpenedIsReportedForReadsAndWrites) {
     BlockStore();
     EXPECT_THROW(WriteVendorValue("Exchange", "Path", std::string("x")), SilentAbort);
-    EXPECT_THROW(ReadVendorValue("Exchange", "Path", VendorValue{}), SilentAbort);
+    EXPECT_THROW(ReadVendorValue("Exchange", "Path", TVendorValue{}), SilentAbort);
     EXPECT_EQ(messages_.texts, (std::vector<std::string>{std::string(kRegistryCannotOpen),
                                                          std::string(kRegistryCannotOpen)}));
 }
 
 TEST_F(VendorValuesTest, ExchangeValuesArePublishedBestEffort) {
     EXPECT_TRUE(PublishExchangeValues("/home/me/tw"));
-    EXPECT_EQ(ReadVendorValue("Exchange", "Path", VendorValue{}),
-              VendorValue(std::string("/home/me/tw/")));
-    EXPECT_EQ(ReadVendorValue("Exchange", "PathforSetup", VendorValue{}),
-              VendorValue(std::string("/home/me/tw")));
-    EXPECT_EQ(ReadVendorValue("Exchange", "Version", VendorValue{}),
-              VendorValue(std::string("1.62")));
+    EXPECT_EQ(ReadVendorValue("Exchange", "Path", TVendorValue{}),
+              TVendorValue(std::string("/home/me/tw/")));
+    EXPECT_EQ(ReadVendorValue("Exchange", "PathforSetup", TVendorValue{}),
+              TVendorValue(std::string("/home/me/tw")));
+    EXPECT_EQ(ReadVendorValue("Exchange", "Version", TVendorValue{}),
+              TVendorValue(std::string("1.62")));
 
     std::filesystem::remove_all(root_ / "config");
     BlockStore();

@@ -37,18 +37,19 @@ protected:
 
     TliteDB& DB() { return dm_->DB(); }
 
-    void Group(std::int64_t id, std::int64_t parent, const std::string& title, int kind, int lineNo,
-               const std::string& link = "") {
+    void Group(std::int64_t id, std::int64_t parent, const std::string& title, TNodeKind kind,
+               int lineNo, const std::string& link = "") {
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                      "values(?,?,?,?,?,?)",
-                     {id, parent, title, link, kind, lineNo});
+                     {id, parent, title, link, StoredNumber(kind), lineNo});
     }
     void Channel(std::int64_t id, std::int64_t group, const std::string& title, int lineNo,
-                 int kind = nkChannel, const std::string& link = "http://example.com/feed") {
+                 TNodeKind kind = TNodeKind::Channel,
+                 const std::string& link = "http://example.com/feed") {
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                      "autoupdate,interval,maxnews,content,downtime) "
                      "values(?,?,?,?,?,?,1,60,200,1234,40000.5)",
-                     {id, group, title, link, kind, lineNo});
+                     {id, group, title, link, StoredNumber(kind), lineNo});
     }
     // `states`: one letter per item, "r" read, "u" unread, "h" hidden (unread), "g"/"b"/"x"
     // labelled green, blue or red (unread).
@@ -69,14 +70,14 @@ protected:
     // Two top-level folders in line order, a subfolder, channels with read and hidden news,
     // the Watches folder with both kinds of watch, and the Labels folder with its labels.
     void BuildFixture() {
-        Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
-        Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
-        Group(kGreenLabelKey, kLabelGroupKey, "Green", nkLabel, 20);
-        Group(kBlueLabelKey, kLabelGroupKey, "Blue", nkLabel, 30);
-        Group(kWatchGroupKey, 0, "Watches", nkWatchGroup, 800);
-        Group(101, 0, "News", nkGroup, 2);
-        Group(102, 0, "Tech", nkGroup, 1);
-        Group(103, 101, "Local", nkGroup, 1);
+        Group(kLabelGroupKey, 0, "Label", TNodeKind::LabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", TNodeKind::Label, 10);
+        Group(kGreenLabelKey, kLabelGroupKey, "Green", TNodeKind::Label, 20);
+        Group(kBlueLabelKey, kLabelGroupKey, "Blue", TNodeKind::Label, 30);
+        Group(kWatchGroupKey, 0, "Watches", TNodeKind::WatchGroup, 800);
+        Group(101, 0, "News", TNodeKind::Group, 2);
+        Group(102, 0, "Tech", TNodeKind::Group, 1);
+        Group(103, 101, "Local", TNodeKind::Group, 1);
         Channel(1, 101, "All read", 2);
         News(1, "rrrrr");
         Channel(2, 101, "Mixed", 1);
@@ -86,9 +87,9 @@ protected:
         News(4, "u", ";7;");
         Channel(5, 102, "Tech feed", 1);
         News(5, "rr");
-        Channel(6, kWatchGroupKey, "Keyword", 1, nkWatch, "");
+        Channel(6, kWatchGroupKey, "Keyword", 1, TNodeKind::Watch, "");
         News(4, "ur", ";6;");
-        Channel(7, kWatchGroupKey, "Saved", 2, nkWatch, "title='t' and Channel_id=4");
+        Channel(7, kWatchGroupKey, "Saved", 2, TNodeKind::Watch, "title='t' and Channel_id=4");
     }
 
     std::vector<std::string> Captions(const TChannelTree& tree) {
@@ -104,7 +105,7 @@ protected:
 
 TEST_F(ChannelTreeStore, EmptyStoreGivesEmptyTreeWithoutSelection) {
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_TRUE(tree.Empty());
     EXPECT_EQ(tree.Selected(), nullptr);
 }
@@ -112,7 +113,7 @@ TEST_F(ChannelTreeStore, EmptyStoreGivesEmptyTreeWithoutSelection) {
 TEST_F(ChannelTreeStore, LoadsOrderCountsAndCaptions) {
     BuildFixture();
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree),
               (std::vector<std::string>{"Tech",             // no unread below: plain title
                                         "  Tech feed(0/2)", //
@@ -160,7 +161,7 @@ TEST_F(ChannelTreeStore, LoadsOrderCountsAndCaptions) {
 TEST_F(ChannelTreeStore, WithoutCountsCaptionsArePlainTitles) {
     BuildFixture();
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, false, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {});
     const std::vector<std::string> captions = Captions(tree);
     EXPECT_EQ(captions[1], "  Tech feed");
     EXPECT_EQ(captions[2], "News");
@@ -170,7 +171,8 @@ TEST_F(ChannelTreeStore, WithoutCountsCaptionsArePlainTitles) {
 TEST_F(ChannelTreeStore, ImportPickerShowsRootAndPlainGroupsOnly) {
     BuildFixture();
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, false, true, true, true);
+    LoadChannelTree(tree, *dm_, settings_,
+                    {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
     EXPECT_EQ(Captions(tree), (std::vector<std::string>{"(Root)", "Tech", "News", "  Local"}));
     EXPECT_EQ(tree.TopItem(0)->Data()->ID, 0);
     EXPECT_EQ(tree.TopItem(0)->ImageIndex(), 1);
@@ -180,11 +182,11 @@ TEST_F(ChannelTreeStore, FavoritesComeOnlyWhenShownAndNotExcluded) {
     int calls = 0;
     SetFavoritesTreeLoader([&](TChannelTree&, TDM&) { ++calls; });
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     settings_.Favorites = 1;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, true);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true, .excludeSpecial = true});
     EXPECT_EQ(calls, 0);
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(calls, 1);
     SetFavoritesTreeLoader(nullptr);
 }
@@ -192,7 +194,7 @@ TEST_F(ChannelTreeStore, FavoritesComeOnlyWhenShownAndNotExcluded) {
 TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
     BuildFixture();
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     SaveTreeCounts(tree, settings_.HomeFolder);
     const auto saved = ReadWholeFile(TreeCountsFileName(settings_.HomeFolder));
     ASSERT_TRUE(saved);
@@ -200,7 +202,7 @@ TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
 
     // News stored after the cache was written: a load from the fresh cache does not see it.
     News(5, "uu");
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree)[0], "Tech(0)"); // from the cache: folders always show a count
     EXPECT_EQ(Captions(tree)[1], "  Tech feed(0/2)");
     EXPECT_EQ(Captions(tree)[3], "  Local(0)");
@@ -208,13 +210,13 @@ TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
 
     // The program started after the cache was written (the last run did not end normally).
     settings_.EnterTime = Now() + 1.0 / 86400;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree)[0], "Tech(2)");
     EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
 
     settings_.EnterTime = EncodeDate(2000, 1, 1);
     settings_.UseCountsCache = false;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
 
     InvalidateTreeCounts(settings_.HomeFolder);
@@ -222,7 +224,7 @@ TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
 }
 
 TEST_F(ChannelTreeStore, DamagedCacheLinesCountAsZero) {
-    Group(101, 0, "G", nkGroup, 1);
+    Group(101, 0, "G", TNodeKind::Group, 1);
     Channel(1, 101, "A", 1);
     Channel(2, 101, "B", 2);
     Channel(3, 0, "C", 1);
@@ -232,39 +234,51 @@ TEST_F(ChannelTreeStore, DamagedCacheLinesCountAsZero) {
     // zero counts a channel starts with when the cache is used.
     WriteFileAtomically(TreeCountsFileName(settings_.HomeFolder), "99;1\r\nx;4\n7\n");
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, false, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree),
               (std::vector<std::string>{"G(3)", "  A(-4/0)", "  B(7/7)", "C(0/0)"}));
 }
 
 TEST_F(ChannelTreeStore, FolderLoopsInTheStoreDoNotHangLoading) {
-    Group(0, 0, "Self", nkGroup, 1);
+    Group(0, 0, "Self", TNodeKind::Group, 1);
     TChannelTree tree;
-    LoadChannelTree(tree, *dm_, settings_, true, true, false, false);
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true, .groupsOnly = true});
     EXPECT_EQ(tree.NodeCount(), 1);
 }
 
 TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
     const std::string title = "Bob's 100% \"feed\"";
     TChannelTree tree;
-    TTreeNode* group =
-        AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", -1, "It's 50%", true, nullptr);
+    TTreeNode* group = AddTreeNode(*dm_, settings_, tree,
+                                   {.kind = TNodeKind::Group, .title = "It's 50%", .direct = true});
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Text(), "It's 50%(0)");
     EXPECT_GE(group->Data()->ID, 101);
     EXPECT_EQ(group->Data()->LineNo, 1);
     for (int i = 0; i < 3; ++i)
-        AddTreeNode(*dm_, settings_, nkGroup, tree, 5 + i, 0, "", "", -1, "sub", true, group);
+        AddTreeNode(*dm_, settings_, tree,
+                    {.kind = TNodeKind::Group,
+                     .parent = group,
+                     .title = "sub",
+                     .lineNo = 5 + i,
+                     .direct = true});
     TTreeNode* fourth =
-        AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", -1, "sub4", true, group);
+        AddTreeNode(*dm_, settings_, tree,
+                    {.kind = TNodeKind::Group, .parent = group, .title = "sub4", .direct = true});
     ASSERT_NE(fourth, nullptr);
     EXPECT_EQ(DB().SQLValueInt("select line_no from ChannelGroup where Group_ID=?",
                                {fourth->Data()->ID}, -1),
               4);
 
     settings_.TTL = 1440;
-    TTreeNode* channel = AddTreeNode(*dm_, settings_, nkChannel, tree, -1, 45000.123, "desc 5%",
-                                     "http://a/?q=1%20", -1, title, true, group);
+    TTreeNode* channel = AddTreeNode(*dm_, settings_, tree,
+                                     {.kind = TNodeKind::Channel,
+                                      .parent = group,
+                                      .title = title,
+                                      .link = "http://a/?q=1%20",
+                                      .description = "desc 5%",
+                                      .updateTime = 45000.123,
+                                      .direct = true});
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(channel->Text(), title + "(0/0)");
     EXPECT_EQ(channel->ImageIndex(), kChannelImage);
@@ -278,7 +292,8 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
                      45000.12);
     settings_.ApplyAllChannel = false;
     TTreeNode* other =
-        AddTreeNode(*dm_, settings_, nkChannel, tree, -1, 0, "", "x", -1, "o", true, nullptr);
+        AddTreeNode(*dm_, settings_, tree,
+                    {.kind = TNodeKind::Channel, .title = "o", .link = "x", .direct = true});
     EXPECT_EQ(other->Data()->Interval, 120);
 
     channel->Data()->Title = "Renamed 'x' 10%";
@@ -287,12 +302,12 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
     channel->Data()->AutoUpdate = false;
     SaveNodeProperties(*dm_, channel);
     group->Data()->Title = "Group's 1%";
-    group->Data()->NodeKind = nkOutlineGroup;
+    group->Data()->NodeKind = TNodeKind::OutlineGroup;
     group->Data()->Link = "http://o/opml";
     SaveNodeProperties(*dm_, group);
 
     TChannelTree loaded;
-    LoadChannelTree(loaded, *dm_, settings_, false, false, false, false);
+    LoadChannelTree(loaded, *dm_, settings_, {});
     const TTreeNode* reloaded = FindNodeByID(loaded, channel->Data()->ID, true);
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->Data()->Title, "Renamed 'x' 10%");
@@ -302,15 +317,16 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
     EXPECT_FALSE(reloaded->Data()->AutoUpdate);
     const TTreeNode* reloadedGroup = FindNodeByID(loaded, group->Data()->ID, false);
     EXPECT_EQ(reloadedGroup->Data()->Title, "Group's 1%");
-    EXPECT_EQ(reloadedGroup->Data()->NodeKind, nkOutlineGroup);
+    EXPECT_EQ(reloadedGroup->Data()->NodeKind, TNodeKind::OutlineGroup);
     EXPECT_EQ(reloadedGroup->Data()->Link, "http://o/opml");
     EXPECT_EQ(reloadedGroup->ImageIndex(), 3);
 }
 
 TEST_F(ChannelTreeStore, AddTreeNodeAddsNothingWhenTheRowFails) {
-    Group(150, 0, "taken", nkGroup, 1);
+    Group(150, 0, "taken", TNodeKind::Group, 1);
     TChannelTree tree;
-    EXPECT_EQ(AddTreeNode(*dm_, settings_, nkGroup, tree, -1, 0, "", "", 150, "dup", true, nullptr),
+    EXPECT_EQ(AddTreeNode(*dm_, settings_, tree,
+                          {.kind = TNodeKind::Group, .title = "dup", .key = 150, .direct = true}),
               nullptr);
     EXPECT_TRUE(tree.Empty());
 }
@@ -326,8 +342,7 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
         queued.push_back({std::move(sql), values.size(), start});
     });
     TChannelTree tree;
-    TTreeNode* node =
-        AddTreeNode(*dm_, settings_, nkWatch, tree, -1, 0, "", "", -1, "w", false, nullptr);
+    TTreeNode* node = AddTreeNode(*dm_, settings_, tree, {.kind = TNodeKind::Watch, .title = "w"});
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(node->Data()->IsChannel);
     SaveNodeProperties(*dm_, node);
@@ -342,16 +357,16 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
 
 TEST_F(ChannelTreeStore, TotalsClimbOnlyForCountedKinds) {
     TChannelTree tree;
-    auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
+    auto make = [&](TTreeNode* parent, const std::string& title, TNodeKind kind) {
         auto info = std::make_unique<TNodeInfo>();
         info->Title = title;
         info->NodeKind = kind;
         return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
     };
-    TTreeNode* top = make(nullptr, "Top", nkGroup);
-    TTreeNode* mid = make(top, "Mid", nkWebSearch);
-    TTreeNode* channel = make(mid, "Feed", nkChannel);
-    TTreeNode* labels = make(top, "Labels", nkLabelGroup);
+    TTreeNode* top = make(nullptr, "Top", TNodeKind::Group);
+    TTreeNode* mid = make(top, "Mid", TNodeKind::WebSearch);
+    TTreeNode* channel = make(mid, "Feed", TNodeKind::Channel);
+    TTreeNode* labels = make(top, "Labels", TNodeKind::LabelGroup);
     AddToAncestorTotals(channel, 3, false);
     EXPECT_EQ(mid->Text(), "Mid(3)");
     EXPECT_EQ(top->Text(), "Top(3)");
@@ -366,17 +381,17 @@ TEST_F(ChannelTreeStore, TotalsClimbOnlyForCountedKinds) {
 
 TEST_F(ChannelTreeStore, NewItemsFromSeveralWorkersAddUpUnderTheLock) {
     TChannelTree tree;
-    auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
+    auto make = [&](TTreeNode* parent, const std::string& title, TNodeKind kind) {
         auto info = std::make_unique<TNodeInfo>();
         info->Title = title;
         info->NodeKind = kind;
         return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
     };
-    TTreeNode* top = make(nullptr, "Top", nkOutlineGroup);
-    TTreeNode* open = make(top, "Open", nkGroup);
+    TTreeNode* top = make(nullptr, "Top", TNodeKind::OutlineGroup);
+    TTreeNode* open = make(top, "Open", TNodeKind::Group);
     std::vector<TTreeNode*> channels;
     for (int i = 0; i < 4; ++i)
-        channels.push_back(make(open, "c" + std::to_string(i), nkChannel));
+        channels.push_back(make(open, "c" + std::to_string(i), TNodeKind::Channel));
     open->SetExpanded(true);
 
     constexpr int kRounds = 2000;

@@ -11,7 +11,7 @@
 namespace tw {
 namespace {
 
-std::unique_ptr<TNodeInfo> Info(std::string title, int kind = nkGroup) {
+std::unique_ptr<TNodeInfo> Info(std::string title, TNodeKind kind = TNodeKind::Group) {
     auto info = std::make_unique<TNodeInfo>();
     info->Title = std::move(title);
     info->NodeKind = kind;
@@ -19,7 +19,7 @@ std::unique_ptr<TNodeInfo> Info(std::string title, int kind = nkGroup) {
 }
 
 TTreeNode* Add(TChannelTree& tree, TTreeNode* parent, const std::string& title,
-               int kind = nkGroup) {
+               TNodeKind kind = TNodeKind::Group) {
     return tree.AddChild(parent, Info(title, kind), title, NodeKindImage(kind));
 }
 
@@ -134,18 +134,18 @@ TEST(ChannelTree, TellsObserversAboutEveryChange) {
 
 TEST(ChannelTree, ExpandingAndCollapsingFollowNewItems) {
     TChannelTree tree;
-    TTreeNode* group = Add(tree, nullptr, "G", nkOutlineGroup);
-    Add(tree, group, "channel", nkChannel);
+    TTreeNode* group = Add(tree, nullptr, "G", TNodeKind::OutlineGroup);
+    Add(tree, group, "channel", TNodeKind::Channel);
     group->SetExpanded(true);
     group->Data()->NewCount = 2;
     group->SetExpanded(false);
     EXPECT_EQ(group->ImageIndex(), kNewItemsImage);
     EXPECT_EQ(group->SelectedIndex(), kNewItemsImage);
     group->SetExpanded(true);
-    EXPECT_EQ(group->ImageIndex(), NodeKindImage(nkOutlineGroup));
+    EXPECT_EQ(group->ImageIndex(), NodeKindImage(TNodeKind::OutlineGroup));
     group->Data()->NewCount = 0;
     group->SetExpanded(false);
-    EXPECT_EQ(group->ImageIndex(), NodeKindImage(nkOutlineGroup));
+    EXPECT_EQ(group->ImageIndex(), NodeKindImage(TNodeKind::OutlineGroup));
 }
 
 TEST(ChannelTree, ImageChangesFromWorkersReachObserversOnTheUiThread) {
@@ -172,27 +172,29 @@ TEST(ChannelTree, ImageChangesFromWorkersReachObserversOnTheUiThread) {
 
 TEST(NodeKinds, NamesAndImages) {
     struct Case {
-        int kind;
+        TNodeKind kind;
         std::string_view name;
         int image;
     };
     const Case cases[] = {
-        {nkGroup, "path", 1},           {nkOutlineGroup, "DOPML", 3}, {nkWebSearch, "websearch", 5},
-        {nkWatchGroup, "watchnode", 4}, {nkLabelGroup, "rss", 6},     {nkLabel, "rss", 6},
-        {nkFavoriteRoot, "rss", 7},     {nkFavoriteFolder, "rss", 1}, {nkFavorite, "rss", 8},
-        {nkChannel, "rss", 8},          {nkWatch, "watch", 8},        {11, "rss", 1}};
+        {TNodeKind::Group, "path", 1},          {TNodeKind::OutlineGroup, "DOPML", 3},
+        {TNodeKind::WebSearch, "websearch", 5}, {TNodeKind::WatchGroup, "watchnode", 4},
+        {TNodeKind::LabelGroup, "rss", 6},      {TNodeKind::Label, "rss", 6},
+        {TNodeKind::FavoriteRoot, "rss", 7},    {TNodeKind::FavoriteFolder, "rss", 1},
+        {TNodeKind::Favorite, "rss", 8},        {TNodeKind::Channel, "rss", 8},
+        {TNodeKind::Watch, "watch", 8},         {NodeKindFromStored(11), "rss", 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(NodeKindName(c.kind), c.name) << c.kind;
-        EXPECT_EQ(NodeKindImage(c.kind), c.image) << c.kind;
+        EXPECT_EQ(NodeKindName(c.kind), c.name) << StoredNumber(c.kind);
+        EXPECT_EQ(NodeKindImage(c.kind), c.image) << StoredNumber(c.kind);
     }
-    EXPECT_EQ(NodeKindFromName("RSS", -1), nkChannel);
-    EXPECT_EQ(NodeKindFromName("dopml", -1), nkOutlineGroup);
-    EXPECT_EQ(NodeKindFromName("Watch", -1), nkWatch);
-    EXPECT_EQ(NodeKindFromName("WatchNode", -1), nkWatchGroup);
-    EXPECT_EQ(NodeKindFromName("WebSearch", -1), nkWebSearch);
-    EXPECT_EQ(NodeKindFromName("Path", -1), nkGroup);
-    EXPECT_EQ(NodeKindFromName("folder", 7), 7);
-    EXPECT_EQ(NodeKindFromName("", 7), 7);
+    EXPECT_EQ(NodeKindFromName("RSS", TNodeKind::FavoriteFolder), TNodeKind::Channel);
+    EXPECT_EQ(NodeKindFromName("dopml", TNodeKind::FavoriteFolder), TNodeKind::OutlineGroup);
+    EXPECT_EQ(NodeKindFromName("Watch", TNodeKind::FavoriteFolder), TNodeKind::Watch);
+    EXPECT_EQ(NodeKindFromName("WatchNode", TNodeKind::FavoriteFolder), TNodeKind::WatchGroup);
+    EXPECT_EQ(NodeKindFromName("WebSearch", TNodeKind::FavoriteFolder), TNodeKind::WebSearch);
+    EXPECT_EQ(NodeKindFromName("Path", TNodeKind::FavoriteFolder), TNodeKind::Group);
+    EXPECT_EQ(NodeKindFromName("folder", TNodeKind::FavoriteFolder), TNodeKind::FavoriteFolder);
+    EXPECT_EQ(NodeKindFromName("", TNodeKind::FavoriteFolder), TNodeKind::FavoriteFolder);
 }
 
 } // namespace

@@ -26,11 +26,11 @@ protected:
         std::filesystem::remove_all(home_, ignored);
     }
 
-    static TTreeNode* Add(TChannelTree& tree, TTreeNode* parent, std::int64_t id, int kind) {
+    static TTreeNode* Add(TChannelTree& tree, TTreeNode* parent, std::int64_t id, TNodeKind kind) {
         auto info = std::make_unique<TNodeInfo>();
         info->ID = id;
         info->NodeKind = kind;
-        info->IsChannel = kind == nkChannel;
+        info->IsChannel = kind == TNodeKind::Channel;
         return tree.AddChild(parent, std::move(info), std::to_string(id), 1);
     }
 
@@ -179,11 +179,11 @@ TEST_F(DesktopState, SelectionKeysOnlyWithSaveDesktop) {
 
 TEST_F(DesktopState, ExpandedNodesAndStoredSelectionFindTheirNodes) {
     TChannelTree tree;
-    TTreeNode* a = Add(tree, nullptr, 101, nkGroup);
-    TTreeNode* b = Add(tree, a, 102, nkGroup);
-    Add(tree, b, 7, nkChannel);
-    TTreeNode* watches = Add(tree, nullptr, kWatchGroupKey, nkWatchGroup);
-    TTreeNode* watch = Add(tree, watches, 8, nkWatch);
+    TTreeNode* a = Add(tree, nullptr, 101, TNodeKind::Group);
+    TTreeNode* b = Add(tree, a, 102, TNodeKind::Group);
+    Add(tree, b, 7, TNodeKind::Channel);
+    TTreeNode* watches = Add(tree, nullptr, kWatchGroupKey, TNodeKind::WatchGroup);
+    TTreeNode* watch = Add(tree, watches, 8, TNodeKind::Watch);
     a->SetExpanded(true);
     watches->SetExpanded(true);
     WriteExpandedNodes(home_, ExpandedNodeIDs(tree));

@@ -71,18 +71,19 @@ protected:
 
     TliteDB& DB() { return dm_->DB(); }
 
-    void Group(std::int64_t id, std::int64_t parent, const std::string& title, int kind,
+    void Group(std::int64_t id, std::int64_t parent, const std::string& title, TNodeKind kind,
                int lineNo) {
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                      "values(?,?,?,'',?,?)",
-                     {id, parent, title, kind, lineNo});
+                     {id, parent, title, StoredNumber(kind), lineNo});
     }
     void Channel(std::int64_t id, std::int64_t group, const std::string& title, int lineNo,
-                 int kind = nkChannel, const std::string& link = "http://example.com/feed") {
+                 TNodeKind kind = TNodeKind::Channel,
+                 const std::string& link = "http://example.com/feed") {
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                      "autoupdate,interval,maxnews,content,downtime) "
                      "values(?,?,?,?,?,?,1,60,200,1234,40000.5)",
-                     {id, group, title, link, kind, lineNo});
+                     {id, group, title, link, StoredNumber(kind), lineNo});
     }
     // One news row (its title in the store's percent form); returns its id.
     std::int64_t News(std::int64_t channel, char read, char mark, const std::string& title,
@@ -102,12 +103,12 @@ protected:
     // subfolder "Local" (103) with channel "Mixed" (2); a top-level channel "Top" (4); the
     // Labels folder with its labels.
     void BuildFixture() {
-        Group(kLabelGroupKey, 0, "Label", nkLabelGroup, 900);
-        Group(kRedLabelKey, kLabelGroupKey, "Red", nkLabel, 10);
-        Group(kGreenLabelKey, kLabelGroupKey, "Green", nkLabel, 20);
-        Group(kBlueLabelKey, kLabelGroupKey, "Blue", nkLabel, 30);
-        Group(101, 0, "News", nkGroup, 1);
-        Group(103, 101, "Local", nkGroup, 1);
+        Group(kLabelGroupKey, 0, "Label", TNodeKind::LabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", TNodeKind::Label, 10);
+        Group(kGreenLabelKey, kLabelGroupKey, "Green", TNodeKind::Label, 20);
+        Group(kBlueLabelKey, kLabelGroupKey, "Blue", TNodeKind::Label, 30);
+        Group(101, 0, "News", TNodeKind::Group, 1);
+        Group(103, 101, "Local", TNodeKind::Group, 1);
         Channel(1, 101, "Ten", 2);
         for (int i = 0; i < 10; ++i)
             News(1, i < 4 ? 'N' : 'Y', 'N', "item " + std::to_string(i), 45000.0 + i);
@@ -125,7 +126,7 @@ protected:
 
     void Load() {
         list_.reset();
-        LoadChannelTree(tree_, *dm_, settings_, true, false, false, false);
+        LoadChannelTree(tree_, *dm_, settings_, {.withCounts = true});
         list_ = std::make_unique<TNewsList>(*dm_, tree_, model_, *queue_);
     }
 
@@ -147,7 +148,7 @@ protected:
     // Every node's caption after a fresh load from the store, in flat order.
     std::vector<std::string> Recount() {
         TChannelTree fresh;
-        LoadChannelTree(fresh, *dm_, settings_, true, false, false, false);
+        LoadChannelTree(fresh, *dm_, settings_, {.withCounts = true});
         std::vector<std::string> captions;
         for (TTreeNode* node : fresh.Items())
             captions.push_back(CountText(node));
@@ -183,32 +184,32 @@ TEST(NewsFilter, ConditionsOfTheFilterBar) {
     struct Case {
         int time, state;
         std::string title;
-        int kind;
+        TNodeKind kind;
         std::string sql;
         std::vector<SQLParam> values;
     };
     const std::vector<Case> cases = {
-        {4, 3, "", nkChannel, "", {}},
-        {2, 0, "", nkChannel, "(pubtime>=?) and (ifread='N')", {today - 7}},
-        {0, 3, "", nkChannel, "pubtime>=?", {today}},
-        {3, 1, "", nkWatch, "(pubtime>=?) and (ifread='Y')", {today - 15}},
-        {4, 2, "", nkChannel, "mark<>'N' and mark<>'H'", {}},
-        {4, 2, "", nkFavoriteFolder, "", {}},
-        {1, 0, "", nkLabel, "pubtime>=?", {today - 3}},
+        {4, 3, "", TNodeKind::Channel, "", {}},
+        {2, 0, "", TNodeKind::Channel, "(pubtime>=?) and (ifread='N')", {today - 7}},
+        {0, 3, "", TNodeKind::Channel, "pubtime>=?", {today}},
+        {3, 1, "", TNodeKind::Watch, "(pubtime>=?) and (ifread='Y')", {today - 15}},
+        {4, 2, "", TNodeKind::Channel, "mark<>'N' and mark<>'H'", {}},
+        {4, 2, "", TNodeKind::FavoriteFolder, "", {}},
+        {1, 0, "", TNodeKind::Label, "pubtime>=?", {today - 3}},
         {4,
          3,
          "it's 50%_x",
-         nkChannel,
+         TNodeKind::Channel,
          "title like ? escape '\\'",
          {std::string("%it's 50#1$;\\_x%")}},
-        {4, 0, "a\\b", nkLabel, "title like ? escape '\\'", {std::string("%a\\\\b%")}},
+        {4, 0, "a\\b", TNodeKind::Label, "title like ? escape '\\'", {std::string("%a\\\\b%")}},
         {1,
          0,
          "x",
-         nkChannel,
+         TNodeKind::Channel,
          "(pubtime>=?) and (ifread='N') and title like ? escape '\\'",
          {today - 3, std::string("%x%")}},
-        {9, 7, "", nkChannel, "", {}},
+        {9, 7, "", TNodeKind::Channel, "", {}},
     };
     for (const Case& c : cases) {
         TNewsFilter filter;
@@ -306,7 +307,7 @@ TEST_F(NewsList, HiddenItemsShowInNoChannelListButInAQueryWithHidden) {
     for (const std::string& title : Titles())
         EXPECT_NE(title, "hidden one");
     TNewsCondition condition{"Channel_id=?", {1}};
-    EXPECT_TRUE(list_->LoadNewsList(nullptr, condition, true, true, false));
+    EXPECT_TRUE(list_->LoadNewsList(nullptr, condition, {.query = true, .includeHidden = true}));
     EXPECT_EQ(model_.Count(), 11);
     // A search load leaves the list's node as it was.
     EXPECT_EQ(list_->ListNode(), Node(1, true));
@@ -427,15 +428,15 @@ TEST_F(NewsList, ReadingAnItemMovesTheCountsOnceAndMatchesARecount) {
 TEST_F(NewsList, ReadingInASearchResultCountsForNoNode) {
     BuildFixture();
     Show(Node(1, true));
-    ASSERT_TRUE(list_->LoadNewsList(nullptr, {"Channel_id=?", {2}}, true, false, false));
+    ASSERT_TRUE(list_->LoadNewsList(nullptr, {"Channel_id=?", {2}}, {.query = true}));
     list_->MarkItemRead(model_.Item(0));
     EXPECT_EQ(Node(1, true)->Text(), "Ten(4/10)");
 }
 
 TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
     BuildFixture();
-    Group(kWatchGroupKey, 0, "Watches", nkWatchGroup, 800);
-    Channel(6, kWatchGroupKey, "Saved", 1, nkWatch, "title like '%top%'");
+    Group(kWatchGroupKey, 0, "Watches", TNodeKind::WatchGroup, 800);
+    Channel(6, kWatchGroupKey, "Saved", 1, TNodeKind::Watch, "title like '%top%'");
     Load();
     Show(Node(1, true));
     list_->MarkAllNews(Node(101, false), true);
@@ -457,7 +458,8 @@ TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
     EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "Y");
     list_->MarkAllNews(watch, false);
     EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "N");
-    EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where title like '%top%'");
+    // The saved condition comes in parentheses, as everywhere a watch's condition is used.
+    EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where (title like '%top%')");
 }
 
 TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {
@@ -601,12 +603,12 @@ TEST_F(NewsList, ClearingAFolderAndDeletingAllMatchARecount) {
 }
 
 TEST_F(NewsList, DefaultLabelsAreCreatedOnceBesideTheFavoritesRoot) {
-    Group(101, 0, "News", nkGroup, 1);
+    Group(101, 0, "News", TNodeKind::Group, 1);
     Load();
     // A favorites root (key 1, like the Labels folder) at the top level.
     auto root = std::make_unique<TNodeInfo>();
     root->ID = kFavoriteRootKey;
-    root->NodeKind = nkFavoriteRoot;
+    root->NodeKind = TNodeKind::FavoriteRoot;
     root->Title = "Favorites";
     tree_.AddChild(nullptr, std::move(root), "Favorites", 7);
     list_->CreateDefaultLabels(settings_);
@@ -614,8 +616,8 @@ TEST_F(NewsList, DefaultLabelsAreCreatedOnceBesideTheFavoritesRoot) {
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=4", {}, -1), 1);
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=5", {}, -1), 3);
     ASSERT_EQ(tree_.Count(), 3);
-    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, nkLabelGroup);
-    EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, nkFavoriteRoot);
+    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, TNodeKind::LabelGroup);
+    EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, TNodeKind::FavoriteRoot);
     TTreeNode* labels = tree_.TopItem(1);
     ASSERT_EQ(labels->Count(), 3);
     EXPECT_EQ(labels->Item(0)->Text(), "Red(0)");
@@ -657,9 +659,9 @@ TEST_F(NewsList, OpeningAndSteppingThroughItems) {
     BuildFixture();
     struct Pane : IReadingPane {
         void ShowItem(const TNewsListItem& item) override { shown.push_back(item.Title()); }
-        void ShowChannelPage(int command) override { pages.push_back(command); }
+        void ShowChannelPage(TPageStep step) override { pages.push_back(step); }
         std::vector<std::string> shown;
-        std::vector<int> pages;
+        std::vector<TPageStep> pages;
     } pane;
     list_->ReadingPane = &pane;
     model_.SetSortColumn(0);
@@ -693,7 +695,7 @@ TEST_F(NewsList, OpeningAndSteppingThroughItems) {
     // With a page style the channel page is shown when asked to render.
     list_->StyleMode = true;
     list_->ShowNodeNews(Node(2, true), true, true);
-    EXPECT_EQ(pane.pages, std::vector<int>{0});
+    EXPECT_EQ(pane.pages, std::vector<TPageStep>{TPageStep::First});
     list_->ReadingPane = nullptr;
 }
 

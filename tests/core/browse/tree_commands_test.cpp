@@ -13,11 +13,11 @@ namespace {
 
 class TreeCommands : public ::testing::Test {
 protected:
-    TTreeNode* Add(TTreeNode* parent, int kind, std::int64_t id, const std::string& title,
+    TTreeNode* Add(TTreeNode* parent, TNodeKind kind, std::int64_t id, const std::string& title,
                    int total = 0, int read = 0, const std::string& link = "") {
         auto info = std::make_unique<TNodeInfo>();
         info->NodeKind = kind;
-        info->IsChannel = kind == nkChannel;
+        info->IsChannel = kind == TNodeKind::Channel;
         info->ID = id;
         info->Title = title;
         info->Total = total;
@@ -30,47 +30,52 @@ protected:
 };
 
 TEST_F(TreeCommands, EnablingTable) {
-    TTreeNode* group = Add(nullptr, nkGroup, 101, "g");
-    TTreeNode* channel = Add(group, nkChannel, 1, "c", 5, 2, "http://a/feed");
-    TTreeNode* watch = Add(nullptr, nkWatch, 2, "w", 3, 0, "title like x");
-    TTreeNode* labels = Add(nullptr, nkLabelGroup, 1, "Labels");
-    TTreeNode* label = Add(labels, nkLabel, 4, "Red", 2, 2);
+    TTreeNode* group = Add(nullptr, TNodeKind::Group, 101, "g");
+    TTreeNode* channel = Add(group, TNodeKind::Channel, 1, "c", 5, 2, "http://a/feed");
+    TTreeNode* watch = Add(nullptr, TNodeKind::Watch, 2, "w", 3, 0, "title like x");
+    TTreeNode* labels = Add(nullptr, TNodeKind::LabelGroup, 1, "Labels");
+    TTreeNode* label = Add(labels, TNodeKind::Label, 4, "Red", 2, 2);
 
-    const TTreeCommandState onChannel = TreeCommandState(channel, false, true, true);
+    const TTreeCommandState onChannel =
+        TreeCommandState(channel, {.treeMenu = true, .newsListEmpty = true});
     EXPECT_TRUE(onChannel.ViewSource && onChannel.Properties && onChannel.UpdateChannel);
     EXPECT_TRUE(onChannel.MarkAllUnread && onChannel.MarkAllRead && onChannel.EmailChannel);
     EXPECT_TRUE(onChannel.DeleteChannel && onChannel.Rename && onChannel.MoveUpDown);
     EXPECT_FALSE(onChannel.NewGroup);
 
-    const TTreeCommandState onWatch = TreeCommandState(watch, false, true, true);
+    const TTreeCommandState onWatch =
+        TreeCommandState(watch, {.treeMenu = true, .newsListEmpty = true});
     EXPECT_FALSE(onWatch.ViewSource || onWatch.UpdateChannel || onWatch.ClearNews);
     EXPECT_FALSE(onWatch.MarkAllRead || onWatch.EmailChannel);
     EXPECT_TRUE(onWatch.DeleteChannel && onWatch.Rename);
 
-    const TTreeCommandState onLabel = TreeCommandState(label, false, true, true);
+    const TTreeCommandState onLabel =
+        TreeCommandState(label, {.treeMenu = true, .newsListEmpty = true});
     EXPECT_FALSE(onLabel.DeleteChannel || onLabel.Rename || onLabel.ExportChannels);
     EXPECT_FALSE(onLabel.MoveUpDown || onLabel.UpdateChannel);
     EXPECT_TRUE(onLabel.UpdateAll);
 
     // No node: a new group goes to the top; Delete needs a node only in the Channel menu.
-    const TTreeCommandState none = TreeCommandState(nullptr, false, true, true);
+    const TTreeCommandState none =
+        TreeCommandState(nullptr, {.treeMenu = true, .newsListEmpty = true});
     EXPECT_TRUE(none.NewGroup && none.DeleteChannel && !none.Rename);
-    EXPECT_FALSE(TreeCommandState(nullptr, false, false, true).DeleteChannel);
+    EXPECT_FALSE(TreeCommandState(nullptr, {.newsListEmpty = true}).DeleteChannel);
     // An empty tree offers neither updates nor export.
-    const TTreeCommandState empty = TreeCommandState(nullptr, true, true, true);
+    const TTreeCommandState empty =
+        TreeCommandState(nullptr, {.treeEmpty = true, .treeMenu = true, .newsListEmpty = true});
     EXPECT_FALSE(empty.UpdateAll || empty.ExportChannels || empty.DeleteChannel);
     // Clear News in the Channel menu needs a shown list of a feed channel.
-    EXPECT_FALSE(TreeCommandState(channel, false, false, true).ClearNews);
-    EXPECT_TRUE(TreeCommandState(channel, false, false, false).ClearNews);
-    EXPECT_FALSE(TreeCommandState(group, false, false, false).ClearNews);
-    EXPECT_FALSE(TreeCommandState(channel, false, false, false).MoveUpDown);
+    EXPECT_FALSE(TreeCommandState(channel, {.newsListEmpty = true}).ClearNews);
+    EXPECT_TRUE(TreeCommandState(channel, {}).ClearNews);
+    EXPECT_FALSE(TreeCommandState(group, {}).ClearNews);
+    EXPECT_FALSE(TreeCommandState(channel, {}).MoveUpDown);
 }
 
 TEST_F(TreeCommands, RenameAndDeleteStatementsByRow) {
-    TTreeNode* group = Add(nullptr, nkGroup, 101, "g");
-    TTreeNode* channel = Add(group, nkChannel, 7, "c");
-    TTreeNode* watch = Add(nullptr, nkWatch, 8, "w");
-    TTreeNode* folder = Add(nullptr, nkFavoriteFolder, 120, "f");
+    TTreeNode* group = Add(nullptr, TNodeKind::Group, 101, "g");
+    TTreeNode* channel = Add(group, TNodeKind::Channel, 7, "c");
+    TTreeNode* watch = Add(nullptr, TNodeKind::Watch, 8, "w");
+    TTreeNode* folder = Add(nullptr, TNodeKind::FavoriteFolder, 120, "f");
 
     const std::vector<TTreeStatement> rename = RenameStatements(channel, "100% news");
     ASSERT_EQ(rename.size(), 1u);
@@ -101,10 +106,10 @@ TEST_F(TreeCommands, RenameAndDeleteStatementsByRow) {
 }
 
 TEST_F(TreeCommands, MoveStatementsRenumberOnlyWhatChanged) {
-    TTreeNode* a = Add(nullptr, nkGroup, 101, "a");
-    TTreeNode* c1 = Add(a, nkChannel, 1, "c1");
-    TTreeNode* c2 = Add(a, nkChannel, 2, "c2");
-    TTreeNode* c3 = Add(a, nkChannel, 3, "c3");
+    TTreeNode* a = Add(nullptr, TNodeKind::Group, 101, "a");
+    TTreeNode* c1 = Add(a, TNodeKind::Channel, 1, "c1");
+    TTreeNode* c2 = Add(a, TNodeKind::Channel, 2, "c2");
+    TTreeNode* c3 = Add(a, TNodeKind::Channel, 3, "c3");
     ASSERT_TRUE(tree_.Move(c3, a, 0));
     const std::vector<TTreeStatement> statements = MoveNodeStatements(c3);
     ASSERT_EQ(statements.size(), 4u);
@@ -119,21 +124,21 @@ TEST_F(TreeCommands, MoveStatementsRenumberOnlyWhatChanged) {
     EXPECT_EQ(MoveNodeStatements(c3).size(), 1u);
     // To the top level: a folder gets Parent_id 0.
     ASSERT_TRUE(tree_.Move(c1, nullptr, 1));
-    TTreeNode* sub = Add(a, nkGroup, 102, "sub");
+    TTreeNode* sub = Add(a, TNodeKind::Group, 102, "sub");
     ASSERT_TRUE(tree_.Move(sub, nullptr, 0));
     const std::vector<TTreeStatement> top = MoveNodeStatements(sub);
     EXPECT_EQ(top.back().sql, "Update ChannelGroup set Parent_id=0 where Group_ID=?");
     // Favorites keep their own order.
-    TTreeNode* folder = Add(nullptr, nkFavoriteFolder, 130, "fav");
+    TTreeNode* folder = Add(nullptr, TNodeKind::FavoriteFolder, 130, "fav");
     EXPECT_TRUE(MoveNodeStatements(folder).empty());
 }
 
 TEST_F(TreeCommands, NeighboursAndChannelsWithNews) {
-    TTreeNode* a = Add(nullptr, nkGroup, 101, "a");
-    TTreeNode* a1 = Add(a, nkChannel, 1, "a1", 3);
-    TTreeNode* a2 = Add(a, nkChannel, 2, "a2", 0);
-    TTreeNode* b = Add(nullptr, nkGroup, 102, "b");
-    TTreeNode* b1 = Add(b, nkChannel, 3, "b1", 1);
+    TTreeNode* a = Add(nullptr, TNodeKind::Group, 101, "a");
+    TTreeNode* a1 = Add(a, TNodeKind::Channel, 1, "a1", 3);
+    TTreeNode* a2 = Add(a, TNodeKind::Channel, 2, "a2", 0);
+    TTreeNode* b = Add(nullptr, TNodeKind::Group, 102, "b");
+    TTreeNode* b1 = Add(b, TNodeKind::Channel, 3, "b1", 1);
     EXPECT_EQ(SameDepthNeighbour(tree_, b1, false), a2); // into the preceding branch
     EXPECT_EQ(SameDepthNeighbour(tree_, a2, true), b1);
     EXPECT_EQ(SameDepthNeighbour(tree_, a, true), b);

@@ -79,11 +79,11 @@ protected:
 
     TliteDB& DB() { return dm_->DB(); }
 
-    void Group(std::int64_t id, const std::string& title, int kind = nkGroup,
+    void Group(std::int64_t id, const std::string& title, TNodeKind kind = TNodeKind::Group,
                const std::string& link = "") {
         DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                      "values(?,0,?,?,?,?)",
-                     {id, title, link, kind, static_cast<int>(id)});
+                     {id, title, link, StoredNumber(kind), static_cast<int>(id)});
     }
     void Channel(std::int64_t id, std::int64_t group, const std::string& title,
                  const std::string& link, int maxNews = 500) {
@@ -100,7 +100,7 @@ protected:
     // Loads the tree and makes the engine, as the window does at start.
     void Start(TUpdateSettings settings = {}) {
         tree_ = std::make_unique<TChannelTree>();
-        LoadChannelTree(*tree_, *dm_, settings_, true, false, false, false);
+        LoadChannelTree(*tree_, *dm_, settings_, {.withCounts = true});
         host_ = std::make_unique<TTreeUpdateHost>(*tree_, *dm_, settings_);
         host_->onChannelProcessed = [this](const TChannelEntry& entry, const std::string& failure) {
             std::lock_guard guard(lock_);
@@ -371,7 +371,7 @@ TEST_F(UpdateEngineE2E, OutlineFolderTurnsNewEntriesIntoChannels) {
         "<outline text=\"One again\" xmlUrl=\"HTTP://example.com/one.xml\"/>"
         "</outline></body></opml>",
         "text/x-opml");
-    Group(101, "Directory", nkOutlineGroup, server_.Url("/list.opml"));
+    Group(101, "Directory", TNodeKind::OutlineGroup, server_.Url("/list.opml"));
     Start();
     TTreeNode* folder = NodeOf(101, false);
     const int folderImage = folder->ImageIndex();

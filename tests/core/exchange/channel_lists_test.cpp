@@ -26,7 +26,7 @@ TEST_P(ChannelLists, ReadsAsFourGroupsOfFeedsAndImports) {
     for (const TTreeNode* node : list.Items()) {
         const TNodeInfo& info = *node->Data();
         if (node->Level() == 0) {
-            EXPECT_EQ(info.NodeKind, nkGroup) << info.Title;
+            EXPECT_EQ(info.NodeKind, TNodeKind::Group) << info.Title;
             EXPECT_GE(node->Count(), 5) << info.Title;
             continue;
         }
@@ -51,7 +51,7 @@ TEST_P(ChannelLists, ReadsAsFourGroupsOfFeedsAndImports) {
     settings.UseCountsCache = false;
     TDM dm(Folder());
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, false, false, false, true);
+    LoadChannelTree(tree, dm, settings, {.excludeSpecial = true});
     const TImportSummary summary = ImportOutlines(dm, settings, tree, nullptr, list, nullptr);
     EXPECT_EQ(summary.ChannelsAdded, channels);
     EXPECT_EQ(summary.GroupsAdded, 4);

@@ -40,7 +40,8 @@ inline std::string Outline(const TChannelTree& tree) {
     for (const TTreeNode* node : tree.Items()) {
         const TNodeInfo& info = *node->Data();
         text += std::string(static_cast<size_t>(node->Level()) * 2, ' ');
-        text += std::to_string(info.NodeKind) + (info.IsChannel ? "c " : " ") + info.Title;
+        text += std::to_string(StoredNumber(info.NodeKind)) + (info.IsChannel ? "c " : " ") +
+                info.Title;
         if (!info.Link.empty())
             text += " <" + info.Link + ">";
         if (info.IsChannel)

@@ -31,9 +31,9 @@ protected:
         settings_.UseCountsCache = false;
         settings_.ApplyAllChannel = false;
         dm_ = std::make_unique<TDM>(Folder());
-        LoadChannelTree(main_, *dm_, settings_, true, false, false, true);
-        news_ =
-            AddTreeNode(*dm_, settings_, nkGroup, main_, -1, 0, "", "", -1, "News", true, nullptr);
+        LoadChannelTree(main_, *dm_, settings_, {.withCounts = true, .excludeSpecial = true});
+        news_ = AddTreeNode(*dm_, settings_, main_,
+                            {.kind = TNodeKind::Group, .title = "News", .direct = true});
         ASSERT_TRUE(ReadOpml(source_, kSource, true));
         LoadImportTargetTree(target_, *dm_, settings_);
     }
@@ -117,7 +117,7 @@ TEST_F(ImportTarget, FinishWritesNewNodesAndPlacesThemInTheMainTree) {
 
     // The main tree now matches what a fresh load of the store shows.
     TChannelTree reloaded;
-    LoadChannelTree(reloaded, *dm_, settings_, false, false, false, true);
+    LoadChannelTree(reloaded, *dm_, settings_, {.excludeSpecial = true});
     EXPECT_EQ(Outline(main_), Outline(reloaded));
     EXPECT_THAT(Outline(main_),
                 ::testing::HasSubstr("14c A <http://a.example/rss> ttl=60 max=300"));
@@ -134,7 +134,7 @@ TEST_F(ImportTarget, CancelledFinishKeepsAndShowsWhatWasStored) {
     EXPECT_TRUE(done.Cancelled);
     EXPECT_EQ(done.GroupsAdded + done.ChannelsAdded, 2);
     TChannelTree reloaded;
-    LoadChannelTree(reloaded, *dm_, settings_, false, false, false, true);
+    LoadChannelTree(reloaded, *dm_, settings_, {.excludeSpecial = true});
     EXPECT_EQ(Outline(main_), Outline(reloaded));
     EXPECT_EQ(Outline(main_),
               "0 News\n  0 Tech\n    14c A <http://a.example/rss> ttl=60 max=300\n");

@@ -20,7 +20,7 @@ class NewsExport : public testing::ExchangeFolderTest {};
 
 TNodeInfo Channel(std::string title, std::string link) {
     TNodeInfo node;
-    node.NodeKind = nkChannel;
+    node.NodeKind = TNodeKind::Channel;
     node.IsChannel = true;
     node.Title = std::move(title);
     node.Link = std::move(link);
@@ -44,8 +44,8 @@ TEST_F(NewsExport, ParserReadsBackTitlesLinksDatesAndDescriptions) {
               4);
     const std::string text = ReadWholeFile(file).value();
 
-    ASSERT_EQ(ClassifyFeedText("", text, false), "rss");
-    const TRegExprRec& rss = *FindPatterns("rss");
+    ASSERT_EQ(ClassifyFeedText("", text, false), TFeedDialect::Rss);
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
     const TChannelFields channel = ParseChannelFields(rss, text);
     EXPECT_EQ(channel.title, "Channel & more");
     EXPECT_EQ(channel.link, "http://example.com/feed?a=1&b=2");
@@ -89,7 +89,7 @@ TEST_F(NewsExport, TextsHoldingTheEndOfACDataSectionStayWellFormed) {
     EXPECT_EQ(Joined(item.child("description")), "CDATA ]]]]> twice ]]>");
 
     // Our own parser reads the split sections back whole.
-    const std::vector<TItemFields> parsed = ParseFeedItems(*FindPatterns("rss"), text);
+    const std::vector<TItemFields> parsed = ParseFeedItems(*FindPatterns(TFeedDialect::Rss), text);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].link, "http://example.com/c]]>d");
     EXPECT_EQ(parsed[0].description, "CDATA ]]]]> twice ]]>");

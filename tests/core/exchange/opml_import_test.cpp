@@ -26,7 +26,7 @@ protected:
     std::string Home(const std::string& name) const { return Folder() + name + "/"; }
 
     static TChannelTree& Load(TChannelTree& tree, TDM& dm, const TTreeSettings& settings) {
-        LoadChannelTree(tree, dm, settings, false, false, false, false);
+        LoadChannelTree(tree, dm, settings, {});
         return tree;
     }
     TImportSummary Import(TDM& dm, TChannelTree& tree, TTreeNode* parent,
@@ -152,8 +152,8 @@ TEST_F(OpmlImport, ImportsBelowAChosenGroupWithItsDefaults) {
     settings_.TTL = 45;
     TChannelTree tree;
     Load(tree, dm, settings_);
-    TTreeNode* group =
-        AddTreeNode(dm, settings_, nkGroup, tree, -1, 0, "", "", -1, "Mine", true, nullptr);
+    TTreeNode* group = AddTreeNode(dm, settings_, tree,
+                                   {.kind = TNodeKind::Group, .title = "Mine", .direct = true});
     ASSERT_NE(group, nullptr);
     const TImportSummary summary = Import(dm, tree, group, "kinds.opml");
     // Folders of kinds 0 to 2 and channels come in; the Watches folder and its watch, whose

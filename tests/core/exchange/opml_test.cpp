@@ -65,7 +65,7 @@ TEST_F(Opml, ReadsOtherReadersFiles) {
     TChannelTree tree;
     ReadOpml(tree, OpmlFixture("kinds.opml"), false);
     EXPECT_EQ(tree.TopItem(6)->Data()->Description, "Daily");
-    EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(nkOutlineGroup));
+    EXPECT_EQ(tree.TopItem(1)->ImageIndex(), NodeKindImage(TNodeKind::OutlineGroup));
 }
 
 TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
@@ -74,14 +74,14 @@ TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
     try {
         ReadOpml(tree, OpmlFixture("malformed.opml"), false);
         FAIL() << "no error";
-    } catch (const OpmlError& error) {
+    } catch (const TOpmlError& error) {
         EXPECT_THAT(error.what(), HasSubstr("malformed.opml: line 7"));
         EXPECT_THAT(error.what(), HasSubstr("mismatch"));
     }
     EXPECT_TRUE(tree.Empty());
 
-    EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), OpmlError);
-    EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), OpmlError);
+    EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), TOpmlError);
+    EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), TOpmlError);
 }
 
 TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {
@@ -89,7 +89,7 @@ TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {
     try {
         ReadOpml(tree, OpmlFixture("bad_ttl.opml"), false);
         FAIL() << "no error";
-    } catch (const OpmlError& error) {
+    } catch (const TOpmlError& error) {
         EXPECT_THAT(error.what(), HasSubstr("line 6"));
         EXPECT_THAT(error.what(), HasSubstr("an hour"));
     }
@@ -127,15 +127,15 @@ TEST_F(Opml, ReadsFromAnAddress) {
     TChannelTree tree;
     ASSERT_TRUE(ReadOpml(tree, server.Url("/subs.opml"), false));
     EXPECT_EQ(tree.NodeCount(), 8);
-    EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), OpmlError);
+    EXPECT_THROW(ReadOpml(tree, server.Url("/missing.opml"), false), TOpmlError);
 }
 
 // A tree as the main window holds it: a group with channels, a watch folder and a label.
 void BuildTree(TChannelTree& tree) {
-    auto add = [&](TTreeNode* parent, int kind, std::string title, std::string link) {
+    auto add = [&](TTreeNode* parent, TNodeKind kind, std::string title, std::string link) {
         auto info = std::make_unique<TNodeInfo>();
         info->NodeKind = kind;
-        info->IsChannel = kind == nkChannel;
+        info->IsChannel = kind == TNodeKind::Channel;
         info->Title = title;
         info->Link = std::move(link);
         info->Interval = 1440;
@@ -144,13 +144,13 @@ void BuildTree(TChannelTree& tree) {
         info->Description = "not written";
         return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
     };
-    TTreeNode* group = add(nullptr, nkGroup, "News & \"Views\"", "");
-    add(group, nkChannel, "Daily <Feed>", "http://daily.example.com/rss?a=1&b=2");
-    TTreeNode* watches = add(group, nkWatchGroup, "Watches", "");
-    add(watches, nkWatch, "A watch", "title like '%x%'");
-    add(group, nkOutlineGroup, "Lists", "http://lists.example.com/a.opml");
-    add(nullptr, nkLabelGroup, "Labels", "");
-    add(nullptr, nkWebSearch, "Search", "");
+    TTreeNode* group = add(nullptr, TNodeKind::Group, "News & \"Views\"", "");
+    add(group, TNodeKind::Channel, "Daily <Feed>", "http://daily.example.com/rss?a=1&b=2");
+    TTreeNode* watches = add(group, TNodeKind::WatchGroup, "Watches", "");
+    add(watches, TNodeKind::Watch, "A watch", "title like '%x%'");
+    add(group, TNodeKind::OutlineGroup, "Lists", "http://lists.example.com/a.opml");
+    add(nullptr, TNodeKind::LabelGroup, "Labels", "");
+    add(nullptr, TNodeKind::WebSearch, "Search", "");
 }
 
 TEST_F(Opml, WritesChannelsAndFoldersButNotWatchesOrLabels) {

@@ -111,11 +111,12 @@ protected:
 TEST_F(SubscribeStore, DuplicateLookupQuestionAndPreselection) {
     TDM dm(Folder());
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings_, false, false, false, true);
-    TTreeNode* news =
-        AddTreeNode(dm, settings_, nkGroup, tree, -1, 0, "", "", -1, "News", true, nullptr);
+    LoadChannelTree(tree, dm, settings_, {.excludeSpecial = true});
+    TTreeNode* news = AddTreeNode(dm, settings_, tree,
+                                  {.kind = TNodeKind::Group, .title = "News", .direct = true});
     TTreeNode* world =
-        AddTreeNode(dm, settings_, nkGroup, tree, -1, 0, "", "", -1, "World", true, news);
+        AddTreeNode(dm, settings_, tree,
+                    {.kind = TNodeKind::Group, .parent = news, .title = "World", .direct = true});
     TTreeNode* deep =
         SubscribeChannel(dm, settings_, tree, world->Data()->ID, "Deep", "http://Example.org/Feed");
     TTreeNode* top = SubscribeChannel(dm, settings_, tree, 0, "  Top ", "http://top.example/");
@@ -135,7 +136,8 @@ TEST_F(SubscribeStore, DuplicateLookupQuestionAndPreselection) {
     EXPECT_THAT(DuplicateChannelQuestion(*top), ::testing::EndsWith("\n((Root)\\Top)"));
 
     TChannelTree groups;
-    LoadChannelTree(groups, dm, settings_, false, true, true, true);
+    LoadChannelTree(groups, dm, settings_,
+                    {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
     // A channel preselects the group it lies in, a group itself, a top-level channel "(Root)".
     ASSERT_NE(GroupForStartNode(groups, deep), nullptr);
     EXPECT_EQ(GroupForStartNode(groups, deep)->Data()->Title, "World");

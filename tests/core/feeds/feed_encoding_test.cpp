@@ -18,22 +18,24 @@ std::string FixtureBytes(const std::string& name) {
 TEST(FeedEncoding, ChineseFeedsReadCorrectly) {
     const DecodedFeedText gb = DecodeFeedText(FixtureBytes("gb2312.xml"));
     EXPECT_EQ(gb.encoding, "gb2312");
-    const auto items = ParseFeedItems(*FindPatterns("rss"), gb.text);
+    const auto items = ParseFeedItems(*FindPatterns(TFeedDialect::Rss), gb.text);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].title, "数据库发布新版本，性能提升");
     EXPECT_EQ(items[0].description, "北京“技术”周刊 — 第一期");
     // Declared GB2312 but written with a GBK character, as many feeds are.
     EXPECT_EQ(items[1].title, "镕基金会");
-    EXPECT_EQ(ParseChannelFields(*FindPatterns("rss"), gb.text).title, "开源软件新闻");
+    EXPECT_EQ(ParseChannelFields(*FindPatterns(TFeedDialect::Rss), gb.text).title, "开源软件新闻");
 
     const DecodedFeedText big5 = DecodeFeedText(FixtureBytes("big5.xml"));
     EXPECT_EQ(big5.encoding, "big5");
-    EXPECT_EQ(ParseChannelFields(*FindPatterns("rss"), big5.text).title, "繁體資訊");
-    EXPECT_EQ(ParseFeedItems(*FindPatterns("rss"), big5.text).at(0).title, "伺服器開發介面更新");
+    EXPECT_EQ(ParseChannelFields(*FindPatterns(TFeedDialect::Rss), big5.text).title, "繁體資訊");
+    EXPECT_EQ(ParseFeedItems(*FindPatterns(TFeedDialect::Rss), big5.text).at(0).title,
+              "伺服器開發介面更新");
 
     const DecodedFeedText latin = DecodeFeedText(FixtureBytes("latin1.xml"));
     EXPECT_EQ(latin.encoding, "iso-8859-1");
-    EXPECT_EQ(ParseFeedItems(*FindPatterns("rss"), latin.text).at(0).title, "Smörgås à la façon");
+    EXPECT_EQ(ParseFeedItems(*FindPatterns(TFeedDialect::Rss), latin.text).at(0).title,
+              "Smörgås à la façon");
 }
 
 TEST(FeedEncoding, SourcesInOrderOfPrecedence) {
@@ -99,7 +101,7 @@ TEST(DownloadedFeed, DecodedClassifiedAndOptionallyReEmitted) {
     TDownloadResult plain =
         PrepareDownloadedFeed("http://zh.example.org/rss", gbBytes, "", false, false);
     EXPECT_TRUE(plain.ok);
-    EXPECT_EQ(plain.kind, "rss");
+    EXPECT_EQ(plain.kind, TFeedDialect::Rss);
     EXPECT_EQ(plain.encoding, "gb2312");
     EXPECT_NE(plain.text.find("开源软件新闻"), std::string::npos);
 
@@ -112,14 +114,14 @@ TEST(DownloadedFeed, DecodedClassifiedAndOptionallyReEmitted) {
     const std::string outline = FixtureBytes("outline.opml");
     TDownloadResult asOutline = PrepareDownloadedFeed("", outline, "", true, false);
     EXPECT_TRUE(asOutline.ok);
-    EXPECT_EQ(asOutline.kind, "");
+    EXPECT_EQ(asOutline.kind, TFeedDialect::Outline);
     EXPECT_NE(asOutline.text.find("<outline"), std::string::npos); // unchanged
-    EXPECT_EQ(PrepareDownloadedFeed("", outline, "", false, true).kind, "rss");
+    EXPECT_EQ(PrepareDownloadedFeed("", outline, "", false, true).kind, TFeedDialect::Rss);
 
     TDownloadResult search =
         PrepareDownloadedFeed("https://www.google.com/search?q=x", "<html/>", "", true, false, 200);
     EXPECT_FALSE(search.ok);
-    EXPECT_EQ(search.kind, "google");
+    EXPECT_EQ(search.kind, TFeedDialect::Google);
     EXPECT_EQ(search.text, "TidewireError::200");
     EXPECT_EQ(DownloadErrorCode(search.text), -1);
     EXPECT_EQ(DownloadErrorCode(DownloadFailureText(404)), -1);

@@ -55,7 +55,7 @@ TEST_F(FeedFetch, APlainFetchIsDecodedWithTheHttpCharsetAndClassified) {
     server_.Serve("/latin1", resource);
     const TFeedDownload latin1 = DownloadFeed(server_.Url("/latin1"), false, false);
     ASSERT_TRUE(latin1.ok) << latin1.errorMessage;
-    EXPECT_EQ(latin1.kind, "rss");
+    EXPECT_EQ(latin1.kind, TFeedDialect::Rss);
     EXPECT_EQ(latin1.responseCode, 200);
     EXPECT_NE(latin1.text.find("Caf\xc3\xa9"), std::string::npos);
     EXPECT_EQ(DownloadErrorCode(latin1.text), 0);
@@ -75,13 +75,13 @@ TEST_F(FeedFetch, OutlinesComeAsWrittenAndFeedsCanBeReEmitted) {
                                "</feed>");
     const TFeedDownload outline = DownloadFeed(server_.Url("/subs.opml"), true, false);
     ASSERT_TRUE(outline.ok);
-    EXPECT_EQ(outline.kind, "");
+    EXPECT_EQ(outline.kind, TFeedDialect::Outline);
     EXPECT_EQ(outline.text, kOutline);
-    EXPECT_EQ(DownloadFeed(server_.Url("/subs.opml"), false, true).kind, "rss");
+    EXPECT_EQ(DownloadFeed(server_.Url("/subs.opml"), false, true).kind, TFeedDialect::Rss);
 
     const TFeedDownload atom = DownloadFeed(server_.Url("/atom"), true, false);
     ASSERT_TRUE(atom.ok);
-    EXPECT_EQ(atom.kind, "atom");
+    EXPECT_EQ(atom.kind, TFeedDialect::Atom);
     EXPECT_NE(atom.text.find("<rss version=\"2.0\""), std::string::npos);
     EXPECT_NE(atom.text.find("http://e.org/1"), std::string::npos);
 }

@@ -19,12 +19,14 @@ std::string Fixture(const std::string& name) {
     return DecodeFeedText(bytes.value_or("")).text;
 }
 
-TEST(FeedPatterns, RecordsAreFoundByKindIgnoringCaseAndEveryPatternCompiles) {
-    ASSERT_NE(FindPatterns("RSS"), nullptr);
-    EXPECT_EQ(FindPatterns("Atom")->Dialect, "atom");
-    EXPECT_EQ(FindPatterns("rdf")->Dialect, "rdf");
-    for (const char* kind : {"google", "baidu", "", "opml"})
-        EXPECT_EQ(FindPatterns(kind), nullptr) << kind;
+TEST(FeedPatterns, RecordsAreFoundByDialectAndEveryPatternCompiles) {
+    for (const TFeedDialect dialect : {TFeedDialect::Rss, TFeedDialect::Atom, TFeedDialect::Rdf}) {
+        ASSERT_NE(FindPatterns(dialect), nullptr) << FeedDialectName(dialect);
+        EXPECT_EQ(FindPatterns(dialect)->Dialect, dialect);
+    }
+    for (const TFeedDialect dialect :
+         {TFeedDialect::Google, TFeedDialect::Baidu, TFeedDialect::Outline})
+        EXPECT_EQ(FindPatterns(dialect), nullptr) << FeedDialectName(dialect);
     for (const TRegExprRec& record : PatternList()) {
         for (const std::string* pattern :
              {&record.reChannelTitle, &record.reChannelLink, &record.reChannelDescription,
@@ -60,7 +62,8 @@ TEST(FeedClassification, ByAddressThenByRootElement) {
         {"", "plain text, no markup", false, "rss"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClassifyFeedText(c.address, c.text, c.outlineAsRss), c.kind) << c.text;
+        EXPECT_EQ(FeedDialectName(ClassifyFeedText(c.address, c.text, c.outlineAsRss)), c.kind)
+            << c.text;
     EXPECT_EQ(RootElementName("  <!-- c --> <rdf:RDF a='1'>"), "rdf:RDF");
     EXPECT_EQ(RootElementName("<!-- never closed"), "");
     EXPECT_EQ(RootElementName(""), "");
@@ -80,7 +83,7 @@ TEST(FeedFields, CDATAAndTags) {
 }
 
 TEST(FeedFields, ExtractFieldPrefersTheHighestGroupAndTheFirstNonEmptyValue) {
-    const TRegExprRec& rss = *FindPatterns("rss");
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
     // The author element comes first, so it wins over dc:creator.
     EXPECT_EQ(ExtractField(rss.reItemAuthor, "<dc:creator>C</dc:creator><author>A</author>", 2),
               "C");
@@ -94,7 +97,7 @@ TEST(FeedFields, ExtractFieldPrefersTheHighestGroupAndTheFirstNonEmptyValue) {
     EXPECT_EQ(ExtractField("", "<title>T</title>", 1), "");
     EXPECT_EQ(ExtractField("(unclosed", "<title>T</title>", 1), "");
 
-    const TRegExprRec& atom = *FindPatterns("atom");
+    const TRegExprRec& atom = *FindPatterns(TFeedDialect::Atom);
     EXPECT_EQ(ExtractField(
                   atom.reItemLink,
                   "<link href=\"http://a/1\"/><link href=\"http://a/2\" type=\"text/html\"/>", 1),
@@ -107,9 +110,9 @@ TEST(FeedFields, ExtractFieldPrefersTheHighestGroupAndTheFirstNonEmptyValue) {
 
 TEST(FeedItems, RssItemsReadEveryFieldInFeedOrder) {
     const std::string text = Fixture("rss2.xml");
-    ASSERT_EQ(ClassifyFeedText("", text, false), "rss");
+    ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rss");
     const auto items =
-        ParseFeedItems(*FindPatterns("rss"), text, "http://news.example.org/feed/rss");
+        ParseFeedItems(*FindPatterns(TFeedDialect::Rss), text, "http://news.example.org/feed/rss");
     ASSERT_EQ(items.size(), 5u);
 
     const TItemFields& first = items[0];
@@ -133,14 +136,14 @@ TEST(FeedItems, RssItemsReadEveryFieldInFeedOrder) {
     // A guid that is no permanent link does not replace the link; relative links resolve.
     EXPECT_EQ(items[4].link, "http://news.example.org/items/5");
 
-    const TChannelFields channel = ParseChannelFields(*FindPatterns("rss"), text);
+    const TChannelFields channel = ParseChannelFields(*FindPatterns(TFeedDialect::Rss), text);
     EXPECT_EQ(channel.title, "Harbour & Tide News");
     EXPECT_EQ(channel.link, "http://news.example.org/");
     EXPECT_EQ(channel.description, "Daily notes from the harbour");
 }
 
 TEST(FeedItems, TitlesLoseMarkupAndLineBreaksAndDecodeEntities) {
-    const TRegExprRec& rss = *FindPatterns("rss");
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
     EXPECT_EQ(ParseItemFields(
                   rss, "<item><title>A <b>bold</b>\r\n move &amp;amp; &eacute;</title></item>")
                   .title,
@@ -159,7 +162,8 @@ TEST(FeedItems, TitlesLoseMarkupAndLineBreaksAndDecodeEntities) {
 
 TEST(FeedItems, HostileTextStaysText) {
     const std::string text = Fixture("hostile.xml");
-    const auto items = ParseFeedItems(*FindPatterns("rss"), text, "http://h.example.org/");
+    const auto items =
+        ParseFeedItems(*FindPatterns(TFeedDialect::Rss), text, "http://h.example.org/");
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, "<script>alert(\"x\")</script> \"quoted\" \\ back");
     EXPECT_EQ(items[0].link, "javascript:alert(1)"); // absolute; never resolved or run here
@@ -168,8 +172,8 @@ TEST(FeedItems, HostileTextStaysText) {
 
 TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
     const std::string text = Fixture("atom.xml");
-    ASSERT_EQ(ClassifyFeedText("", text, false), "atom");
-    const TRegExprRec& atom = *FindPatterns("atom");
+    ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "atom");
+    const TRegExprRec& atom = *FindPatterns(TFeedDialect::Atom);
     const auto items = ParseFeedItems(atom, text, "http://log.example.org/feed.atom");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].title, "Entry with several links");
@@ -210,14 +214,14 @@ TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
 
 TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
     const std::string text = Fixture("rdf.xml");
-    ASSERT_EQ(ClassifyFeedText("", text, false), "rdf");
-    const auto items = ParseFeedItems(*FindPatterns("rdf"), text);
+    ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rdf");
+    const auto items = ParseFeedItems(*FindPatterns(TFeedDialect::Rdf), text);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, "Report one");
     EXPECT_EQ(items[0].author, "Ines Varga");
     EXPECT_EQ(items[0].category, "Rivers");
     EXPECT_EQ(items[0].dateText, "2003-06-10T04:00:00Z");
-    EXPECT_EQ(ParseChannelFields(*FindPatterns("rdf"), text).title, "Estuary Reports");
+    EXPECT_EQ(ParseChannelFields(*FindPatterns(TFeedDialect::Rdf), text).title, "Estuary Reports");
 }
 
 std::string ManyItems(size_t count) {
@@ -230,18 +234,20 @@ std::string ManyItems(size_t count) {
 }
 
 TEST(FeedReEmission, CleanRss20DocumentWithALimit) {
-    const std::string emitted = ReEmitAsRss(ManyItems(500), "rss", 300);
+    const std::string emitted = ReEmitAsRss(ManyItems(500), TFeedDialect::Rss, 300);
     EXPECT_EQ(emitted.rfind(
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>", 0),
               0u);
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(emitted.c_str()));
     EXPECT_EQ(document.select_nodes("//item").size(), 300u);
-    EXPECT_EQ(pugi::xml_document().load_string(ReEmitAsRss(ManyItems(5), "rss", 0).c_str()).status,
+    EXPECT_EQ(pugi::xml_document()
+                  .load_string(ReEmitAsRss(ManyItems(5), TFeedDialect::Rss, 0).c_str())
+                  .status,
               pugi::status_ok);
 
     // Texts holding "]]>" and dates holding "<" still give a well-formed document.
-    const std::string hostile = ReEmitAsRss(Fixture("hostile.xml"), "rss", 300);
+    const std::string hostile = ReEmitAsRss(Fixture("hostile.xml"), TFeedDialect::Rss, 300);
     pugi::xml_document parsed;
     ASSERT_TRUE(parsed.load_string(hostile.c_str())) << hostile;
     EXPECT_STREQ(parsed.select_node("//item/description").node().child_value(),
@@ -251,22 +257,22 @@ TEST(FeedReEmission, CleanRss20DocumentWithALimit) {
         category += part.value();
     EXPECT_EQ(category, "x ]]> y");
 
-    const std::string atom = ReEmitAsRss(Fixture("atom.xml"), "atom", 300);
+    const std::string atom = ReEmitAsRss(Fixture("atom.xml"), TFeedDialect::Atom, 300);
     pugi::xml_document atomDocument;
     ASSERT_TRUE(atomDocument.load_string(atom.c_str()));
     EXPECT_STREQ(atomDocument.select_node("//item/link").node().child_value(),
                  "http://log.example.org/2003/06/entry-1");
     EXPECT_STREQ(atomDocument.select_node("//item/author").node().child_value(), "Jun & Co");
 
-    EXPECT_THROW(ReEmitAsRss("<rss/>", "google", 300), Error);
-    EXPECT_THROW(ReEmitAsRss("<opml/>", "", 300), Error);
+    EXPECT_THROW(ReEmitAsRss("<rss/>", TFeedDialect::Google, 300), Error);
+    EXPECT_THROW(ReEmitAsRss("<opml/>", TFeedDialect::Outline, 300), Error);
 }
 
 TEST(FeedRobustness, LargeAndUnclosedInputsFinish) {
     // 10,000 items of about 1 KB: about 10 MB.
     const std::string big = ManyItems(10'000);
     ASSERT_GT(big.size(), 9'500'000u);
-    const auto items = ParseFeedItems(*FindPatterns("rss"), big);
+    const auto items = ParseFeedItems(*FindPatterns(TFeedDialect::Rss), big);
     ASSERT_EQ(items.size(), 10'000u);
     EXPECT_EQ(items.back().title, "Item 9999");
 
@@ -274,22 +280,22 @@ TEST(FeedRobustness, LargeAndUnclosedInputsFinish) {
     std::string unclosed = "<rss><channel><title>x</title><item><title>t</title>";
     while (unclosed.size() < 10'000'000)
         unclosed += "<p class=\"x\">text &amp; more</p><br/>";
-    EXPECT_TRUE(ParseFeedItems(*FindPatterns("rss"), unclosed).empty());
-    EXPECT_EQ(ParseChannelFields(*FindPatterns("rss"), unclosed).title, "x");
+    EXPECT_TRUE(ParseFeedItems(*FindPatterns(TFeedDialect::Rss), unclosed).empty());
+    EXPECT_EQ(ParseChannelFields(*FindPatterns(TFeedDialect::Rss), unclosed).title, "x");
     std::string starts;
     while (starts.size() < 10'000'000)
         starts += "<item><entry <link href=\"";
     for (const TRegExprRec& record : PatternList()) {
-        EXPECT_TRUE(ParseFeedItems(record, starts).empty()) << record.Dialect;
+        EXPECT_TRUE(ParseFeedItems(record, starts).empty()) << FeedDialectName(record.Dialect);
         ExtractField(record.reItemLink, starts, 1);
         ExtractField(record.reItemAuthor, starts, 1);
     }
-    EXPECT_NO_THROW(ReEmitAsRss(starts, "atom", 300));
+    EXPECT_NO_THROW(ReEmitAsRss(starts, TFeedDialect::Atom, 300));
 }
 
 TEST(FeedRobustness, CachedPatternsGiveTheSameResultsOnEveryThread) {
     const std::string text = Fixture("rss2.xml") + Fixture("atom.xml");
-    const TRegExprRec& rss = *FindPatterns("rss");
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
     // Uncached compilation gives the same matches as the shared cache.
     FeedRegex fresh(rss.reItem);
     RegexMatch a, b;

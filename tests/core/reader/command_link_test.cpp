@@ -37,8 +37,8 @@ TEST(CommandLink, Table) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseCommandLink(c.address, c.paging), c.link) << c.address;
-    EXPECT_EQ(PageCommandOf(C::PageLast), 99);
-    EXPECT_EQ(PageCommandOf(C::PagePrevious), -1);
+    EXPECT_EQ(PageCommandOf(C::PageLast), TPageStep::Last);
+    EXPECT_EQ(PageCommandOf(C::PagePrevious), TPageStep::Previous);
     EXPECT_EQ(PageCommandOf(C::Label), std::nullopt);
 }
 

@@ -91,7 +91,7 @@ protected:
         TTreeSettings settings;
         settings.HomeFolder = home_;
         settings.UseCountsCache = false;
-        LoadChannelTree(tree_, *dm_, settings, true, false, false, false);
+        LoadChannelTree(tree_, *dm_, settings, {.withCounts = true});
         list_ = std::make_unique<TNewsList>(*dm_, tree_, model_, *queue_);
         renderer_ = std::make_unique<TPageRenderer>(tree_, *list_, *global_, *pages_, host_);
         renderer_->MediaFolders = {"/usr/share/tidewire/Media/"};
@@ -196,9 +196,9 @@ TEST_F(PageRenderer, GoldenChannelPage) {
     global_->PageCount = 2;
     renderer_->SetStyleName("Default.css");
     Show(Node(1));
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     ExpectGolden("channel_page.htm");
-    renderer_->ShowChannelPage(1);
+    renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_TRUE(Has(Page(), "Page 2/2"));
     EXPECT_FALSE(Has(Page(), "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\xE3\x80\x80"));
 }
@@ -214,7 +214,7 @@ TEST_F(PageRenderer, GoldenHeadlinesAndGroupPages) {
     Load();
     renderer_->SetStyleName("headlines.css");
     Show(Node(1));
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     ExpectGolden("headlines_page.htm");
 
     tree_.Select(Node(101, false));
@@ -231,22 +231,24 @@ TEST_F(PageRenderer, SeventeenItemsPageByEight) {
     renderer_->SetStyleName("Default.css");
     Show(Node(1));
     struct Step {
-        int command;
+        TPageStep command;
         int pageNo;
         int first, last;
         const char* number;
     };
     const Step steps[] = {
-        {0, 1, 0, 7, "Page 1/3"},  {1, 2, 8, 15, "Page 2/3"},   {-1, 1, 0, 7, "Page 1/3"},
-        {-1, 1, 0, 7, "Page 1/3"}, {99, 3, 16, 16, "Page 3/3"},
+        {TPageStep::First, 1, 0, 7, "Page 1/3"},    {TPageStep::Next, 2, 8, 15, "Page 2/3"},
+        {TPageStep::Previous, 1, 0, 7, "Page 1/3"}, {TPageStep::Previous, 1, 0, 7, "Page 1/3"},
+        {TPageStep::Last, 3, 16, 16, "Page 3/3"},
     };
     for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.command));
         renderer_->ShowChannelPage(step.command);
-        EXPECT_EQ(renderer_->PageNo, step.pageNo) << step.command;
-        EXPECT_EQ(renderer_->PageFirst, step.first) << step.command;
-        EXPECT_EQ(renderer_->PageLast, step.last) << step.command;
-        EXPECT_EQ(renderer_->PagePos, step.last + 1) << step.command;
-        EXPECT_TRUE(Has(Page(), step.number)) << step.command;
+        EXPECT_EQ(renderer_->PageNo, step.pageNo);
+        EXPECT_EQ(renderer_->PageFirst, step.first);
+        EXPECT_EQ(renderer_->PageLast, step.last);
+        EXPECT_EQ(renderer_->PagePos, step.last + 1);
+        EXPECT_TRUE(Has(Page(), step.number));
     }
     // The last page holds only list index 16 and has no next links.
     EXPECT_EQ(Count("id=\"TagRead_"), 1);
@@ -260,7 +262,7 @@ TEST_F(PageRenderer, SeventeenItemsPageByEight) {
     EXPECT_EQ(DB().SQLValueInt("select count(*) from News where ifread='Y'", {}, -1), 1);
     EXPECT_EQ(Node(1)->Text(), "Many(16/17)");
     // Redrawing keeps the page.
-    renderer_->ShowChannelPage(100);
+    renderer_->ShowChannelPage(TPageStep::Redraw);
     EXPECT_EQ(renderer_->PageNo, 3);
     EXPECT_TRUE(Has(Page(), "Page 3/3"));
 }
@@ -275,13 +277,13 @@ TEST_F(PageRenderer, NextOnLastPageJumpsToTheNextChannelWithNews) {
     Load();
     renderer_->SetStyleName("Default.css");
     Show(Node(1));
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     // On the last page with the jump on: "Next" is a link, nothing is marked read yet.
     EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_next"));
     EXPECT_EQ(renderer_->PageNode(), Node(1));
     EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kUnread);
     list_->MarkPageRead(renderer_->PageNode(), renderer_->PageFirst, renderer_->PageLast);
-    renderer_->ShowChannelPage(1);
+    renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_EQ(tree_.Selected(), Node(3));
     EXPECT_EQ(list_->ListNode(), Node(3));
     EXPECT_TRUE(Has(Page(), ">Three</a>"));
@@ -290,7 +292,7 @@ TEST_F(PageRenderer, NextOnLastPageJumpsToTheNextChannelWithNews) {
     // The last channel with news: an inactive "Next".
     EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
     const int shown = PageCountShown();
-    renderer_->ShowChannelPage(1);
+    renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_EQ(PageCountShown(), shown);
 }
 
@@ -299,10 +301,10 @@ TEST_F(PageRenderer, EmptyChannelAndUnselectedTree) {
     Load();
     renderer_->SetStyleName("Default.css");
     tree_.Select(nullptr);
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     EXPECT_EQ(PageCountShown(), 0);
     Show(Node(1));
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     EXPECT_TRUE(Has(Page(), "Page 0/0"));
     EXPECT_TRUE(Has(Page(), "<div id=\"title\">No news item</div>"));
 }
@@ -317,20 +319,20 @@ TEST_F(PageRenderer, HeadlinesPagingWalksChannels) {
     Load();
     renderer_->SetStyleName("Headlines.css");
     Show(Node(1));
-    renderer_->ShowChannelPage(0);
+    renderer_->ShowChannelPage(TPageStep::First);
     EXPECT_TRUE(Has(Page(), "<span>&lt;Previous</span>"));
     EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_next"));
     EXPECT_TRUE(Has(Page(), "/Headlines.css\""));
     EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kUnread);
-    renderer_->ShowChannelPage(1);
+    renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_EQ(tree_.Selected(), Node(2));
     EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_prev"));
-    renderer_->ShowChannelPage(1);
+    renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_EQ(tree_.Selected(), Node(3));
     // The last channel with news: inactive "Next" and its items are read at once.
     EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
     EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kRead);
-    renderer_->ShowChannelPage(-1);
+    renderer_->ShowChannelPage(TPageStep::Previous);
     EXPECT_EQ(tree_.Selected(), Node(2));
 }
 

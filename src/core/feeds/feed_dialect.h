@@ -1,0 +1,37 @@
+// The dialects a downloaded document can be. ClassifyFeedText (feed_parser.h) is the one
+// place that decides a document's dialect; the word for a dialect is only for printing.
+#pragma once
+
+#include <string_view>
+
+namespace tw {
+
+enum class TFeedDialect {
+    Outline, // an OPML outline taken as a list of feeds, not as a feed
+    Rss,     // RSS 0.9x and 2.0, and anything not recognised as another dialect
+    Atom,
+    Rdf,    // RSS 1.0
+    Google, // a web search engine's result page, chosen by its address
+    Baidu,
+};
+
+// "rss", "atom", "rdf", "google", "baidu", and "" for an outline.
+constexpr std::string_view FeedDialectName(TFeedDialect dialect) {
+    switch (dialect) {
+    case TFeedDialect::Rss:
+        return "rss";
+    case TFeedDialect::Atom:
+        return "atom";
+    case TFeedDialect::Rdf:
+        return "rdf";
+    case TFeedDialect::Google:
+        return "google";
+    case TFeedDialect::Baidu:
+        return "baidu";
+    case TFeedDialect::Outline:
+        break;
+    }
+    return "";
+}
+
+} // namespace tw
