@@ -1,5 +1,6 @@
 // The hand-off socket of the running reader.
 #include "handoff_receiver.h"
+#include "app/debug_log.h"
 
 #include "app/dispatcher.h"
 #include "app/handoff.h"
@@ -26,6 +27,7 @@ bool THandOffReceiver::Listen() {
     try {
         server_->Listen(ReaderSocketPath());
     } catch (const std::exception&) {
+        LogDroppedError("hand-off receiver", "listening at the reader's socket");
         server_.reset();
         return false;
     }
@@ -39,6 +41,7 @@ void THandOffReceiver::Publish() {
         PublishWindowHandle(server_->SocketPath());
     } catch (...) {
         // Without the published handle a second start opens its own window.
+        LogDroppedError("hand-off receiver", "publishing the window handle");
     }
 }
 
@@ -61,6 +64,7 @@ int64_t THandOffReceiver::Handle(const LocalMessage& message) {
                 openLink_(text);
             } catch (...) {
                 // The link's handler reports its own errors; the sender is let go regardless.
+                LogDroppedError("hand-off receiver", "a handed-over link");
             }
             handled->set_value();
         });

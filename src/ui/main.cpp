@@ -1,7 +1,8 @@
 // tidewire: the reader program. One reader runs per user: a second start hands its command
 // line to the running reader and exits. Otherwise it checks the store engine, opens the
 // store, and runs the main window until it closes.
-//   tidewire [--home DIR] [LINK]
+//   tidewire [--home DIR] [--verbose] [LINK]
+#include "app/debug_log.h"
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/message_box.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
             home = argv[++i];
         } else if (argument.rfind("--home=", 0) == 0) {
             home = argument.substr(7);
+        } else if (argument == "--verbose") {
+            // Dropped errors and other developer notes go to standard error.
+            tw::EnableDebugLog(true);
         } else if (argument == "-platform" && i + 1 < argc) {
             ++i; // Qt's own option
         } else {

@@ -1,6 +1,7 @@
 // The main window: layout, wiring of the parts, view switches and modes, tray, timers,
 // closing and SyncActive.
 #include "main_form.h"
+#include "app/debug_log.h"
 
 #include "app/global.h"
 #include "app/handoff.h"
@@ -70,6 +71,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
         PublishExchangeValues(global_.HomeFolder);
     } catch (...) {
         // Best effort: the other programs find the reader by its defaults.
+        LogDroppedError("main window", "publishing the exchange values");
     }
 
     actions_ = std::make_unique<TMainActions>(*this, texts_);
@@ -446,6 +448,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         SaveTreeCounts(tree_, global_.HomeFolder);
     } catch (...) {
         // Without a counts cache the next start counts afresh.
+        LogDroppedError("main window", "saving the tree counts cache");
     }
     if (receiver_)
         receiver_->Stop();
@@ -567,6 +570,7 @@ void TMainForm::OpenExternalLink(const std::string& text) {
         OpenLinkInWizard(*this, dm_, global_, *link);
     } catch (...) {
         // A link that cannot be handled is dropped; the sender does not wait for a reason.
+        LogDroppedError("main window", "opening a handed-over link");
     }
 }
 

@@ -2,6 +2,7 @@
 // screen, the interface styles, the pane button's picture, "As Browser" with its own bar
 // layout, and the bar layout files.
 #include "app/global.h"
+#include "app/debug_log.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_view.h"
@@ -224,6 +225,7 @@ void TMainForm::SaveBarLayout(const std::string& file) {
                             std::string(state.constData(), static_cast<size_t>(state.size())));
     } catch (...) {
         // A layout that cannot be written leaves the bars as built next time.
+        LogDroppedError("main window", "writing the bar layout " + file);
     }
 }
 

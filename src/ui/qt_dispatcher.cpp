@@ -1,5 +1,6 @@
 // Queued and blocking-queued calls onto the UI thread.
 #include "qt_dispatcher.h"
+#include "app/debug_log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -19,6 +20,7 @@ void QtDispatcher::post(std::function<void()> fn) {
                 fn();
             } catch (...) {
                 // A posted call has nobody to report to; it must not end the message loop.
+                LogDroppedError("UI thread", "a posted call");
             }
         },
         Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 // The subscribe and import wizard: its pages, the validation thread with the progress
 // animation, the two-tree import page and Finish.
 #include "subscribe_wizard.h"
+#include "app/debug_log.h"
 
 #include "app/global.h"
 #include "app/lang_text.h"
@@ -114,6 +115,7 @@ public:
             try {
                 apply = work([this] { return stop_.load(); });
             } catch (...) {
+                LogDroppedError("subscribe wizard", "the validation work");
                 apply = nullptr;
             }
             running_ = false;
@@ -970,6 +972,7 @@ void TImportChannelForm::MoveAllClick() {
         while (!leftTree_.Empty() && !ProgressCancelled())
             MoveToImportTarget(leftTree_, leftTree_.TopItem(0), rightTree_, target, progress);
     } catch (const std::exception&) {
+        LogDroppedError("import wizard", "moving all channels");
         failed = true;
     }
     const bool cancelled = ProgressCancelled();

@@ -1,5 +1,6 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
+#include "app/debug_log.h"
 
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
@@ -54,6 +55,7 @@ void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::stri
             RunWizard(*wizard);
     } catch (...) {
         // A link from outside never stops the reader.
+        LogDroppedError("subscribe wizard", "a link from outside");
     }
 }
 
