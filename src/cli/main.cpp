@@ -1,9 +1,9 @@
 // tidewire-cli: the headless front end. Global options come before the command:
 //   tidewire-cli [--home DIR] [--verbose] COMMAND ARGUMENTS...
-// --verbose turns the debug log on (lines on standard error, see app/debug_log.h).
+// --verbose turns the debug log on (lines on standard error, see platform/debug_log.h).
 // Bad input gives one line on standard error and exit status 1; a wrong command line gives
 // the usage and exit status 2.
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/global.h"
 #include "commands.h"
 #include "platform/errors.h"

@@ -2,7 +2,7 @@
 // and `handle` from the "Exchange" subkey of the vendor key store, which the reader writes.
 // Nothing here needs the rest of the engine; only the key store and local messages are
 // linked in, and only tw_hook_link is exported.
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/local_message.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"

@@ -1,6 +1,6 @@
 // The hand-off socket of the running reader.
 #include "handoff_receiver.h"
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include "app/dispatcher.h"
 #include "app/handoff.h"

@@ -2,7 +2,7 @@
 // line to the running reader and exits. Otherwise it checks the store engine, opens the
 // store, and runs the main window until it closes.
 //   tidewire [--home DIR] [--verbose] [LINK]
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/message_box.h"

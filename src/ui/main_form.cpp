@@ -1,7 +1,7 @@
 // The main window: layout, wiring of the parts, view switches and modes, tray, timers,
 // closing and SyncActive.
 #include "main_form.h"
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include "app/global.h"
 #include "app/handoff.h"

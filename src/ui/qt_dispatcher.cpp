@@ -1,6 +1,6 @@
 // Queued and blocking-queued calls onto the UI thread.
 #include "qt_dispatcher.h"
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 // The subscribe and import wizard: its pages, the validation thread with the progress
 // animation, the two-tree import page and Finish.
 #include "subscribe_wizard.h"
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include "app/global.h"
 #include "app/lang_text.h"

@@ -1,6 +1,6 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include "exchange/subscribe_check.h"
 #include "export_form.h"

@@ -1,6 +1,6 @@
 #include "app/global.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/lang_text.h"
 #include "app/message_box.h"
 #include "app/text_helpers.h"

@@ -1,7 +1,7 @@
 // Hand-off text rules, forwarding of a second start, and publishing the window's socket.
 #include "app/handoff.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/vendor_values.h"
 #include "platform/errors.h"
 #include "platform/single_instance.h"

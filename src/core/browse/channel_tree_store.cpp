@@ -2,7 +2,7 @@
 // their rows, captions and the indicators of new items.
 #include "browse/channel_tree_store.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"

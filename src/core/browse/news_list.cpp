@@ -2,7 +2,7 @@
 // items. The commands that change stored items are in news_commands.cpp.
 #include "browse/news_list.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/lang_text.h"
 #include "feeds/update_engine.h"
 #include "platform/paths.h"

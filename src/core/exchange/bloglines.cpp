@@ -1,7 +1,7 @@
 // The Bloglines export client and its kept account.
 #include "exchange/bloglines.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"

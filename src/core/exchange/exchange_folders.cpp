@@ -1,7 +1,7 @@
 // ImportDir and ExportDir in the settings file.
 #include "exchange/exchange_folders.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/global.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"

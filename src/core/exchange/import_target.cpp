@@ -1,7 +1,7 @@
 // Moving nodes into the import wizard's target tree and writing them on Finish.
 #include "exchange/import_target.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"

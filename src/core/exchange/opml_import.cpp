@@ -1,7 +1,7 @@
 // Writing an imported outline tree to the store and the main channel tree.
 #include "exchange/opml_import.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"

@@ -1,7 +1,7 @@
 // Checking an address for the subscribe wizard, and the lookups around subscribing.
 #include "exchange/subscribe_check.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"

@@ -1,6 +1,6 @@
 #include "feeds/feed_date.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
 

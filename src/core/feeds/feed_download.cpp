@@ -1,6 +1,6 @@
 #include "feeds/feed_download.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
 #include "platform/errors.h"

@@ -3,7 +3,7 @@
 // backslashes inside values are escaped with a backslash.
 #include "feeds/fetch_state.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 

@@ -2,7 +2,7 @@
 // connection cache survives redirects while no option of an earlier request lingers.
 #include "feeds/http_client.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/text_helpers.h"
 

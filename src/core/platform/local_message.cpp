@@ -1,5 +1,6 @@
 // Local messages over AF_UNIX stream sockets: the sender functions and the receiving server.
 #include "platform/local_message.h"
+#include "platform/debug_log.h"
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -402,6 +403,7 @@ void LocalMessageServer::AcceptLoop() {
         try {
             connection->thread = std::thread([this, &served] { Serve(served); });
         } catch (const std::exception&) {
+            LogDroppedError("local socket", "a connection (no thread to serve it)");
             ::close(fd);
             continue;
         }
@@ -449,6 +451,7 @@ void LocalMessageServer::Serve(Connection& connection) {
             if (handler_)
                 result = handler_(message);
         } catch (...) {
+            LogDroppedError("local socket", "a message its handler could not take");
             result = 0;
         }
         SendReply(fd, kHandled, result);

@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "platform/debug_log.h"
 
 #include "platform/paths.h"
 
@@ -20,6 +21,7 @@ bool RegistryStore::Open() {
         try {
             file_.CreateIfMissing();
         } catch (const std::exception&) {
+            LogDroppedError("registry", "creating " + path);
             return false;
         }
     }

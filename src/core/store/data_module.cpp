@@ -1,6 +1,6 @@
 #include "store/data_module.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/message_box.h"
 #include "platform/paths.h"
 #include "store/store_schema.h"

@@ -1,6 +1,6 @@
 #include "store/lite_db.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/message_box.h"
 #include "platform/paths.h"
 #include "store/column_text.h"

@@ -1,6 +1,6 @@
 #include "store/store_schema.h"
 
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "store/lite_db.h"
 

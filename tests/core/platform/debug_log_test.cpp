@@ -1,6 +1,6 @@
 // The debug log: off until switched on, one whole line per call from any thread, and the
 // text of a dropped exception.
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include <cstdlib>
 #include <filesystem>

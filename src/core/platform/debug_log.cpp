@@ -1,5 +1,5 @@
 // The debug log: a switch read once from the environment, and one lock around the writes.
-#include "app/debug_log.h"
+#include "platform/debug_log.h"
 
 #include <atomic>
 #include <cstdio>
