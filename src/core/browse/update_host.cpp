@@ -15,6 +15,11 @@ TTreeNode* TTreeUpdateHost::Node(std::string_view ref) const {
     return node && node->Data() ? node : nullptr;
 }
 
+bool TTreeUpdateHost::NodeAlive(std::string_view ref) const {
+    // The tree's reference index is the one part of it any thread may read.
+    return tree_.FindByRefText(ref) != nullptr;
+}
+
 std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
     TTreeNode* node = Node(ref);
     if (!node)

@@ -25,6 +25,7 @@ public:
     TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings);
 
     std::optional<TChannelEntry> FindEntry(std::string_view ref) override;
+    bool NodeAlive(std::string_view ref) const override;
     std::vector<std::string> FeedChannelRefs() override;
     void BeginNodeUpdate(std::string_view ref) override;
     void EndNodeUpdate(std::string_view ref) override;

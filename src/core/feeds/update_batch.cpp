@@ -5,7 +5,7 @@ namespace tw {
 
 void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch) {
     std::lock_guard guard(lock_);
-    active_.insert(batch->ref);
+    active_.insert(batch->Ref());
     batches_.push_back(std::move(batch));
 }
 
@@ -21,7 +21,7 @@ std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
 bool TupdThreadList::RemoveNode(std::string_view ref) {
     std::lock_guard guard(lock_);
     for (auto it = batches_.begin(); it != batches_.end(); ++it) {
-        if ((*it)->ref == ref) {
+        if ((*it)->Ref() == ref) {
             if (auto active = active_.find(ref); active != active_.end())
                 active_.erase(active);
             batches_.erase(it);

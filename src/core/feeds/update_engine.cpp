@@ -77,10 +77,6 @@ void TUpdateEngine::Post(std::function<void()> fn) {
     });
 }
 
-void TUpdateEngine::RunOnUi(const std::function<void()>& fn) {
-    dispatcher_.runAndWait(fn);
-}
-
 void TUpdateEngine::EnqueueAll(int flag) {
     if (closing_)
         return;
@@ -100,9 +96,12 @@ void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
     if (closing_ || QueuedOrClaimed(ref) || workingSet_.ContainsNode(ref) ||
         batchList_.InExecSQL(ref))
         return;
-    const std::optional<TChannelEntry> entry = host_.FindEntry(ref);
+    std::optional<TChannelEntry> entry = host_.FindEntry(ref);
     if (!entry || entry->InExecSQL || entry->Link.empty())
         return;
+    // The worker takes this snapshot with the entry; it never asks the tree again.
+    updateQueue_.Locked(
+        [&](std::vector<std::string>&) { queuedEntries_[ref] = std::move(*entry); });
     updateQueue_.Add(ref + "|" + std::to_string(flag));
     StartUpdateWorker();
 }
@@ -139,9 +138,10 @@ void TUpdateEngine::ReleaseClaim(const std::string& ref) {
     });
 }
 
-bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
+bool TUpdateEngine::TakeNextEntry(TChannelEntry& entry, int& flag) {
     bool taken = false;
     updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        std::string ref;
         if (!priorityEntry_.empty()) {
             ref = priorityEntry_;
             priorityEntry_.clear();
@@ -152,19 +152,26 @@ bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
                 }
             }
             flag = kUpdatePriority;
-            claimed_.insert(ref);
-            taken = true;
-            return;
+        } else {
+            if (entries.empty())
+                return;
+            const std::string text = std::move(entries.front());
+            entries.erase(entries.begin());
+            const std::size_t bar = text.rfind('|');
+            ref = bar == std::string::npos ? text : text.substr(0, bar);
+            flag = bar == std::string::npos || bar + 1 >= text.size() ? kUpdateIfDue
+                                                                      : text[bar + 1] - '0';
         }
-        if (entries.empty())
-            return;
-        const std::string entry = std::move(entries.front());
-        entries.erase(entries.begin());
-        const std::size_t bar = entry.rfind('|');
-        ref = bar == std::string::npos ? entry : entry.substr(0, bar);
-        flag = bar == std::string::npos || bar + 1 >= entry.size() ? kUpdateIfDue
-                                                                   : entry[bar + 1] - '0';
         claimed_.insert(ref);
+        // Every queued reference has its snapshot; a reference queued twice (which the checks
+        // of EnqueueChannel prevent) would find it taken and is given up as a deleted node.
+        if (auto snapshot = queuedEntries_.find(ref); snapshot != queuedEntries_.end()) {
+            entry = std::move(snapshot->second);
+            queuedEntries_.erase(snapshot);
+        } else {
+            entry = TChannelEntry{};
+            entry.Ref = ref;
+        }
         taken = true;
     });
     return taken;
@@ -222,7 +229,10 @@ void TUpdateEngine::UpdateWorkerEnded(int id) {
         StartUpdateWorker();
         return;
     }
-    updateQueue_.Clear();
+    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        entries.clear();
+        queuedEntries_.clear();
+    });
     workingSet_.Clear();
     host_.SetStopAllEnabled(false);
     host_.SetTrayAnimation(false);
@@ -325,6 +335,7 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
         updateQueue_.Locked([&](std::vector<std::string>&) {
             if (priorityEntry_ == ref)
                 priorityEntry_.clear();
+            queuedEntries_.erase(ref);
         });
         workingSet_.RemoveNode(ref);
         batchList_.RemoveNode(ref);
@@ -352,6 +363,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         workingSet_.Clear();
         updateQueue_.Locked([&](std::vector<std::string>& entries) {
             entries.clear();
+            queuedEntries_.clear();
             priorityEntry_.clear();
             claimed_.clear();
         });

@@ -140,8 +140,9 @@ private:
 
     void UpdateWorkerEnded(int id);
     void SqlWorkerEnded();
-    // The first queue entry, or the priority entry first: (reference, flag).
-    bool TakeNextEntry(std::string& ref, int& flag);
+    // The first queue entry, or the priority entry first: the channel as it was queued and
+    // the flag.
+    bool TakeNextEntry(TChannelEntry& entry, int& flag);
     void ReleaseClaim(const std::string& ref);
     // In the queue or taken off it by a worker.
     bool QueuedOrClaimed(const std::string& ref);
@@ -150,7 +151,6 @@ private:
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
     // Runs `fn` on the UI thread later; dropped if the engine is gone by then.
     void Post(std::function<void()> fn);
-    void RunOnUi(const std::function<void()>& fn);
     void FlushFetchState();
     void WritePendingNow();
 
@@ -170,6 +170,9 @@ private:
     // set yet; under the queue's write lock. A node is thus always in one of the lists
     // while its update runs, and cannot be queued twice.
     std::multiset<std::string> claimed_;
+    // The channel snapshot of every queued reference, taken on the UI thread when it was
+    // queued; under the queue's write lock.
+    std::map<std::string, TChannelEntry, std::less<>> queuedEntries_;
     TupdThreadList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;

@@ -35,7 +35,7 @@ TEST(ThreadStrings, ReferencesMatchWholeAndRemovalTakesTheLastEntry) {
 TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
     TupdThreadList batches;
     auto batch = std::make_unique<TUpdateBatch>();
-    batch->ref = "7";
+    batch->channel.Ref = "7";
     batches.Add(std::move(batch));
     EXPECT_TRUE(batches.InExecSQL("7"));
     auto taken = batches.TakeFirst();
@@ -47,7 +47,7 @@ TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
 
     for (const char* ref : {"1", "2", "1"}) {
         auto next = std::make_unique<TUpdateBatch>();
-        next->ref = ref;
+        next->channel.Ref = ref;
         batches.Add(std::move(next));
     }
     EXPECT_TRUE(batches.RemoveNode("1"));
