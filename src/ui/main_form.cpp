@@ -1631,7 +1631,7 @@ void TMainForm::RenameNode() {
     for (auto& [sql, values] : statements)
         dm_.DB().SQLExec(sql, SQLArgs(values));
     node->Data()->Title = text;
-    RefreshNodeCaption(node);
+    tree_.RefreshCaption(node);
 }
 
 void TMainForm::DeleteChannel() {
@@ -1695,7 +1695,7 @@ void TMainForm::DeleteNodeTree(TTreeNode* node) {
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm_.DB().SQLExec(statement.sql, SQLArgs(statement.values));
     if (node->Data()->NodeKind != nkWatch)
-        AddToAncestorTotals(node, -node->Data()->Unread(), false);
+        tree_.AddToAncestorTotals(node, -node->Data()->Unread(), false);
     if (contextNode_ == node)
         contextNode_ = nullptr;
     tree_.Delete(node);

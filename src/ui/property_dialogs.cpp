@@ -235,7 +235,7 @@ void TChannleInfoForm::btnOkClick() {
         info.NodeKind = nkGroup;
         node_->SetImage(1);
     }
-    RefreshNodeCaption(node_);
+    node_->Tree().RefreshCaption(node_);
     SaveNodeProperties(dm_, node_);
     accept();
 }

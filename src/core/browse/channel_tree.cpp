@@ -286,6 +286,69 @@ void TChannelTree::Deliver(TTreeNode& node, void (TTreeObserver::*notify)(TTreeN
         (observer->*notify)(&node);
 }
 
+std::string NodeCaption(const TNodeInfo& info) {
+    switch (info.NodeKind) {
+    case nkChannel:
+    case nkWatch:
+        return info.Title + "(" + std::to_string(info.Unread()) + "/" + std::to_string(info.Total) +
+               ")";
+    case nkGroup:
+    case nkOutlineGroup:
+    case nkWebSearch:
+    case nkWatchGroup:
+    case nkLabel:
+    case nkFavoriteFolder:
+        return info.Title + "(" + std::to_string(info.Total) + ")";
+    default:
+        return info.Title;
+    }
+}
+
+void TChannelTree::SetCounts(TTreeNode* node, int total, int readCount) {
+    if (!node || !node->Data())
+        return;
+    TNodeInfo& info = *node->Data();
+    const bool countsChanged = info.Total != total || info.ReadCount != readCount;
+    info.Total = total;
+    info.ReadCount = readCount;
+    std::string caption = NodeCaption(info);
+    const bool captionChanged = caption != node->text_;
+    node->text_ = std::move(caption);
+    if (countsChanged || captionChanged)
+        NotifyCaption(*node);
+}
+
+void TChannelTree::AddCounts(TTreeNode* node, int totalChange, int readChange) {
+    if (!node || !node->Data())
+        return;
+    SetCounts(node, node->Data()->Total + totalChange, node->Data()->ReadCount + readChange);
+}
+
+void TChannelTree::AddToAncestorTotals(TTreeNode* node, int change, bool force) {
+    if (change == 0 || !node || !node->Data())
+        return;
+    if (!force) {
+        switch (node->Data()->NodeKind) {
+        case nkGroup:
+        case nkOutlineGroup:
+        case nkWebSearch:
+        case nkLabel:
+        case nkChannel:
+        case nkWatch:
+            break;
+        default:
+            return;
+        }
+    }
+    for (TTreeNode* up = node->Parent(); up; up = up->Parent())
+        AddCounts(up, change, 0);
+}
+
+void TChannelTree::RefreshCaption(TTreeNode* node) {
+    if (node && node->Data())
+        node->SetText(NodeCaption(*node->Data()));
+}
+
 void TChannelTree::NotifyCaption(TTreeNode& node) {
     Deliver(node, &TTreeObserver::CaptionChanged);
 }

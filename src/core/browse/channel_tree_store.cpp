@@ -147,8 +147,8 @@ public:
             std::string caption = info->Title;
             TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
             if (withCounts_ && isLabel) {
-                RefreshNodeCaption(node);
-                AddToAncestorTotals(node, node->Data()->Total, false);
+                tree_.RefreshCaption(node);
+                tree_.AddToAncestorTotals(node, node->Data()->Total, false);
             }
             AddGroups(node, key);
             if (!groupsOnly_)
@@ -188,7 +188,7 @@ public:
             TTreeNode* node =
                 tree_.AddChild(parent, std::move(info), std::move(caption), kChannelImage);
             if (withCounts_ && unread != 0)
-                AddToAncestorTotals(node, unread, false);
+                tree_.AddToAncestorTotals(node, unread, false);
         }
     }
 
@@ -218,11 +218,9 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
     for (size_t i = 0; i < lines.size() && i < items.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t separator = line.find(';');
-        TNodeInfo* info = items[i]->Data();
-        info->Total = IntegerOrZero(line.substr(0, separator));
-        info->ReadCount =
-            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1));
-        RefreshNodeCaption(items[i]);
+        tree.SetCounts(
+            items[i], IntegerOrZero(line.substr(0, separator)),
+            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1)));
     }
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         TTreeNode* node = *it;
@@ -231,16 +229,12 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Unread();
-            info->Total = total;
-            info->ReadCount = 0;
-            RefreshNodeCaption(node);
+            tree.SetCounts(node, total, 0);
         } else if (info->NodeKind == nkLabelGroup) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Total;
-            info->Total = total;
-            info->ReadCount = 0;
-            RefreshNodeCaption(node);
+            tree.SetCounts(node, total, 0);
         }
     }
 }
@@ -422,53 +416,6 @@ void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
         QueueStatement(dm, "Update NewsBin set title=?,link=?,description=? where bin_id=?",
                        {Stored(info.Title), Stored(info.Link), Stored(info.Title), info.ID});
         break;
-    }
-}
-
-void RefreshNodeCaption(TTreeNode* node) {
-    if (!node || !node->Data())
-        return;
-    const TNodeInfo& info = *node->Data();
-    switch (info.NodeKind) {
-    case nkChannel:
-    case nkWatch:
-        node->SetText(Caption(info.Title, info.Unread(), info.Total));
-        break;
-    case nkGroup:
-    case nkOutlineGroup:
-    case nkWebSearch:
-    case nkWatchGroup:
-    case nkLabel:
-    case nkFavoriteFolder:
-        node->SetText(Caption(info.Title, info.Total));
-        break;
-    default:
-        node->SetText(info.Title);
-        break;
-    }
-}
-
-void AddToAncestorTotals(TTreeNode* node, int change, bool force) {
-    if (change == 0 || !node || !node->Data())
-        return;
-    if (!force) {
-        switch (node->Data()->NodeKind) {
-        case nkGroup:
-        case nkOutlineGroup:
-        case nkWebSearch:
-        case nkLabel:
-        case nkChannel:
-        case nkWatch:
-            break;
-        default:
-            return;
-        }
-    }
-    for (TTreeNode* up = node->Parent(); up; up = up->Parent()) {
-        if (!up->Data())
-            continue;
-        up->Data()->Total += change;
-        RefreshNodeCaption(up);
     }
 }
 

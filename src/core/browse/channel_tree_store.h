@@ -82,14 +82,6 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChanne
 // Queues the statement that writes the node's editable fields to its row.
 void SaveNodeProperties(TDM& dm, const TTreeNode* node);
 
-// Sets the caption from Title and the counts: channels and watches "Title(unread/total)",
-// folders and labels "Title(total)", other kinds the plain title.
-void RefreshNodeCaption(TTreeNode* node);
-
-// Adds `change` to the Total of every ancestor, nearest first, refreshing their captions.
-// Unless forced, only changes of folders (kinds 0-2), labels, channels and watches count.
-void AddToAncestorTotals(TTreeNode* node, int change, bool force);
-
 // Adds `count` new items to the NewCount of every ancestor under the new-item lock; a
 // collapsed ancestor shows the new-items image while its NewCount is above 0. Any thread.
 void AddNewToAncestors(TTreeNode* node, int count);

@@ -317,27 +317,21 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition, b
 
 void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
                                 int loadedRead) {
-    TNodeInfo& info = *node->Data();
+    const TNodeInfo& info = *node->Data();
     if (FavoritesKind(info.NodeKind))
         return;
     if (info.NodeKind == nkLabel) {
         const int change = loaded - info.Total;
-        info.Total = loaded;
-        info.ReadCount = loaded;
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, change, false);
+        tree_.SetCounts(node, loaded, loaded);
+        tree_.AddToAncestorTotals(node, change, false);
     } else if (countMode) {
         const int oldUnread = info.Total - info.ReadCount;
-        info.Total = fullCount;
-        info.ReadCount = std::max(0, info.Total - (loaded - loadedRead));
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, (info.Total - info.ReadCount) - oldUnread, false);
+        tree_.SetCounts(node, fullCount, std::max(0, fullCount - (loaded - loadedRead)));
+        tree_.AddToAncestorTotals(node, info.Unread() - oldUnread, false);
     } else {
         const int change = (loaded - loadedRead) - (info.Total - info.ReadCount);
-        info.Total = loaded;
-        info.ReadCount = loadedRead;
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, change, false);
+        tree_.SetCounts(node, loaded, loadedRead);
+        tree_.AddToAncestorTotals(node, change, false);
     }
 }
 

@@ -118,15 +118,12 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
         return;
     TNodeInfo& info = *node->Data();
     const int unreadBefore = info.Unread();
-    if (result.total) {
-        info.Total = *result.total;
-        info.ReadCount = result.readCount.value_or(0);
-    } else {
-        info.Total += result.stored;
-    }
     info.ContentLen = result.complete ? result.contentLen : 0;
-    RefreshNodeCaption(node);
-    AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
+    if (result.total)
+        tree_.SetCounts(node, *result.total, result.readCount.value_or(0));
+    else
+        tree_.AddCounts(node, result.stored, 0);
+    tree_.AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
     RestoreImage(*node);
     if (wasUpdating && info.NodeKind == nkChannel)
         AddNewToAncestors(node, -1);

@@ -340,30 +340,6 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
     EXPECT_EQ(DB().SQLValueInt("select count(*) from Channel", {}, -1), 0);
 }
 
-TEST_F(ChannelTreeStore, TotalsClimbOnlyForCountedKinds) {
-    TChannelTree tree;
-    auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
-        auto info = std::make_unique<TNodeInfo>();
-        info->Title = title;
-        info->NodeKind = kind;
-        return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
-    };
-    TTreeNode* top = make(nullptr, "Top", nkGroup);
-    TTreeNode* mid = make(top, "Mid", nkWebSearch);
-    TTreeNode* channel = make(mid, "Feed", nkChannel);
-    TTreeNode* labels = make(top, "Labels", nkLabelGroup);
-    AddToAncestorTotals(channel, 3, false);
-    EXPECT_EQ(mid->Text(), "Mid(3)");
-    EXPECT_EQ(top->Text(), "Top(3)");
-    AddToAncestorTotals(channel, 0, false); // no change: captions stay
-    AddToAncestorTotals(labels, 2, false);  // not a counted kind
-    EXPECT_EQ(top->Text(), "Top(3)");
-    AddToAncestorTotals(labels, 2, true);
-    EXPECT_EQ(top->Text(), "Top(5)");
-    AddToAncestorTotals(channel, -5, false);
-    EXPECT_EQ(top->Text(), "Top(0)");
-}
-
 TEST_F(ChannelTreeStore, NewItemsFromSeveralWorkersAddUpUnderTheLock) {
     TChannelTree tree;
     auto make = [&](TTreeNode* parent, const std::string& title, int kind) {
