@@ -29,11 +29,11 @@ std::int64_t ParseNumber(const std::string& option, const std::string& text) {
 }
 
 // Keeps the store as it is.
-class TReadOnlyQueue : public TNewsStatementQueue {
+class TReadOnlyQueue : public TStatementSink {
 public:
     void QueueSQL(std::string, std::vector<SQLParam>, bool) override {}
     void StartSqlWorker() override {}
-    void PauseSqlWorker() override {}
+    bool PauseSqlWorker() override { return false; }
     void ResumeSqlWorker() override {}
 };
 

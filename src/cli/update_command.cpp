@@ -145,7 +145,6 @@ int RunUpdate(const CommandContext& context) {
     {
         TUpdateEngine engine(dm, host, loop, LoopPump(loop), &fetchState);
         engine.SetSettings(settings);
-        InstallTreeStatementQueue(engine);
         engine.EnqueueAll(dueOnly ? kUpdateIfDue : kUpdateNow);
         while (engine.Busy()) {
             loop.processUntil([&] { return !engine.Busy() || interrupted; }, 200);
@@ -158,7 +157,6 @@ int RunUpdate(const CommandContext& context) {
         loop.processPending();
         progress.Show(processed, newItems);
         engine.Shutdown();
-        UninstallTreeStatementQueue();
     }
     sigaction(SIGINT, &previous, nullptr);
     progress.Finish();

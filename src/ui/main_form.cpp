@@ -229,7 +229,6 @@ TMainForm::~TMainForm() {
         server_->Stop();
     if (engine_) {
         engine_->Shutdown();
-        UninstallTreeStatementQueue();
         engine_.reset();
     }
     updateHost_.reset();
@@ -1484,7 +1483,6 @@ void TMainForm::CreateUpdateEngine() {
     engine_ = std::make_unique<TUpdateEngine>(dm_, *updateHost_, *dispatcher_, std::move(pump),
                                               fetchState_.get());
     engine_->SetSettings(UpdateSettingsOf(global_));
-    InstallTreeStatementQueue(*engine_);
 }
 
 void TMainForm::UpdateAllExecute() {

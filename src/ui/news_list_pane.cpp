@@ -58,8 +58,7 @@ TNewsListPane::TNewsListPane(TMainForm& form, TDM& dm, TChannelTree& tree, TGlob
                              TNewsListView* view)
     : QObject(&form), form_(form), dm_(dm), tree_(tree), global_(global), view_(view) {
     setObjectName("NewsListPane");
-    queue_ = std::make_unique<TEngineStatementQueue>(form.Engine());
-    list_ = std::make_unique<TNewsList>(dm_, tree_, model_, *queue_);
+    list_ = std::make_unique<TNewsList>(dm_, tree_, model_, form.Engine());
     model_.SetTextCompare([](std::string_view a, std::string_view b) {
         return QString::localeAwareCompare(
             QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toLower(),

@@ -85,7 +85,6 @@ private:
     TChannelTree& tree_;
     TGlobal& global_;
     TNewsListModel model_;
-    std::unique_ptr<TNewsStatementQueue> queue_;
     std::unique_ptr<TNewsList> list_;
     TNewsListView* view_;
     TNewsListItemModel* itemModel_ = nullptr;

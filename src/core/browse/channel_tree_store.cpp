@@ -23,7 +23,6 @@ namespace tw {
 namespace {
 
 std::mutex hooksMutex;
-TreeStatementQueue statementQueue;
 FavoritesTreeLoader favoritesLoader;
 
 // Texts enter the store in its own form (a "%" kept as "#1$;"); values are bound, so
@@ -32,18 +31,10 @@ std::string Stored(std::string_view text) {
     return QuoteSQL(text, false);
 }
 
-// Hands a statement to the SQL worker's queue, or runs it at once when there is none.
+// Hands a statement to the data module's sink: the SQL worker while the engine runs,
+// otherwise the shared connection at once.
 void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
-    TreeStatementQueue queue;
-    {
-        std::lock_guard guard(hooksMutex);
-        queue = statementQueue;
-    }
-    if (queue) {
-        queue(std::move(sql), std::move(values), true);
-        return;
-    }
-    dm.DB().SQLExec(sql, values);
+    dm.Statements().QueueSQL(std::move(sql), std::move(values), true);
 }
 
 // A whole decimal number with optional blanks around it; 0 for anything else.
@@ -278,11 +269,6 @@ void InvalidateTreeCounts(const std::string& homeFolder) {
     if (homeFolder.empty())
         return;
     ::unlink(TreeCountsFileName(homeFolder).c_str());
-}
-
-void SetTreeStatementQueue(TreeStatementQueue queue) {
-    std::lock_guard guard(hooksMutex);
-    statementQueue = std::move(queue);
 }
 
 void SetFavoritesTreeLoader(FavoritesTreeLoader loader) {

@@ -47,13 +47,6 @@ bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime);
 // the window (the command-line update) calls it.
 void InvalidateTreeCounts(const std::string& homeFolder);
 
-// Where statements that the tree queues go: the SQL worker installs its QueueSQL here
-// (`startWorker` asks it to start). Until one is installed they run at once on the shared
-// connection, which is what the command-line tool and tests want.
-using TreeStatementQueue =
-    std::function<void(std::string sql, std::vector<SQLParam> values, bool startWorker)>;
-void SetTreeStatementQueue(TreeStatementQueue queue);
-
 // Adds the favorites root and its folders at the top level; installed by the favorites
 // part of the program. Without one, loading adds no favorites.
 using FavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
@@ -72,8 +65,8 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global, bool wi
 
 // Writes the row of a new node and adds the node as the last child of `parent` (nullptr:
 // top level). `lineNo` -1 appends after the parent's children; `key` -1 takes a new key.
-// `direct` writes the row at once, otherwise it is queued. Returns nullptr, adding nothing,
-// when the row cannot be written; never throws.
+// `direct` writes the row at once, otherwise it goes to the data module's statement sink. Returns
+// nullptr, adding nothing, when the row cannot be written; never throws.
 TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, int kind, TChannelTree& tree,
                        int lineNo, TDateTime updateTime, std::string_view description,
                        std::string_view link, std::int64_t key, std::string_view title, bool direct,

@@ -47,13 +47,13 @@ std::string FillFirst(std::string text, std::string_view value) {
 // Holds the SQL worker back for a direct write on the shared connection.
 class PausedWorker {
 public:
-    explicit PausedWorker(TNewsStatementQueue& queue) : queue_(queue) { queue_.PauseSqlWorker(); }
+    explicit PausedWorker(TStatementSink& queue) : queue_(queue) { queue_.PauseSqlWorker(); }
     ~PausedWorker() { queue_.ResumeSqlWorker(); }
     PausedWorker(const PausedWorker&) = delete;
     PausedWorker& operator=(const PausedWorker&) = delete;
 
 private:
-    TNewsStatementQueue& queue_;
+    TStatementSink& queue_;
 };
 
 } // namespace

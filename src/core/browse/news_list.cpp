@@ -118,28 +118,7 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, int nodeKind, TDa
     return condition;
 }
 
-void TDirectStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values, bool) {
-    db_.SQLExec(sql, values);
-}
-
-void TEngineStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values,
-                                     bool startWorker) {
-    engine_.QueueSQL(std::move(sql), std::move(values), startWorker);
-}
-
-void TEngineStatementQueue::StartSqlWorker() {
-    engine_.StartSqlWorker();
-}
-
-void TEngineStatementQueue::PauseSqlWorker() {
-    wasRunning_ = engine_.PauseSqlWorker();
-}
-
-void TEngineStatementQueue::ResumeSqlWorker() {
-    engine_.ResumeSqlWorker();
-}
-
-TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TNewsStatementQueue& queue)
+TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue)
     : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };

@@ -249,15 +249,4 @@ void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node) {
     engine.StopNodeUpdates(refs);
 }
 
-void InstallTreeStatementQueue(TUpdateEngine& engine) {
-    SetTreeStatementQueue(
-        [&engine](std::string sql, std::vector<SQLParam> values, bool startWorker) {
-            engine.QueueSQL(std::move(sql), std::move(values), startWorker);
-        });
-}
-
-void UninstallTreeStatementQueue() {
-    SetTreeStatementQueue(nullptr);
-}
-
 } // namespace tw

@@ -74,9 +74,5 @@ private:
 void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag);
 // Stops the updates of the node and of every node below it without children.
 void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node);
-// Makes the engine's QueueSQL the tree's statement queue; UninstallTreeStatementQueue puts
-// back running statements at once.
-void InstallTreeStatementQueue(TUpdateEngine& engine);
-void UninstallTreeStatementQueue();
 
 } // namespace tw

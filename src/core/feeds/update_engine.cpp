@@ -49,7 +49,9 @@ TMessagePump LoopPump(LoopDispatcher& dispatcher) {
 TUpdateEngine::TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                              TFetchStateStore* fetchState)
     : dm_(dm), host_(host), dispatcher_(dispatcher), pump_(std::move(pump)),
-      fetchState_(fetchState) {}
+      fetchState_(fetchState) {
+    dm_.SetStatementSink(this);
+}
 
 TUpdateEngine::~TUpdateEngine() {
     try {
@@ -278,14 +280,12 @@ void TUpdateEngine::SqlWorkerEnded() {
 }
 
 void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) {
-    AppendPendingSQL({std::move(sql), std::move(values)});
+    {
+        std::lock_guard guard(pendingLock_);
+        pendingSQL_.push_back({std::move(sql), std::move(values)});
+    }
     if (startWorker)
         StartSqlWorker();
-}
-
-void TUpdateEngine::AppendPendingSQL(TSQLStatement statement) {
-    std::lock_guard guard(pendingLock_);
-    pendingSQL_.push_back(std::move(statement));
 }
 
 std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL() {
@@ -387,6 +387,9 @@ void TUpdateEngine::Shutdown() {
     StopAllUpdates(false);
     WritePendingNow();
     FlushFetchState();
+    // From now on statements run at once again.
+    if (&dm_.Statements() == this)
+        dm_.SetStatementSink(nullptr);
 }
 
 void TUpdateEngine::WritePendingNow() {

@@ -1,8 +1,8 @@
 // The update engine: the update queue and working set, the priority entry, the batch list
-// and the pending statements, up to MaxUpdateWorkers update workers (TRssThread) and the one
-// SQL worker (TSQLExclThread) that writes everything to the store, with stop, pause and
-// resume. The window and tidewire-cli drive it the same way; it talks to the tree only
-// through TUpdateHost, on the UI thread, by way of the dispatcher.
+// and the pending statements of the user interface, up to MaxUpdateWorkers update workers
+// (TRssThread) and the one SQL worker (TSQLExclThread) that writes everything to the store, with
+// stop, pause and resume. The window and tidewire-cli drive it the same way; it talks to the tree
+// only through TUpdateHost, on the UI thread, by way of the dispatcher.
 //
 // Every public operation runs on the UI thread. Workers reach the UI thread through the
 // dispatcher; an operation that must wait for workers (stop, pause, destruction) keeps the
@@ -16,6 +16,7 @@
 #include "feeds/thread_strings.h"
 #include "feeds/update_batch.h"
 #include "feeds/update_host.h"
+#include "store/statement_sink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,13 +71,13 @@ std::string UpdateBalloonText(std::string_view title, int count);
 using TMessagePump = std::function<void(const std::function<bool()>& done)>;
 TMessagePump LoopPump(LoopDispatcher& dispatcher);
 
-class TUpdateEngine {
+class TUpdateEngine : public TStatementSink {
 public:
     // `fetchState` may be null (no conditional requests, no Retry-After memory).
     TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                   TFetchStateStore* fetchState);
     // Stops everything as at closing (Shutdown).
-    ~TUpdateEngine();
+    ~TUpdateEngine() override;
     TUpdateEngine(const TUpdateEngine&) = delete;
     TUpdateEngine& operator=(const TUpdateEngine&) = delete;
 
@@ -94,13 +95,17 @@ public:
     void UpdateNodeNow(const std::string& ref);
 
     void StartUpdateWorker();
-    void StartSqlWorker();
+
+    // The statement sink of the program while the engine lives (it sets itself as the data
+    // module's sink): statements of the user interface and the tree wait in the pending
+    // statements and the SQL worker writes them before the next batch.
+    void StartSqlWorker() override;
     // Appends a statement for the SQL worker; with `startWorker` starts it.
-    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker);
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
     // Holds the SQL worker back before a direct write to the shared connection: waits until
     // it has ended. Returns whether it was running.
-    bool PauseSqlWorker();
-    void ResumeSqlWorker();
+    bool PauseSqlWorker() override;
+    void ResumeSqlWorker() override;
 
     // Takes the nodes out of every list, drops their batches, abandons their downloads and
     // resets their indicators. `refs` are the node and its descendants without children.
@@ -146,7 +151,6 @@ private:
     void ReleaseClaim(const std::string& ref);
     // In the queue or taken off it by a worker.
     bool QueuedOrClaimed(const std::string& ref);
-    void AppendPendingSQL(TSQLStatement statement);
     std::vector<TSQLStatement> TakePendingSQL();
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
     // Runs `fn` on the UI thread later; dropped if the engine is gone by then.

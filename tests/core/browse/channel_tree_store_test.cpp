@@ -29,7 +29,6 @@ protected:
         settings_.EnterTime = EncodeDate(2000, 1, 1);
     }
     void TearDown() override {
-        SetTreeStatementQueue(nullptr);
         dm_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(settings_.HomeFolder, ignored);
@@ -315,16 +314,23 @@ TEST_F(ChannelTreeStore, AddTreeNodeAddsNothingWhenTheRowFails) {
     EXPECT_TRUE(tree.Empty());
 }
 
-TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
+TEST_F(ChannelTreeStore, QueuedStatementsGoToTheDataModulesSink) {
     struct Queued {
         std::string sql;
         size_t values;
         bool start;
     };
-    std::vector<Queued> queued;
-    SetTreeStatementQueue([&](std::string sql, std::vector<SQLParam> values, bool start) {
-        queued.push_back({std::move(sql), values.size(), start});
-    });
+    struct RecordingSink : TStatementSink {
+        void QueueSQL(std::string sql, std::vector<SQLParam> values, bool start) override {
+            queued.push_back({std::move(sql), values.size(), start});
+        }
+        void StartSqlWorker() override {}
+        bool PauseSqlWorker() override { return false; }
+        void ResumeSqlWorker() override {}
+        std::vector<Queued> queued;
+    } sink;
+    std::vector<Queued>& queued = sink.queued;
+    dm_->SetStatementSink(&sink);
     TChannelTree tree;
     TTreeNode* node =
         AddTreeNode(*dm_, settings_, nkWatch, tree, -1, 0, "", "", -1, "w", false, nullptr);
@@ -338,6 +344,7 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
     EXPECT_TRUE(queued[1].start);
     // Nothing reached the store itself.
     EXPECT_EQ(DB().SQLValueInt("select count(*) from Channel", {}, -1), 0);
+    dm_->SetStatementSink(nullptr);
 }
 
 TEST_F(ChannelTreeStore, NewItemsFromSeveralWorkersAddUpUnderTheLock) {

@@ -68,7 +68,6 @@ protected:
     }
     void TearDown() override {
         engine_.reset();
-        UninstallTreeStatementQueue();
         host_.reset();
         fetchState_.reset();
         tree_.reset();
@@ -113,7 +112,6 @@ protected:
         engine_ = std::make_unique<TUpdateEngine>(*dm_, *host_, loop_, LoopPump(loop_),
                                                   fetchState_.get());
         engine_->SetSettings(settings);
-        InstallTreeStatementQueue(*engine_);
     }
     // Runs the UI loop until the engine has nothing left to do (bounded).
     void Drain() {
