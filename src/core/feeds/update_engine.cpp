@@ -10,6 +10,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -40,9 +41,11 @@ std::string UpdateBalloonText(std::string_view title, int count) {
 }
 
 TMessagePump LoopPump(LoopDispatcher& dispatcher) {
+    // The engine pumps only once its threads have ended, so what `done` waits for is already
+    // posted and the first pass over the queue finds it.
     return [&dispatcher](const std::function<bool()>& done) {
-        while (!dispatcher.processUntil(done, 100)) {
-        }
+        // Bounded all the same: a loop that never ends would hide a broken promise.
+        dispatcher.processUntil(done, 10000);
     };
 }
 
@@ -50,6 +53,7 @@ TUpdateEngine::TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher,
                              TFetchStateStore* fetchState)
     : dm_(dm), host_(host), dispatcher_(dispatcher), pump_(std::move(pump)),
       fetchState_(fetchState) {
+    assert(dispatcher_.isUiThread());
     dm_.SetStatementSink(this);
 }
 
@@ -79,7 +83,26 @@ void TUpdateEngine::Post(std::function<void()> fn) {
     });
 }
 
+bool TUpdateEngine::OnUiThread() const {
+    return dispatcher_.isUiThread();
+}
+
+void TUpdateEngine::SetIdleHandler(std::function<void()> handler) {
+    assert(OnUiThread());
+    idleHandler_ = std::move(handler);
+}
+
+void TUpdateEngine::CheckIdle() {
+    assert(OnUiThread());
+    if (!workSinceIdle_ || Busy())
+        return;
+    workSinceIdle_ = false;
+    if (idleHandler_)
+        idleHandler_();
+}
+
 void TUpdateEngine::EnqueueAll(int flag) {
+    assert(OnUiThread());
     if (closing_)
         return;
     EnqueueUpdate(host_.FeedChannelRefs(), flag);
@@ -93,6 +116,7 @@ void TUpdateEngine::EnqueueUpdate(const std::vector<std::string>& refs, int flag
 }
 
 void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
+    assert(OnUiThread());
     // The order of the checks follows a node's way through the lists (queue, taken,
     // working set, batch list), each added to before it leaves the previous one.
     if (closing_ || QueuedOrClaimed(ref) || workingSet_.ContainsNode(ref) ||
@@ -105,6 +129,7 @@ void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
     updateQueue_.Locked(
         [&](std::vector<std::string>&) { queuedEntries_[ref] = std::move(*entry); });
     updateQueue_.Add(ref + "|" + std::to_string(flag));
+    workSinceIdle_ = true;
     StartUpdateWorker();
 }
 
@@ -180,6 +205,7 @@ bool TUpdateEngine::TakeNextEntry(TChannelEntry& entry, int& flag) {
 }
 
 void TUpdateEngine::StartUpdateWorker() {
+    assert(OnUiThread());
     if (closing_ || stopUpdates_)
         return;
     {
@@ -205,6 +231,7 @@ void TUpdateEngine::StartUpdateWorker() {
                 worker->finished = true;
                 worker->currentRef.clear();
             }
+            threadEnded_.notify_all();
             Post([this, id] { UpdateWorkerEnded(id); });
         });
     }
@@ -212,6 +239,7 @@ void TUpdateEngine::StartUpdateWorker() {
 }
 
 void TUpdateEngine::UpdateWorkerEnded(int id) {
+    assert(OnUiThread());
     std::unique_ptr<TWorkerRecord> record;
     {
         std::lock_guard guard(workersLock_);
@@ -223,8 +251,10 @@ void TUpdateEngine::UpdateWorkerEnded(int id) {
     }
     if (record && record->thread.joinable())
         record->thread.join();
-    if (RunningWorkers() > 0 || stopSqlWorker_)
+    if (RunningWorkers() > 0 || stopSqlWorker_) {
+        CheckIdle();
         return;
+    }
     // A channel queued while the last workers were leaving would wait for the next update
     // otherwise; start a worker for it instead of dropping it.
     if (!closing_ && !stopUpdates_ && !updateQueue_.Empty()) {
@@ -240,6 +270,7 @@ void TUpdateEngine::UpdateWorkerEnded(int id) {
     host_.SetTrayAnimation(false);
     host_.SetStatusText({});
     FlushFetchState();
+    CheckIdle();
 }
 
 int TUpdateEngine::RunningWorkers() const {
@@ -248,6 +279,7 @@ int TUpdateEngine::RunningWorkers() const {
 }
 
 void TUpdateEngine::StartSqlWorker() {
+    assert(OnUiThread());
     if (closing_ || stopSqlWorker_ || sqlWorkerCount_.load() > 0)
         return;
     if (PendingCount() == 0 && batchList_.Count() == 0)
@@ -256,17 +288,28 @@ void TUpdateEngine::StartSqlWorker() {
         sqlThread_.join();
     sqlWorkerCount_.fetch_add(1);
     sqlTerminated_ = false;
+    workSinceIdle_ = true;
+    {
+        std::lock_guard guard(workersLock_);
+        sqlThreadActive_ = true;
+    }
     sqlThread_ = std::thread([this] {
         try {
             TSQLExclThread(*this).Execute();
         } catch (...) {
             // Nothing escapes the SQL worker; what it could not store stays unstored.
         }
+        {
+            std::lock_guard guard(workersLock_);
+            sqlThreadActive_ = false;
+        }
+        threadEnded_.notify_all();
         Post([this] { SqlWorkerEnded(); });
     });
 }
 
 void TUpdateEngine::SqlWorkerEnded() {
+    assert(OnUiThread());
     if (sqlThread_.joinable())
         sqlThread_.join();
     sqlWorkerCount_.fetch_sub(1);
@@ -277,9 +320,12 @@ void TUpdateEngine::SqlWorkerEnded() {
         StartSqlWorker();
     else if (RunningWorkers() == 0)
         FlushFetchState();
+    CheckIdle();
 }
 
 void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) {
+    assert(OnUiThread());
+    workSinceIdle_ = true;
     {
         std::lock_guard guard(pendingLock_);
         pendingSQL_.push_back({std::move(sql), std::move(values)});
@@ -300,19 +346,31 @@ std::size_t TUpdateEngine::PendingCount() const {
     return pendingSQL_.size();
 }
 
+void TUpdateEngine::WaitForThreads(bool updateWorkers) {
+    // No worker ever waits for the UI thread, so this thread may block until they have
+    // ended; what they posted meanwhile is then run by the pump in one pass.
+    std::unique_lock guard(workersLock_);
+    threadEnded_.wait(
+        guard, [&] { return !sqlThreadActive_ && (!updateWorkers || runningWorkers_ == 0); });
+}
+
 bool TUpdateEngine::PauseSqlWorker() {
+    assert(OnUiThread());
     if (!SqlWorkerRunning())
         return false;
     stopSqlWorker_ = true;
+    WaitForThreads(false);
     pump_([this] { return !SqlWorkerRunning(); });
     host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
     return true;
 }
 
 void TUpdateEngine::ResumeSqlWorker() {
+    assert(OnUiThread());
     host_.SetStatusText(LangText("Message", "T2003", "Start update..."));
     stopSqlWorker_ = false;
     StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref) {
@@ -322,6 +380,7 @@ void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref)
 }
 
 void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
+    assert(OnUiThread());
     const bool wasHeld = stopSqlWorker_.exchange(true);
     const std::set<std::string> stopped(refs.begin(), refs.end());
     {
@@ -344,9 +403,11 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
     stopSqlWorker_ = wasHeld;
     // A worker that saw the flag may have left with batches of other channels still waiting.
     StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::StopAllUpdates(bool clear) {
+    assert(OnUiThread());
     stopSqlWorker_ = true;
     stopUpdates_ = true;
     sqlTerminated_ = true;
@@ -355,6 +416,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         for (auto& [id, record] : workers_)
             record->terminated = true;
     }
+    WaitForThreads(true);
     pump_([this] {
         std::lock_guard guard(workersLock_);
         return workers_.empty() && sqlWorkerCount_.load() == 0;
@@ -379,9 +441,11 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
     // Statements of the user interface are not given up by a stop.
     if (!closing_)
         StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::Shutdown() {
+    assert(OnUiThread());
     if (closing_.exchange(true))
         return;
     StopAllUpdates(false);

@@ -4,10 +4,12 @@
 // stop, pause and resume. The window and tidewire-cli drive it the same way; it talks to the tree
 // only through TUpdateHost, on the UI thread, by way of the dispatcher.
 //
-// Every public operation runs on the UI thread. Workers reach the UI thread through the
-// dispatcher; an operation that must wait for workers (stop, pause, destruction) keeps the
-// UI thread's messages flowing with the message pump while it waits, since a worker may be
-// waiting for the UI thread at that moment.
+// Every public operation runs on the UI thread (asserted). Workers reach the UI thread only
+// by posting through the dispatcher and never wait for it, so an operation that must wait
+// for workers (stop, pause, destruction) blocks until their threads have ended and then runs
+// what they posted with the message pump. When the last work is done the engine reports
+// idle through the idle handler; waiting for a run to end means running the UI loop until
+// that handler is called.
 //
 // Not for the timers themselves (update_schedule.h has their rules) nor for tree nodes
 // (browse/update_host.h turns nodes into references).
@@ -19,6 +21,7 @@
 #include "store/statement_sink.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,8 +69,9 @@ bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTim
 inline constexpr std::string_view kUpdateBalloonTitle = "infomation";
 std::string UpdateBalloonText(std::string_view title, int count);
 
-// Runs the UI thread's messages until `done()` holds. The window passes its event loop;
-// tidewire-cli and tests pass LoopPump.
+// Runs the UI thread's messages until `done()` holds; the engine calls it once the worker
+// threads have ended, when what `done` waits for has been posted already. The window passes
+// its event loop; tidewire-cli and tests pass LoopPump.
 using TMessagePump = std::function<void(const std::function<bool()>& done)>;
 TMessagePump LoopPump(LoopDispatcher& dispatcher);
 
@@ -119,6 +123,10 @@ public:
 
     // True while anything is queued, running or waiting to be stored.
     bool Busy() const;
+    // Called on the UI thread whenever the engine becomes idle after work was handed to it
+    // (queued channels, statements): nothing queued, running or waiting to be stored, and
+    // every result shown. Once per busy stretch.
+    void SetIdleHandler(std::function<void()> handler);
     int RunningWorkers() const;
     bool SqlWorkerRunning() const { return sqlWorkerCount_.load() > 0; }
 
@@ -143,6 +151,12 @@ private:
         bool finished = false;  // under workersLock_
     };
 
+    bool OnUiThread() const;
+    // Reports idle when work was handed over since the last report and none is left.
+    void CheckIdle();
+    // Blocks until the SQL worker's thread (and with `updateWorkers` every update worker's
+    // thread) has ended.
+    void WaitForThreads(bool updateWorkers);
     void UpdateWorkerEnded(int id);
     void SqlWorkerEnded();
     // The first queue entry, or the priority entry first: the channel as it was queued and
@@ -185,6 +199,14 @@ private:
     std::map<int, std::unique_ptr<TWorkerRecord>> workers_;
     int runningWorkers_ = 0;
     int nextWorkerId_ = 1;
+
+    // Worker and SQL threads signal their end here, under workersLock_.
+    std::condition_variable threadEnded_;
+    bool sqlThreadActive_ = false; // under workersLock_
+
+    // UI thread only.
+    std::function<void()> idleHandler_;
+    bool workSinceIdle_ = false;
 
     std::atomic<int> sqlWorkerCount_{0};
     std::thread sqlThread_;
