@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 
 namespace tw {
@@ -305,6 +306,8 @@ std::string NodeCaption(const TNodeInfo& info) {
 }
 
 void TChannelTree::SetCounts(TTreeNode* node, int total, int readCount) {
+    // Counts belong to the UI thread; workers change only the new-item indicator.
+    assert(!dispatcher_ || dispatcher_->isUiThread());
     if (!node || !node->Data())
         return;
     TNodeInfo& info = *node->Data();
@@ -325,6 +328,7 @@ void TChannelTree::AddCounts(TTreeNode* node, int totalChange, int readChange) {
 }
 
 void TChannelTree::AddToAncestorTotals(TTreeNode* node, int change, bool force) {
+    assert(!dispatcher_ || dispatcher_->isUiThread());
     if (change == 0 || !node || !node->Data())
         return;
     if (!force) {

@@ -16,6 +16,7 @@
 #include "store/news_store.h"
 #include "store/quote_sql.h"
 
+#include <cassert>
 #include <cctype>
 #include <set>
 #include <sys/resource.h>
@@ -75,6 +76,7 @@ TDownloadOptions TRssThread::DownloadOptions(const TChannelEntry* entry) const {
 }
 
 void TRssThread::Execute() {
+    assert(!engine_.dispatcher_.isUiThread());
     if (StopRequested())
         return;
     // Workers run at the lowest priority so that the window stays responsive while many
