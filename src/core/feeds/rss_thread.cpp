@@ -102,22 +102,21 @@ void TRssThread::Execute() {
     connection_.reset();
 }
 
-void TRssThread::ProcessEntry(const TChannelEntry& queued, int flag) {
+void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     if (StopRequested())
         return;
-    const std::string& ref = queued.Ref;
+    const std::string& ref = entry.Ref;
     // The snapshot taken when the channel was queued; a node deleted since then is skipped.
     if (!engine_.host_.NodeAlive(ref))
         return;
-    const TChannelEntry* entry = &queued;
     if (flag == kUpdateIfDue) {
-        if (!IsDue(*entry, engine_.Settings(), Now()))
+        if (!IsDue(entry, engine_.Settings(), Now()))
             return;
         // A server that asked to be left alone is not asked by automatic updates.
-        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry->ID))
+        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry.ID))
             return;
     }
-    if (entry->Link.empty() || engine_.workingSet_.ContainsNode(ref))
+    if (entry.Link.empty() || engine_.workingSet_.ContainsNode(ref))
         return;
 
     auto* record = static_cast<TUpdateEngine::TWorkerRecord*>(record_);
@@ -127,14 +126,14 @@ void TRssThread::ProcessEntry(const TChannelEntry& queued, int flag) {
     engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
     if (failures_ < kQuietAfterFailures) {
         const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
-                                   entry->AncestorTitles + entry->Title;
+                                   entry.AncestorTitles + entry.Title;
         engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
     }
 
     int count = 0;
     std::string failure;
     try {
-        count = UpdateChannel(*entry, failure);
+        count = UpdateChannel(entry, failure);
     } catch (const std::exception& error) {
         count = 0;
         failure = error.what();
@@ -151,7 +150,7 @@ void TRssThread::ProcessEntry(const TChannelEntry& queued, int flag) {
         engine_.Post([engine = &engine_, ref] { engine->host_.EndNodeUpdate(ref); });
     // A channel whose download a stop cut short was neither updated nor did it fail.
     if (!cutShort)
-        engine_.Post([engine = &engine_, processed = *entry, failure] {
+        engine_.Post([engine = &engine_, processed = entry, failure] {
             engine->host_.ChannelProcessed(processed, failure);
         });
 }

@@ -28,7 +28,7 @@ public:
 
     // One queue entry (the channel as it was queued): checks the node, marks it as being
     // updated, updates it, and undoes the marks when nothing is left for the SQL worker.
-    void ProcessEntry(const TChannelEntry& queued, int flag);
+    void ProcessEntry(const TChannelEntry& entry, int flag);
     // Downloads and stores one channel (or reads a folder's outline); the number of new items
     // (or outline entries) handed to the SQL worker. `failure` gets the reason of a failed
     // download.

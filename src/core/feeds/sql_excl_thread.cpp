@@ -1,6 +1,7 @@
 // The SQL worker: queued statements, channel batches, retention.
 #include "feeds/sql_excl_thread.h"
 
+#include "app/dispatcher.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "store/data_module.h"

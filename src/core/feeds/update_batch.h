@@ -64,9 +64,14 @@ public:
     bool InExecSQL(std::string_view ref) const;
     // The SQL worker has handled a batch it took.
     void Done(std::string_view ref);
-    // Removes and frees the first batch of the node; returns whether there was one.
+    // Removes and frees the first batch of the node; returns whether there was one. A stop
+    // takes back work not yet stored, but not the record of a finished download that
+    // brought nothing new (Kind::Downloaded): those stay, as statements of the interface do.
     bool RemoveNode(std::string_view ref);
+    // Removes every batch except those of Kind::Downloaded (see RemoveNode).
     void ClearList();
+    // Takes every batch off the list (closing).
+    std::vector<std::unique_ptr<TUpdateBatch>> TakeAll();
     std::size_t Count() const;
 
 private:

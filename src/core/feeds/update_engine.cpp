@@ -9,6 +9,7 @@
 #include "feeds/sql_excl_thread.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 
 #include <cassert>
 #include <cmath>
@@ -458,7 +459,13 @@ void TUpdateEngine::Shutdown() {
 
 void TUpdateEngine::WritePendingNow() {
     std::vector<TSQLStatement> pending = TakePendingSQL();
-    if (pending.empty())
+    // Items not stored yet are given up at closing; the time of a download that brought
+    // nothing new is still recorded, like the statements of the interface.
+    std::vector<std::unique_ptr<TUpdateBatch>> downloads;
+    for (auto& batch : batchList_.TakeAll())
+        if (batch->kind == TUpdateBatch::Kind::Downloaded)
+            downloads.push_back(std::move(batch));
+    if (pending.empty() && downloads.empty())
         return;
     std::unique_ptr<TliteDB> connection = dm_.DB().Clone();
     TTransaction transaction(*connection);
@@ -468,6 +475,13 @@ void TUpdateEngine::WritePendingNow() {
         } catch (const std::exception&) {
             // As in the SQL worker, one failing statement does not hold back the others.
         }
+    }
+    TNewsStore store(*connection);
+    for (const auto& batch : downloads) {
+        if (store.RecordDownload(batch->channel.ID, batch->downTime, batch->contentLen) &&
+            batch->validators && fetchState_)
+            fetchState_->RecordValidators(batch->channel.ID, batch->validators->address,
+                                          batch->validators->etag, batch->validators->lastModified);
     }
     transaction.Commit();
 }

@@ -57,6 +57,26 @@ TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
     EXPECT_FALSE(batches.InExecSQL("2"));
 }
 
+TEST(BatchList, AStopKeepsTheRecordOfDownloadsThatBroughtNothingNew) {
+    TupdThreadList batches;
+    for (auto [ref, kind] :
+         {std::pair{"1", TUpdateBatch::Kind::Downloaded}, std::pair{"2", TUpdateBatch::Kind::Items},
+          std::pair{"3", TUpdateBatch::Kind::Downloaded}}) {
+        auto batch = std::make_unique<TUpdateBatch>();
+        batch->channel.Ref = ref;
+        batch->kind = kind;
+        batches.Add(std::move(batch));
+    }
+    EXPECT_FALSE(batches.RemoveNode("1"));
+    batches.ClearList();
+    EXPECT_EQ(batches.Count(), 2u);
+    EXPECT_TRUE(batches.InExecSQL("1"));
+    EXPECT_FALSE(batches.InExecSQL("2"));
+    EXPECT_EQ(batches.TakeFirst()->Ref(), "1");
+    EXPECT_EQ(batches.TakeAll().size(), 1u);
+    EXPECT_FALSE(batches.InExecSQL("3"));
+}
+
 TEST(UpdateEngine, IsDueComparesWholeMinutesWithTheInterval) {
     const TDateTime now = EncodeDate(2024, 5, 1) + 0.5;
     const double minute = 1.0 / (24 * 60);
