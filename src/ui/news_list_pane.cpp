@@ -5,6 +5,7 @@
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
+#include "feeds/update_engine.h"
 #include "app/text_helpers.h"
 #include "main_form.h"
 #include "property_dialogs.h"
