@@ -64,6 +64,8 @@ TUpdateEngine::~TUpdateEngine() {
     } catch (...) {
         // Closing must not fail; whatever could not be written is lost.
     }
+    if (&dm_.Statements() == this)
+        dm_.SetStatementSink(nullptr);
 }
 
 void TUpdateEngine::SetSettings(const TUpdateSettings& settings) {
@@ -450,11 +452,11 @@ void TUpdateEngine::Shutdown() {
     if (closing_.exchange(true))
         return;
     StopAllUpdates(false);
-    WritePendingNow();
-    FlushFetchState();
-    // From now on statements run at once again.
+    // No worker runs any more: from now on statements run at once again.
     if (&dm_.Statements() == this)
         dm_.SetStatementSink(nullptr);
+    WritePendingNow();
+    FlushFetchState();
 }
 
 void TUpdateEngine::WritePendingNow() {
