@@ -177,11 +177,23 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_GT(DB().SQLValueInt("select downtime from Channel where Channel_id=2", {}, 0), 0);
     EXPECT_TRUE(engine_->WorkingSet().Empty());
 
-    // Unchanged: A answers 304 to its validators, B has the same length as before.
+    // Unchanged: A answers 304 to its validators, B has the same length as before. Only the
+    // time of the download is recorded, in the store and in the tree.
+    auto storedTime = [&](std::int64_t id) {
+        return std::stod(
+            DB().SQLValue("select downtime from Channel where Channel_id=?", {id}, "0"));
+    };
+    const double firstTimeB = storedTime(2);
+    const double treeTimeB = NodeOf(2)->Data()->DownTime;
+    DB().SQLExec("update Channel set downtime=1 where Channel_id in (1,2)");
     UpdateAll();
     EXPECT_EQ(NewsCount(1), 3);
     EXPECT_EQ(NewsCount(2), 2);
     EXPECT_EQ(group->Text(), "News(5)");
+    EXPECT_GE(storedTime(1), firstTimeB);
+    EXPECT_GE(storedTime(2), firstTimeB);
+    EXPECT_GT(NodeOf(2)->Data()->DownTime, treeTimeB);
+    EXPECT_GT(DB().SQLValueInt("select content from Channel where Channel_id=2", {}, 0), 0);
     const auto requestsA = server_.RequestsFor("/a.xml");
     ASSERT_EQ(requestsA.size(), 2u);
     EXPECT_EQ(requestsA[1].Header("If-None-Match"), "\"a1\"");
