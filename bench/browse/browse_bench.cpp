@@ -75,7 +75,7 @@ tw::TTreeNode* Channel(int items) {
 // A list sorted by date, newest first, as a first start has it.
 struct List {
     tw::TNewsListModel model;
-    tw::TDirectStatementQueue queue{SharedStore().dm->DB()};
+    tw::TDirectStatementSink queue{SharedStore().dm->DB()};
     tw::TNewsList list{*SharedStore().dm, SharedStore().tree, model, queue};
     List() {
         model.SetSortColumn(tw::kDateColumn);

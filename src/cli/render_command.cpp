@@ -33,11 +33,11 @@ std::optional<std::int64_t> NumberOption(const TArguments& arguments, std::strin
 }
 
 // Keeps the store as it is.
-class TReadOnlyQueue : public TNewsStatementQueue {
+class TReadOnlyQueue : public TStatementSink {
 public:
     void QueueSQL(std::string, std::vector<SQLParam>, bool) override {}
     void StartSqlWorker() override {}
-    void PauseSqlWorker() override {}
+    bool PauseSqlWorker() override { return false; }
     void ResumeSqlWorker() override {}
 };
 

@@ -22,7 +22,9 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,11 +32,36 @@ namespace tw::cli {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// Ctrl+C reaches the UI loop as a posted call: SIGINT is blocked while the engine runs
+// (its threads inherit the mask) and one thread waits for it with sigwait.
+class InterruptWatch {
+public:
+    InterruptWatch(LoopDispatcher& loop, bool& interrupted) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+        thread_ = std::thread([this, set, &loop, &interrupted] {
+            int signal = 0;
+            sigwait(&set, &signal);
+            if (!leaving_)
+                loop.post([&interrupted] { interrupted = true; });
+        });
+    }
+    ~InterruptWatch() {
+        leaving_ = true;
+        pthread_kill(thread_.native_handle(), SIGINT);
+        thread_.join();
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-extern "C" void OnInterrupt(int) {
-    interrupted = true;
-}
+private:
+    sigset_t previous_{};
+    std::atomic<bool> leaving_{false};
+    std::thread thread_;
+};
 
 // The settings the engine reads, from the settings file when there is one.
 TUpdateSettings ReadUpdateSettings(const std::string& homeFolder) {
@@ -123,40 +150,35 @@ int RunUpdate(const TCommandContext& context) {
     int processed = 0;
     int newItems = 0;
     std::vector<std::string> failures;
+    ProgressBar progress(total);
     host.onChannelProcessed = [&](const TChannelEntry& entry, const std::string& failure) {
         ++processed;
         if (!failure.empty())
             failures.push_back(OneLine(entry.Title) + " <" + OneLine(entry.Link) +
                                ">: " + OneLine(failure));
+        progress.Show(processed, newItems);
     };
-    host.onBatchStored = [&](TTreeNode*, int stored) { newItems += stored; };
+    host.onBatchStored = [&](TTreeNode*, int stored) {
+        newItems += stored;
+        progress.Show(processed, newItems);
+    };
 
-    ProgressBar progress(total);
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
+    bool interrupted = false;
     {
+        InterruptWatch watch(loop, interrupted);
         TUpdateEngine engine(dm, host, loop, LoopPump(loop), &fetchState);
         engine.SetSettings(settings);
-        InstallTreeStatementQueue(engine);
-        engine.EnqueueAll(dueOnly ? kUpdateIfDue : kUpdateNow);
-        while (engine.Busy()) {
-            loop.processUntil([&] { return !engine.Busy() || interrupted; }, 200);
-            progress.Show(processed, newItems);
-            if (interrupted) {
-                engine.StopAllUpdates();
-                break;
-            }
-        }
-        loop.processPending();
+        bool idle = false;
+        engine.SetIdleHandler([&idle] { idle = true; });
+        // The window's entry point for Update All.
+        EnqueueUpdate(engine, nullptr, dueOnly ? kUpdateIfDue : kUpdateNow);
+        if (engine.Busy())
+            loop.processUntil([&] { return idle || interrupted; });
+        if (interrupted)
+            engine.StopAllUpdates();
         progress.Show(processed, newItems);
         engine.Shutdown();
-        UninstallTreeStatementQueue();
     }
-    sigaction(SIGINT, &previous, nullptr);
     progress.Finish();
     InvalidateTreeCounts(homeFolder);
 

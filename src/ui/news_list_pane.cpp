@@ -5,6 +5,7 @@
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
+#include "feeds/update_engine.h"
 #include "app/text_helpers.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
@@ -76,8 +77,7 @@ TNewsListPane::TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainAct
     clickTimer_->setSingleShot(true);
     clickTimer_->setInterval(static_cast<int>(
         std::lround(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 0.6)));
-    queue_ = std::make_unique<TEngineStatementQueue>(engine);
-    list_ = std::make_unique<TNewsList>(dm_, tree_, model_, *queue_);
+    list_ = std::make_unique<TNewsList>(dm_, tree_, model_, engine);
     model_.SetTextCompare([](std::string_view a, std::string_view b) {
         return QString::localeAwareCompare(
             QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toLower(),

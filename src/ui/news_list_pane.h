@@ -99,7 +99,6 @@ private:
     ITreeHost& host_;
     QTimer* clickTimer_ = nullptr;
     TNewsListModel model_;
-    std::unique_ptr<TNewsStatementQueue> queue_;
     std::unique_ptr<TNewsList> list_;
     TNewsListView* view_;
     TNewsListItemModel* itemModel_ = nullptr;

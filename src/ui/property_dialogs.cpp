@@ -230,7 +230,7 @@ void TChannelInfoForm::UpdateClick() {
         info.NodeKind = TNodeKind::Group;
         node_->SetImage(1);
     }
-    RefreshNodeCaption(node_);
+    node_->Tree().RefreshCaption(node_);
     SaveNodeProperties(dm_, node_);
     accept();
 }

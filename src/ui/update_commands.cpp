@@ -49,7 +49,6 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
     engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
                                               fetchState_.get());
     engine_->SetSettings(UpdateSettingsOf(global_));
-    InstallTreeStatementQueue(*engine_);
 
     startTimer_ = new QTimer(this);
     startTimer_->setObjectName("StartTimer");
@@ -63,7 +62,6 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
 
 TUpdateCommands::~TUpdateCommands() {
     engine_->Shutdown();
-    UninstallTreeStatementQueue();
     engine_.reset();
     updateHost_.reset();
 }

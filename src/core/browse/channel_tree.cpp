@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 
 namespace tw {
@@ -284,6 +285,72 @@ void TChannelTree::Deliver(TTreeNode& node, void (TTreeObserver::*notify)(TTreeN
     }
     for (TTreeObserver* observer : observers_)
         (observer->*notify)(&node);
+}
+
+std::string NodeCaption(const TNodeInfo& info) {
+    switch (info.NodeKind) {
+    case TNodeKind::Channel:
+    case TNodeKind::Watch:
+        return info.Title + "(" + std::to_string(info.Unread()) + "/" + std::to_string(info.Total) +
+               ")";
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
+    case TNodeKind::WatchGroup:
+    case TNodeKind::Label:
+    case TNodeKind::FavoriteFolder:
+        return info.Title + "(" + std::to_string(info.Total) + ")";
+    default:
+        return info.Title;
+    }
+}
+
+void TChannelTree::SetCounts(TTreeNode* node, int total, int readCount) {
+    // Counts belong to the UI thread; workers change only the new-item indicator.
+    assert(!dispatcher_ || dispatcher_->isUiThread());
+    if (!node || !node->Data())
+        return;
+    TNodeInfo& info = *node->Data();
+    const bool countsChanged = info.Total != total || info.ReadCount != readCount;
+    info.Total = total;
+    info.ReadCount = readCount;
+    std::string caption = NodeCaption(info);
+    const bool captionChanged = caption != node->text_;
+    node->text_ = std::move(caption);
+    if (countsChanged || captionChanged)
+        NotifyCaption(*node);
+}
+
+void TChannelTree::AddCounts(TTreeNode* node, int totalChange, int readChange) {
+    if (!node || !node->Data())
+        return;
+    SetCounts(node, node->Data()->Total + totalChange, node->Data()->ReadCount + readChange);
+}
+
+void TChannelTree::AddToAncestorTotals(TTreeNode* node, int change, bool force) {
+    assert(!dispatcher_ || dispatcher_->isUiThread());
+    if (change == 0 || !node || !node->Data())
+        return;
+    if (!force) {
+        switch (node->Data()->NodeKind) {
+        case TNodeKind::Group:
+        case TNodeKind::OutlineGroup:
+        case TNodeKind::WebSearch:
+        case TNodeKind::Label:
+        case TNodeKind::Channel:
+        case TNodeKind::Watch:
+            break;
+        default:
+            return;
+        }
+    }
+    for (TTreeNode* up = node->Parent(); up; up = up->Parent())
+        AddCounts(up, change, 0);
+}
+
+void TChannelTree::RefreshCaption(TTreeNode* node) {
+    if (node && node->Data())
+        node->SetText(NodeCaption(*node->Data()));
 }
 
 void TChannelTree::NotifyCaption(TTreeNode& node) {

@@ -115,6 +115,10 @@ public:
     virtual void UpdatesSuspended(bool /*suspended*/) {}
 };
 
+// The caption a node shows from its title and counts: channels and watches
+// "Title(unread/total)", folders and labels "Title(total)", other kinds the plain title.
+std::string NodeCaption(const TNodeInfo& info);
+
 class TChannelTree {
 public:
     TChannelTree() = default;
@@ -150,6 +154,18 @@ public:
     // The living node with that reference; nullptr once it is gone. Any thread.
     TTreeNode* FindByRef(std::uint64_t ref) const;
     TTreeNode* FindByRefText(std::string_view refText) const;
+
+    // --- counts: the one place a node's Total and ReadCount change once it is in the tree.
+    // Each sets the record, rebuilds the caption and tells the observers once
+    // (CaptionChanged), also when only a count the caption does not show changed.
+    void SetCounts(TTreeNode* node, int total, int readCount);
+    // Adds to the node's counts.
+    void AddCounts(TTreeNode* node, int totalChange, int readChange);
+    // Adds `change` to the Total of every ancestor, nearest first. Unless forced, only
+    // changes of folders (kinds 0-2), labels, channels and watches count.
+    void AddToAncestorTotals(TTreeNode* node, int change, bool force);
+    // Rebuilds the caption after the title changed.
+    void RefreshCaption(TTreeNode* node);
 
     TTreeNode* Selected() const { return selected_; }
     void Select(TTreeNode* node);

@@ -24,7 +24,6 @@ namespace tw {
 namespace {
 
 std::mutex hooksMutex;
-TTreeStatementQueue statementQueue;
 TFavoritesTreeLoader favoritesLoader;
 
 // Texts enter the store in its own form (a "%" kept as "#1$;"); values are bound, so
@@ -33,18 +32,10 @@ std::string Stored(std::string_view text) {
     return QuoteSQL(text, false);
 }
 
-// Hands a statement to the SQL worker's queue, or runs it at once when there is none.
+// Hands a statement to the data module's sink: the SQL worker while the engine runs,
+// otherwise the shared connection at once.
 void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
-    TTreeStatementQueue queue;
-    {
-        std::lock_guard guard(hooksMutex);
-        queue = statementQueue;
-    }
-    if (queue) {
-        queue(std::move(sql), std::move(values), true);
-        return;
-    }
-    dm.DB().SQLExec(sql, values);
+    dm.Statements().QueueSQL(std::move(sql), std::move(values), true);
 }
 
 // A whole decimal number with optional blanks around it; 0 for anything else.
@@ -149,8 +140,8 @@ public:
             std::string caption = info->Title;
             TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
             if (withCounts_ && isLabel) {
-                RefreshNodeCaption(node);
-                AddToAncestorTotals(node, node->Data()->Total, false);
+                tree_.RefreshCaption(node);
+                tree_.AddToAncestorTotals(node, node->Data()->Total, false);
             }
             AddGroups(node, key);
             if (!groupsOnly_)
@@ -191,7 +182,7 @@ public:
             TTreeNode* node =
                 tree_.AddChild(parent, std::move(info), std::move(caption), kChannelImage);
             if (withCounts_ && unread != 0)
-                AddToAncestorTotals(node, unread, false);
+                tree_.AddToAncestorTotals(node, unread, false);
         }
     }
 
@@ -221,11 +212,9 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
     for (size_t i = 0; i < lines.size() && i < items.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t separator = line.find(';');
-        TNodeInfo* info = items[i]->Data();
-        info->Total = IntegerOrZero(line.substr(0, separator));
-        info->ReadCount =
-            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1));
-        RefreshNodeCaption(items[i]);
+        tree.SetCounts(
+            items[i], IntegerOrZero(line.substr(0, separator)),
+            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1)));
     }
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         TTreeNode* node = *it;
@@ -235,16 +224,12 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Unread();
-            info->Total = total;
-            info->ReadCount = 0;
-            RefreshNodeCaption(node);
+            tree.SetCounts(node, total, 0);
         } else if (info->NodeKind == TNodeKind::LabelGroup) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Total;
-            info->Total = total;
-            info->ReadCount = 0;
-            RefreshNodeCaption(node);
+            tree.SetCounts(node, total, 0);
         }
     }
 }
@@ -288,11 +273,6 @@ void InvalidateTreeCounts(const std::string& homeFolder) {
     if (homeFolder.empty())
         return;
     ::unlink(TreeCountsFileName(homeFolder).c_str());
-}
-
-void SetTreeStatementQueue(TTreeStatementQueue queue) {
-    std::lock_guard guard(hooksMutex);
-    statementQueue = std::move(queue);
 }
 
 void SetFavoritesTreeLoader(TFavoritesTreeLoader loader) {
@@ -436,53 +416,6 @@ void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
         QueueStatement(dm, "Update NewsBin set title=?,link=?,description=? where bin_id=?",
                        {Stored(info.Title), Stored(info.Link), Stored(info.Title), info.ID});
         break;
-    }
-}
-
-void RefreshNodeCaption(TTreeNode* node) {
-    if (!node || !node->Data())
-        return;
-    const TNodeInfo& info = *node->Data();
-    switch (info.NodeKind) {
-    case TNodeKind::Channel:
-    case TNodeKind::Watch:
-        node->SetText(Caption(info.Title, info.Unread(), info.Total));
-        break;
-    case TNodeKind::Group:
-    case TNodeKind::OutlineGroup:
-    case TNodeKind::WebSearch:
-    case TNodeKind::WatchGroup:
-    case TNodeKind::Label:
-    case TNodeKind::FavoriteFolder:
-        node->SetText(Caption(info.Title, info.Total));
-        break;
-    default:
-        node->SetText(info.Title);
-        break;
-    }
-}
-
-void AddToAncestorTotals(TTreeNode* node, int change, bool force) {
-    if (change == 0 || !node || !node->Data())
-        return;
-    if (!force) {
-        switch (node->Data()->NodeKind) {
-        case TNodeKind::Group:
-        case TNodeKind::OutlineGroup:
-        case TNodeKind::WebSearch:
-        case TNodeKind::Label:
-        case TNodeKind::Channel:
-        case TNodeKind::Watch:
-            break;
-        default:
-            return;
-        }
-    }
-    for (TTreeNode* up = node->Parent(); up; up = up->Parent()) {
-        if (!up->Data())
-            continue;
-        up->Data()->Total += change;
-        RefreshNodeCaption(up);
     }
 }
 

@@ -47,13 +47,6 @@ bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime);
 // the window (the command-line update) calls it.
 void InvalidateTreeCounts(const std::string& homeFolder);
 
-// Where statements that the tree queues go: the SQL worker installs its QueueSQL here
-// (`startWorker` asks it to start). Until one is installed they run at once on the shared
-// connection, which is what the command-line tool and tests want.
-using TTreeStatementQueue =
-    std::function<void(std::string sql, std::vector<SQLParam> values, bool startWorker)>;
-void SetTreeStatementQueue(TTreeStatementQueue queue);
-
 // Adds the favorites root and its folders at the top level; installed by the favorites
 // part of the program. Without one, loading adds no favorites.
 using TFavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
@@ -98,21 +91,14 @@ struct TNewTreeNode {
     bool direct = false;
 };
 
-// Writes the row of a new node and adds the node to the tree. Returns nullptr, adding
-// nothing, when the row cannot be written; never throws.
+// Writes the row of a new node and adds the node to the tree (`direct` off: the row goes to
+// the data module's statement sink). Returns nullptr, adding nothing, when the row cannot be
+// written; never throws.
 TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
                        const TNewTreeNode& node);
 
 // Queues the statement that writes the node's editable fields to its row.
 void SaveNodeProperties(TDM& dm, const TTreeNode* node);
-
-// Sets the caption from Title and the counts: channels and watches "Title(unread/total)",
-// folders and labels "Title(total)", other kinds the plain title.
-void RefreshNodeCaption(TTreeNode* node);
-
-// Adds `change` to the Total of every ancestor, nearest first, refreshing their captions.
-// Unless forced, only changes of folders (kinds 0-2), labels, channels and watches count.
-void AddToAncestorTotals(TTreeNode* node, int change, bool force);
 
 // Adds `count` new items to the NewCount of every ancestor under the new-item lock; a
 // collapsed ancestor shows the new-items image while its NewCount is above 0. Any thread.

@@ -35,13 +35,13 @@ std::string FillFirst(std::string text, std::string_view value) {
 // Holds the SQL worker back for a direct write on the shared connection.
 class PausedWorker {
 public:
-    explicit PausedWorker(TNewsStatementQueue& queue) : queue_(queue) { queue_.PauseSqlWorker(); }
+    explicit PausedWorker(TStatementSink& queue) : queue_(queue) { queue_.PauseSqlWorker(); }
     ~PausedWorker() { queue_.ResumeSqlWorker(); }
     PausedWorker(const PausedWorker&) = delete;
     PausedWorker& operator=(const PausedWorker&) = delete;
 
 private:
-    TNewsStatementQueue& queue_;
+    TStatementSink& queue_;
 };
 
 } // namespace
@@ -65,9 +65,8 @@ void TNewsList::MarkItemRead(TNewsListItem* item) {
     else
         queue_->QueueSQL("Update news set ifread='Y' where New_ID=? ", {info.NewsID}, true);
     if (TTreeNode* node = ReadCountNode()) {
-        node->Data()->ReadCount += 1;
-        AddToAncestorTotals(node, -1, false);
-        RefreshNodeCaption(node);
+        tree_.AddCounts(node, 0, 1);
+        tree_.AddToAncestorTotals(node, -1, false);
     }
 }
 
@@ -94,14 +93,8 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     } else {
         return;
     }
-    int change = 0;
-    if (read) {
-        change = -(info.Total - info.ReadCount);
-        info.ReadCount = info.Total;
-    } else {
-        change = info.ReadCount;
-        info.ReadCount = 0;
-    }
+    const int change = read ? -(info.Total - info.ReadCount) : info.ReadCount;
+    const int readCount = read ? info.Total : 0;
     queue_->QueueSQL(std::move(sql), std::move(values), true);
     if (node == listNode_ && showsListNode_) {
         for (int i = 0; i < model_.Count(); ++i) {
@@ -109,8 +102,8 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
             model_.RefreshItem(i);
         }
     }
-    AddToAncestorTotals(node, change, false);
-    RefreshNodeCaption(node);
+    tree_.SetCounts(node, info.Total, readCount);
+    tree_.AddToAncestorTotals(node, change, false);
 }
 
 void TNewsList::QueueMarkStatement(char mark, std::int64_t newsId) {
@@ -156,12 +149,8 @@ void TNewsList::HideNewsItem() {
         if (listNode_ && listNode_->Data() &&
             (listNode_->Data()->NodeKind == TNodeKind::FavoriteRoot ||
              listNode_->Data()->NodeKind == TNodeKind::FavoriteFolder)) {
-            TNodeInfo& node = *listNode_->Data();
-            node.Total -= 1;
-            if (wasRead)
-                node.ReadCount -= 1;
-            AddToAncestorTotals(listNode_, -1, true);
-            RefreshNodeCaption(listNode_);
+            tree_.AddCounts(listNode_, -1, wasRead ? -1 : 0);
+            tree_.AddToAncestorTotals(listNode_, -1, true);
             model_.Remove(position);
         }
     } else if (info.Mark != kHiddenMark) {
@@ -170,13 +159,9 @@ void TNewsList::HideNewsItem() {
         queue_->QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);
         if (showsListNode_ && listNode_ && listNode_->Data() &&
             listNode_->Data()->NodeKind == TNodeKind::Channel) {
-            TNodeInfo& node = *listNode_->Data();
-            node.Total -= 1;
-            if (wasRead)
-                node.ReadCount -= 1;
-            else
-                AddToAncestorTotals(listNode_, -1, false);
-            RefreshNodeCaption(listNode_);
+            tree_.AddCounts(listNode_, -1, wasRead ? -1 : 0);
+            if (!wasRead)
+                tree_.AddToAncestorTotals(listNode_, -1, false);
             model_.Remove(position);
         }
     } else {
@@ -201,14 +186,10 @@ void TNewsList::ClearSubtree(TTreeNode* node) {
     if (node->HasChildren()) {
         for (int i = 0; i < node->Count(); ++i)
             ClearSubtree(node->Item(i));
-        node->Data()->Total = 0;
-        node->Data()->ReadCount = 0;
-        RefreshNodeCaption(node);
+        tree_.SetCounts(node, 0, 0);
     } else if (node->Data()->NodeKind == TNodeKind::Channel) {
         QueueChannelClear(*node);
-        node->Data()->Total = 0;
-        node->Data()->ReadCount = 0;
-        RefreshNodeCaption(node);
+        tree_.SetCounts(node, 0, 0);
     }
 }
 
@@ -224,20 +205,16 @@ bool TNewsList::ClearNodeNews(TTreeNode* node) {
         TNodeInfo& info = *node->Data();
         QueueChannelClear(*node);
         queue_->StartSqlWorker();
-        AddToAncestorTotals(node, -(info.Total - info.ReadCount), false);
-        info.Total = 0;
-        info.ReadCount = 0;
-        RefreshNodeCaption(node);
+        tree_.AddToAncestorTotals(node, -(info.Total - info.ReadCount), false);
+        tree_.SetCounts(node, 0, 0);
     } else {
         TNodeInfo& info = *node->Data();
         const int unread = info.Total;
         ClearSubtree(node);
         queue_->StartSqlWorker();
         info.DownTime = 0;
-        AddToAncestorTotals(node, -unread, false);
-        info.Total = 0;
-        info.ReadCount = 0;
-        RefreshNodeCaption(node);
+        tree_.AddToAncestorTotals(node, -unread, false);
+        tree_.SetCounts(node, 0, 0);
     }
     ClearNewsList();
     return true;
@@ -249,15 +226,13 @@ void TNewsList::DeleteAllNews() {
         dm_.DB().SQLExec("delete from News");
     }
     // Favorites live in their own table and keep their counts.
-    tree_.ForEach([](TTreeNode& node) {
+    tree_.ForEach([this](TTreeNode& node) {
         TNodeInfo* info = node.Data();
         if (!info || info->NodeKind == TNodeKind::FavoriteRoot ||
             info->NodeKind == TNodeKind::FavoriteFolder)
             return;
         info->DownTime = 0;
-        info->Total = 0;
-        info->ReadCount = 0;
-        RefreshNodeCaption(&node);
+        tree_.SetCounts(&node, 0, 0);
     });
 }
 
@@ -313,12 +288,10 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
             continue;
         // News may carry the label's mark already (labels deleted and made again).
         const int count = LabelCount(dm_.DB(), label.key);
-        node->Data()->Total = count;
-        node->Data()->ReadCount = count;
-        RefreshNodeCaption(node);
-        group->Data()->Total += count;
+        tree_.SetCounts(node, count, count);
+        tree_.AddCounts(group, count, 0);
     }
-    RefreshNodeCaption(group);
+    tree_.RefreshCaption(group);
 }
 
 void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions,
@@ -345,15 +318,11 @@ void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& p
     // Only channels and watches count read news; a label's or a folder's count is its items.
     if (!ChannelOrWatch(pageNode))
         return;
-    TNodeInfo& info = *pageNode->Data();
-    if (info.Total < info.ReadCount + marked) {
-        marked = info.Total - info.ReadCount;
-        info.ReadCount = info.Total;
-    } else {
-        info.ReadCount += marked;
-    }
-    AddToAncestorTotals(pageNode, -marked, false);
-    RefreshNodeCaption(pageNode);
+    const TNodeInfo& info = *pageNode->Data();
+    // Never more read than there are.
+    marked = std::min(marked, info.Total - info.ReadCount);
+    tree_.SetCounts(pageNode, info.Total, info.ReadCount + marked);
+    tree_.AddToAncestorTotals(pageNode, -marked, false);
 }
 
 void TNewsList::MarkPageRead(TTreeNode* pageNode, int first, int last) {

@@ -117,28 +117,7 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKin
     return condition;
 }
 
-void TDirectStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values, bool) {
-    db_.SQLExec(sql, values);
-}
-
-void TEngineStatementQueue::QueueSQL(std::string sql, std::vector<SQLParam> values,
-                                     bool startWorker) {
-    engine_.QueueSQL(std::move(sql), std::move(values), startWorker);
-}
-
-void TEngineStatementQueue::StartSqlWorker() {
-    engine_.StartSqlWorker();
-}
-
-void TEngineStatementQueue::PauseSqlWorker() {
-    wasRunning_ = engine_.PauseSqlWorker();
-}
-
-void TEngineStatementQueue::ResumeSqlWorker() {
-    engine_.ResumeSqlWorker();
-}
-
-TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TNewsStatementQueue& queue)
+TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue)
     : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
@@ -317,27 +296,21 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
 
 void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
                                 int loadedRead) {
-    TNodeInfo& info = *node->Data();
+    const TNodeInfo& info = *node->Data();
     if (FavoritesKind(info.NodeKind))
         return;
     if (info.NodeKind == TNodeKind::Label) {
         const int change = loaded - info.Total;
-        info.Total = loaded;
-        info.ReadCount = loaded;
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, change, false);
+        tree_.SetCounts(node, loaded, loaded);
+        tree_.AddToAncestorTotals(node, change, false);
     } else if (countMode) {
         const int oldUnread = info.Total - info.ReadCount;
-        info.Total = fullCount;
-        info.ReadCount = std::max(0, info.Total - (loaded - loadedRead));
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, (info.Total - info.ReadCount) - oldUnread, false);
+        tree_.SetCounts(node, fullCount, std::max(0, fullCount - (loaded - loadedRead)));
+        tree_.AddToAncestorTotals(node, info.Unread() - oldUnread, false);
     } else {
         const int change = (loaded - loadedRead) - (info.Total - info.ReadCount);
-        info.Total = loaded;
-        info.ReadCount = loadedRead;
-        RefreshNodeCaption(node);
-        AddToAncestorTotals(node, change, false);
+        tree_.SetCounts(node, loaded, loadedRead);
+        tree_.AddToAncestorTotals(node, change, false);
     }
 }
 

@@ -4,9 +4,9 @@
 // the default labels) with their count changes on the channel tree. The Qt window owns one
 // TNewsList and keeps only widget behaviour.
 //
-// Writes go through a TNewsStatementQueue: the window hands them to the SQL worker; tests
-// and the command-line tool run them at once. The few writes made directly on the shared
-// connection hold the SQL worker back while they run.
+// Writes go through a TStatementSink: the window gives the update engine, so they reach
+// the SQL worker; tests and the command-line tool run them at once. The few writes made directly on
+// the shared connection hold the SQL worker back while they run.
 //
 // Every condition binds its values; a title filter is matched literally (quotes, "%" and
 // "_" included). A watch's saved condition is text the program wrote itself, with its
@@ -20,6 +20,7 @@
 #include "browse/news_list_model.h"
 #include "browse/page_step.h"
 #include "store/sql_param.h"
+#include "store/statement_sink.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +33,6 @@ namespace tw {
 
 class TDM;
 class TliteDB;
-class TUpdateEngine;
 
 // Entries a history list keeps (title filter, search boxes, address box).
 inline constexpr int kHistoryLimit = 60;
@@ -67,45 +67,6 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKin
 // `text` with the LIKE wildcards "%" and "_" and the escape character "\" escaped by "\".
 std::string EscapeLike(std::string_view text);
 
-// Where the list's writes go.
-class TNewsStatementQueue {
-public:
-    virtual ~TNewsStatementQueue() = default;
-    // Appends a statement for the SQL worker; with `startWorker` starts it.
-    virtual void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) = 0;
-    virtual void StartSqlWorker() = 0;
-    // Around a direct write on the shared connection.
-    virtual void PauseSqlWorker() = 0;
-    virtual void ResumeSqlWorker() = 0;
-};
-
-// Runs every statement at once on a connection (the command-line tool, tests).
-class TDirectStatementQueue : public TNewsStatementQueue {
-public:
-    explicit TDirectStatementQueue(TliteDB& db) : db_(db) {}
-    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
-    void StartSqlWorker() override {}
-    void PauseSqlWorker() override {}
-    void ResumeSqlWorker() override {}
-
-private:
-    TliteDB& db_;
-};
-
-// Hands statements to the update engine's SQL worker.
-class TEngineStatementQueue : public TNewsStatementQueue {
-public:
-    explicit TEngineStatementQueue(TUpdateEngine& engine) : engine_(engine) {}
-    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
-    void StartSqlWorker() override;
-    void PauseSqlWorker() override;
-    void ResumeSqlWorker() override;
-
-private:
-    TUpdateEngine& engine_;
-    bool wasRunning_ = false;
-};
-
 // The reading pane as the list sees it; the page renderer implements it.
 class IReadingPane {
 public:
@@ -124,7 +85,7 @@ struct TChannelNewsCount {
 
 class TNewsList : private TTreeObserver {
 public:
-    TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TNewsStatementQueue& queue);
+    TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue);
     ~TNewsList() override;
     TNewsList(const TNewsList&) = delete;
     TNewsList& operator=(const TNewsList&) = delete;
@@ -132,7 +93,7 @@ public:
     TNewsListModel& Model() { return model_; }
     TNewsFilter& Filter() { return filter_; }
     const TNewsFilter& Filter() const { return filter_; }
-    void SetQueue(TNewsStatementQueue& queue) { queue_ = &queue; }
+    void SetQueue(TStatementSink& queue) { queue_ = &queue; }
 
     // The node whose news the list shows; a search load leaves it as it was.
     TTreeNode* ListNode() const { return listNode_; }
@@ -251,7 +212,7 @@ private:
     TDM& dm_;
     TChannelTree& tree_;
     TNewsListModel& model_;
-    TNewsStatementQueue* queue_;
+    TStatementSink* queue_;
     TNewsFilter filter_;
     TTreeNode* listNode_ = nullptr;
     // The list holds ListNode's news (not a search result).

@@ -27,7 +27,7 @@ void DeleteBranchRows(TDM& dm, TChannelTree& tree, TTreeNode* node, const TDelet
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm.DB().SQLExec(statement.sql, SQLArgs(statement.values));
     if (node->Data()->NodeKind != TNodeKind::Watch)
-        AddToAncestorTotals(node, -node->Data()->Unread(), false);
+        tree.AddToAncestorTotals(node, -node->Data()->Unread(), false);
     tree.Delete(node);
     if (hooks.progress)
         hooks.progress(1);
@@ -50,7 +50,7 @@ bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title) {
     for (const TTreeStatement& statement : RenameStatements(node, title))
         dm.DB().SQLExec(statement.sql, SQLArgs(statement.values));
     node->Data()->Title = std::string(title);
-    RefreshNodeCaption(node);
+    node->Tree().RefreshCaption(node);
     return true;
 }
 

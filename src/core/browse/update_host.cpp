@@ -15,6 +15,11 @@ TTreeNode* TTreeUpdateHost::Node(std::string_view ref) const {
     return node && node->Data() ? node : nullptr;
 }
 
+bool TTreeUpdateHost::NodeAlive(std::string_view ref) const {
+    // The tree's reference index is the one part of it any thread may read.
+    return tree_.FindByRefText(ref) != nullptr;
+}
+
 std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
     TTreeNode* node = Node(ref);
     if (!node)
@@ -113,15 +118,12 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
         return;
     TNodeInfo& info = *node->Data();
     const int unreadBefore = info.Unread();
-    if (result.total) {
-        info.Total = *result.total;
-        info.ReadCount = result.readCount.value_or(0);
-    } else {
-        info.Total += result.stored;
-    }
     info.ContentLen = result.complete ? result.contentLen : 0;
-    RefreshNodeCaption(node);
-    AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
+    if (result.total)
+        tree_.SetCounts(node, *result.total, result.readCount.value_or(0));
+    else
+        tree_.AddCounts(node, result.stored, 0);
+    tree_.AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
     RestoreImage(*node);
     if (wasUpdating && info.NodeKind == TNodeKind::Channel)
         AddNewToAncestors(node, -1);
@@ -249,17 +251,6 @@ void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node) {
     std::vector<std::string> refs{node->RefText()};
     CollectStopRefs(node, refs);
     engine.StopNodeUpdates(refs);
-}
-
-void InstallTreeStatementQueue(TUpdateEngine& engine) {
-    SetTreeStatementQueue(
-        [&engine](std::string sql, std::vector<SQLParam> values, bool startWorker) {
-            engine.QueueSQL(std::move(sql), std::move(values), startWorker);
-        });
-}
-
-void UninstallTreeStatementQueue() {
-    SetTreeStatementQueue(nullptr);
 }
 
 } // namespace tw

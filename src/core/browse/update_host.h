@@ -25,6 +25,7 @@ public:
     TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings);
 
     std::optional<TChannelEntry> FindEntry(std::string_view ref) override;
+    bool NodeAlive(std::string_view ref) const override;
     std::vector<std::string> FeedChannelRefs() override;
     void BeginNodeUpdate(std::string_view ref) override;
     void EndNodeUpdate(std::string_view ref) override;
@@ -73,9 +74,5 @@ private:
 void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag);
 // Stops the updates of the node and of every node below it without children.
 void StopNodeUpdates(TUpdateEngine& engine, TTreeNode* node);
-// Makes the engine's QueueSQL the tree's statement queue; UninstallTreeStatementQueue puts
-// back running statements at once.
-void InstallTreeStatementQueue(TUpdateEngine& engine);
-void UninstallTreeStatementQueue();
 
 } // namespace tw

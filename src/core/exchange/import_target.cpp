@@ -163,7 +163,7 @@ TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode*
     const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
     std::string caption = info->Title;
     TTreeNode* copy = mainTree.AddChild(parent, std::move(info), std::move(caption), image);
-    RefreshNodeCaption(copy);
+    mainTree.RefreshCaption(copy);
     if (channel)
         summary.NewChannels.push_back(copy);
     for (int i = 0; i < node.Count(); ++i) {

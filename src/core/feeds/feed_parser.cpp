@@ -474,8 +474,8 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
         const std::string author =
             atom ? fields.author : StripTags(ExtractField(record->reItemAuthor, item, 1));
         out += "<item>";
-        out +=
-            "<title>" + XmlCData(StripTags(ExtractField(record->reItemTitle, item, 1))) + "</title>";
+        out += "<title>" + XmlCData(StripTags(ExtractField(record->reItemTitle, item, 1))) +
+               "</title>";
         out += "<category>" + XmlCData(fields.category) + "</category>";
         out += "<pubDate>" + EscapeXmlText(fields.dateText) + "</pubDate>";
         out += "<author>" + XmlCData(author) + "</author>";

@@ -13,23 +13,19 @@
 #include "feeds/update_engine.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 #include "store/quote_sql.h"
 
+#include <cassert>
 #include <cctype>
+#include <set>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <set>
 
 namespace tw {
 
 namespace {
 
-constexpr const char* kInsertNews =
-    " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"
-    "pubtime,downtime,enclosure,watches) values(?,?,'N','N',?,?,?,?,?,?,?,?,'')";
-constexpr const char* kUpdateChannelContent =
-    "Update Channel set downtime=?,content=? where Channel_id=?";
-constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
 
 } // namespace
 
@@ -78,6 +74,7 @@ TDownloadOptions TRssThread::DownloadOptions(const TChannelEntry* entry) const {
 }
 
 void TRssThread::Execute() {
+    assert(!engine_.dispatcher_.isUiThread());
     if (StopRequested())
         return;
     // Workers run at the lowest priority so that the window stays responsive while many
@@ -89,35 +86,35 @@ void TRssThread::Execute() {
         return; // without a connection the worker does nothing
     }
     while (!engine_.updateQueue_.Empty() && !StopRequested()) {
-        std::string ref;
+        TChannelEntry entry;
         int flag = kUpdateIfDue;
-        if (!engine_.TakeNextEntry(ref, flag))
+        if (!engine_.TakeNextEntry(entry, flag))
             break;
         try {
-            ProcessEntry(ref, flag);
+            ProcessEntry(entry, flag);
         } catch (...) {
             // An entry that fails is dropped; the worker goes on with the next one.
         }
-        engine_.ReleaseClaim(ref);
+        engine_.ReleaseClaim(entry.Ref);
     }
     connection_.reset();
 }
 
-void TRssThread::ProcessEntry(const std::string& ref, int flag) {
+void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     if (StopRequested())
         return;
-    std::optional<TChannelEntry> entry;
-    engine_.RunOnUi([&] { entry = engine_.host_.FindEntry(ref); });
-    if (!entry)
+    const std::string& ref = entry.Ref;
+    // The snapshot taken when the channel was queued; a node deleted since then is skipped.
+    if (!engine_.host_.NodeAlive(ref))
         return;
     if (flag == kUpdateIfDue) {
-        if (!IsDue(*entry, engine_.Settings(), Now()))
+        if (!IsDue(entry, engine_.Settings(), Now()))
             return;
         // A server that asked to be left alone is not asked by automatic updates.
-        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry->ID))
+        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry.ID))
             return;
     }
-    if (entry->Link.empty() || engine_.workingSet_.ContainsNode(ref))
+    if (entry.Link.empty() || engine_.workingSet_.ContainsNode(ref))
         return;
 
     auto* record = static_cast<TUpdateEngine::TWorkerRecord*>(record_);
@@ -127,14 +124,14 @@ void TRssThread::ProcessEntry(const std::string& ref, int flag) {
     engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
     if (failures_ < kQuietAfterFailures) {
         const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
-                                   entry->AncestorTitles + entry->Title;
+                                   entry.AncestorTitles + entry.Title;
         engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
     }
 
     int count = 0;
     std::string failure;
     try {
-        count = UpdateChannel(*entry, failure);
+        count = UpdateChannel(entry, failure);
     } catch (const std::exception& error) {
         count = 0;
         failure = error.what();
@@ -151,7 +148,7 @@ void TRssThread::ProcessEntry(const std::string& ref, int flag) {
         engine_.Post([engine = &engine_, ref] { engine->host_.EndNodeUpdate(ref); });
     // A channel whose download a stop cut short was neither updated nor did it fail.
     if (!cutShort)
-        engine_.Post([engine = &engine_, processed = *entry, failure] {
+        engine_.Post([engine = &engine_, processed = entry, failure] {
             engine->host_.ChannelProcessed(processed, failure);
         });
 }
@@ -186,14 +183,15 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
 
     const int textLength = Utf16Length(download.text);
     if (download.unchanged || textLength == entry.ContentLen) {
-        // Nothing new: only the time of the update is recorded.
-        const TDateTime now = Now();
-        engine_.AppendPendingSQL({kUpdateChannelTime, {SQLTime(now), entry.ID}});
-        engine_.Post(
-            [engine = &engine_, ref = entry.Ref, now] { engine->host_.SetDownTime(ref, now); });
-        if (!download.unchanged && engine_.fetchState_ && !StopRequested())
-            engine_.fetchState_->RecordValidators(entry.ID, entry.Link, download.etag,
-                                                  download.lastModified);
+        // Nothing new: only the time of the update is recorded (and the validators of a
+        // download that the server did not answer with "not modified").
+        auto batch = std::make_unique<TUpdateBatch>();
+        batch->kind = TUpdateBatch::Kind::Downloaded;
+        batch->channel = entry;
+        batch->downTime = Now();
+        if (!download.unchanged && !StopRequested())
+            batch->validators = TBatchValidators{entry.Link, download.etag, download.lastModified};
+        engine_.batchList_.Add(std::move(batch));
         return 0;
     }
     return StoreItems(download, entry, textLength);
@@ -205,8 +203,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         return 0;
     TSortedTextList storedTitles;
     try {
-        storedTitles =
-            connection_->SQLOpen("select title from News where Channel_id =?", {entry.ID});
+        storedTitles = TNewsStore(*connection_).StoredTitles(entry.ID);
     } catch (const std::exception&) {
         return 0; // the channel's run is dropped without changes
     }
@@ -215,8 +212,8 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         return 0; // web search result pages: nothing is stored
 
     auto batch = std::make_unique<TUpdateBatch>();
-    batch->ref = entry.Ref;
-    const TDateTime now = Now();
+    batch->channel = entry;
+    batch->downTime = Now();
     std::set<std::string> linksMet;
     bool stoppedEarly = false;
     for (const TItemFields& item :
@@ -235,37 +232,30 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
             continue;
         if (!linksMet.insert(LowerAscii(item.link)).second)
             continue;
-        batch->statements.push_back(
-            {kInsertNews,
-             {engine_.dm_.NextNewsId(), entry.ID, std::move(title), QuoteSQL(item.link, false),
-              QuoteSQL(item.category, false), QuoteSQL(item.author, false),
-              QuoteSQL(item.description, false), SQLTime(FeedDateOrNow(item.dateText)),
-              SQLTime(now), QuoteSQL(item.enclosure, false)}});
+        TNewsRow row;
+        row.newsId = engine_.dm_.NextNewsId();
+        row.title = std::move(title);
+        row.link = QuoteSQL(item.link, false);
+        row.category = QuoteSQL(item.category, false);
+        row.author = QuoteSQL(item.author, false);
+        row.description = QuoteSQL(item.description, false);
+        row.enclosure = QuoteSQL(item.enclosure, false);
+        row.pubTime = FeedDateOrNow(item.dateText);
+        batch->items.push_back(std::move(row));
     }
-    engine_.Post(
-        [engine = &engine_, ref = entry.Ref, now] { engine->host_.SetDownTime(ref, now); });
 
-    const int count = static_cast<int>(batch->statements.size());
+    const int count = static_cast<int>(batch->items.size());
     if (count == 0) {
-        engine_.AppendPendingSQL(
-            {kUpdateChannelContent, {SQLTime(now), entry.ContentLen, entry.ID}});
-        if (!stoppedEarly && engine_.fetchState_)
-            engine_.fetchState_->RecordValidators(entry.ID, entry.Link, download.etag,
-                                                  download.lastModified);
-        return 0;
-    }
-    batch->statements.push_back({kUpdateChannelContent, {SQLTime(now), textLength, entry.ID}});
-    // A run cut short must not make the next fetch look unchanged: neither the text length
-    // nor the validators are kept then.
-    batch->contentLen = stoppedEarly ? 0 : textLength;
-    batch->channelId = entry.ID;
-    batch->address = entry.Link;
-    if (!stoppedEarly) {
-        batch->etag = download.etag;
-        batch->lastModified = download.lastModified;
+        // Nothing new after all: the time is recorded and the text length kept as it was.
+        batch->kind = TUpdateBatch::Kind::Downloaded;
+        batch->contentLen = entry.ContentLen;
     } else {
-        batch->statements.back().values[1] = 0;
+        // A run cut short must not make the next fetch look unchanged: neither the text
+        // length nor the validators are kept then.
+        batch->contentLen = stoppedEarly ? 0 : textLength;
     }
+    if (!stoppedEarly)
+        batch->validators = TBatchValidators{entry.Link, download.etag, download.lastModified};
     engine_.batchList_.Add(std::move(batch));
     return count;
 }
@@ -273,8 +263,8 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
 int TRssThread::AddOutlineChannels(const pugi::xpath_node_set& elements,
                                    const TChannelEntry& folder) {
     auto batch = std::make_unique<TUpdateBatch>();
-    batch->ref = folder.Ref;
-    batch->outline = true;
+    batch->kind = TUpdateBatch::Kind::Outline;
+    batch->channel = folder;
     std::set<std::string> known;
     for (const std::string& link : folder.ChildChannelLinks)
         known.insert(LowerAscii(link));

@@ -1,7 +1,9 @@
-// TRssThread: one update worker. It takes channels from the update queue, downloads each
-// feed, cuts out its items, drops those already stored and hands one batch per channel to
-// the SQL worker. It reads the store (titles already stored) on its own connection and
-// never writes to it; every tree change goes to the UI thread through the engine's host.
+// TRssThread: one update worker. It takes channels from the update queue (each with the
+// snapshot taken when it was queued), downloads each feed, cuts out its items, drops those
+// already stored and hands one batch per channel to the SQL worker, also when nothing was
+// new. It reads the store (titles already stored) on its own connection and never writes to
+// it; tree changes go to the UI thread through the engine's host, and it never waits for
+// the UI thread.
 #pragma once
 
 #include "feeds/feed_fetch.h"
@@ -24,9 +26,9 @@ public:
     // The worker's whole life: opens its connection, works through the queue, ends.
     void Execute();
 
-    // One queue entry: checks the node, marks it as being updated, updates it, and undoes
-    // the marks when nothing is left for the SQL worker.
-    void ProcessEntry(const std::string& ref, int flag);
+    // One queue entry (the channel as it was queued): checks the node, marks it as being
+    // updated, updates it, and undoes the marks when nothing is left for the SQL worker.
+    void ProcessEntry(const TChannelEntry& entry, int flag);
     // Downloads and stores one channel (or reads a folder's outline); the number of new items
     // (or outline entries) handed to the SQL worker. `failure` gets the reason of a failed
     // download.

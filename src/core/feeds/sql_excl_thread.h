@@ -1,7 +1,8 @@
 // TSQLExclThread: the one writer of the store besides the few direct writes that pause it.
-// On its own connection it runs the pending statements of the user interface and the
-// workers, then each channel's batch in one transaction, applies the channel's retention
-// limit, and has the UI thread show the new counts.
+// On its own connection it runs the statements queued by the user interface, then turns
+// each channel's batch into calls on TNewsStore (items in one transaction, retention, the
+// download time), records the download's validators once the batch is stored, and has the
+// UI thread show the result. It never waits for the UI thread.
 #pragma once
 
 #include "feeds/update_batch.h"
@@ -19,12 +20,13 @@ public:
     ~TSQLExclThread();
 
     void Execute();
-    // Stores one item batch and applies retention; false when a stop asks the worker to end.
-    bool StoreBatch(const TChannelEntry& entry, const TUpdateBatch& batch);
+    // Stores one batch of any kind; false when a stop asks the worker to end.
+    bool StoreBatch(const TUpdateBatch& batch);
 
 private:
     bool StopRequested() const;
     void RunPendingStatements();
+    bool StoreItems(const TUpdateBatch& batch);
 
     TUpdateEngine& engine_;
     std::unique_ptr<TliteDB> connection_;

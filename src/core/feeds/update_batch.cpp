@@ -5,7 +5,7 @@ namespace tw {
 
 void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch) {
     std::lock_guard guard(lock_);
-    active_.insert(batch->ref);
+    active_.insert(batch->Ref());
     batches_.push_back(std::move(batch));
 }
 
@@ -21,7 +21,7 @@ std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
 bool TupdThreadList::RemoveNode(std::string_view ref) {
     std::lock_guard guard(lock_);
     for (auto it = batches_.begin(); it != batches_.end(); ++it) {
-        if ((*it)->ref == ref) {
+        if ((*it)->Ref() == ref && (*it)->kind != TUpdateBatch::Kind::Downloaded) {
             if (auto active = active_.find(ref); active != active_.end())
                 active_.erase(active);
             batches_.erase(it);
@@ -33,8 +33,26 @@ bool TupdThreadList::RemoveNode(std::string_view ref) {
 
 void TupdThreadList::ClearList() {
     std::lock_guard guard(lock_);
+    std::deque<std::unique_ptr<TUpdateBatch>> kept;
+    std::multiset<std::string, std::less<>> keptActive;
+    for (auto& batch : batches_) {
+        if (batch->kind != TUpdateBatch::Kind::Downloaded)
+            continue;
+        keptActive.insert(batch->Ref());
+        kept.push_back(std::move(batch));
+    }
+    batches_.swap(kept);
+    active_.swap(keptActive);
+}
+
+std::vector<std::unique_ptr<TUpdateBatch>> TupdThreadList::TakeAll() {
+    std::lock_guard guard(lock_);
+    std::vector<std::unique_ptr<TUpdateBatch>> taken;
+    for (auto& batch : batches_)
+        taken.push_back(std::move(batch));
     batches_.clear();
     active_.clear();
+    return taken;
 }
 
 bool TupdThreadList::InExecSQL(std::string_view ref) const {

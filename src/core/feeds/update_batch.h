@@ -1,16 +1,17 @@
 // The batch list between the update workers and the SQL worker: one batch per channel
-// update, in arrival order. An item batch holds the channel's insert statements with their
-// bound values and, last, the statement that records the download; an outline batch holds
-// the new entries of a folder's outline, which the tree turns into channels.
+// update, in arrival order. Every result of a download reaches the store this way: new items,
+// a download that brought nothing new, and the new entries of a folder's outline.
 #pragma once
 
 #include "feeds/update_host.h"
+#include "store/news_store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,20 +19,39 @@
 
 namespace tw {
 
-struct TUpdateBatch {
-    std::string ref; // line 0: the node reference
-    bool outline = false;
-    // Item batch: the inserts, then the channel update as the last statement.
-    std::vector<TSQLStatement> statements;
-    // Outline batch: the new entries.
-    std::vector<TOutlineEntry> outlines;
-    // The text length the channel keeps once the batch is stored.
-    int contentLen = 0;
-    // Validators of the download, recorded once the batch is stored in full.
-    std::int64_t channelId = 0;
-    std::string address;
+// Validators of a download, remembered for the next conditional request once the batch
+// is stored.
+struct TBatchValidators {
+    std::string address; // the address the channel was fetched from
     std::string etag;
     std::string lastModified;
+};
+
+// One channel's result for the SQL worker. It is data only: the worker that made it never
+// writes to the store, and the SQL worker never asks the tree for the channel again.
+struct TUpdateBatch {
+    enum class Kind {
+        Items,      // new items to store, then the channel's download time and text length
+        Downloaded, // nothing new: only the download time (and perhaps the text length)
+        Outline,    // new entries of a folder's outline, which the tree turns into channels
+    };
+    Kind kind = Kind::Items;
+    // The channel as it was when its queue entry was made; Ref keys the batch list.
+    TChannelEntry channel;
+    TDateTime downTime = 0;
+    // Items: new items not yet stored for the channel, in feed order.
+    std::vector<TNewsRow> items;
+    // Items: the text length the channel keeps once stored in full (0 when the parse was cut
+    // short, so the next update parses again). Downloaded: the length to record, or none to
+    // record only the time.
+    std::optional<int> contentLen;
+    // Recorded once the batch is stored; none when a stop cut the parse short or the server
+    // answered "not modified".
+    std::optional<TBatchValidators> validators;
+    // Outline: the new entries.
+    std::vector<TOutlineEntry> outlines;
+
+    const std::string& Ref() const { return channel.Ref; }
 };
 
 class TupdThreadList {
@@ -44,9 +64,14 @@ public:
     bool InExecSQL(std::string_view ref) const;
     // The SQL worker has handled a batch it took.
     void Done(std::string_view ref);
-    // Removes and frees the first batch of the node; returns whether there was one.
+    // Removes and frees the first batch of the node; returns whether there was one. A stop
+    // takes back work not yet stored, but not the record of a finished download that
+    // brought nothing new (Kind::Downloaded): those stay, as statements of the interface do.
     bool RemoveNode(std::string_view ref);
+    // Removes every batch except those of Kind::Downloaded (see RemoveNode).
     void ClearList();
+    // Takes every batch off the list (closing).
+    std::vector<std::unique_ptr<TUpdateBatch>> TakeAll();
     std::size_t Count() const;
 
 private:

@@ -9,7 +9,9 @@
 #include "feeds/sql_excl_thread.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -40,16 +42,21 @@ std::string UpdateBalloonText(std::string_view title, int count) {
 }
 
 TMessagePump LoopPump(LoopDispatcher& dispatcher) {
+    // The engine pumps only once its threads have ended, so what `done` waits for is already
+    // posted and the first pass over the queue finds it.
     return [&dispatcher](const std::function<bool()>& done) {
-        while (!dispatcher.processUntil(done, 100)) {
-        }
+        // Bounded all the same: a loop that never ends would hide a broken promise.
+        dispatcher.processUntil(done, 10000);
     };
 }
 
 TUpdateEngine::TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                              TFetchStateStore* fetchState)
     : dm_(dm), host_(host), dispatcher_(dispatcher), pump_(std::move(pump)),
-      fetchState_(fetchState) {}
+      fetchState_(fetchState) {
+    assert(dispatcher_.isUiThread());
+    dm_.SetStatementSink(this);
+}
 
 TUpdateEngine::~TUpdateEngine() {
     try {
@@ -57,6 +64,8 @@ TUpdateEngine::~TUpdateEngine() {
     } catch (...) {
         // Closing must not fail; whatever could not be written is lost.
     }
+    if (&dm_.Statements() == this)
+        dm_.SetStatementSink(nullptr);
 }
 
 void TUpdateEngine::SetSettings(const TUpdateSettings& settings) {
@@ -77,11 +86,26 @@ void TUpdateEngine::Post(std::function<void()> fn) {
     });
 }
 
-void TUpdateEngine::RunOnUi(const std::function<void()>& fn) {
-    dispatcher_.runAndWait(fn);
+bool TUpdateEngine::OnUiThread() const {
+    return dispatcher_.isUiThread();
+}
+
+void TUpdateEngine::SetIdleHandler(std::function<void()> handler) {
+    assert(OnUiThread());
+    idleHandler_ = std::move(handler);
+}
+
+void TUpdateEngine::CheckIdle() {
+    assert(OnUiThread());
+    if (!workSinceIdle_ || Busy())
+        return;
+    workSinceIdle_ = false;
+    if (idleHandler_)
+        idleHandler_();
 }
 
 void TUpdateEngine::EnqueueAll(int flag) {
+    assert(OnUiThread());
     if (closing_)
         return;
     EnqueueUpdate(host_.FeedChannelRefs(), flag);
@@ -95,15 +119,20 @@ void TUpdateEngine::EnqueueUpdate(const std::vector<std::string>& refs, int flag
 }
 
 void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
+    assert(OnUiThread());
     // The order of the checks follows a node's way through the lists (queue, taken,
     // working set, batch list), each added to before it leaves the previous one.
     if (closing_ || QueuedOrClaimed(ref) || workingSet_.ContainsNode(ref) ||
         batchList_.InExecSQL(ref))
         return;
-    const std::optional<TChannelEntry> entry = host_.FindEntry(ref);
+    std::optional<TChannelEntry> entry = host_.FindEntry(ref);
     if (!entry || entry->InExecSQL || entry->Link.empty())
         return;
+    // The worker takes this snapshot with the entry; it never asks the tree again.
+    updateQueue_.Locked(
+        [&](std::vector<std::string>&) { queuedEntries_[ref] = std::move(*entry); });
     updateQueue_.Add(ref + "|" + std::to_string(flag));
+    workSinceIdle_ = true;
     StartUpdateWorker();
 }
 
@@ -139,9 +168,10 @@ void TUpdateEngine::ReleaseClaim(const std::string& ref) {
     });
 }
 
-bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
+bool TUpdateEngine::TakeNextEntry(TChannelEntry& entry, int& flag) {
     bool taken = false;
     updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        std::string ref;
         if (!priorityEntry_.empty()) {
             ref = priorityEntry_;
             priorityEntry_.clear();
@@ -152,25 +182,33 @@ bool TUpdateEngine::TakeNextEntry(std::string& ref, int& flag) {
                 }
             }
             flag = kUpdatePriority;
-            claimed_.insert(ref);
-            taken = true;
-            return;
+        } else {
+            if (entries.empty())
+                return;
+            const std::string text = std::move(entries.front());
+            entries.erase(entries.begin());
+            const std::size_t bar = text.rfind('|');
+            ref = bar == std::string::npos ? text : text.substr(0, bar);
+            flag = bar == std::string::npos || bar + 1 >= text.size() ? kUpdateIfDue
+                                                                      : text[bar + 1] - '0';
         }
-        if (entries.empty())
-            return;
-        const std::string entry = std::move(entries.front());
-        entries.erase(entries.begin());
-        const std::size_t bar = entry.rfind('|');
-        ref = bar == std::string::npos ? entry : entry.substr(0, bar);
-        flag = bar == std::string::npos || bar + 1 >= entry.size() ? kUpdateIfDue
-                                                                   : entry[bar + 1] - '0';
         claimed_.insert(ref);
+        // Every queued reference has its snapshot; a reference queued twice (which the checks
+        // of EnqueueChannel prevent) would find it taken and is given up as a deleted node.
+        if (auto snapshot = queuedEntries_.find(ref); snapshot != queuedEntries_.end()) {
+            entry = std::move(snapshot->second);
+            queuedEntries_.erase(snapshot);
+        } else {
+            entry = TChannelEntry{};
+            entry.Ref = ref;
+        }
         taken = true;
     });
     return taken;
 }
 
 void TUpdateEngine::StartUpdateWorker() {
+    assert(OnUiThread());
     if (closing_ || stopUpdates_)
         return;
     {
@@ -196,6 +234,7 @@ void TUpdateEngine::StartUpdateWorker() {
                 worker->finished = true;
                 worker->currentRef.clear();
             }
+            threadEnded_.notify_all();
             Post([this, id] { UpdateWorkerEnded(id); });
         });
     }
@@ -203,6 +242,7 @@ void TUpdateEngine::StartUpdateWorker() {
 }
 
 void TUpdateEngine::UpdateWorkerEnded(int id) {
+    assert(OnUiThread());
     std::unique_ptr<TWorkerRecord> record;
     {
         std::lock_guard guard(workersLock_);
@@ -214,20 +254,26 @@ void TUpdateEngine::UpdateWorkerEnded(int id) {
     }
     if (record && record->thread.joinable())
         record->thread.join();
-    if (RunningWorkers() > 0 || stopSqlWorker_)
+    if (RunningWorkers() > 0 || stopSqlWorker_) {
+        CheckIdle();
         return;
+    }
     // A channel queued while the last workers were leaving would wait for the next update
     // otherwise; start a worker for it instead of dropping it.
     if (!closing_ && !stopUpdates_ && !updateQueue_.Empty()) {
         StartUpdateWorker();
         return;
     }
-    updateQueue_.Clear();
+    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        entries.clear();
+        queuedEntries_.clear();
+    });
     workingSet_.Clear();
     host_.SetStopAllEnabled(false);
     host_.SetTrayAnimation(false);
     host_.SetStatusText({});
     FlushFetchState();
+    CheckIdle();
 }
 
 int TUpdateEngine::RunningWorkers() const {
@@ -236,6 +282,7 @@ int TUpdateEngine::RunningWorkers() const {
 }
 
 void TUpdateEngine::StartSqlWorker() {
+    assert(OnUiThread());
     if (closing_ || stopSqlWorker_ || sqlWorkerCount_.load() > 0)
         return;
     if (PendingCount() == 0 && batchList_.Count() == 0)
@@ -244,17 +291,28 @@ void TUpdateEngine::StartSqlWorker() {
         sqlThread_.join();
     sqlWorkerCount_.fetch_add(1);
     sqlTerminated_ = false;
+    workSinceIdle_ = true;
+    {
+        std::lock_guard guard(workersLock_);
+        sqlThreadActive_ = true;
+    }
     sqlThread_ = std::thread([this] {
         try {
             TSQLExclThread(*this).Execute();
         } catch (...) {
             // Nothing escapes the SQL worker; what it could not store stays unstored.
         }
+        {
+            std::lock_guard guard(workersLock_);
+            sqlThreadActive_ = false;
+        }
+        threadEnded_.notify_all();
         Post([this] { SqlWorkerEnded(); });
     });
 }
 
 void TUpdateEngine::SqlWorkerEnded() {
+    assert(OnUiThread());
     if (sqlThread_.joinable())
         sqlThread_.join();
     sqlWorkerCount_.fetch_sub(1);
@@ -265,17 +323,18 @@ void TUpdateEngine::SqlWorkerEnded() {
         StartSqlWorker();
     else if (RunningWorkers() == 0)
         FlushFetchState();
+    CheckIdle();
 }
 
 void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) {
-    AppendPendingSQL({std::move(sql), std::move(values)});
+    assert(OnUiThread());
+    workSinceIdle_ = true;
+    {
+        std::lock_guard guard(pendingLock_);
+        pendingSQL_.push_back({std::move(sql), std::move(values)});
+    }
     if (startWorker)
         StartSqlWorker();
-}
-
-void TUpdateEngine::AppendPendingSQL(TSQLStatement statement) {
-    std::lock_guard guard(pendingLock_);
-    pendingSQL_.push_back(std::move(statement));
 }
 
 std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL() {
@@ -290,19 +349,31 @@ std::size_t TUpdateEngine::PendingCount() const {
     return pendingSQL_.size();
 }
 
+void TUpdateEngine::WaitForThreads(bool updateWorkers) {
+    // No worker ever waits for the UI thread, so this thread may block until they have
+    // ended; what they posted meanwhile is then run by the pump in one pass.
+    std::unique_lock guard(workersLock_);
+    threadEnded_.wait(
+        guard, [&] { return !sqlThreadActive_ && (!updateWorkers || runningWorkers_ == 0); });
+}
+
 bool TUpdateEngine::PauseSqlWorker() {
+    assert(OnUiThread());
     if (!SqlWorkerRunning())
         return false;
     stopSqlWorker_ = true;
+    WaitForThreads(false);
     pump_([this] { return !SqlWorkerRunning(); });
     host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
     return true;
 }
 
 void TUpdateEngine::ResumeSqlWorker() {
+    assert(OnUiThread());
     host_.SetStatusText(LangText("Message", "T2003", "Start update..."));
     stopSqlWorker_ = false;
     StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref) {
@@ -312,6 +383,7 @@ void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref)
 }
 
 void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
+    assert(OnUiThread());
     const bool wasHeld = stopSqlWorker_.exchange(true);
     const std::set<std::string> stopped(refs.begin(), refs.end());
     {
@@ -325,6 +397,7 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
         updateQueue_.Locked([&](std::vector<std::string>&) {
             if (priorityEntry_ == ref)
                 priorityEntry_.clear();
+            queuedEntries_.erase(ref);
         });
         workingSet_.RemoveNode(ref);
         batchList_.RemoveNode(ref);
@@ -333,9 +406,11 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
     stopSqlWorker_ = wasHeld;
     // A worker that saw the flag may have left with batches of other channels still waiting.
     StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::StopAllUpdates(bool clear) {
+    assert(OnUiThread());
     stopSqlWorker_ = true;
     stopUpdates_ = true;
     sqlTerminated_ = true;
@@ -344,6 +419,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         for (auto& [id, record] : workers_)
             record->terminated = true;
     }
+    WaitForThreads(true);
     pump_([this] {
         std::lock_guard guard(workersLock_);
         return workers_.empty() && sqlWorkerCount_.load() == 0;
@@ -352,6 +428,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         workingSet_.Clear();
         updateQueue_.Locked([&](std::vector<std::string>& entries) {
             entries.clear();
+            queuedEntries_.clear();
             priorityEntry_.clear();
             claimed_.clear();
         });
@@ -367,19 +444,30 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
     // Statements of the user interface are not given up by a stop.
     if (!closing_)
         StartSqlWorker();
+    CheckIdle();
 }
 
 void TUpdateEngine::Shutdown() {
+    assert(OnUiThread());
     if (closing_.exchange(true))
         return;
     StopAllUpdates(false);
+    // No worker runs any more: from now on statements run at once again.
+    if (&dm_.Statements() == this)
+        dm_.SetStatementSink(nullptr);
     WritePendingNow();
     FlushFetchState();
 }
 
 void TUpdateEngine::WritePendingNow() {
     std::vector<TSQLStatement> pending = TakePendingSQL();
-    if (pending.empty())
+    // Items not stored yet are given up at closing; the time of a download that brought
+    // nothing new is still recorded, like the statements of the interface.
+    std::vector<std::unique_ptr<TUpdateBatch>> downloads;
+    for (auto& batch : batchList_.TakeAll())
+        if (batch->kind == TUpdateBatch::Kind::Downloaded)
+            downloads.push_back(std::move(batch));
+    if (pending.empty() && downloads.empty())
         return;
     std::unique_ptr<TliteDB> connection = dm_.DB().Clone();
     TTransaction transaction(*connection);
@@ -389,6 +477,13 @@ void TUpdateEngine::WritePendingNow() {
         } catch (const std::exception&) {
             // As in the SQL worker, one failing statement does not hold back the others.
         }
+    }
+    TNewsStore store(*connection);
+    for (const auto& batch : downloads) {
+        if (store.RecordDownload(batch->channel.ID, batch->downTime, batch->contentLen) &&
+            batch->validators && fetchState_)
+            fetchState_->RecordValidators(batch->channel.ID, batch->validators->address,
+                                          batch->validators->etag, batch->validators->lastModified);
     }
     transaction.Commit();
 }

@@ -1,13 +1,15 @@
 // The update engine: the update queue and working set, the priority entry, the batch list
-// and the pending statements, up to MaxUpdateWorkers update workers (TRssThread) and the one
-// SQL worker (TSQLExclThread) that writes everything to the store, with stop, pause and
-// resume. The window and tidewire-cli drive it the same way; it talks to the tree only
-// through TUpdateHost, on the UI thread, by way of the dispatcher.
+// and the pending statements of the user interface, up to MaxUpdateWorkers update workers
+// (TRssThread) and the one SQL worker (TSQLExclThread) that writes everything to the store, with
+// stop, pause and resume. The window and tidewire-cli drive it the same way; it talks to the tree
+// only through TUpdateHost, on the UI thread, by way of the dispatcher.
 //
-// Every public operation runs on the UI thread. Workers reach the UI thread through the
-// dispatcher; an operation that must wait for workers (stop, pause, destruction) keeps the
-// UI thread's messages flowing with the message pump while it waits, since a worker may be
-// waiting for the UI thread at that moment.
+// Every public operation runs on the UI thread (asserted). Workers reach the UI thread only
+// by posting through the dispatcher and never wait for it, so an operation that must wait
+// for workers (stop, pause, destruction) blocks until their threads have ended and then runs
+// what they posted with the message pump. When the last work is done the engine reports
+// idle through the idle handler; waiting for a run to end means running the UI loop until
+// that handler is called.
 //
 // Not for the timers themselves (update_schedule.h has their rules) nor for tree nodes
 // (browse/update_host.h turns nodes into references).
@@ -16,8 +18,10 @@
 #include "feeds/thread_strings.h"
 #include "feeds/update_batch.h"
 #include "feeds/update_host.h"
+#include "store/statement_sink.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,18 +69,19 @@ bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTim
 inline constexpr std::string_view kUpdateBalloonTitle = "infomation";
 std::string UpdateBalloonText(std::string_view title, int count);
 
-// Runs the UI thread's messages until `done()` holds. The window passes its event loop;
-// tidewire-cli and tests pass LoopPump.
+// Runs the UI thread's messages until `done()` holds; the engine calls it once the worker
+// threads have ended, when what `done` waits for has been posted already. The window passes
+// its event loop; tidewire-cli and tests pass LoopPump.
 using TMessagePump = std::function<void(const std::function<bool()>& done)>;
 TMessagePump LoopPump(LoopDispatcher& dispatcher);
 
-class TUpdateEngine {
+class TUpdateEngine : public TStatementSink {
 public:
     // `fetchState` may be null (no conditional requests, no Retry-After memory).
     TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                   TFetchStateStore* fetchState);
     // Stops everything as at closing (Shutdown).
-    ~TUpdateEngine();
+    ~TUpdateEngine() override;
     TUpdateEngine(const TUpdateEngine&) = delete;
     TUpdateEngine& operator=(const TUpdateEngine&) = delete;
 
@@ -94,13 +99,17 @@ public:
     void UpdateNodeNow(const std::string& ref);
 
     void StartUpdateWorker();
-    void StartSqlWorker();
+
+    // The statement sink of the program while the engine lives (it sets itself as the data
+    // module's sink): statements of the user interface and the tree wait in the pending
+    // statements and the SQL worker writes them before the next batch.
+    void StartSqlWorker() override;
     // Appends a statement for the SQL worker; with `startWorker` starts it.
-    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker);
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override;
     // Holds the SQL worker back before a direct write to the shared connection: waits until
     // it has ended. Returns whether it was running.
-    bool PauseSqlWorker();
-    void ResumeSqlWorker();
+    bool PauseSqlWorker() override;
+    void ResumeSqlWorker() override;
 
     // Takes the nodes out of every list, drops their batches, abandons their downloads and
     // resets their indicators. `refs` are the node and its descendants without children.
@@ -114,6 +123,10 @@ public:
 
     // True while anything is queued, running or waiting to be stored.
     bool Busy() const;
+    // Called on the UI thread whenever the engine becomes idle after work was handed to it
+    // (queued channels, statements): nothing queued, running or waiting to be stored, and
+    // every result shown. Once per busy stretch.
+    void SetIdleHandler(std::function<void()> handler);
     int RunningWorkers() const;
     bool SqlWorkerRunning() const { return sqlWorkerCount_.load() > 0; }
 
@@ -138,19 +151,24 @@ private:
         bool finished = false;  // under workersLock_
     };
 
+    bool OnUiThread() const;
+    // Reports idle when work was handed over since the last report and none is left.
+    void CheckIdle();
+    // Blocks until the SQL worker's thread (and with `updateWorkers` every update worker's
+    // thread) has ended.
+    void WaitForThreads(bool updateWorkers);
     void UpdateWorkerEnded(int id);
     void SqlWorkerEnded();
-    // The first queue entry, or the priority entry first: (reference, flag).
-    bool TakeNextEntry(std::string& ref, int& flag);
+    // The first queue entry, or the priority entry first: the channel as it was queued and
+    // the flag.
+    bool TakeNextEntry(TChannelEntry& entry, int& flag);
     void ReleaseClaim(const std::string& ref);
     // In the queue or taken off it by a worker.
     bool QueuedOrClaimed(const std::string& ref);
-    void AppendPendingSQL(TSQLStatement statement);
     std::vector<TSQLStatement> TakePendingSQL();
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
     // Runs `fn` on the UI thread later; dropped if the engine is gone by then.
     void Post(std::function<void()> fn);
-    void RunOnUi(const std::function<void()>& fn);
     void FlushFetchState();
     void WritePendingNow();
 
@@ -170,6 +188,9 @@ private:
     // set yet; under the queue's write lock. A node is thus always in one of the lists
     // while its update runs, and cannot be queued twice.
     std::multiset<std::string> claimed_;
+    // The channel snapshot of every queued reference, taken on the UI thread when it was
+    // queued; under the queue's write lock.
+    std::map<std::string, TChannelEntry, std::less<>> queuedEntries_;
     TupdThreadList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;
@@ -178,6 +199,14 @@ private:
     std::map<int, std::unique_ptr<TWorkerRecord>> workers_;
     int runningWorkers_ = 0;
     int nextWorkerId_ = 1;
+
+    // Worker and SQL threads signal their end here, under workersLock_.
+    std::condition_variable threadEnded_;
+    bool sqlThreadActive_ = false; // under workersLock_
+
+    // UI thread only.
+    std::function<void()> idleHandler_;
+    bool workSinceIdle_ = false;
 
     std::atomic<int> sqlWorkerCount_{0};
     std::thread sqlThread_;

@@ -3,6 +3,7 @@
 // value snapshots keyed by their node reference, and every change of nodes, counts, images,
 // captions and window texts goes through TUpdateHost. The engine calls the host on the UI
 // thread only (through the dispatcher); the host owns the tree and applies the change there.
+// The one exception is NodeAlive, which workers may ask from any thread without waiting.
 //
 // browse/update_host.h implements the host over TChannelTree; the window and tidewire-cli
 // both use that one.
@@ -73,6 +74,9 @@ public:
 
     // The node's snapshot; std::nullopt when the node is gone.
     virtual std::optional<TChannelEntry> FindEntry(std::string_view ref) = 0;
+    // True while the node lives. Any thread: the workers ask it before using a snapshot
+    // taken when the node was queued.
+    virtual bool NodeAlive(std::string_view ref) const = 0;
     // The references of every feed channel in tree order (Update All).
     virtual std::vector<std::string> FeedChannelRefs() = 0;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "store/lite_db.h"
+#include "store/statement_sink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,12 @@ public:
 
     // The shared connection; used on the interface thread only.
     TliteDB& DB() { return db_; }
+    // Where writes that may wait for the SQL worker go: the update engine while one exists
+    // (it sets itself here for its lifetime), otherwise a sink that runs them at once on DB().
+    // Interface thread only.
+    TStatementSink& Statements() { return sink_ ? *sink_ : direct_; }
+    // `sink` nullptr goes back to running statements at once.
+    void SetStatementSink(TStatementSink* sink) { sink_ = sink; }
     const std::string& HomeFolder() const { return homeFolder_; }
     // Home folder + "Data/" and + "Data/lib/".
     std::string DataFolder() const { return homeFolder_ + "Data/"; }
@@ -53,6 +60,8 @@ private:
 
     std::string homeFolder_;
     TliteDB db_;
+    TDirectStatementSink direct_{db_};
+    TStatementSink* sink_ = nullptr;
     std::int64_t channelId_ = 1;
     std::atomic<std::int64_t> groupId_{100};
     std::atomic<std::int64_t> newsId_{-1};

@@ -29,7 +29,6 @@ protected:
         settings_.EnterTime = EncodeDate(2000, 1, 1);
     }
     void TearDown() override {
-        SetTreeStatementQueue(nullptr);
         dm_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(settings_.HomeFolder, ignored);
@@ -331,16 +330,23 @@ TEST_F(ChannelTreeStore, AddTreeNodeAddsNothingWhenTheRowFails) {
     EXPECT_TRUE(tree.Empty());
 }
 
-TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
+TEST_F(ChannelTreeStore, QueuedStatementsGoToTheDataModulesSink) {
     struct Queued {
         std::string sql;
         size_t values;
         bool start;
     };
-    std::vector<Queued> queued;
-    SetTreeStatementQueue([&](std::string sql, std::vector<SQLParam> values, bool start) {
-        queued.push_back({std::move(sql), values.size(), start});
-    });
+    struct RecordingSink : TStatementSink {
+        void QueueSQL(std::string sql, std::vector<SQLParam> values, bool start) override {
+            queued.push_back({std::move(sql), values.size(), start});
+        }
+        void StartSqlWorker() override {}
+        bool PauseSqlWorker() override { return false; }
+        void ResumeSqlWorker() override {}
+        std::vector<Queued> queued;
+    } sink;
+    std::vector<Queued>& queued = sink.queued;
+    dm_->SetStatementSink(&sink);
     TChannelTree tree;
     TTreeNode* node = AddTreeNode(*dm_, settings_, tree, {.kind = TNodeKind::Watch, .title = "w"});
     ASSERT_NE(node, nullptr);
@@ -353,30 +359,7 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheInstalledQueue) {
     EXPECT_TRUE(queued[1].start);
     // Nothing reached the store itself.
     EXPECT_EQ(DB().SQLValueInt("select count(*) from Channel", {}, -1), 0);
-}
-
-TEST_F(ChannelTreeStore, TotalsClimbOnlyForCountedKinds) {
-    TChannelTree tree;
-    auto make = [&](TTreeNode* parent, const std::string& title, TNodeKind kind) {
-        auto info = std::make_unique<TNodeInfo>();
-        info->Title = title;
-        info->NodeKind = kind;
-        return tree.AddChild(parent, std::move(info), title, NodeKindImage(kind));
-    };
-    TTreeNode* top = make(nullptr, "Top", TNodeKind::Group);
-    TTreeNode* mid = make(top, "Mid", TNodeKind::WebSearch);
-    TTreeNode* channel = make(mid, "Feed", TNodeKind::Channel);
-    TTreeNode* labels = make(top, "Labels", TNodeKind::LabelGroup);
-    AddToAncestorTotals(channel, 3, false);
-    EXPECT_EQ(mid->Text(), "Mid(3)");
-    EXPECT_EQ(top->Text(), "Top(3)");
-    AddToAncestorTotals(channel, 0, false); // no change: captions stay
-    AddToAncestorTotals(labels, 2, false);  // not a counted kind
-    EXPECT_EQ(top->Text(), "Top(3)");
-    AddToAncestorTotals(labels, 2, true);
-    EXPECT_EQ(top->Text(), "Top(5)");
-    AddToAncestorTotals(channel, -5, false);
-    EXPECT_EQ(top->Text(), "Top(0)");
+    dm_->SetStatementSink(nullptr);
 }
 
 TEST_F(ChannelTreeStore, NewItemsFromSeveralWorkersAddUpUnderTheLock) {

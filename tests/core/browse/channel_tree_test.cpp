@@ -170,6 +170,56 @@ TEST(ChannelTree, ImageChangesFromWorkersReachObserversOnTheUiThread) {
     tree.RemoveObserver(&observer);
 }
 
+TEST(ChannelTree, SetCountsNotifiesOnceWithTheCaptionOfItsKind) {
+    TChannelTree tree;
+    TTreeNode* folder = Add(tree, nullptr, "Folder", TNodeKind::Group);
+    TTreeNode* channel = Add(tree, folder, "Feed", TNodeKind::Channel);
+    TTreeNode* label = Add(tree, nullptr, "Red", TNodeKind::Label);
+    TTreeNode* root = Add(tree, nullptr, "Favorites", TNodeKind::FavoriteRoot);
+    RecordingObserver observer;
+    tree.AddObserver(&observer);
+
+    tree.SetCounts(channel, 7, 2);
+    tree.SetCounts(folder, 5, 0);
+    tree.SetCounts(label, 3, 3);
+    tree.SetCounts(root, 4, 1);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"caption Feed(5/7)", "caption Folder(5)",
+                                                         "caption Red(3)", "caption Favorites"}));
+    EXPECT_EQ(channel->Data()->Total, 7);
+    EXPECT_EQ(channel->Data()->ReadCount, 2);
+
+    observer.events.clear();
+    tree.SetCounts(channel, 7, 2); // nothing changed: nothing heard
+    tree.SetCounts(root, 4, 2);    // a count the caption does not show is still heard
+    tree.AddCounts(channel, 1, 1);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"caption Favorites", "caption Feed(5/8)"}));
+
+    // A title change shows once the caption is rebuilt.
+    channel->Data()->Title = "Renamed";
+    tree.RefreshCaption(channel);
+    EXPECT_EQ(channel->Text(), "Renamed(5/8)");
+    tree.RemoveObserver(&observer);
+}
+
+TEST(ChannelTree, TotalsClimbOnlyForCountedKinds) {
+    TChannelTree tree;
+    TTreeNode* top = Add(tree, nullptr, "Top", TNodeKind::Group);
+    TTreeNode* mid = Add(tree, top, "Mid", TNodeKind::WebSearch);
+    TTreeNode* channel = Add(tree, mid, "Feed", TNodeKind::Channel);
+    TTreeNode* labels = Add(tree, top, "Labels", TNodeKind::LabelGroup);
+    tree.AddToAncestorTotals(channel, 3, false);
+    EXPECT_EQ(mid->Text(), "Mid(3)");
+    EXPECT_EQ(top->Text(), "Top(3)");
+    tree.AddToAncestorTotals(channel, 0, false); // no change: captions stay
+    tree.AddToAncestorTotals(labels, 2, false);  // not a counted kind
+    EXPECT_EQ(top->Text(), "Top(3)");
+    tree.AddToAncestorTotals(labels, 2, true);
+    EXPECT_EQ(top->Text(), "Top(5)");
+    tree.AddToAncestorTotals(channel, -5, false);
+    EXPECT_EQ(top->Text(), "Top(0)");
+}
+
 TEST(NodeKinds, NamesAndImages) {
     struct Case {
         TNodeKind kind;

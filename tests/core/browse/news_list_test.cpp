@@ -30,7 +30,7 @@ public:
 };
 
 // Runs statements at once and remembers them.
-class RecordingQueue : public TNewsStatementQueue {
+class RecordingQueue : public TStatementSink {
 public:
     explicit RecordingQueue(TliteDB& db) : db_(db) {}
     void QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) override {
@@ -39,7 +39,10 @@ public:
         db_.SQLExec(sql, values);
     }
     void StartSqlWorker() override { ++starts; }
-    void PauseSqlWorker() override { ++pauses; }
+    bool PauseSqlWorker() override {
+        ++pauses;
+        return false;
+    }
     void ResumeSqlWorker() override { ++resumes; }
     std::vector<std::string> statements;
     int starts = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -68,7 +69,6 @@ protected:
     }
     void TearDown() override {
         engine_.reset();
-        UninstallTreeStatementQueue();
         host_.reset();
         fetchState_.reset();
         tree_.reset();
@@ -113,15 +113,22 @@ protected:
         engine_ = std::make_unique<TUpdateEngine>(*dm_, *host_, loop_, LoopPump(loop_),
                                                   fetchState_.get());
         engine_->SetSettings(settings);
-        InstallTreeStatementQueue(*engine_);
+        engine_->SetIdleHandler([this] {
+            ++idleReports_;
+            if (onIdle_)
+                onIdle_();
+        });
     }
-    // Runs the UI loop until the engine has nothing left to do (bounded).
+    // Runs the UI loop until the engine reports idle (bounded).
     void Drain() {
-        ASSERT_TRUE(loop_.processUntil([this] { return !engine_->Busy(); }, 30000));
-        loop_.processPending();
+        if (!engine_->Busy())
+            return;
+        const int before = idleReports_;
+        ASSERT_TRUE(loop_.processUntil([&] { return idleReports_ > before; }, 30000));
+        EXPECT_FALSE(engine_->Busy());
     }
     void UpdateAll(int flag = kUpdateNow) {
-        engine_->EnqueueAll(flag);
+        EnqueueUpdate(*engine_, nullptr, flag);
         Drain();
     }
     TTreeNode* NodeOf(std::int64_t id, bool channel = true) {
@@ -140,6 +147,8 @@ protected:
     std::vector<std::string> processed_;
     std::vector<std::string> failures_;
     std::vector<std::string> statusTexts_;
+    int idleReports_ = 0;
+    std::function<void()> onIdle_;
 };
 
 TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewItems) {
@@ -168,11 +177,23 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_GT(DB().SQLValueInt("select downtime from Channel where Channel_id=2", {}, 0), 0);
     EXPECT_TRUE(engine_->WorkingSet().Empty());
 
-    // Unchanged: A answers 304 to its validators, B has the same length as before.
+    // Unchanged: A answers 304 to its validators, B has the same length as before. Only the
+    // time of the download is recorded, in the store and in the tree.
+    auto storedTime = [&](std::int64_t id) {
+        return std::stod(
+            DB().SQLValue("select downtime from Channel where Channel_id=?", {id}, "0"));
+    };
+    const double firstTimeB = storedTime(2);
+    const double treeTimeB = NodeOf(2)->Data()->DownTime;
+    DB().SQLExec("update Channel set downtime=1 where Channel_id in (1,2)");
     UpdateAll();
     EXPECT_EQ(NewsCount(1), 3);
     EXPECT_EQ(NewsCount(2), 2);
     EXPECT_EQ(group->Text(), "News(5)");
+    EXPECT_GE(storedTime(1), firstTimeB);
+    EXPECT_GE(storedTime(2), firstTimeB);
+    EXPECT_GT(NodeOf(2)->Data()->DownTime, treeTimeB);
+    EXPECT_GT(DB().SQLValueInt("select content from Channel where Channel_id=2", {}, 0), 0);
     const auto requestsA = server_.RequestsFor("/a.xml");
     ASSERT_EQ(requestsA.size(), 2u);
     EXPECT_EQ(requestsA[1].Header("If-None-Match"), "\"a1\"");
@@ -185,6 +206,36 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_EQ(NewsCount(1), 5);
     EXPECT_EQ(nodeA->Text(), "A(5/5)");
     EXPECT_EQ(group->Text(), "News(7)");
+}
+
+TEST_F(UpdateEngineE2E, IdleIsReportedOnceWhenTheLastBatchIsStoredAndShown) {
+    server_.ServeText("/a.xml", Rss("A", Items(1, 3)));
+    server_.ServeText("/b.xml", Rss("B", Items(10, 4)));
+    Channel(1, 0, "A", server_.Url("/a.xml"));
+    Channel(2, 0, "B", server_.Url("/b.xml"));
+    Start();
+    // What the handler sees: everything stored and shown, nothing left.
+    std::vector<std::string> seen;
+    onIdle_ = [&] {
+        seen.push_back(std::to_string(NewsCount(1)) + " " + std::to_string(NewsCount(2)) + " " +
+                       NodeOf(1)->Text() + " " + NodeOf(2)->Text() + " " +
+                       (engine_->Busy() ? "busy" : "idle"));
+    };
+    EnqueueUpdate(*engine_, nullptr, kUpdateNow);
+    ASSERT_TRUE(loop_.processUntil([&] { return !seen.empty(); }, 30000));
+    // Nothing more arrives once idle was reported.
+    loop_.processUntil([] { return false; }, 200);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3 4 A(3/3) B(4/4) idle"}));
+    EXPECT_EQ(idleReports_, 1);
+
+    // A statement alone is work too; an update with nothing to fetch reports nothing.
+    engine_->QueueSQL("update Channel set title=? where Channel_id=?", {"Renamed", 1}, true);
+    Drain();
+    EXPECT_EQ(idleReports_, 2);
+    EXPECT_EQ(DB().SQLValue("select title from Channel where Channel_id=1", {}, ""), "Renamed");
+    engine_->EnqueueUpdate({}, kUpdateNow);
+    EXPECT_FALSE(engine_->Busy());
+    EXPECT_EQ(idleReports_, 2);
 }
 
 TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {

@@ -35,7 +35,7 @@ TEST(ThreadStrings, ReferencesMatchWholeAndRemovalTakesTheLastEntry) {
 TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
     TupdThreadList batches;
     auto batch = std::make_unique<TUpdateBatch>();
-    batch->ref = "7";
+    batch->channel.Ref = "7";
     batches.Add(std::move(batch));
     EXPECT_TRUE(batches.InExecSQL("7"));
     auto taken = batches.TakeFirst();
@@ -47,7 +47,7 @@ TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
 
     for (const char* ref : {"1", "2", "1"}) {
         auto next = std::make_unique<TUpdateBatch>();
-        next->ref = ref;
+        next->channel.Ref = ref;
         batches.Add(std::move(next));
     }
     EXPECT_TRUE(batches.RemoveNode("1"));
@@ -55,6 +55,26 @@ TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
     EXPECT_TRUE(batches.InExecSQL("1"));
     batches.ClearList();
     EXPECT_FALSE(batches.InExecSQL("2"));
+}
+
+TEST(BatchList, AStopKeepsTheRecordOfDownloadsThatBroughtNothingNew) {
+    TupdThreadList batches;
+    for (auto [ref, kind] :
+         {std::pair{"1", TUpdateBatch::Kind::Downloaded}, std::pair{"2", TUpdateBatch::Kind::Items},
+          std::pair{"3", TUpdateBatch::Kind::Downloaded}}) {
+        auto batch = std::make_unique<TUpdateBatch>();
+        batch->channel.Ref = ref;
+        batch->kind = kind;
+        batches.Add(std::move(batch));
+    }
+    EXPECT_FALSE(batches.RemoveNode("1"));
+    batches.ClearList();
+    EXPECT_EQ(batches.Count(), 2u);
+    EXPECT_TRUE(batches.InExecSQL("1"));
+    EXPECT_FALSE(batches.InExecSQL("2"));
+    EXPECT_EQ(batches.TakeFirst()->Ref(), "1");
+    EXPECT_EQ(batches.TakeAll().size(), 1u);
+    EXPECT_FALSE(batches.InExecSQL("3"));
 }
 
 TEST(UpdateEngine, IsDueComparesWholeMinutesWithTheInterval) {

@@ -45,7 +45,7 @@ protected:
         global_ = std::make_unique<TGlobal>(home_, TGlobal::Mode::Headless);
         CloseLanguageFile();
         dm_ = std::make_unique<TDM>(home_);
-        queue_ = std::make_unique<TDirectStatementQueue>(dm_->DB());
+        queue_ = std::make_unique<TDirectStatementSink>(dm_->DB());
         pages_ = std::make_unique<TTempPages>(home_, home_);
     }
     void TearDown() override {
@@ -156,7 +156,7 @@ protected:
     std::string home_;
     std::unique_ptr<TGlobal> global_;
     std::unique_ptr<TDM> dm_;
-    std::unique_ptr<TDirectStatementQueue> queue_;
+    std::unique_ptr<TDirectStatementSink> queue_;
     std::unique_ptr<TTempPages> pages_;
     TChannelTree tree_;
     TNewsListModel model_;

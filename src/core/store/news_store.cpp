@@ -1,0 +1,139 @@
+// The update path's statements on News and Channel.
+#include "store/news_store.h"
+
+#include "store/lite_db.h"
+#include "store/result_data.h"
+#include "store/sql_param.h"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kInsertNews =
+    " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"
+    "pubtime,downtime,enclosure,watches) values(?,?,'N','N',?,?,?,?,?,?,?,?,'')";
+constexpr const char* kUpdateChannelContent =
+    "Update Channel set downtime=?,content=? where Channel_id=?";
+constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
+
+bool Stopping(const TNewsStore::StopCheck& stop) {
+    return stop && stop();
+}
+
+} // namespace
+
+TCommitGuard::TCommitGuard(TliteDB& db) : db_(db) {
+    db_.StartTransaction();
+}
+
+TCommitGuard::~TCommitGuard() {
+    try {
+        if (db_.InTransaction())
+            db_.Commit();
+    } catch (...) {
+        // A commit that fails leaves the store to roll back; nothing more to do here.
+    }
+}
+
+TSortedTextList TNewsStore::StoredTitles(std::int64_t channelId) {
+    return db_.SQLOpen("select title from News where Channel_id =?", {channelId});
+}
+
+TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
+                                         TDateTime downTime, int contentLen, int maxPerUpdate,
+                                         const StopCheck& stop) {
+    TStoreItemsResult result;
+    const SQLParam stamp = SQLTime(downTime);
+    auto updateChannel = [&] {
+        db_.SQLExec(kUpdateChannelContent, {stamp, contentLen, channelId});
+    };
+    TCommitGuard transaction(db_);
+    bool failed = false;
+    bool channelUpdated = false;
+    bool capped = false;
+    for (const TNewsRow& row : rows) {
+        if (Stopping(stop))
+            return result; // neither the rest nor the channel row: incomplete
+        try {
+            db_.SQLExec(kInsertNews,
+                        {row.newsId, channelId, row.title, row.link, row.category, row.author,
+                         row.description, SQLTime(row.pubTime), stamp, row.enclosure});
+        } catch (const std::exception&) {
+            failed = true;
+            continue;
+        }
+        ++result.stored;
+        if (maxPerUpdate > 0 && result.stored == maxPerUpdate) {
+            capped = true;
+            break;
+        }
+    }
+    if (!capped && Stopping(stop))
+        return result;
+    try {
+        updateChannel();
+        channelUpdated = true;
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    result.complete = channelUpdated && !failed;
+    return result;
+}
+
+bool TNewsStore::RecordDownload(std::int64_t channelId, TDateTime downTime,
+                                std::optional<int> contentLen) {
+    try {
+        if (contentLen)
+            db_.SQLExec(kUpdateChannelContent, {SQLTime(downTime), *contentLen, channelId});
+        else
+            db_.SQLExec(kUpdateChannelTime, {SQLTime(downTime), channelId});
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<TChannelCounts> TNewsStore::ApplyRetention(std::int64_t channelId, int maxNews,
+                                                         int previousTotal, int stored,
+                                                         const StopCheck& stop) {
+    const int labelled =
+        previousTotal == 0
+            ? 0
+            : static_cast<int>(db_.SQLValueInt(
+                  "select Count(*) from News where Channel_id=? and mark<>'H' and mark<>'N'",
+                  {channelId}, 0));
+    if (previousTotal + stored <= maxNews + labelled)
+        return std::nullopt;
+    if (previousTotal == 0) {
+        // A channel's first update keeps the highest identifiers.
+        const auto rows =
+            db_.SQLQuery("select New_Id from News where Channel_id=? Order by New_id DESC limit ?",
+                         {channelId, maxNews});
+        if (rows->RecordCount() > 0) {
+            const std::int64_t cut = rows->Row(rows->RecordCount() - 1)->AsInteger(0);
+            db_.SQLExec("delete from News where New_id<? and Channel_id=?", {cut, channelId});
+        }
+    } else {
+        // Labelled items stay; the others beyond MaxNews go, oldest first.
+        const auto rows = db_.SQLQuery("select New_id from News where Channel_id=?  and "
+                                       "(mark='N' or mark='H') Order by pubtime DESC",
+                                       {channelId});
+        TCommitGuard transaction(db_);
+        for (int index = maxNews < 0 ? 0 : maxNews; index < rows->RecordCount(); ++index) {
+            if (Stopping(stop))
+                break;
+            db_.SQLExec("delete from News where new_ID=?", {rows->Row(index)->AsInteger(0)});
+        }
+    }
+    // Recounted rather than derived, so hidden items among those kept are not counted and
+    // the read count never exceeds the total.
+    TChannelCounts counts;
+    counts.total = static_cast<int>(db_.SQLValueInt(
+        "select Count(*) from News where Channel_id=? and mark<>'H'", {channelId}, 0));
+    counts.readCount = static_cast<int>(
+        db_.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and ifread='Y'",
+                        {channelId}, 0));
+    return counts;
+}
+
+} // namespace tw

@@ -1,0 +1,103 @@
+// TNewsStore: the statements of the update path on the News and Channel tables. Storing a
+// channel's new items, recording when a channel was downloaded and how long its text was,
+// and the retention limit (MaxNews) live here and nowhere else; the SQL worker calls them on
+// its own connection, the update workers only read the titles already stored.
+//
+// Not for the user's edits of items (read state, labels, hiding), which the news list
+// queues as statements, nor for the channel tree's rows.
+#pragma once
+
+#include "platform/date_time.h"
+#include "store/sorted_text_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class TliteDB;
+
+// One new item of a channel, its texts already in the store's form ("%" kept as "#1$;",
+// the title cut to its stored length).
+struct TNewsRow {
+    std::int64_t newsId = 0; // New_ID, taken from the identifier sequence
+    std::string title;
+    std::string link;
+    std::string category;
+    std::string author;
+    std::string description;
+    std::string enclosure;
+    TDateTime pubTime = 0;
+};
+
+// Total and read count of a channel as the tree shows them: hidden items are not counted.
+struct TChannelCounts {
+    int total = 0;
+    int readCount = 0;
+};
+
+// What StoreItems did.
+struct TStoreItemsResult {
+    int stored = 0; // items inserted
+    // Every statement ran and the channel's row was updated; otherwise (a failed statement,
+    // a stop half-way) the caller treats the channel's text length as unknown.
+    bool complete = false;
+};
+
+// Commits an open transaction whatever happened inside it: the SQL worker's stops take
+// effect between statements and never leave a transaction open, and what ran before a
+// failing statement stays stored.
+class TCommitGuard {
+public:
+    explicit TCommitGuard(TliteDB& db);
+    ~TCommitGuard();
+    TCommitGuard(const TCommitGuard&) = delete;
+    TCommitGuard& operator=(const TCommitGuard&) = delete;
+
+private:
+    TliteDB& db_;
+};
+
+class TNewsStore {
+public:
+    // Polled between statements; true ends the work at the next statement boundary.
+    using StopCheck = std::function<bool()>;
+
+    explicit TNewsStore(TliteDB& db) : db_(db) {}
+
+    // The titles stored for the channel, in their stored form. Throws when the store cannot
+    // be read.
+    TSortedTextList StoredTitles(std::int64_t channelId);
+
+    // Inserts the rows (unread, unlabelled, downloaded at `downTime`), then records the
+    // download time and `contentLen` on the channel, all in one transaction that is
+    // committed whatever happened inside it. A failing insert is skipped and the others
+    // still run. With `maxPerUpdate` above 0, at most that many items are inserted and the
+    // channel row is written right after the last one.
+    TStoreItemsResult StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
+                                 TDateTime downTime, int contentLen, int maxPerUpdate,
+                                 const StopCheck& stop);
+
+    // A download that brought nothing new: records the time, and the text length when one
+    // is given. False when the statement failed.
+    bool RecordDownload(std::int64_t channelId, TDateTime downTime, std::optional<int> contentLen);
+
+    // Keeps the channel to `maxNews` items once `stored` new ones joined the
+    // `previousTotal` it had. Labelled items are never removed, so the count of kept items
+    // can exceed the limit. A channel's first update (previousTotal 0) keeps the items with
+    // the highest identifiers; later ones remove unlabelled items beyond the limit, oldest
+    // publication first, each removal its own statement so a stop takes effect between them.
+    // Returns the recounted counts when the limit was exceeded, std::nullopt when nothing had
+    // to go.
+    std::optional<TChannelCounts> ApplyRetention(std::int64_t channelId, int maxNews,
+                                                 int previousTotal, int stored,
+                                                 const StopCheck& stop);
+
+private:
+    TliteDB& db_;
+};
+
+} // namespace tw

@@ -1,0 +1,162 @@
+// TNewsStore: storing a channel's items in one transaction with stops between statements and
+// the per-update limit, recording a download, and retention.
+#include "store/data_module.h"
+#include "store/lite_db.h"
+#include "store/news_store.h"
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+namespace {
+
+constexpr std::int64_t kChannel = 7;
+
+class NewsStoreTest : public testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        dm_ = std::make_unique<TDM>(Folder());
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,content,downtime) "
+                     "values(?,0,'C','http://example.com/c',14,5,0)",
+                     {kChannel});
+    }
+    void TearDown() override {
+        dm_.reset();
+        TempFolderTest::TearDown();
+    }
+    TliteDB& DB() { return dm_->DB(); }
+
+    std::vector<TNewsRow> Rows(int first, int count) {
+        std::vector<TNewsRow> rows;
+        for (int i = first; i < first + count; ++i) {
+            TNewsRow row;
+            row.newsId = 1000 + i;
+            row.title = "Item " + std::to_string(i);
+            row.link = "http://example.com/" + std::to_string(i);
+            row.pubTime = 45000 + i;
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    // Old items of the channel: ids 1..count, publication in id order, `labelled` first ones
+    // labelled, `hidden` next ones hidden, all read.
+    void OldItems(int count, int labelled, int hidden = 0) {
+        for (int i = 1; i <= count; ++i) {
+            const char* mark = i <= labelled ? "R" : i <= labelled + hidden ? "H" : "N";
+            DB().SQLExec("insert into News(New_id,Channel_id,title,link,mark,ifread,pubtime) "
+                         "values(?,?,?,'l',?,'Y',?)",
+                         {i, kChannel, "Old " + std::to_string(i), mark, 40000.0 + i});
+        }
+    }
+    int Count(const std::string& extra = "") {
+        return static_cast<int>(DB().SQLValueInt(
+            "select count(*) from News where Channel_id=?" + extra, {kChannel}, -1));
+    }
+    std::int64_t Content() {
+        return DB().SQLValueInt("select content from Channel where Channel_id=?", {kChannel}, -1);
+    }
+    double DownTime() {
+        return std::stod(
+            DB().SQLValue("select downtime from Channel where Channel_id=?", {kChannel}, "-1"));
+    }
+
+    std::unique_ptr<TDM> dm_;
+};
+
+// A stop check that answers true from its `stopAt`-th question on (0: never).
+TNewsStore::StopCheck StopAt(int stopAt) {
+    auto asked = std::make_shared<int>(0);
+    return [asked, stopAt] { return stopAt > 0 && ++*asked >= stopAt; };
+}
+
+TEST_F(NewsStoreTest, StoreItemsStopsBetweenStatementsAndCapsEachUpdate) {
+    struct Case {
+        const char* name;
+        int maxPerUpdate;
+        int stopAt;      // see StopAt; the check runs before each insert and the channel row
+        bool clashingId; // the second row's New_ID is taken already
+        int stored;
+        bool complete;
+        bool channelWritten;
+    };
+    const Case cases[] = {
+        {"all", 0, 0, false, 3, true, true},
+        {"capped", 2, 0, false, 2, true, true},
+        {"stop after the first insert", 0, 2, false, 1, false, false},
+        {"stop before the channel row", 0, 4, false, 3, false, false},
+        {"a failing insert", 0, 0, true, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DB().SQLExec("delete from News");
+        DB().SQLExec("update Channel set content=5, downtime=0");
+        std::vector<TNewsRow> rows = Rows(1, 3);
+        if (c.clashingId)
+            DB().SQLExec("insert into News(New_id,Channel_id,title,link) values(?,99,'x','y')",
+                         {rows[1].newsId});
+        const TStoreItemsResult result = TNewsStore(DB()).StoreItems(
+            kChannel, rows, 45500.25, 123, c.maxPerUpdate, StopAt(c.stopAt));
+        EXPECT_EQ(result.stored, c.stored);
+        EXPECT_EQ(result.complete, c.complete);
+        EXPECT_EQ(Count(), c.stored);
+        EXPECT_EQ(Count(" and ifread='N' and mark='N' and downtime=45500.25"), c.stored);
+        EXPECT_EQ(Content(), c.channelWritten ? 123 : 5);
+        EXPECT_DOUBLE_EQ(DownTime(), c.channelWritten ? 45500.25 : 0);
+        EXPECT_FALSE(DB().InTransaction());
+    }
+}
+
+TEST_F(NewsStoreTest, RecordDownloadWritesTheTimeAndTheLengthOnlyWhenGiven) {
+    TNewsStore store(DB());
+    EXPECT_TRUE(store.RecordDownload(kChannel, 45000.5, std::nullopt));
+    EXPECT_DOUBLE_EQ(DownTime(), 45000.5);
+    EXPECT_EQ(Content(), 5);
+    EXPECT_TRUE(store.RecordDownload(kChannel, 45001, 77));
+    EXPECT_EQ(Content(), 77);
+}
+
+TEST_F(NewsStoreTest, FirstUpdateKeepsTheHighestIdentifiers) {
+    TNewsStore store(DB());
+    store.StoreItems(kChannel, Rows(1, 8), 45500, 10, 0, nullptr);
+    EXPECT_EQ(store.ApplyRetention(kChannel, 10, 0, 8, nullptr), std::nullopt);
+    const auto counts = store.ApplyRetention(kChannel, 5, 0, 8, nullptr);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->total, 5);
+    EXPECT_EQ(counts->readCount, 0);
+    EXPECT_EQ(Count(" and New_id between 1004 and 1008"), 5);
+}
+
+TEST_F(NewsStoreTest, LaterUpdatesKeepLabelledItemsAndRemoveTheOldestOthers) {
+    OldItems(10, 2, 1); // 1-2 labelled, 3 hidden, 4-10 plain; all read
+    TNewsStore store(DB());
+    store.StoreItems(kChannel, Rows(1, 4), 45500, 10, 0, nullptr);
+    // 9 shown before, 4 new: 13 against a limit of 6 plus 2 labelled.
+    const auto counts = store.ApplyRetention(kChannel, 6, 9, 4, nullptr);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(Count(" and mark='R'"), 2);
+    EXPECT_EQ(Count(" and mark in ('N','H')"), 6); // the four new ones and Old 9, Old 10
+    EXPECT_EQ(Count(" and New_id in (9,10)"), 2);
+    EXPECT_EQ(counts->total, 8);
+    EXPECT_EQ(counts->readCount, 4); // the labelled and the two old ones kept
+    // Within the limit nothing goes and nothing is recounted.
+    EXPECT_EQ(store.ApplyRetention(kChannel, 6, 8, 0, nullptr), std::nullopt);
+}
+
+TEST_F(NewsStoreTest, AStopEndsRetentionBetweenDeletions) {
+    OldItems(10, 0);
+    TNewsStore store(DB());
+    // Limit 4: six deletions due; the stop comes before the third.
+    const auto counts = store.ApplyRetention(kChannel, 4, 10, 0, StopAt(3));
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->total, 8);
+    EXPECT_EQ(Count(" and New_id in (5,6)"), 0); // newest beyond the limit go first
+    EXPECT_FALSE(DB().InTransaction());
+}
+
+} // namespace
+} // namespace tw
