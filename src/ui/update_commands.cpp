@@ -12,10 +12,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 namespace tw {
+
+namespace {
+constexpr int kPumpLimitMs = 10000;
+} // namespace
 
 TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
                                  TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
@@ -37,14 +41,13 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
         actions_.Get(TAct::StopAll)->setEnabled(enabled);
     };
     updateHost_->onTrayAnimation = [this](bool on) { tray_.SetAnimation(on); };
-    // While the engine waits for its workers the window keeps handling its events, since a
-    // worker may be waiting for the UI thread at that moment.
+    // The engine pumps once its worker threads have ended, so what `done` waits for has been
+    // posted already and running the posted calls is enough. Bounded all the same, so that a
+    // broken promise shows as a stale indicator rather than a frozen window.
     TMessagePump pump = [](const std::function<bool()>& done) {
-        while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!done())
-                QThread::msleep(2);
-        }
+        const QDeadlineTimer deadline(kPumpLimitMs);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpLimitMs);
     };
     engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
                                               fetchState_.get());

@@ -11,6 +11,7 @@
 #include "feeds/outline_attribute.h"
 #include "feeds/outline_document.h"
 #include "feeds/update_engine.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
@@ -24,10 +25,7 @@
 
 namespace tw {
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 int Utf16Length(std::string_view text) {
     int units = 0;
@@ -83,6 +81,7 @@ void TRssThread::Execute() {
     try {
         connection_ = engine_.dm_.DB().Clone();
     } catch (const std::exception&) {
+        LogDroppedError("update worker", "its store connection (the worker ends)");
         return; // without a connection the worker does nothing
     }
     while (!engine_.updateQueue_.Empty() && !StopRequested()) {
@@ -94,6 +93,7 @@ void TRssThread::Execute() {
             ProcessEntry(entry, flag);
         } catch (...) {
             // An entry that fails is dropped; the worker goes on with the next one.
+            LogDroppedError("update worker", "queue entry " + entry.Ref);
         }
         engine_.ReleaseClaim(entry.Ref);
     }
@@ -136,6 +136,7 @@ void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
         count = 0;
         failure = error.what();
     } catch (...) {
+        LogDroppedError("update worker", "the update of " + entry.Link);
         count = 0;
     }
 
@@ -205,6 +206,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
     try {
         storedTitles = TNewsStore(*connection_).StoredTitles(entry.ID);
     } catch (const std::exception&) {
+        LogDroppedError("update worker", "the stored titles of " + entry.Link);
         return 0; // the channel's run is dropped without changes
     }
     const TRegExprRec* record = FindPatterns(download.kind);

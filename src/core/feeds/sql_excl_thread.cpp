@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
@@ -29,6 +30,7 @@ void TSQLExclThread::RunPendingStatements() {
             connection_->SQLExec(statement.sql, statement.values);
         } catch (const std::exception&) {
             // A failing statement is skipped; the others still run.
+            LogDroppedError("SQL worker", "a queued statement");
         }
     }
 }
@@ -40,6 +42,7 @@ void TSQLExclThread::Execute() {
     try {
         connection_ = engine_.dm_.DB().Clone();
     } catch (const std::exception&) {
+        LogDroppedError("SQL worker", "its store connection (nothing is stored)");
         return;
     }
     while (!StopRequested()) {
@@ -48,6 +51,7 @@ void TSQLExclThread::Execute() {
         } catch (const std::exception&) {
             // The store could not start a transaction; the statements are lost, the
             // batches are still tried.
+            LogDroppedError("SQL worker", "the queued statements");
         }
         std::unique_ptr<TUpdateBatch> batch = engine_.batchList_.TakeFirst();
         if (!batch)
@@ -60,6 +64,7 @@ void TSQLExclThread::Execute() {
             } catch (const std::exception&) {
                 // The batch is given up; its channel shows the old counts until the next
                 // update.
+                LogDroppedError("SQL worker", "the batch of node " + batch->Ref());
             }
         }
         engine_.batchList_.Done(batch->Ref());

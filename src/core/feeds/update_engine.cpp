@@ -7,6 +7,7 @@
 #include "feeds/fetch_state.h"
 #include "feeds/rss_thread.h"
 #include "feeds/sql_excl_thread.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
@@ -63,6 +64,7 @@ TUpdateEngine::~TUpdateEngine() {
         Shutdown();
     } catch (...) {
         // Closing must not fail; whatever could not be written is lost.
+        LogDroppedError("update engine", "writing what was pending at closing");
     }
     if (&dm_.Statements() == this)
         dm_.SetStatementSink(nullptr);
@@ -226,6 +228,7 @@ void TUpdateEngine::StartUpdateWorker() {
                 TRssThread(*this, worker).Execute();
             } catch (...) {
                 // Nothing escapes a worker; the entry it was on is given up.
+                LogDroppedError("update worker", "the rest of its run");
             }
             const int id = worker->id;
             {
@@ -301,6 +304,7 @@ void TUpdateEngine::StartSqlWorker() {
             TSQLExclThread(*this).Execute();
         } catch (...) {
             // Nothing escapes the SQL worker; what it could not store stays unstored.
+            LogDroppedError("SQL worker", "the rest of its run");
         }
         {
             std::lock_guard guard(workersLock_);
@@ -476,6 +480,7 @@ void TUpdateEngine::WritePendingNow() {
             connection->SQLExec(statement.sql, statement.values);
         } catch (const std::exception&) {
             // As in the SQL worker, one failing statement does not hold back the others.
+            LogDroppedError("update engine", "a pending statement");
         }
     }
     TNewsStore store(*connection);
@@ -505,6 +510,7 @@ void TUpdateEngine::FlushFetchState() {
         fetchState_->Flush();
     } catch (const std::exception&) {
         // The remembered validators are only hints; the next flush tries again.
+        LogDroppedError("update engine", "writing the fetch state");
     }
 }
 

@@ -1,6 +1,7 @@
 // The update path's statements on News and Channel.
 #include "store/news_store.h"
 
+#include "platform/debug_log.h"
 #include "store/lite_db.h"
 #include "store/result_data.h"
 #include "store/sql_param.h"
@@ -32,6 +33,7 @@ TCommitGuard::~TCommitGuard() {
             db_.Commit();
     } catch (...) {
         // A commit that fails leaves the store to roll back; nothing more to do here.
+        LogDroppedError("news store", "a commit");
     }
 }
 
@@ -59,6 +61,7 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
                         {row.newsId, channelId, row.title, row.link, row.category, row.author,
                          row.description, SQLTime(row.pubTime), stamp, row.enclosure});
         } catch (const std::exception&) {
+            LogDroppedError("news store", "an item of channel " + std::to_string(channelId));
             failed = true;
             continue;
         }
@@ -74,6 +77,7 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
         updateChannel();
         channelUpdated = true;
     } catch (const std::exception&) {
+        LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
         failed = true;
     }
     result.complete = channelUpdated && !failed;
@@ -88,6 +92,7 @@ bool TNewsStore::RecordDownload(std::int64_t channelId, TDateTime downTime,
         else
             db_.SQLExec(kUpdateChannelTime, {SQLTime(downTime), channelId});
     } catch (const std::exception&) {
+        LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
         return false;
     }
     return true;
