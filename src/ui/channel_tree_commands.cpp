@@ -11,6 +11,7 @@
 #include "input_box.h"
 #include "main_actions.h"
 #include "news_list_pane.h"
+#include "platform/errors.h"
 #include "progress_form.h"
 #include "qt_text.h"
 
@@ -48,11 +49,10 @@ void TChannelTreeCommands::SetContextNode(TTreeNode* node) {
 
 void TChannelTreeCommands::RefreshCommandState(bool treeMenu) {
     const bool listEmpty = !newsPane_ || newsPane_->Model().Empty();
-    actions_.ApplyTreeCommandState(
-        TreeCommandState(contextNode_, {.treeEmpty = tree_.Empty(),
-                                        .treeMenu = treeMenu,
-                                        .newsListEmpty = listEmpty}),
-        treeMenu);
+    actions_.ApplyTreeCommandState(TreeCommandState(contextNode_, {.treeEmpty = tree_.Empty(),
+                                                                   .treeMenu = treeMenu,
+                                                                   .newsListEmpty = listEmpty}),
+                                   treeMenu);
 }
 
 bool TChannelTreeCommands::AskName(TInputBoxForm& box) {
@@ -85,7 +85,13 @@ void TChannelTreeCommands::Rename() {
                       Lang("Message", "T2050", "Rename..."));
     if (!AskName(box))
         return;
-    RenameNode(dm_, node, S(box.InputBoxText()));
+    try {
+        RenameNode(dm_, node, S(box.InputBoxText()));
+    } catch (const Error& error) {
+        // The store refused (another program holds it, the disk is full): nothing changed.
+        if (!dynamic_cast<const SilentAbort*>(&error))
+            ShowInfo(error.what());
+    }
 }
 
 void TChannelTreeCommands::Delete() {
@@ -122,6 +128,12 @@ void TChannelTreeCommands::Delete() {
     };
     try {
         DeleteNodeBranch(dm_, engine_, tree_, node, hooks);
+    } catch (const Error& error) {
+        // The store refused: the delete was rolled back and the branch is still there.
+        finish();
+        if (!dynamic_cast<const SilentAbort*>(&error))
+            ShowInfo(error.what());
+        return;
     } catch (...) {
         finish();
         throw;

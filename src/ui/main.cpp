@@ -2,15 +2,16 @@
 // line to the running reader and exits. Otherwise it checks the store engine, opens the
 // store, and runs the main window until it closes.
 //   tidewire [--home DIR] [--verbose] [LINK]
-#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/message_box.h"
 #include "main_form.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "qt_message_box.h"
+#include "reader_application.h"
 #include "store/data_module.h"
 
 #include <QApplication>
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     if (QString::fromStdString(self).compare(QStringLiteral("tidewire"), Qt::CaseInsensitive) != 0)
         return 0;
 
-    QApplication app(argc, argv);
+    // Errors that no command caught are shown and logged by the application object.
+    tw::TReaderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewire Reader"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tidewire Reader"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -7,18 +7,19 @@
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
+#include "channel_tree_commands.h"
 #include "channel_tree_view.h"
 #include "feeds/update_engine.h"
-#include "subscribe_wizard.h"
 #include "input_box.h"
-#include "channel_tree_commands.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "progress_form.h"
 #include "qt_message_box.h"
+#include "reader_application.h"
 #include "store/data_module.h"
+#include "subscribe_wizard.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
 #include "wizard_commands.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -35,9 +37,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <atomic>
 #include <memory>
 #include <set>
-#include <atomic>
 #include <thread>
 
 using namespace tw;
@@ -190,7 +192,8 @@ private slots:
         QCOMPARE(form.Actions().Menu(TMenuId::Language)->actions().size(), 3);
         // Status panels: 0 as wide as the tree, 1 the rest.
         QCOMPARE(form.Status().PanelWidth(2), 0);
-        QCOMPARE(form.Status().PanelWidth(0) + form.Status().PanelWidth(1), form.statusBar()->width());
+        QCOMPARE(form.Status().PanelWidth(0) + form.Status().PanelWidth(1),
+                 form.statusBar()->width());
         form.Status().SetPageHasFeeds(true);
         QCOMPARE(form.Status().PanelWidth(2), 40);
         QCOMPARE(form.Status().PanelWidth(0) + form.Status().PanelWidth(1) + 40,
@@ -298,21 +301,27 @@ private slots:
         StartGlobal();
         BuildFixture();
         TMainForm& form = OpenForm();
-        // Cancel as soon as the first channel is gone.
-        struct CancelAfterFirst : TTreeObserver {
-            void NodeRemoved(TTreeNode*, int) override {
-                if (TProgressForm* window = ProgressWindow(); window && !clicked) {
+        // Cancel as soon as the first channel's rows are gone (10 steps come before them).
+        bool clicked = false;
+        QMetaObject::Connection watch;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, [&] {
+            TProgressForm* window = ProgressWindow();
+            if (!window || watch)
+                return;
+            watch = connect(window->bar(), &QProgressBar::valueChanged, [&, window](int value) {
+                if (value >= 11 && !clicked) {
                     clicked = true;
                     window->cancelButton()->click();
                 }
-            }
-            bool clicked = false;
-        } canceller;
-        form.Tree().AddObserver(&canceller);
+            });
+        });
+        poll.start();
         form.TreeCommands().SetContextNode(NodeTitled("News"));
         form.Actions().Get(TAct::DeleteNode)->trigger();
-        form.Tree().RemoveObserver(&canceller);
-        QVERIFY(canceller.clicked);
+        poll.stop();
+        QVERIFY(clicked);
         // The last child went first; the rest and the folder stay, in the store too.
         QVERIFY(!NodeTitled("Gamma"));
         QVERIFY(NodeTitled("News") && NodeTitled("Alpha") && NodeTitled("Beta"));
@@ -321,6 +330,62 @@ private slots:
         QCOMPARE(Count("select count(*) from Channel where Channel_id in (1,2)"), 2);
         QCOMPARE(QString::fromStdString(NodeTitled("News")->Text()), QString("News(5)"));
         QVERIFY(!DB().InTransaction());
+    }
+
+    // Another program holds the store's write lock: rename and delete tell the user the
+    // store's error, change nothing, and the window goes on working.
+    void renameAndDeleteReportALockedStore() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        TliteDB other;
+        other.SetDefaultDir(DB().DefaultDir());
+        other.SetDatabase(DB().Database());
+        other.SetDefaultExt(DB().DefaultExt());
+        other.Connect();
+        other.SQLExec("begin exclusive");
+        DB().SetBusyTimeout(50);
+
+        form.TreeCommands().SetContextNode(NodeTitled("Alpha"));
+        AnswerInputBox("Renamed");
+        form.Actions().Get(TAct::Rename)->trigger();
+        QVERIFY(NodeTitled("Alpha") && !NodeTitled("Renamed"));
+        QCOMPARE(boxes_.shown.size(), size_t(1));
+        QVERIFY(QString::fromStdString(boxes_.shown.back()).contains("locked"));
+
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
+        boxes_.answers = {mbYes};
+        form.Actions().Get(TAct::DeleteNode)->trigger();
+        QCOMPARE(boxes_.shown.size(), size_t(3)); // the question, then the error
+        QVERIFY(QString::fromStdString(boxes_.shown.back()).contains("locked"));
+        QVERIFY(NodeTitled("News") && NodeTitled("Alpha") && NodeTitled("Gamma"));
+        QCOMPARE(QString::fromStdString(NodeTitled("News")->Text()), QString("News(6)"));
+        QVERIFY(form.Actions().Get(TAct::DeleteNode)->isEnabled());
+        QVERIFY(!ProgressWindow());
+        QVERIFY(!DB().InTransaction());
+
+        // Once the other program lets go, both work.
+        other.SQLExec("rollback");
+        other.Disconnect();
+        form.TreeCommands().SetContextNode(NodeTitled("Alpha"));
+        AnswerInputBox("Renamed");
+        form.Actions().Get(TAct::Rename)->trigger();
+        QVERIFY(NodeTitled("Renamed"));
+        form.TreeCommands().SetContextNode(NodeTitled("News"));
+        form.Actions().Get(TAct::DeleteNode)->trigger();
+        QVERIFY(!NodeTitled("News"));
+        QCOMPARE(Count("select count(*) from Channel where Channel_id in (1,2,3)"), 0);
+    }
+
+    // An error that no command catches is shown and the program goes on.
+    void errorsNeverCrossTheEventLoop() {
+        QTimer::singleShot(0, [] { throw Error("escaped error"); });
+        QTimer::singleShot(0, [] { throw SilentAbort(); });
+        QTRY_VERIFY(!boxes_.shown.empty());
+        QCOMPARE(boxes_.shown, std::vector<std::string>{"escaped error"});
+        bool ranAfter = false;
+        QTimer::singleShot(0, [&] { ranAfter = true; });
+        QTRY_VERIFY(ranAfter);
     }
 
     void labelsAreNeverDeletedAndDropsAreChecked() {
@@ -633,7 +698,7 @@ private slots:
 
 int main(int argc, char** argv) {
     test::PrepareTestEnvironment();
-    QApplication app(argc, argv);
+    TReaderApplication app(argc, argv);
     MainFormTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -5,30 +5,33 @@
 #include "browse/tree_commands.h"
 #include "browse/update_host.h"
 #include "feeds/update_engine.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
 namespace {
 
-void DeleteBranchRows(TDM& dm, TChannelTree& tree, TTreeNode* node, const TDeleteHooks& hooks) {
+// Deletes the rows of the branch below and of `node`, children first (the last child first),
+// and lists each node whose rows went, in that order. The tree is not touched here: its nodes
+// go only once the rows are committed, so that a store that fails half-way leaves the tree
+// and the store as they were.
+void DeleteBranchRows(TDM& dm, TTreeNode* node, const TDeleteHooks& hooks,
+                      std::vector<TTreeNode*>& deleted) {
     if (!node || !node->Data())
         return;
     if (hooks.cancelled && hooks.cancelled())
         throw SilentAbort();
-    while (node->HasChildren())
-        DeleteBranchRows(dm, tree, node->Item(node->Count() - 1), hooks);
-    if (hooks.beforeRemove)
-        hooks.beforeRemove(node);
+    for (int i = node->Count() - 1; i >= 0; --i)
+        DeleteBranchRows(dm, node->Item(i), hooks, deleted);
     for (const TTreeStatement& statement : DeleteRowStatements(node))
         dm.DB().SQLExec(statement.sql, SQLArgs(statement.values));
-    if (node->Data()->NodeKind != TNodeKind::Watch)
-        tree.AddToAncestorTotals(node, -node->Data()->Unread(), false);
-    tree.Delete(node);
+    deleted.push_back(node);
     if (hooks.progress)
         hooks.progress(1);
 }
@@ -65,20 +68,35 @@ void DeleteNodeBranch(TDM& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeN
     if (hooks.progress)
         hooks.progress(10);
     TliteDB& db = dm.DB();
+    std::vector<TTreeNode*> deleted;
     try {
         db.StartTransaction();
         try {
-            DeleteBranchRows(dm, tree, node, hooks);
+            DeleteBranchRows(dm, node, hooks, deleted);
         } catch (const SilentAbort&) {
             // Cancelled: what was deleted so far stays deleted.
         }
         db.Commit();
     } catch (...) {
-        if (db.InTransaction())
-            db.Commit();
+        // The store refused (busy, full, ...): none of the branch goes, in the store or the
+        // tree.
+        if (db.InTransaction()) {
+            try {
+                db.Rollback();
+            } catch (...) {
+                LogDroppedError("tree operations", "rolling back a failed delete");
+            }
+        }
         tree.EndUpdate();
         engine.ResumeSqlWorker();
         throw;
+    }
+    for (TTreeNode* gone : deleted) {
+        if (hooks.beforeRemove)
+            hooks.beforeRemove(gone);
+        if (gone->Data()->NodeKind != TNodeKind::Watch)
+            tree.AddToAncestorTotals(gone, -gone->Data()->Unread(), false);
+        tree.Delete(gone);
     }
     if (hooks.progress)
         hooks.progress(10);

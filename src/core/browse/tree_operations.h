@@ -28,17 +28,20 @@ TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tr
 bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title);
 
 struct TDeleteHooks {
-    // Before a node of the branch is removed from the tree (the window lets go of it).
+    // Before a node of the branch is removed from the tree (the window lets go of it); runs
+    // once the branch's rows are committed.
     std::function<void(TTreeNode*)> beforeRemove;
-    // Progress: `steps` more of the branch's node count plus 20 are done.
+    // Progress: `steps` more of the branch's node count plus 20 are done (one per node as
+    // its rows go).
     std::function<void(int steps)> progress;
     // Polled between nodes; true stops the delete, keeping what was deleted so far.
     std::function<bool()> cancelled;
 };
 
 // Deletes the node with its whole branch, children first: their updates stop, the SQL
-// worker is held back for the time of the delete, and the rows go in one transaction.
-// Rethrows the store's error once the worker runs again.
+// worker is held back for the time of the delete, and the rows go in one transaction; the
+// nodes leave the tree once it is committed. A store error rolls the transaction back and
+// leaves the tree whole; it is rethrown once the worker runs again.
 void DeleteNodeBranch(TDM& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeNode* node,
                       const TDeleteHooks& hooks = {});
 

@@ -11,6 +11,7 @@
 #include "store/lite_db.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -133,9 +134,11 @@ TEST_F(TreeOperations, DeletingABranchRemovesRowsCountsAndNodes) {
 TEST_F(TreeOperations, ACancelledDeleteKeepsWhatIsLeft) {
     // Children go last first (News holds Sub, then Alpha): Alpha goes, then the user cancels.
     int removed = 0;
+    int steps = 0;
     TDeleteHooks hooks;
     hooks.beforeRemove = [&](TTreeNode*) { ++removed; };
-    hooks.cancelled = [&] { return removed >= 1; };
+    hooks.progress = [&](int count) { steps += count; };
+    hooks.cancelled = [&] { return steps >= 10 + 1; };
     DeleteNodeBranch(*dm_, *engine_, *tree_, Node(501, false), hooks);
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(Node(1, true), nullptr);
@@ -144,6 +147,61 @@ TEST_F(TreeOperations, ACancelledDeleteKeepsWhatIsLeft) {
     EXPECT_NE(Node(2, true), nullptr);
     EXPECT_EQ(Count("select count(*) from Channel where Channel_id=2"), 1);
     EXPECT_EQ(Node(501, false)->Data()->Total, 2);
+}
+
+TEST_F(TreeOperations, AFailedDeleteLeavesTheStoreAndTheTreeWhole) {
+    // The store refuses half-way: Beta's rows are gone inside the transaction when the folder
+    // row is refused.
+    DB().SQLExec("create trigger refuse before delete on ChannelGroup "
+                 "begin select raise(abort, 'refused'); end");
+    std::vector<std::string> removed;
+    TDeleteHooks hooks;
+    hooks.beforeRemove = [&](TTreeNode* node) { removed.push_back(node->Data()->Title); };
+    EXPECT_THROW(DeleteNodeBranch(*dm_, *engine_, *tree_, Node(502, false), hooks), DatabaseError);
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(DB().InTransaction());
+    EXPECT_NE(Node(502, false), nullptr);
+    EXPECT_NE(Node(2, true), nullptr);
+    EXPECT_EQ(Count("select count(*) from Channel where Channel_id=2"), 1);
+    EXPECT_EQ(Count("select count(*) from News where Channel_id=2"), 2);
+    EXPECT_EQ(Node(501, false)->Text(), "News(5)");
+    EXPECT_FALSE(engine_->SqlWorkerRunning());
+}
+
+// Another program holds the store's write lock: rename and delete fail with the store's error
+// once the (shortened) wait runs out, and nothing of either is done.
+TEST_F(TreeOperations, RenameAndDeleteFailWholeWhileTheStoreIsLocked) {
+    TliteDB other;
+    other.SetDefaultDir(DB().DefaultDir());
+    other.SetDatabase(DB().Database());
+    other.SetDefaultExt(DB().DefaultExt());
+    other.Connect();
+    other.SQLExec("begin exclusive");
+    DB().SetBusyTimeout(50);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"rename", [this] { RenameNode(*dm_, Node(1, true), "Renamed"); }},
+        {"delete", [this] { DeleteNodeBranch(*dm_, *engine_, *tree_, Node(501, false)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError& error) {
+            EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(DB().InTransaction());
+        EXPECT_EQ(Node(1, true)->Data()->Title, "Alpha");
+        EXPECT_NE(Node(501, false), nullptr);
+        EXPECT_NE(Node(2, true), nullptr);
+    }
+    other.SQLExec("rollback");
+    EXPECT_EQ(Count("select count(*) from Channel where title='Alpha'"), 1);
+    EXPECT_EQ(Count("select count(*) from ChannelGroup where Group_ID in (501,502)"), 2);
 }
 
 } // namespace
