@@ -1,7 +1,6 @@
 // The main window: layout, wiring of the parts, view switches and modes, tray, timers,
 // closing and SyncActive.
 #include "main_form.h"
-#include "platform/debug_log.h"
 
 #include "app/global.h"
 #include "app/handoff.h"
@@ -18,6 +17,7 @@
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
 #include "qt_dispatcher.h"
@@ -150,6 +150,9 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
 }
 
 TMainForm::~TMainForm() {
+    // Stopping the engine below runs posted calls; deferred work must not reach the panes
+    // that are already gone.
+    closing_ = true;
     // The news list refers to the tree and the engine, which go below.
     delete newsPane_;
     newsPane_ = nullptr;
@@ -516,6 +519,9 @@ void TMainForm::PostSyncActive(int code) {
 }
 
 void TMainForm::SyncActive(int code) {
+    // Once the window closes for good (or goes), deferred work has nothing left to do.
+    if (closing_)
+        return;
     switch (code) {
     case kSyncStartUp:
         // A reader without channels offers the import first; then the start page opens and
