@@ -475,6 +475,46 @@ private slots:
         QVERIFY(!NodeTitled("News")->Expanded());
     }
 
+    // Clicking a watch or a label switches "Channel Group" off at once, so its shortcut
+    // cannot put a folder below it; a folder clicked switches it on again.
+    void newGroupFollowsAClickedWatchOrLabel() {
+        StartGlobal();
+        BuildFixture();
+        Group(kWatchGroupKey, 0, "Watches", TNodeKind::WatchGroup, 800);
+        Channel(7, kWatchGroupKey, "My watch", 0, "", TNodeKind::Watch);
+        Group(kLabelGroupKey, 0, "Label", TNodeKind::LabelGroup, 900);
+        Group(kRedLabelKey, kLabelGroupKey, "Red", TNodeKind::Label, 10);
+        TMainForm& form = OpenForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Actions().Get(TAct::ExpandAll)->trigger();
+        bool asked = false;
+        form.TreeCommands().SetInputBoxHook([&asked](TInputBoxForm& box) {
+            asked = true;
+            box.edit()->setText("Lost");
+            box.accept();
+        });
+        auto click = [&](const std::string& title) {
+            const QRect rect =
+                form.TreeView()->visualRect(form.TreeModel()->IndexOf(NodeTitled(title)));
+            QTest::mouseClick(form.TreeView()->viewport(), Qt::LeftButton, {}, rect.center());
+            QCOMPARE(form.TreeCommands().ContextNode(), NodeTitled(title));
+        };
+        for (const char* title : {"My watch", "Watches", "Red", "Label"}) {
+            click(title);
+            QVERIFY2(!form.Actions().Get(TAct::NewGroup)->isEnabled(), title);
+            QTest::keyClick(form.TreeView(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::qWait(20); // the deferred selection work runs too
+            QVERIFY2(!form.Actions().Get(TAct::NewGroup)->isEnabled(), title);
+            QVERIFY2(!asked, title);
+        }
+        click("News");
+        QVERIFY(form.Actions().Get(TAct::NewGroup)->isEnabled());
+        QTest::keyClick(form.TreeView(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(asked);
+        QCOMPARE(NodeTitled("Lost")->Parent(), NodeTitled("News"));
+    }
+
     void enablingFollowsTheContextNode() {
         StartGlobal();
         BuildFixture();

@@ -36,12 +36,21 @@ void DeleteBranchRows(TDM& dm, TTreeNode* node, const TDeleteHooks& hooks,
         hooks.progress(1);
 }
 
+// Folders are the only nodes that hold folders.
+bool HoldsGroups(const TTreeNode* node) {
+    const TNodeKind kind = node->Data()->NodeKind;
+    return kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup;
+}
+
 } // namespace
 
 TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
                         std::string_view title) {
+    // A folder under a watch, a label or their folders would be lost at the next start (the
+    // tree loads folders only below the top or a folder), so it goes to the nearest folder
+    // above the node, else to the top.
     TTreeNode* parent = near;
-    if (parent && parent->Data() && parent->Data()->IsChannel)
+    while (parent && (!parent->Data() || !HoldsGroups(parent)))
         parent = parent->Parent();
     return AddTreeNode(dm, settings, tree,
                        {.kind = TNodeKind::Group, .parent = parent, .title = title});

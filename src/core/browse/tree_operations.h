@@ -16,8 +16,9 @@ namespace tw {
 class TDM;
 class TUpdateEngine;
 
-// Adds a folder named `title` below `near`: below it when it is a folder, below its folder
-// when it is a channel, at the top when it is null. Returns the node, or null when the store
+// Adds a folder named `title` below `near`: below it when it is a folder, else below the
+// nearest folder above it (a channel's folder), at the top when there is none or `near` is
+// null; never below a watch, a label or their folders. Returns the node, or null when the store
 // refused the row (nothing is added then).
 TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
                         std::string_view title);

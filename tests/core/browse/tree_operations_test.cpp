@@ -1,8 +1,11 @@
 // The tree commands' operations over a store in a temporary home: a folder beside a
-// channel, a rename that reaches the store before the caption (and none when the store
-// refuses), and deleting a branch with its rows, counts, hooks and cancellation.
+// channel (never below a watch or a label), a rename that reaches the store before the
+// caption (and none when the store refuses or is locked by another program), and deleting a
+// branch with its rows, counts, hooks and cancellation, rolled back whole when the store
+// fails.
 #include "app/dispatcher.h"
 #include "browse/channel_tree_store.h"
+#include "browse/node_info.h"
 #include "browse/tree_operations.h"
 #include "browse/update_host.h"
 #include "feeds/update_engine.h"
@@ -68,6 +71,18 @@ protected:
                          "values(?,?,?,'N','t','l','')",
                          {dm_->NextNewsId(), id, std::string(1, read == 'r' ? 'Y' : 'N')});
     }
+    // A watch in the Watches folder and a label in the Labels folder.
+    void WatchAndLabel() {
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(?,0,'Watches','',3,8),(?,0,'Labels','',4,9),(?,?,'Red','',5,0)",
+                     {kWatchGroupKey, kLabelGroupKey, kRedLabelKey, kLabelGroupKey});
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
+                     "autoupdate,interval,maxnews,content,downtime) "
+                     "values(7,?,'Watch','',15,0,0,60,200,0,0)",
+                     {kWatchGroupKey});
+        tree_->Clear();
+        LoadChannelTree(*tree_, *dm_, settings_, {.withCounts = true});
+    }
     int Count(const std::string& sql) { return static_cast<int>(DB().SQLValueInt(sql, {}, -1)); }
     TTreeNode* Node(std::int64_t id, bool channel) { return FindNodeByID(*tree_, id, channel); }
 
@@ -90,6 +105,37 @@ TEST_F(TreeOperations, AGroupGoesBesideAChannelOrToTheTop) {
     // The rows go through the SQL worker.
     ASSERT_TRUE(loop_.processUntil([this] { return !engine_->Busy(); }, 10000));
     EXPECT_EQ(Count("select count(*) from ChannelGroup where title='Beside' and Parent_id=501"), 1);
+}
+
+TEST_F(TreeOperations, AGroupNeverGoesBelowAWatchOrALabel) {
+    WatchAndLabel();
+    struct Case {
+        std::int64_t nearId;
+        bool nearChannel;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{7, false, "At watch"}, Case{kWatchGroupKey, false, "At watches"},
+          Case{kRedLabelKey, false, "At label"}, Case{kLabelGroupKey, false, "At labels"}}) {
+        SCOPED_TRACE(c.title);
+        TTreeNode* near = Node(c.nearId, c.nearChannel);
+        ASSERT_NE(near, nullptr);
+        TTreeNode* group = AddGroupNode(*dm_, settings_, *tree_, near, c.title);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Parent(), nullptr);
+    }
+    ASSERT_TRUE(loop_.processUntil([this] { return !engine_->Busy(); }, 10000));
+    EXPECT_EQ(Count("select count(*) from ChannelGroup where title like 'At %' and Parent_id=0"),
+              4);
+    // They are all there at the next start.
+    tree_->Clear();
+    LoadChannelTree(*tree_, *dm_, settings_, {.withCounts = true});
+    int found = 0;
+    tree_->ForEach([&](TTreeNode& node) {
+        if (node.Data()->Title.rfind("At ", 0) == 0)
+            ++found;
+    });
+    EXPECT_EQ(found, 4);
 }
 
 TEST_F(TreeOperations, RenameWritesTheStoreBeforeTheCaption) {
