@@ -304,7 +304,7 @@ void TMainForm::ConnectActions() {
     auto onToggled = [this](TAct id, auto&& slot) {
         connect(Act(id), &QAction::toggled, this, slot);
     };
-    on(TAct::MinimizeToTray, [this] { hide(); });
+    on(TAct::MinimizeToTray, &TMainForm::MinimizeToTray);
     on(TAct::Exit, &TMainForm::ExitExecute);
     on(TAct::UpdateChannel, [this] { updates_->UpdateNode(CommandNode()); });
     on(TAct::UpdateAll, [this] { updates_->UpdateAll(); });
@@ -426,7 +426,8 @@ void TMainForm::ApplyTraySettings() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (global_.CloseToTray && !exitRequested_) {
+    // Without an icon in a tray the window could not come back: then closing ends.
+    if (global_.CloseToTray && !exitRequested_ && tray_->Shown()) {
         hide();
         tray_->SetVisible(true);
         event->ignore();
@@ -472,11 +473,21 @@ void TMainForm::ShowFromTray() {
     activateWindow();
 }
 
+void TMainForm::MinimizeToTray() {
+    // Where the desktop has no tray the window is minimised instead of hidden for good.
+    if (!TTrayIcon::TrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    tray_->SetVisible(true);
+    hide();
+}
+
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    // Minimising goes to the tray when the user asked for it.
+    // Minimising goes to the tray when the user asked for it and the icon is in a tray.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && global_.MinToTray && tray_ &&
-        QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_->Shown()) {
         QMetaObject::invokeMethod(
             this,
             [this] {

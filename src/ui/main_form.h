@@ -151,6 +151,8 @@ private:
     void FullScreenExecute();
     void ApplyInterfaceStyle(int tag);
     void ShowFromTray();
+    // The File menu's "Minimize to Tray".
+    void MinimizeToTray();
     void ExitExecute();
     void ChannelMenuAboutToShow();
     void ViewMenuAboutToShow();

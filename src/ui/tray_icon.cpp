@@ -13,6 +13,7 @@ namespace {
 constexpr int kAnimationMs = 250;
 constexpr int kBalloonHideMs = 2000;
 constexpr int kBalloonShowMs = 10000;
+std::optional<bool> trayAvailableOverride;
 } // namespace
 
 TTrayIcon::TTrayIcon(QObject& owner, QMenu* menu) : QObject(&owner) {
@@ -39,6 +40,14 @@ void TTrayIcon::SetVisible(bool visible) {
 
 bool TTrayIcon::Visible() const {
     return icon_->isVisible();
+}
+
+bool TTrayIcon::TrayAvailable() {
+    return trayAvailableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TTrayIcon::OverrideTrayAvailable(std::optional<bool> available) {
+    trayAvailableOverride = available;
 }
 
 void TTrayIcon::SetToolTip(const QString& text) {

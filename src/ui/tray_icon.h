@@ -1,9 +1,12 @@
 // The reader's icon in the desktop's tray: its menu, the animation while updates run and the
-// balloon that tells of new items. Shown only when the user asked for the tray.
+// balloon that tells of new items. Shown only when the user asked for the tray. The window
+// hides itself to the tray only while the icon is really shown: on a desktop without a tray
+// a hidden window could never be brought back.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -19,6 +22,13 @@ public:
     QSystemTrayIcon* Icon() const { return icon_; }
     void SetVisible(bool visible);
     bool Visible() const;
+    // Whether the desktop has a tray to show the icon in.
+    static bool TrayAvailable();
+    // Whether the icon is visible in a tray, so that a hidden window can come back by it.
+    bool Shown() const { return Visible() && TrayAvailable(); }
+    // Tests decide whether a tray is there (the offscreen platform has none); nullopt asks
+    // the desktop again.
+    static void OverrideTrayAvailable(std::optional<bool> available);
     void SetToolTip(const QString& text);
     // The icon cycles through its frames while on.
     void SetAnimation(bool on);

@@ -21,6 +21,7 @@
 #include "store/data_module.h"
 #include "subscribe_wizard.h"
 #include "test_http_server.h"
+#include "tray_icon.h"
 #include "ui_test_support.h"
 #include "wizard_commands.h"
 
@@ -669,35 +670,65 @@ private slots:
         QVERIFY(FileExists(Global().HomeFolder + "mainmenuie.dsk"));
     }
 
-    void closingHidesToTrayOrEnds() {
+    // The window hides to the tray only while its icon is shown in a tray; otherwise it
+    // minimises and closes as any window does, so it can always come back.
+    void trayHidingNeedsAShownIcon_data() {
+        QTest::addColumn<bool>("minToTray");
+        QTest::addColumn<bool>("closeToTray");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("minimiseHides");
+        QTest::addColumn<bool>("closeHides");
+        QTest::newRow("defaults") << false << false << true << false << false;
+        QTest::newRow("close to tray") << false << true << true << false << true;
+        QTest::newRow("close to tray, no tray") << false << true << false << false << false;
+        QTest::newRow("minimise to tray") << true << false << true << true << false;
+        QTest::newRow("minimise to tray, no tray") << true << false << false << false << false;
+        QTest::newRow("both, no tray") << true << true << false << false << false;
+    }
+    void trayHidingNeedsAShownIcon() {
+        QFETCH(bool, minToTray);
+        QFETCH(bool, closeToTray);
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, minimiseHides);
+        QFETCH(bool, closeHides);
+        TTrayIcon::OverrideTrayAvailable(trayAvailable);
         TGlobal& global = StartGlobal();
-        global.CloseToTray = false;
-        global.MinToTray = false;
+        global.MinToTray = minToTray;
+        global.CloseToTray = closeToTray;
         TMainForm& form = OpenForm();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.Tray()->isVisible());
-        QSignalSpy ended(&form, &TMainForm::closedForGood);
-        global.CloseToTray = true;
-        form.ApplyTraySettings();
-        QVERIFY(form.close() == false);
-        QVERIFY(!form.isVisible());
-        QCOMPARE(ended.count(), 0);
+        QCOMPARE(form.Tray()->isVisible(), minToTray || closeToTray);
+
+        form.showMinimized();
+        QTest::qWait(50);
+        QCOMPARE(form.isVisible(), !minimiseHides);
+        form.Actions().Get(TAct::RestoreFromTray)->trigger();
+        QVERIFY(form.isVisible() && !form.isMinimized());
+
+        // The File menu's command hides to a tray when there is one, else minimises.
+        form.Actions().Get(TAct::MinimizeToTray)->trigger();
+        QCOMPARE(form.isVisible(), !trayAvailable);
+        if (trayAvailable)
+            QVERIFY(form.Tray()->isVisible());
+        else
+            QVERIFY(form.isMinimized());
         form.Actions().Get(TAct::RestoreFromTray)->trigger();
         QVERIFY(form.isVisible());
-        form.Actions().Get(TAct::Exit)->trigger();
-        QCOMPARE(ended.count(), 1);
+
+        QSignalSpy ended(&form, &TMainForm::closedForGood);
+        QCOMPARE(form.close(), !closeHides);
+        QCOMPARE(ended.count(), closeHides ? 0 : 1);
+        if (closeHides) {
+            QVERIFY(!form.isVisible());
+            QVERIFY(form.Tray()->isVisible());
+            // Exit ends also with close to tray, and stores what a close stores.
+            form.Actions().Get(TAct::Exit)->trigger();
+            QCOMPARE(ended.count(), 1);
+        }
         QVERIFY(FileExists(global.HomeFolder + "Tidewire.ini"));
         QVERIFY(FileExists(TreeCountsFileName(global.HomeFolder)));
-
-        // CloseToTray off: the first close ends.
-        form_.reset();
-        TMainForm& second = OpenForm();
-        Global().CloseToTray = false;
-        second.show();
-        QSignalSpy secondEnded(&second, &TMainForm::closedForGood);
-        QVERIFY(second.close());
-        QCOMPARE(secondEnded.count(), 1);
+        TTrayIcon::OverrideTrayAvailable(std::nullopt);
     }
 
     void handsALinkToTheRunningWindow() {
