@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <unordered_set>
 
 namespace tw {
 
@@ -202,6 +203,21 @@ void TChannelTreeCommands::ExpandAll(bool expand) {
     tree_.ForEach([expand](TTreeNode& node) {
         if (node.HasChildren())
             node.SetExpanded(expand);
+    });
+    tree_.EndUpdate();
+}
+
+void TChannelTreeCommands::ExpandOnlyBranch(TTreeNode* node) {
+    if (!node)
+        return;
+    std::unordered_set<const TTreeNode*> branch;
+    for (const TTreeNode* step = node; step; step = step->Parent())
+        branch.insert(step);
+    tree_.BeginUpdate();
+    tree_.ForEach([&branch](TTreeNode& each) {
+        const bool open = branch.count(&each) > 0;
+        if (each.HasChildren() && each.Expanded() != open)
+            each.SetExpanded(open);
     });
     tree_.EndUpdate();
 }

@@ -47,6 +47,8 @@ public:
     void NextFeed();
     void PriorFeed();
     void ExpandAll(bool expand);
+    // Opens `node` and the folders above it and closes every other branch.
+    void ExpandOnlyBranch(TTreeNode* node);
 
     // Tests answer the name box instead of a user.
     void SetInputBoxHook(std::function<void(TInputBoxForm&)> hook) {

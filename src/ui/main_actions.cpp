@@ -364,9 +364,21 @@ void TMainActions::CreateBars() {
 
     QToolBar* channelTool = makeBar(TBarId::Channel, "ChannelTool", "1101", "Channel Bar");
     channelTool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The bar's button has its own text and a text beside its icon, so it is an action of its
+    // own; it runs the New Channel command and is enabled exactly when that command is.
     QAction* newChannel = channelTool->addAction(TreeImage(8), QStringLiteral("New Channel"));
     newChannel->setObjectName("tbNewChannel");
-    newChannel->setEnabled(false);
+    newChannelButton_ = newChannel;
+    QAction* newChannelCommand = Get(TAct::NewChannel);
+    newChannel->setEnabled(newChannelCommand->isEnabled());
+    QObject::connect(newChannelCommand, &QAction::changed, newChannel,
+                     [newChannel, newChannelCommand] {
+                         newChannel->setEnabled(newChannelCommand->isEnabled());
+                     });
+    QObject::connect(newChannel, &QAction::triggered, newChannelCommand, [newChannelCommand] {
+        if (newChannelCommand->isEnabled())
+            newChannelCommand->trigger();
+    });
     texts_.Add(newChannel, "MainMenu", "M6010", "New Channel");
     channelTool->addSeparator();
     Get(TAct::UpdateAll)->setIcon(style->standardIcon(QStyle::SP_BrowserReload));

@@ -179,6 +179,8 @@ public:
     QToolButton* PaneButton() const { return paneButton_; }
     QLabel* AddressLabel() const { return addressLabel_; }
     QActionGroup* StyleGroup() const { return styleGroup_; }
+    // The Channel Bar's "New Channel" button (it runs TAct::NewChannel).
+    QAction* NewChannelButton() const { return newChannelButton_; }
 
     // A part of the program took the command over: from now on the enabling rules decide.
     void MarkBuilt(TAct id);
@@ -221,6 +223,7 @@ private:
     QComboBox* webSearchBox_ = nullptr;
     QToolButton* paneButton_ = nullptr;
     QLabel* addressLabel_ = nullptr;
+    QAction* newChannelButton_ = nullptr;
 };
 
 // The separator in a menu list.

@@ -289,9 +289,14 @@ void TMainForm::CreatePanes() {
     connect(splitterTop_, &QSplitter::splitterMoved, this, [this](int pos, int) {
         if (creating_)
             return;
-        Act(TAct::ShowNewsList)->setChecked(pos > 5);
-        if (pos < 2)
-            splitterTop_->setSizes({1, splitterTop_->height() - 1});
+        // A list dragged shut is hidden as the "News List" switch hides it, so that the switch
+        // and the pane always agree; the switch brings it back at its built height.
+        const bool shown = pos > 5;
+        Act(TAct::ShowNewsList)->setChecked(shown);
+        if (!shown && listView_->isVisible()) {
+            ShowListPane(false);
+            return;
+        }
         UpdatePaneButton();
         UpdateAddressBarEdges();
     });
@@ -411,7 +416,6 @@ void TMainForm::FormShow() {
     firstShowPending_ = false;
     Act(global_.AutoUpdate ? TAct::AutoUpdate : TAct::StopAutoUpdate)->setChecked(true);
     updates_->StartTimers(global_.AsIE);
-    treeView_->setAutoExpandDelay(global_.ChannelAutoClose ? 500 : -1);
     UpdatePaneButton();
     setWindowTitle(QStringLiteral("Tidewire Reader"));
     tray_->SetToolTip(QStringLiteral("Tidewire Reader"));
@@ -647,6 +651,9 @@ void TMainForm::TreeCurrentChanged(TTreeNode* node) {
     tree_.Select(node);
     if (closing_ || creating_)
         return;
+    // "Feed automatically closed": the selected branch opens and every other one closes.
+    if (global_.ChannelAutoClose)
+        treeCommands_->ExpandOnlyBranch(node);
     treeCommands_->SetContextNode(node);
     PostSyncActive(kSyncTreeSelection);
 }

@@ -33,11 +33,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -514,6 +516,69 @@ private slots:
         QTest::keyClick(form.TreeView(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(asked);
         QCOMPARE(NodeTitled("Lost")->Parent(), NodeTitled("News"));
+    }
+
+    // The Channel Bar's "New Channel" button runs the New Channel command and is enabled with
+    // it; "Feed automatically closed" opens the selected branch and closes the others; the
+    // news list dragged shut is hidden with "News List" unchecked.
+    void channelBarAutoCloseAndTheListSplitter() {
+        TGlobal& global = StartGlobal();
+        BuildFixture();
+        ProfileFile(Global().SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
+        TMainForm& form = OpenForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(20); // the start-up continuation
+
+        QAction* button = form.Actions().NewChannelButton();
+        QCOMPARE(button->objectName(), QString("tbNewChannel"));
+        QVERIFY(button->isEnabled());
+        const size_t opened = wizards_.size();
+        auto* toolButton = qobject_cast<QToolButton*>(
+            form.Actions().Bar(TBarId::Channel)->widgetForAction(button));
+        QVERIFY(toolButton);
+        toolButton->click();
+        QCOMPARE(wizards_.size(), opened + 1);
+        form.Actions().Get(TAct::NewChannel)->setEnabled(false);
+        QVERIFY(!button->isEnabled());
+        form.Actions().Get(TAct::NewChannel)->setEnabled(true);
+        QVERIFY(button->isEnabled());
+
+        auto select = [&](const std::string& title) {
+            form.TreeView()->setCurrentIndex(form.TreeModel()->IndexOf(NodeTitled(title)));
+            QCOMPARE(form.Tree().Selected(), NodeTitled(title));
+        };
+        auto viewExpanded = [&](const std::string& title) {
+            return form.TreeView()->isExpanded(form.TreeModel()->IndexOf(NodeTitled(title)));
+        };
+        global.ChannelAutoClose = true;
+        form.Actions().Get(TAct::ExpandAll)->trigger();
+        select("Delta");
+        QVERIFY(NodeTitled("Sport")->Expanded() && viewExpanded("Sport"));
+        QVERIFY(!NodeTitled("News")->Expanded() && !viewExpanded("News"));
+        select("News");
+        QVERIFY(NodeTitled("News")->Expanded() && viewExpanded("News"));
+        QVERIFY(!NodeTitled("Sport")->Expanded());
+        global.ChannelAutoClose = false;
+        form.Actions().Get(TAct::ExpandAll)->trigger();
+        select("Delta");
+        QVERIFY(NodeTitled("News")->Expanded() && NodeTitled("Sport")->Expanded());
+
+        // Drag the handle between the list and the reading pane to the very top.
+        auto* splitter = form.findChild<QSplitter*>("SplitterTop");
+        QVERIFY(form.NewsList()->isVisible());
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip - QPoint(0, splitter->height()));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, splitter->height()));
+        QVERIFY(!form.Actions().Get(TAct::ShowNewsList)->isChecked());
+        QVERIFY(!form.NewsList()->isVisible());
+        // "News List" brings it back at a usable height.
+        form.Actions().Get(TAct::ShowNewsList)->trigger();
+        QVERIFY(form.Actions().Get(TAct::ShowNewsList)->isChecked());
+        QVERIFY(form.NewsList()->isVisible());
+        QVERIFY(splitter->sizes().value(0) >= 50);
     }
 
     void enablingFollowsTheContextNode() {
