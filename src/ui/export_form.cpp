@@ -1,9 +1,11 @@
-// The export choice dialog and the "Export Channels" command.
+// The export choice dialog, the "Export Channels" command and the "Export News" command.
 #include "export_form.h"
 
 #include "app/global.h"
 #include "app/message_box.h"
+#include "browse/node_info.h"
 #include "exchange/exchange_folders.h"
+#include "exchange/news_export.h"
 #include "exchange/opml.h"
 #include "pane_hosts.h"
 #include "qt_text.h"
@@ -127,6 +129,40 @@ void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
     }
     const int slash = chosen.lastIndexOf('/');
     StoreExportFolder(global, slash < 0 ? std::string() : S(chosen.left(slash + 1)));
+}
+
+void ExportNewsExecute(const TTreeNode* node, const TNewsListModel& list, QWidget* owner,
+                       TGlobal& global) {
+    const TNodeInfo* info = node ? node->Data() : nullptr;
+    QString fileName;
+    if (info) {
+        fileName = Q(info->Title) + ".xml";
+        // A title may hold characters a file name cannot.
+        fileName.replace('/', '_');
+    }
+    const QString folder = Q(ExportFolder(global));
+    const QString filter =
+        QtFileFilter(Lang("System", "1000",
+                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
+                          "files(*.*)"));
+    QString chosen;
+    if (SaveAsker())
+        chosen = SaveAsker()(owner, folder, fileName, filter);
+    else
+        chosen = QFileDialog::getSaveFileName(
+            owner, Lang("MainMenu", "M4040", "Export News to &XML File..."),
+            folder + "/" + fileName, filter);
+    if (chosen.isEmpty())
+        return;
+    try {
+        // Without a selected node the channel part of the document stays empty.
+        const int count =
+            ExportNews(info ? *info : TNodeInfo{}, ListedNewsForExport(list), S(chosen));
+        ShowInfo(NewsExportMessage(count, S(chosen)));
+    } catch (const std::exception& error) {
+        // The file could not be written: the error instead of a count.
+        ShowInfo(error.what());
+    }
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
 // TExportForm: the small choice dialog of "Export Channels" (the chosen group or channel, or
 // all of them), and the command itself: the save dialog in the export folder, writing the
-// outline document, and remembering the folder.
+// outline document, and remembering the folder. Also the "Export News" command, which shares
+// the save dialog.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,8 @@ namespace tw {
 
 class TGlobal;
 class ITreeHost;
+class TNewsListModel;
+class TTreeNode;
 
 class TExportForm : public QDialog {
     Q_OBJECT
@@ -41,5 +44,10 @@ QString QtFileFilter(const QString& windowsFilter);
 
 // The "Export Channels" command of the main window.
 void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global);
+
+// The "Export News to XML File" command: the news `list` shows for `node` (the selected node;
+// may be null) go to an RSS 2.0 file chosen in the save dialog; the count is reported.
+void ExportNewsExecute(const TTreeNode* node, const TNewsListModel& list, QWidget* owner,
+                       TGlobal& global);
 
 } // namespace tw

@@ -1,12 +1,13 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
-#include "platform/debug_log.h"
 
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
-#include "subscribe_wizard.h"
 #include "main_form.h"
+#include "news_list_pane.h"
+#include "platform/debug_log.h"
 #include "property_dialogs.h"
+#include "subscribe_wizard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -97,7 +98,11 @@ void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
     install(TAct::ImportBloglines, [window, store, settings] {
         RunImportChannelForm(*window, *store, *settings, kWizardBloglines);
     });
-    install(TAct::ExportChannels, [window, settings] { ExportChannelsExecute(*window, window, *settings); });
+    install(TAct::ExportChannels,
+            [window, settings] { ExportChannelsExecute(*window, window, *settings); });
+    install(TAct::ExportNews, [window, settings] {
+        ExportNewsExecute(window->Tree().Selected(), window->NewsPane().Model(), window, *settings);
+    });
     install(TAct::ChannelProperties,
             [window, store, settings] { ChannelPropertiesExecute(*window, *store, *settings); });
     install(TAct::About, [window, settings] { AboutExecute(window, *settings); });

@@ -9,10 +9,12 @@
 #include "browse/node_info.h"
 #include "channel_tree_commands.h"
 #include "channel_tree_view.h"
+#include "export_form.h"
 #include "feeds/update_engine.h"
 #include "input_box.h"
 #include "main_form.h"
 #include "main_status_bar.h"
+#include "news_list_pane.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "progress_form.h"
@@ -579,6 +581,44 @@ private slots:
         QVERIFY(form.Actions().Get(TAct::ShowNewsList)->isChecked());
         QVERIFY(form.NewsList()->isVisible());
         QVERIFY(splitter->sizes().value(0) >= 50);
+    }
+
+    // "Export News to XML File..." writes what the list shows for the selected node and
+    // reports the count; Cancel writes nothing; a file that cannot be written is reported.
+    void exportsTheListedNews() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        form.show();
+        QAction* exportNews = form.Actions().Get(TAct::ExportNews);
+        form.Tree().Select(NodeTitled("Gamma"));
+        form.SyncTreeSelection();
+        QTRY_COMPARE(form.NewsPane().Model().Count(), 5);
+        QVERIFY(exportNews->isEnabled());
+
+        QString proposed;
+        QString answer;
+        SetSaveFileAsker([&](QWidget*, const QString&, const QString& fileName, const QString&) {
+            proposed = fileName;
+            return answer;
+        });
+        exportNews->trigger(); // cancelled
+        QCOMPARE(proposed, QString("Gamma.xml"));
+        QVERIFY(boxes_.shown.empty());
+
+        answer = QString::fromStdString(home_ + "gamma.xml");
+        exportNews->trigger();
+        QCOMPARE(boxes_.shown.back(),
+                 "5 news items exported to file  " + answer.toStdString() + " !");
+        const std::string text = ReadWholeFile(answer.toStdString()).value_or("");
+        QCOMPARE(QString::fromStdString(text).count("<item>"), 5);
+        QVERIFY(text.find("Gamma") != std::string::npos);
+
+        answer = QString::fromStdString(home_ + "missing/folder/gamma.xml");
+        exportNews->trigger();
+        QVERIFY(boxes_.shown.back().find("items exported") == std::string::npos);
+        QVERIFY(!FileExists(answer.toStdString()));
+        SetSaveFileAsker({});
     }
 
     void enablingFollowsTheContextNode() {

@@ -3,6 +3,7 @@
 
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "browse/news_list_model.h"
 #include "platform/paths.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
@@ -32,9 +33,13 @@ std::string XmlChars(std::string_view text) {
     return out;
 }
 
-std::string EscapedText(std::string_view text) { return EscapeXmlText(XmlChars(text)); }
+std::string EscapedText(std::string_view text) {
+    return EscapeXmlText(XmlChars(text));
+}
 
-std::string CData(std::string_view text) { return XmlCData(XmlChars(text)); }
+std::string CData(std::string_view text) {
+    return XmlCData(XmlChars(text));
+}
 
 // The current local date and time in the user's short date and time form.
 std::string CreateTimeText() {
@@ -141,6 +146,22 @@ std::vector<TExportNewsItem> LoadChannelNewsForExport(TliteDB& db, std::int64_t 
         item.Description = RestorePercent(row.Text(2));
         item.Author = RestorePercent(row.Text(3));
         item.PubTime = row.AsFloat(4);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<TExportNewsItem> ListedNewsForExport(const TNewsListModel& list) {
+    std::vector<TExportNewsItem> items;
+    items.reserve(static_cast<size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        const TNewsListItem& listed = *list.Item(i);
+        TExportNewsItem item;
+        item.Title = listed.Title();
+        item.Link = listed.Data()->ItemLink;
+        item.Description = listed.Data()->ItemDescription;
+        item.Author = listed.Author();
+        item.PubTime = listed.Data()->PubTime;
         items.push_back(std::move(item));
     }
     return items;

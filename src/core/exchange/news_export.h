@@ -13,6 +13,7 @@
 namespace tw {
 
 class TliteDB;
+class TNewsListModel;
 
 // One exported item: the texts as the news list holds them (the store's "#1$;" already
 // turned back into "%").
@@ -46,6 +47,9 @@ std::optional<TNodeInfo> LoadChannelForExport(TliteDB& db, std::int64_t channelI
 // The news of one channel as its news list shows them without a filter: not hidden by the
 // user, newest first.
 std::vector<TExportNewsItem> LoadChannelNewsForExport(TliteDB& db, std::int64_t channelId);
+
+// The items a news list shows, in its order: hidden and filtered-out news are not in it.
+std::vector<TExportNewsItem> ListedNewsForExport(const TNewsListModel& list);
 
 // The message shown after an export: Message/T2036 ("%d news items exported to file ") with
 // the count, then " " + file name + " !"; for no items only " " + file name + " !".
