@@ -1,7 +1,6 @@
 // The subscribe and import wizard: its pages, the validation thread with the progress
 // animation, the two-tree import page and Finish.
 #include "subscribe_wizard.h"
-#include "platform/debug_log.h"
 
 #include "app/global.h"
 #include "app/lang_text.h"
@@ -17,6 +16,7 @@
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
 #include "feeds/update_engine.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
 #include "qt_text.h"
@@ -995,13 +995,22 @@ void TImportChannelForm::CancelImportClick() {
 }
 
 void TImportChannelForm::FinishClick() {
-    const int newNodes = CountNewImportNodes(rightTree_);
-    if (newNodes == 0) {
+    // Only an empty target tree asks whether to stop; a tree that holds only what the store
+    // already has closes the wizard without inserting anything.
+    if (ImportTargetEmpty(rightTree_)) {
         if (AskYesNo(LangText("fImortChannel", "T1060",
                               "You have not import new channels, do you want stop?"))) {
             completed_ = true;
             accept();
         }
+        return;
+    }
+    const int newNodes = CountNewImportNodes(rightTree_);
+    if (newNodes == 0) {
+        if (!main_.Tree().Empty())
+            main_.ChannelsAdded(false);
+        completed_ = true;
+        accept();
         return;
     }
     const bool wasEmpty = main_.Tree().Empty();

@@ -8,12 +8,12 @@
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
+#include "channel_tree_commands.h"
 #include "channel_tree_view.h"
 #include "exchange/bloglines.h"
 #include "exchange/exchange_folders.h"
 #include "export_form.h"
 #include "feeds/update_engine.h"
-#include "channel_tree_commands.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "platform/local_message.h"
@@ -325,17 +325,37 @@ private slots:
         QCOMPARE(Named(form_->Tree(), "Technology")->Parent(), Named(form_->Tree(), "News"));
     }
 
-    void finishWithNothingNewAsks() {
-        OpenForm();
+    // Finish with nothing new: a target tree holding only stored folders closes the wizard
+    // without a question; only an empty target tree asks whether to stop.
+    void finishWithNothingNewAsksOnlyForAnEmptyTarget_data() {
+        QTest::addColumn<bool>("withChannels");
+        QTest::newRow("stored folders") << true;
+        QTest::newRow("empty target") << false;
+    }
+    void finishWithNothingNewAsksOnlyForAnEmptyTarget() {
+        QFETCH(bool, withChannels);
+        OpenForm(false, withChannels);
         TImportChannelForm& wizard = Wizard(kWizardImport);
         wizard.ImportNextClick();
+        QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
+        const std::int64_t channels = Count("select count(*) from Channel");
+        const std::int64_t groups = Count("select count(*) from ChannelGroup");
+        const size_t shown = boxes_.shown.size();
         boxes_.answers = {mbNo};
         wizard.FinishClick();
-        QCOMPARE(boxes_.shown.back(),
-                 std::string("You have not import new channels, do you want stop?"));
-        QVERIFY(!wizard.Completed());
-        wizard.FinishClick();
-        QVERIFY(wizard.Completed());
+        if (withChannels) {
+            QCOMPARE(boxes_.shown.size(), shown);
+            QVERIFY(wizard.Completed());
+        } else {
+            QCOMPARE(boxes_.shown.size(), shown + 1);
+            QCOMPARE(boxes_.shown.back(),
+                     std::string("You have not import new channels, do you want stop?"));
+            QVERIFY(!wizard.Completed());
+            wizard.FinishClick();
+            QVERIFY(wizard.Completed());
+        }
+        QCOMPARE(Count("select count(*) from Channel"), channels);
+        QCOMPARE(Count("select count(*) from ChannelGroup"), groups);
     }
 
     void importIntoAnEmptyTreeStartsAnUpdateOfAll() {

@@ -1,8 +1,8 @@
 // Moving nodes into the import wizard's target tree and writing them on Finish.
 #include "exchange/import_target.h"
 
-#include "platform/debug_log.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
@@ -149,6 +149,16 @@ int CountNewImportNodes(const TChannelTree& target) {
             ++count;
     });
     return count;
+}
+
+bool ImportTargetEmpty(const TChannelTree& target) {
+    bool empty = true;
+    target.ForEach([&empty](TTreeNode& node) {
+        const bool root = !node.Parent() && node.Data() && node.Data()->ID == 0;
+        if (!root)
+            empty = false;
+    });
+    return empty;
 }
 
 namespace {

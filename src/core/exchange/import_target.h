@@ -67,6 +67,9 @@ struct TFinishSummary {
 
 // Number of new (ID -1) nodes in the target tree.
 int CountNewImportNodes(const TChannelTree& target);
+// Whether the target tree holds nothing but its "(Root)" node: the store has no folder and
+// nothing was moved in.
+bool ImportTargetEmpty(const TChannelTree& target);
 
 // Writes every new node of the target tree, in tree order, in one transaction: channels and
 // watches to Channel, folders to ChannelGroup, each below its parent's ID (0 at the top
