@@ -11,18 +11,18 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_TESTS=OFF
 cmake --build "$BUILD_DIR" -j2
 
-if [[ -x "$BUILD_DIR/src/ui/tidewire" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+if [[ -x "$BUILD_DIR/bin/tidewire" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
   if [[ $(id -u) -eq 0 ]]; then
     # The embedded browser's sandbox cannot run as root.
     echo "Running as root: the embedded browser runs without its sandbox."
     export QTWEBENGINE_DISABLE_SANDBOX=1
   fi
-  exec "$BUILD_DIR/src/ui/tidewire" "$@"
+  exec "$BUILD_DIR/bin/tidewire" "$@"
 fi
 
-CLI="$BUILD_DIR/src/cli/tidewire-cli"
+CLI="$BUILD_DIR/bin/tidewire-cli"
 if [[ -x "$CLI" ]] && "$CLI" --help | grep -q '^  update'; then
-  if [[ ! -x "$BUILD_DIR/src/ui/tidewire" ]]; then
+  if [[ ! -x "$BUILD_DIR/bin/tidewire" ]]; then
     echo "The reader window is not built yet; running the headless update instead."
   else
     echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset); running the headless update."

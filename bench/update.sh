@@ -12,7 +12,7 @@ build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
 shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j2 --target tidewire-cli >/dev/null
-cli="$PWD/$build_dir/src/cli/tidewire-cli"
+cli="$PWD/$build_dir/bin/tidewire-cli"
 
 work="$(mktemp -d)"
 server_pid=""

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/xdg_entries.h"
 #include "qt_message_box.h"
 #include "reader_application.h"
 #include "store/data_module.h"
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
 
     tw::SingleInstance instance;
     if (instance.TryAcquire() == tw::SingleInstance::State::HeldByOther) {
+        // A second start (often of a moved or rebuilt program) also mends feed-link entries
+        // whose hook is gone, so that links from a browser arrive again.
+        try {
+            tw::RefreshStaleHookEntries(tw::TGlobal::HookCommand());
+        } catch (...) {
+            tw::LogDroppedError("reader", "refreshing the feed-link entries");
+        }
         tw::ForwardCommandLine(arguments);
         return 0;
     }

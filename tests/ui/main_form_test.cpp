@@ -1,7 +1,10 @@
 // Drives the reader window offscreen: start on an empty home, groups created, renamed and
-// deleted (also cancelled half-way), moves by keys and by dropping, Update All against a
-// local feed server with Stop All, the language switch, the view switches and closing with
-// and without CloseToTray, and the language files against the keys the window uses.
+// deleted (also cancelled half-way, and refused by a store another program holds), errors no
+// command catches, Channel Group following a clicked watch or label, moves by keys and by
+// dropping, the Channel Bar's New Channel button, Feed automatically closed, the list
+// splitter, exporting the listed news, Update All against a local feed server with Stop All,
+// the language switch, the view switches, minimising and closing with and without a tray, a
+// second start mending the feed-link entry, and the language files against the window's keys.
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/lang_text.h"
@@ -17,6 +20,8 @@
 #include "news_list_pane.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "platform/single_instance.h"
+#include "platform/xdg_entries.h"
 #include "progress_form.h"
 #include "qt_message_box.h"
 #include "reader_application.h"
@@ -29,9 +34,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -834,6 +841,29 @@ private slots:
         QVERIFY(FileExists(global.HomeFolder + "Tidewire.ini"));
         QVERIFY(FileExists(TreeCountsFileName(global.HomeFolder)));
         TTrayIcon::OverrideTrayAvailable(std::nullopt);
+    }
+
+    // A second start of the reader, while one runs, points a feed-link entry whose hook has
+    // gone (a moved or rebuilt program) at the hook beside it, in the same program folder.
+    void aSecondStartMendsAFeedEntryWhoseHookIsGone() {
+        const QString reader = QStringLiteral(TW_BINARY_DIR "/bin/tidewire");
+        const QString hook =
+            QFileInfo(QStringLiteral(TW_BINARY_DIR "/bin/tidewire-hook")).canonicalFilePath();
+        QVERIFY(QFileInfo(reader).isExecutable());
+        QVERIFY(!hook.isEmpty());
+        const std::string entry = ApplicationsFolder() + "tidewire-Stale.desktop";
+        ForceDirectories(ApplicationsFolder());
+        WriteFileAtomically(entry, "[Desktop Entry]\nName=Stale\n"
+                                   "Exec=/old/build/src/hook/tidewire-hook %u\n");
+        SingleInstance instance;
+        QVERIFY(instance.TryAcquire() == SingleInstance::State::Acquired);
+        QProcess second;
+        second.start(reader, {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(ReadDesktopEntryValue(entry, "Exec"),
+                 std::optional(FormatExecValue({hook.toStdString()}, "%u")));
+        QCOMPARE(ReadDesktopEntryValue(entry, "Name"), std::optional<std::string>("Stale"));
     }
 
     void handsALinkToTheRunningWindow() {

@@ -422,7 +422,7 @@ private slots:
         form_->show();
         QTRY_VERIFY(IsWindow(ReaderSocketPath()));
         QApplication::processEvents();
-        const QString hook = QStringLiteral(TW_BINARY_DIR "/src/hook/tidewire-hook");
+        const QString hook = QStringLiteral(TW_BINARY_DIR "/bin/tidewire-hook");
         if (!QFileInfo::exists(hook))
             QSKIP("tidewire-hook is not built");
         // The wizard runs modally inside the hand-off, so it is checked and closed from a

@@ -1,9 +1,9 @@
 #include "app/global.h"
 
-#include "platform/debug_log.h"
 #include "app/lang_text.h"
 #include "app/message_box.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -327,27 +327,37 @@ void TGlobal::ApplyIEProxy(const std::optional<std::string>& systemProxyText) {
 
 std::string TGlobal::HookCommand() {
     const std::string besideUs = ExecutableFolder() + "tidewire-hook";
-    if (FileExists(besideUs) && ::access(besideUs.c_str(), X_OK) == 0)
+    if (!FindProgram(besideUs).empty())
         return besideUs;
-    return "tidewire-hook";
+    return FindProgram("tidewire-hook");
 }
 
 void TGlobal::InstallFeedMenu() {
+    // A desktop runs the entry from any folder and with its own search path: only an
+    // absolute path of a hook that exists can work.
+    const std::string hook = HookCommand();
+    if (hook.empty()) {
+        DebugLog("settings", "no tidewire-hook beside the reader or on the search path: the "
+                             "feed-link entry is not written");
+        return;
+    }
     const std::string caption = LangText("System", "1204", "Add Feed to Tidewire");
     const std::string path = ApplicationsFolder() + DesktopFileNameFor(caption);
     DesktopEntry entry;
     entry.name = caption;
     entry.comment = caption;
-    entry.command = {HookCommand()};
+    entry.command = {hook};
     entry.fieldCode = "%u";
     entry.mimeTypes = {"x-scheme-handler/feed", "x-scheme-handler/feeds", "application/rss+xml",
                        "application/atom+xml", "application/rdf+xml"};
     entry.icon = "tidewire";
     entry.noDisplay = true;
     // An entry of this caption that already runs the hook is left as it is.
-    if (ReadDesktopEntryValue(path, "Exec") == FormatExecValue(entry.command, entry.fieldCode))
-        return;
-    WriteDesktopEntry(path, entry);
+    if (ReadDesktopEntryValue(path, "Exec") != FormatExecValue(entry.command, entry.fieldCode))
+        WriteDesktopEntry(path, entry);
+    // Entries of other captions (another language) that run a hook gone since (a moved or
+    // rebuilt program) are pointed at this one.
+    RefreshStaleHookEntries(hook);
 }
 
 TGlobal& CreateGlobal(const std::string& homeFolder, TGlobal::Mode mode) {

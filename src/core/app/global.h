@@ -73,8 +73,10 @@ public:
     void ApplyIEProxy(const std::optional<std::string>& systemProxyText);
 
     // Writes the desktop entry "Add Feed to Tidewire" (in the interface language) that hands
-    // feed links and feed files to "tidewire-hook %u", unless an entry of that caption
-    // already runs the same command. Throws tw::Error when the entry cannot be written.
+    // feed links and feed files to "<HookCommand()> %u", unless an entry of that caption
+    // already runs the same command; entries of other captions whose hook is missing are
+    // pointed at this one. Nothing is written without a hook. Throws tw::Error when the
+    // entry cannot be written.
     void InstallFeedMenu();
 
     // True when Language is "chs.ini" (without regard to case).
@@ -83,8 +85,9 @@ public:
     static std::string ReadIEStartPage() { return {}; }
 
     std::string SettingsFileName() const { return HomeFolder + kSettingsFileName; }
-    // The command the feed-link entry runs: the hook next to this executable when there is
-    // one, else "tidewire-hook" from the search path.
+    // The command the feed-link entry runs, as an absolute path: the hook next to this
+    // executable when there is one, else "tidewire-hook" found on the search path; empty
+    // when there is neither.
     static std::string HookCommand();
 
     // The home folder (stands in for the program folder), with '/'.

@@ -1,10 +1,13 @@
 #include "platform/xdg_entries.h"
 
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace tw {
@@ -159,6 +162,150 @@ void WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
     if (slash != std::string::npos && !ForceDirectories(path.substr(0, slash + 1)))
         throw Error("Cannot create the folder \"" + path.substr(0, slash + 1) + "\"");
     WriteFileAtomically(path, FormatDesktopEntry(entry));
+}
+
+std::string ExecProgram(std::string_view storedExec) {
+    // The string escaping first ("\\s" for a leading blank, "\\\\" for a backslash, ...).
+    std::string value;
+    for (size_t i = 0; i < storedExec.size(); ++i) {
+        const char c = storedExec[i];
+        if (c != '\\' || i + 1 >= storedExec.size()) {
+            value += c;
+            continue;
+        }
+        const char next = storedExec[++i];
+        switch (next) {
+        case 's':
+            value += ' ';
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 't':
+            value += '\t';
+            break;
+        case 'r':
+            value += '\r';
+            break;
+        default:
+            value += next;
+        }
+    }
+    // Then the first argument, quoted or up to the first blank; "%%" stands for "%".
+    size_t pos = value.find_first_not_of(" \t");
+    if (pos == std::string::npos)
+        return {};
+    std::string program;
+    if (value[pos] == '"') {
+        for (++pos; pos < value.size() && value[pos] != '"'; ++pos) {
+            if (value[pos] == '\\' && pos + 1 < value.size())
+                ++pos;
+            program += value[pos];
+        }
+    } else {
+        const size_t end = value.find_first_of(" \t", pos);
+        program = value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    }
+    std::string unescaped;
+    for (size_t i = 0; i < program.size(); ++i) {
+        unescaped += program[i];
+        if (program[i] == '%' && i + 1 < program.size() && program[i + 1] == '%')
+            ++i;
+    }
+    return unescaped;
+}
+
+std::string FindProgram(std::string_view name) {
+    auto executable = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string_view::npos)
+        return executable(std::string(name)) ? std::string(name) : std::string();
+    const char* searchPath = std::getenv("PATH");
+    std::string_view rest = searchPath ? searchPath : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        // Only absolute folders: an entry runs from whatever folder the desktop chooses.
+        if (folder.empty() || folder.front() != '/')
+            continue;
+        std::string candidate(folder);
+        if (candidate.back() != '/')
+            candidate += '/';
+        candidate += name;
+        if (executable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+int RefreshStaleHookEntries(const std::string& hookProgram) {
+    const std::string folder = ApplicationsFolder();
+    std::error_code error;
+    if (hookProgram.empty() || !std::filesystem::is_directory(folder, error))
+        return 0;
+    int rewritten = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("tidewire-", 0) != 0 || !name.ends_with(".desktop"))
+            continue;
+        const std::string path = file.path().string();
+        const std::optional<std::string> exec = ReadDesktopEntryValue(path, "Exec");
+        if (!exec)
+            continue;
+        const std::string program = ExecProgram(*exec);
+        if (std::filesystem::path(program).filename() != "tidewire-hook" ||
+            !FindProgram(program).empty())
+            continue;
+        const std::optional<std::string> content = ReadWholeFile(path);
+        if (!content)
+            continue;
+        // The first argument is replaced; what follows it (the field code) stays as stored.
+        const std::string_view stored = *exec;
+        size_t argumentEnd = 0;
+        if (!stored.empty() && stored.front() == '"') {
+            argumentEnd = 1;
+            while (argumentEnd < stored.size() && stored[argumentEnd] != '"')
+                argumentEnd += stored[argumentEnd] == '\\' ? 2 : 1;
+            argumentEnd = std::min(stored.size(), argumentEnd + 1);
+        } else {
+            argumentEnd = std::min(stored.size(), stored.find(' '));
+        }
+        const std::string newExec =
+            FormatExecValue({hookProgram}, {}) + std::string(stored.substr(argumentEnd));
+        std::string text;
+        bool inGroup = false;
+        bool replaced = false;
+        size_t pos = 0;
+        while (pos < content->size()) {
+            size_t end = content->find('\n', pos);
+            if (end == std::string::npos)
+                end = content->size();
+            std::string line = content->substr(pos, end - pos);
+            pos = end + 1;
+            const std::string_view trimmed = TrimBlanks(line);
+            if (!trimmed.empty() && trimmed.front() == '[')
+                inGroup = trimmed == kGroupHeader;
+            else if (inGroup && !replaced && trimmed.starts_with("Exec") &&
+                     TrimBlanks(trimmed.substr(0, trimmed.find('='))) == "Exec") {
+                line = "Exec=" + newExec;
+                replaced = true;
+            }
+            text += line + "\n";
+        }
+        try {
+            WriteFileAtomically(path, text);
+            DebugLog("desktop entries", "pointed " + path + " at " + hookProgram);
+            ++rewritten;
+        } catch (...) {
+            LogDroppedError("desktop entries", "refreshing " + path);
+        }
+    }
+    return rewritten;
 }
 
 std::string AutostartFolder() {

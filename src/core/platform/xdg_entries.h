@@ -57,6 +57,22 @@ std::string AutostartEntryPath();
 // + ".desktop". Captions of different languages therefore give different files.
 std::string DesktopFileNameFor(std::string_view caption);
 
+// The program an Exec value (as stored) runs: its first argument with the string escaping
+// and the quoting undone. Empty when the value has none.
+std::string ExecProgram(std::string_view storedExec);
+
+// The absolute path of `name` on the search path ($PATH), or of `name` itself when it holds a
+// '/'; only an executable file counts. Empty when there is none.
+std::string FindProgram(std::string_view name);
+
+// Points this program's application entries (ApplicationsFolder()'s "tidewire-*.desktop"
+// files) that run a missing `tidewire-hook` (a path that is no executable file, or a bare
+// name not on the search path) at `hookProgram`, keeping their other keys and the Exec
+// value's arguments. Entries whose hook exists are left alone, so that a user's own choice
+// stays. Returns the number of entries rewritten; entries that cannot be rewritten are left
+// (a line in the debug log says so).
+int RefreshStaleHookEntries(const std::string& hookProgram);
+
 // Starting with the session. EnableAutoRun writes the autostart entry running the current
 // executable and returns true; it throws tw::Error when the entry cannot be written.
 // DisableAutoRun removes the entry; true when no entry is left afterwards (also when there

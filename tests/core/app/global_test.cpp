@@ -308,6 +308,28 @@ TEST_F(GlobalTest, AnEntryThatAlreadyRunsTheHookIsLeftAlone) {
     EXPECT_EQ(ReadDesktopEntryValue(path, "Name"), "Add Feed to Tidewire");
 }
 
+TEST_F(GlobalTest, TheFeedEntryNamesAnExistingHookAndStaleEntriesAreMended) {
+    // The hook is found on the search path and named by its absolute path.
+    EXPECT_EQ(TGlobal::HookCommand(), hookFolder_ + "/tidewire-hook");
+    // An entry of another caption (another language) whose hook has gone since.
+    const std::string other = ApplicationsFolder() + "tidewire-Other-Language.desktop";
+    WriteFile(other, "[Desktop Entry]\nName=Other\nExec=/old/build/src/hook/tidewire-hook %u\n");
+    TGlobal global(home_);
+    const std::string exec = FormatExecValue({hookFolder_ + "/tidewire-hook"}, "%u");
+    EXPECT_EQ(ReadDesktopEntryValue(ApplicationsFolder() + "tidewire-Add-Feed-to-Tidewire.desktop",
+                                    "Exec"),
+              exec);
+    EXPECT_EQ(ReadDesktopEntryValue(other, "Exec"), exec);
+    EXPECT_EQ(ReadDesktopEntryValue(other, "Name"), "Other");
+
+    // Without a hook anywhere, no entry that could not run is written.
+    std::filesystem::remove_all(ApplicationsFolder());
+    ::setenv("PATH", "/nowhere", 1);
+    EXPECT_EQ(TGlobal::HookCommand(), "");
+    TGlobal withoutHook(home_);
+    EXPECT_FALSE(FileExists(ApplicationsFolder() + "tidewire-Add-Feed-to-Tidewire.desktop"));
+}
+
 TEST_F(GlobalTest, TheProcessWideObjectIsCreatedReplacedAndDestroyed) {
     DestroyGlobal();
     EXPECT_FALSE(GlobalExists());

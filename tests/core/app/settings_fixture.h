@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,8 +42,17 @@ protected:
             ::unsetenv(name);
         SetSecretStoreMemoryOnly(true);
         SetMessageBoxHandler(&messages_);
+        // A link hook on the search path (the test programs have none beside them).
+        hookFolder_ = (root_ / "bin").string();
+        std::filesystem::create_directories(hookFolder_);
+        WriteFileAtomically(hookFolder_ + "/tidewire-hook", "#!/bin/sh\n");
+        ::chmod((hookFolder_ + "/tidewire-hook").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        ::setenv("PATH", (hookFolder_ + ":" + savedPath_).c_str(), 1);
     }
     void TearDown() override {
+        ::setenv("PATH", savedPath_.c_str(), 1);
         SetMessageBoxHandler(nullptr);
         std::filesystem::remove_all(root_);
     }
@@ -58,6 +68,8 @@ protected:
 
     std::filesystem::path root_;
     std::string home_;
+    std::string hookFolder_;
+    std::string savedPath_;
     RecordingMessages messages_;
 };
 

@@ -1,4 +1,5 @@
-// Desktop entries: value escaping, command quoting, the autostart entry and file names.
+// Desktop entries: value escaping, command quoting, the autostart entry, file names, and
+// feed-link entries whose hook has gone being pointed at the current one.
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/xdg_entries.h"
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
@@ -116,6 +118,85 @@ TEST_F(XdgEntriesTest, ReadsOnlyTheDesktopEntryGroup) {
     EXPECT_EQ(ReadDesktopEntryValue(path, "Name"), "spaced");
     EXPECT_EQ(ReadDesktopEntryValue(path, "Icon"), std::nullopt);
     EXPECT_EQ(ReadDesktopEntryValue(path + ".missing", "Exec"), std::nullopt);
+}
+
+TEST(DesktopEntryFormat, ExecProgramUndoesQuotingAndEscaping) {
+    const struct {
+        std::string stored;
+        std::string program;
+    } cases[] = {
+        {"/usr/bin/tidewire-hook %u", "/usr/bin/tidewire-hook"},
+        {"tidewire-hook", "tidewire-hook"},
+        {FormatExecValue({"/opt/my apps/tidewire-hook"}, "%u"), "/opt/my apps/tidewire-hook"},
+        {FormatExecValue({"/opt/a\\b \"q\" $x/tidewire-hook"}, "%u"),
+         "/opt/a\\b \"q\" $x/tidewire-hook"},
+        {FormatExecValue({"/opt/100%/tidewire-hook"}, "%u"), "/opt/100%/tidewire-hook"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExecProgram(c.stored), c.program) << c.stored;
+}
+
+TEST_F(XdgEntriesTest, EntriesRunningAMissingHookArePointedAtTheCurrentOne) {
+    // The current hook, and one that is on the search path.
+    const std::string bin = (dir_ / "bin").string();
+    const std::string onPath = (dir_ / "path").string();
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(onPath);
+    const std::string hook = bin + "/tidewire-hook";
+    for (const std::string& program : {hook, onPath + "/tidewire-hook"}) {
+        WriteFileAtomically(program, "#!/bin/sh\n");
+        ::chmod(program.c_str(), 0755);
+    }
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", ("relative:" + onPath).c_str(), 1);
+    EXPECT_EQ(FindProgram("tidewire-hook"), onPath + "/tidewire-hook");
+    EXPECT_EQ(FindProgram(hook), hook);
+    EXPECT_EQ(FindProgram("/nowhere/tidewire-hook"), "");
+
+    const std::string folder = ApplicationsFolder();
+    auto entry = [&](const std::string& file, const std::string& exec) {
+        WriteFileAtomically(folder + file, "[Desktop Entry]\nType=Application\nName=" + file +
+                                               "\nExec=" + exec +
+                                               "\nMimeType=x-scheme-handler/feed;\n"
+                                               "[Other Group]\nExec=/nowhere/tidewire-hook\n");
+    };
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string file;
+        std::string exec;
+        bool refreshed;
+    } cases[] = {
+        {"tidewire-Moved.desktop", "/old/build/src/hook/tidewire-hook %u", true},
+        {"tidewire-Quoted.desktop", FormatExecValue({"/old/my build/tidewire-hook"}, "%u"), true},
+        {"tidewire-Bare.desktop", "tidewire-hook-gone %u", false}, // not the hook
+        {"tidewire-Other.desktop", "/nowhere/tidewire %u", false}, // not the hook either
+        {"tidewire-Present.desktop", hook + " %u", false},
+        {"tidewire-OnPath.desktop", "tidewire-hook %u", false},
+        {"someone-else.desktop", "/nowhere/tidewire-hook %u", false},
+    };
+    for (const auto& c : cases)
+        entry(c.file, c.exec);
+    EXPECT_EQ(RefreshStaleHookEntries(hook), 2);
+
+    const std::string expected = FormatExecValue({hook}, "%u");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(ReadDesktopEntryValue(folder + c.file, "Exec"), c.refreshed ? expected : c.exec);
+        EXPECT_EQ(ReadDesktopEntryValue(folder + c.file, "Name"), c.file);
+        EXPECT_EQ(ReadDesktopEntryValue(folder + c.file, "MimeType"), "x-scheme-handler/feed;");
+    }
+    // Another group's keys stay as they were.
+    EXPECT_NE(
+        ReadWholeFile(folder + "tidewire-Moved.desktop")->find("[Other Group]\nExec=/nowhere/"),
+        std::string::npos);
+    // Off the search path, the bare name is missing too; then nothing is left to mend.
+    ::setenv("PATH", "/nowhere", 1);
+    EXPECT_EQ(RefreshStaleHookEntries(hook), 1);
+    EXPECT_EQ(ReadDesktopEntryValue(folder + "tidewire-OnPath.desktop", "Exec"), expected);
+    EXPECT_EQ(RefreshStaleHookEntries(hook), 0);
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 } // namespace
