@@ -102,8 +102,17 @@ TEST_F(HookTest, WithoutAListeningReaderStartsPathTidewireWithTheTextAsArguments
         c.prepare();
         if (std::string(c.name) != "no Path")
             WriteExchange("Path", bin_.string() + "/");
+        // A build's hook has the real reader beside it, which it would prefer to the search
+        // path: that case runs a copy of the hook from a folder of its own.
+        std::string hook = TW_HOOK_PROGRAM;
+        if (std::string(c.name) == "no Path") {
+            std::filesystem::create_directories(root_ / "alone");
+            hook = (root_ / "alone" / "tidewire-hook").string();
+            std::filesystem::copy_file(TW_HOOK_PROGRAM, hook,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
         // The hook returns without waiting for the reader it started.
-        EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://a/rss?x=1&y=$(id)", "My  title;x"}), 0);
+        EXPECT_EQ(Run({hook, "http://a/rss?x=1&y=$(id)", "My  title;x"}), 0);
         const std::string args = WaitForArguments();
         // Split at blanks with no shell in between; standard output is not the caller's.
         EXPECT_EQ(args.substr(0, args.find("pid=")),
