@@ -61,7 +61,7 @@ protected:
                                              : 'N';
             DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,watches) "
                          "values(?,?,?,?,'t','l',?)",
-                         {dm_->NextNewsId(), channel, SQLChar(state == 'r' ? 'Y' : 'N'),
+                         {++lastNewsId_, channel, SQLChar(state == 'r' ? 'Y' : 'N'),
                           SQLChar(mark), watches});
         }
     }
@@ -100,6 +100,7 @@ protected:
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 
 TEST_F(ChannelTreeStore, EmptyStoreGivesEmptyTreeWithoutSelection) {

@@ -65,13 +65,14 @@ protected:
         for (char read : reads)
             DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,watches) "
                          "values(?,?,?,'N','t','l','')",
-                         {dm_->NextNewsId(), id, std::string(1, read == 'r' ? 'Y' : 'N')});
+                         {++lastNewsId_, id, std::string(1, read == 'r' ? 'Y' : 'N')});
     }
     int Count(const std::string& sql) { return static_cast<int>(DB().SQLValueInt(sql, {}, -1)); }
     TTreeNode* Node(std::int64_t id, bool channel) { return FindNodeByID(*tree_, id, channel); }
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     LoopDispatcher loop_;
     std::unique_ptr<TChannelTree> tree_;
     std::unique_ptr<TTreeUpdateHost> host_;

@@ -3,6 +3,7 @@
 #include "app/dispatcher.h"
 #include "browse/channel_tree_store.h"
 #include "browse/update_host.h"
+#include "cli_runner.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "platform/date_time.h"
@@ -206,6 +207,31 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_EQ(NewsCount(1), 5);
     EXPECT_EQ(nodeA->Text(), "A(5/5)");
     EXPECT_EQ(group->Text(), "News(7)");
+}
+
+TEST_F(UpdateEngineE2E, ItemsStoredByTheCommandLineToolAndByTheReaderAreAllKept) {
+    // The reader has the store open while tidewire-cli stores items in it; each then stores
+    // items of its own channel, and none of them may take an identifier the other used.
+    server_.ServeText("/a.xml", Rss("A", Items(1, 3)));
+    TestHttpResource missing;
+    missing.status = 404;
+    server_.Serve("/b.xml", missing);
+    Channel(2, 0, "A", server_.Url("/a.xml"));
+    Channel(3, 0, "B", server_.Url("/b.xml"));
+    Start();
+    const test::CliRun cli =
+        test::RunProgram(TW_CLI_PROGRAM, {"--home", settings_.HomeFolder, "update"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    ASSERT_EQ(NewsCount(2), 3);
+
+    const std::string feedB = Rss("B", Items(10, 3));
+    server_.ServeText("/b.xml", feedB);
+    UpdateAll();
+    EXPECT_EQ(NewsCount(2), 3);
+    EXPECT_EQ(NewsCount(3), 3);
+    EXPECT_EQ(DB().SQLValueInt("select count(distinct New_id) from News", {}, -1), 6);
+    EXPECT_EQ(DB().SQLValueInt("select content from Channel where Channel_id=3", {}, -1),
+              static_cast<std::int64_t>(feedB.size()));
 }
 
 TEST_F(UpdateEngineE2E, IdleIsReportedOnceWhenTheLastBatchIsStoredAndShown) {
