@@ -289,7 +289,7 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
         "Bob's 100#1$; \"feed\"");
     EXPECT_DOUBLE_EQ(std::stod(DB().SQLValue("select downtime from Channel where Channel_id=?",
                                              {channel->Data()->ID}, "")),
-                     45000.12);
+                     45000.123);
     settings_.ApplyAllChannel = false;
     TTreeNode* other =
         AddTreeNode(*dm_, settings_, tree,

@@ -3,6 +3,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
+#include "store/result_data.h"
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,44 @@ TEST_F(NewsStoreTest, StoreItemsStopsBetweenStatementsAndCapsEachUpdate) {
         EXPECT_DOUBLE_EQ(DownTime(), c.channelWritten ? 45500.25 : 0);
         EXPECT_FALSE(DB().InTransaction());
     }
+}
+
+TEST_F(NewsStoreTest, TimesAreKeptToTheSecondAndOldRoundedOnesReadAsTheyAre) {
+    // Three items within one 14-minute window, the first at 10:00 sharp.
+    const TDateTime tenOClock = EncodeDate(2024, 1, 15) + 10.0 / 24;
+    const TDateTime minute = 1.0 / 1440;
+    std::vector<TNewsRow> rows = Rows(1, 3);
+    rows[0].pubTime = tenOClock + 2 * minute;
+    rows[1].pubTime = tenOClock;
+    rows[2].pubTime = tenOClock + minute;
+    const TDateTime downTime = tenOClock + 30.0 / 86400;
+    TNewsStore store(DB());
+    ASSERT_TRUE(store.StoreItems(kChannel, rows, downTime, 10, 0, nullptr).complete);
+    // An item an older version stored, its time rounded to 0.01 day.
+    DB().SQLExec("insert into News(Channel_id,title,link,pubtime) values(?,'Old','l',?)",
+                 {kChannel, 45306.42});
+
+    const auto read = DB().SQLQuery("select title,pubtime,downtime from News order by pubtime");
+    ASSERT_EQ(read->RecordCount(), 4);
+    struct Expected {
+        const char* title;
+        TDateTime pubTime;
+    };
+    const Expected expected[] = {{"Item 2", tenOClock},
+                                 {"Item 3", tenOClock + minute},
+                                 {"Item 1", tenOClock + 2 * minute},
+                                 {"Old", 45306.42}}; // 10:04:48
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(read->Row(i)->Value(0), expected[i].title);
+        EXPECT_EQ(read->Row(i)->AsFloat(1), expected[i].pubTime);
+    }
+    EXPECT_EQ(read->Row(0)->AsFloat(2), downTime);
+    EXPECT_EQ(DB().SQLQuery("select downtime from Channel where Channel_id=?", {kChannel})
+                  ->Row(0)
+                  ->AsFloat(0),
+              downTime);
 }
 
 TEST_F(NewsStoreTest, RecordDownloadWritesTheTimeAndTheLengthOnlyWhenGiven) {
