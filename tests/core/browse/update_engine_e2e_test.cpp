@@ -269,7 +269,8 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     std::vector<Item> items = {{"Same title", "http://example.com/1"},
                                {"Same title", "http://example.com/2"},
                                {"Other", "http://example.com/2"},
-                               {longTitle, "http://example.com/long"}};
+                               {longTitle, "http://example.com/long"},
+                               {"Ärger im Büro", "http://example.com/u1"}};
     server_.ServeText("/f.xml", Rss("F", items));
     Channel(1, 0, "F", server_.Url("/f.xml"));
     DB().SQLExec(
@@ -278,19 +279,21 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     UpdateAll();
     // Both "Same title" items (different links), not "Other" (its link came before), the
     // long title cut to 255 characters.
-    EXPECT_EQ(NewsCount(1), 4);
+    EXPECT_EQ(NewsCount(1), 5);
     EXPECT_EQ(DB().SQLValue("select title from News where link='http://example.com/long'", {}, ""),
               std::string(250, 'x') + " it's");
 
     // The hidden item and the long title are recognised; a title differing only in letter
-    // case is not stored either.
+    // case, ASCII or not, is not stored either.
     items.push_back({"known", "http://example.com/k2"});
+    items.push_back({"ÄRGER IM BÜRO", "http://example.com/u2"});
     items.push_back({"Fresh", "http://example.com/fresh"});
     server_.ServeText("/f.xml", Rss("F", items));
     UpdateAll();
     // "Other" comes now: its link was met only because of an item that is now known.
-    EXPECT_EQ(NewsCount(1), 6);
+    EXPECT_EQ(NewsCount(1), 7);
     EXPECT_EQ(NewsCount(1, " and title='Fresh'"), 1);
+    EXPECT_EQ(NewsCount(1, " and link='http://example.com/u2'"), 0);
     EXPECT_EQ(NewsCount(1, " and title='known'"), 0);
     EXPECT_EQ(NewsCount(1, " and link='http://example.com/long'"), 1);
 }
