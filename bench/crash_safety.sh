@@ -8,7 +8,8 @@
 #     items it does not all hold (such a channel would never fetch the missing items),
 # and that the next update, left to finish, completes (exit status 0) with every channel
 # holding the items of the version it recorded.
-# Prints one line per round and a summary; exits 1 when any check failed.
+# Prints one line per round and a summary; exits 1 when any check failed or fewer kills
+# than asked landed within a run.
 #
 # Usage: bench/crash_safety.sh [feed count, default 300] [kills, default 20]
 # TW_CLI names a built tidewire-cli to use; otherwise one is built in Release first.
@@ -160,16 +161,29 @@ printf 'first full update: %.1f s, %s | integrity %s, %d channels checked, %d ba
 
 failures=0
 total_checked=0
+landed=0
+rounds=0
+ended=0
+# Kill moments are drawn from [0.05 s, span]; span starts at a third of the first run (a
+# round stores about a third of the feeds anew) and shrinks whenever a run ended before its
+# kill, so that the kills land within runs. At most three rounds per kill.
+span=$(echo "scale=2; 0.3 * $full" | bc)
 RANDOM=20261213
-for round in $(seq 1 "$kills"); do
-  mutate "$round"
-  # A moment within a run that stores about a third of the feeds anew: such a run takes
-  # about a third of the first one, which stored them all.
-  delay=$(echo "scale=2; 0.05 + $((RANDOM % 1000)) * 0.3 * $full / 1000" | bc | sed 's/^\./0./')
+while (( landed < kills && rounds < 3 * kills )); do
+  rounds=$((rounds + 1))
+  mutate "$rounds"
+  delay=$(echo "scale=2; 0.05 + $((RANDOM % 1000)) * $span / 1000" | bc | sed 's/^\./0./')
   "$cli" --home "$home" update --all >/dev/null 2>&1 &
   update_pid=$!
   sleep "$delay"
-  if kill -9 "$update_pid" 2>/dev/null; then killed="killed after ${delay}s"; else killed="ended before ${delay}s"; fi
+  if kill -9 "$update_pid" 2>/dev/null; then
+    landed=$((landed + 1))
+    killed="kill $landed after ${delay}s"
+  else
+    ended=$((ended + 1))
+    killed="ended before ${delay}s"
+    span=$(echo "scale=2; $span * 0.7" | bc | sed 's/^\./0./')
+  fi
   wait "$update_pid" 2>/dev/null || true
   update_pid=""
   read -r integrity checked bad < <(check 2>>"$work/bad.txt")
@@ -182,13 +196,13 @@ for round in $(seq 1 "$kills"); do
     verdict=FAILED
     failures=$((failures + 1))
   fi
-  printf 'round %2d: %-22s integrity %s, %3d channels checked, %d bad | next update: status %d, %s, %d bad | %s\n' \
-    "$round" "$killed" "$integrity" "$checked" "$bad" "$status" "$(head -1 "$work/out.txt")" "$bad2" "$verdict"
+  printf 'round %2d: %-24s integrity %s, %3d channels checked, %d bad | next update: status %d, %s, %d bad | %s\n' \
+    "$rounds" "$killed" "$integrity" "$checked" "$bad" "$status" "$(head -1 "$work/out.txt")" "$bad2" "$verdict"
 done
 news=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from News').fetchone()[0])" "$home/Data/NewsChannel.db")
-echo "summary: $kills kills, $failures failed rounds, $total_checked channel checks after kills, $news items stored"
+echo "summary: $landed kills in $rounds rounds ($ended runs ended before their kill), $failures failed rounds, $total_checked channel checks, $news items stored"
 if [[ -s "$work/bad.txt" ]]; then
   echo "bad channels:"
   head -20 "$work/bad.txt"
 fi
-[[ "$failures" == 0 ]]
+[[ "$failures" == 0 && "$landed" == "$kills" ]]
