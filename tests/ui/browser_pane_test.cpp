@@ -35,6 +35,7 @@ class BrowserPaneTest : public QObject {
 private:
     std::string home_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
 
@@ -55,7 +56,7 @@ private:
     TliteDB& DB() { return dm_->DB(); }
     std::int64_t News(int channel, char read, const std::string& title, double pubTime,
                       const std::string& description) {
-        const std::int64_t id = dm_->NextNewsId();
+        const std::int64_t id = ++lastNewsId_;
         DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
                      "category,description,pubtime) values(?,?,?,'N',?,?,'Ann Lee','Cat',?,?)",
                      {id, channel, SQLChar(read), title,

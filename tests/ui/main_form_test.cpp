@@ -82,6 +82,7 @@ class MainFormTest : public QObject {
 private:
     std::string home_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
     // The address box of every wizard the window opened.
@@ -118,7 +119,7 @@ private:
         for (int i = 0; i < unread + read; ++i)
             DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link) "
                          "values(?,?,?,'N','t','l')",
-                         {dm_->NextNewsId(), channel, SQLChar(i < unread ? 'N' : 'Y')});
+                         {++lastNewsId_, channel, SQLChar(i < unread ? 'N' : 'Y')});
     }
     std::int64_t Count(const char* sql) { return DB().SQLValueInt(sql, {}, -1); }
     TTreeNode* NodeTitled(const std::string& title) {

@@ -75,7 +75,7 @@ std::optional<ProxyEntry> SplitIEProxyText(std::string_view text) {
 }
 
 TGlobal::TGlobal(const std::string& homeFolder, Mode mode)
-    : HomeFolder(EnsureTrailingSlash(homeFolder)) {
+    : HomeFolder(EnsureTrailingSlash(homeFolder)), mode_(mode) {
     ForceDirectories(HomeFolder);
     ForceDirectories(HomeFolder + "Favicons/");
     ForceDirectories(HomeFolder + "DownLoad/");
@@ -103,11 +103,13 @@ bool TGlobal::IsSimplifiedChinese() const {
 
 void TGlobal::LoadSettings() {
     ProfileFile settings(SettingsFileName());
-    try {
-        settings.CreateIfMissing();
-    } catch (const Error&) {
-        LogDroppedError("settings", "settings file not created, the defaults apply");
-        // An unwritable home folder: the defaults apply.
+    if (mode_ == Mode::Reader) {
+        try {
+            settings.CreateIfMissing();
+        } catch (const Error&) {
+            LogDroppedError("settings", "settings file not created, the defaults apply");
+            // An unwritable home folder: the defaults apply.
+        }
     }
 
     Language = settings.ReadString(kSystem, "Language", "eng.ini");
@@ -183,7 +185,7 @@ void TGlobal::LoadSettings() {
     TabbedBrowsing = true;
 
     Version = settings.ReadString(kSystem, "Version", "1.0");
-    if (Version < kSettingsVersion)
+    if (Version < kSettingsVersion && mode_ == Mode::Reader)
         DeleteOldBarLayouts();
 }
 
@@ -196,43 +198,44 @@ void TGlobal::DeleteOldBarLayouts() const {
 }
 
 void TGlobal::LoadProxyPass(ProfileFile& settings) {
-    // Older files kept the password in the clear: it moves to the keyring and leaves the file.
+    // Older files kept the password in the clear. The reader moves it to the keyring, and
+    // the line leaves the file only once the keyring has taken it: without a keyring the
+    // file stays the one place that keeps it. A headless command leaves the file alone.
     if (settings.ValueExists(kInternetExplorer, "ProxyPass")) {
         const std::string clear = settings.ReadString(kInternetExplorer, "ProxyPass", "");
-        if (!clear.empty()) {
-            if (StoreSecret(kProxyPassSecret, HomeFolder, clear) == SecretStorage::SessionOnly &&
-                !toldSessionOnlyPass_) {
-                toldSessionOnlyPass_ = true;
-                ShowInfo(LangText("Message", "T2900",
-                                  "No keyring is available: the proxy password is kept until "
-                                  "Tidewire ends and is not saved."));
-            }
+        if (mode_ == Mode::Headless) {
+            ProxyPass =
+                clear.empty() ? LookupSecret(kProxyPassSecret, HomeFolder).value_or("") : clear;
+            return;
+        }
+        const bool keyringTookIt = clear.empty() || StoreSecret(kProxyPassSecret, HomeFolder,
+                                                                clear) == SecretStorage::Keyring;
+        if (!keyringTookIt) {
+            ProxyPass = clear;
+            return;
         }
         try {
             settings.DeleteKey(kInternetExplorer, "ProxyPass");
         } catch (const Error&) {
             LogDroppedError("settings", "proxy password line not removed from the settings file");
-            // A read-only file keeps its old line; the password is still not written again.
+            // A read-only file keeps its old line; the keyring has the password.
         }
     }
     ProxyPass = LookupSecret(kProxyPassSecret, HomeFolder).value_or("");
 }
 
-void TGlobal::SaveProxyPass() {
+bool TGlobal::SaveProxyPass() {
     if (ProxyPass.empty()) {
         if (LookupSecret(kProxyPassSecret, HomeFolder))
             ClearSecret(kProxyPassSecret, HomeFolder);
-        return;
+        return true;
     }
-    if (LookupSecret(kProxyPassSecret, HomeFolder) == ProxyPass)
-        return;
-    if (StoreSecret(kProxyPassSecret, HomeFolder, ProxyPass) == SecretStorage::SessionOnly &&
-        !toldSessionOnlyPass_) {
-        toldSessionOnlyPass_ = true;
-        ShowInfo(LangText("Message", "T2900",
-                          "No keyring is available: the proxy password is kept until Tidewire "
-                          "ends and is not saved."));
-    }
+    // A password found only in this session's memory is not in the keyring.
+    if (LookupSecret(kProxyPassSecret, HomeFolder) == ProxyPass && SecretStoreUsesKeyring())
+        return true;
+    if (StoreSecret(kProxyPassSecret, HomeFolder, ProxyPass) == SecretStorage::Keyring)
+        return true;
+    return false;
 }
 
 void TGlobal::SaveSettings() {
@@ -292,9 +295,20 @@ void TGlobal::SaveSettings() {
     settings.WriteString(kInternetExplorer, "ProxyServer", ProxyServer);
     settings.WriteString(kInternetExplorer, "ProxyPort", ProxyPort);
     settings.WriteString(kInternetExplorer, "ProxyUserName", ProxyUserName);
-    if (settings.ValueExists(kInternetExplorer, "ProxyPass"))
-        settings.DeleteKey(kInternetExplorer, "ProxyPass");
-    SaveProxyPass();
+    // A clear-text line of an older file goes once the keyring holds the password, or once
+    // the user has replaced or removed that password; it is never written anew.
+    const bool inKeyring = SaveProxyPass();
+    if (const auto inFile = settings.Find(kInternetExplorer, "ProxyPass")) {
+        if (inKeyring || *inFile != ProxyPass)
+            settings.DeleteKey(kInternetExplorer, "ProxyPass");
+    }
+    if (!inKeyring && !toldSessionOnlyPass_ &&
+        !settings.ValueExists(kInternetExplorer, "ProxyPass")) {
+        toldSessionOnlyPass_ = true;
+        ShowInfo(LangText("Message", "T2900",
+                          "No keyring is available: the proxy password is kept until Tidewire "
+                          "ends and is not saved."));
+    }
 
     writeInt(kLocalSearch, "SearchScope", SearchScope);
     writeInt(kLocalSearch, "SearchOptions", SearchOptions);

@@ -47,7 +47,9 @@ public:
     static constexpr std::string_view kProxyPassSecret = "ProxyPass";
 
     // Who the settings serve: the reader installs its desktop integration (the feed-link
-    // entry); a headless front end only reads and uses the settings.
+    // entry) and tidies the settings file (moving a clear-text proxy password to the
+    // keyring); a headless front end only reads and uses the settings and never changes the
+    // file.
     enum class Mode { Reader, Headless };
 
     // Creation, in order: the home folder (with '/'), the folders "Favicons" and
@@ -146,7 +148,9 @@ public:
     std::string ProxyServer;
     std::string ProxyPort;
     std::string ProxyUserName;
-    std::string ProxyPass; // kept in the keyring, not in the file
+    // Kept in the keyring. A password that older files hold in the clear leaves the file
+    // only once the keyring has taken it; until then it is read from there.
+    std::string ProxyPass;
 
     // [Local Search]
     uint8_t SearchScope = 0;
@@ -166,9 +170,11 @@ public:
 
 private:
     void LoadProxyPass(ProfileFile& settings);
-    void SaveProxyPass();
+    // True when the keyring holds ProxyPass (or there is none to keep).
+    bool SaveProxyPass();
     void DeleteOldBarLayouts() const;
 
+    Mode mode_;
     bool toldSessionOnlyPass_ = false;
 };
 

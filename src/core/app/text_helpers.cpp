@@ -196,6 +196,21 @@ std::string DecodeHTMLEntities(std::string_view text) {
     return out;
 }
 
+std::string FoldCase(std::string_view text) {
+    if (IsAscii(text))
+        return LowerAscii(text);
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string roundTrip;
+    unicode.toUTF8String(roundTrip);
+    if (roundTrip != text)
+        return LowerAscii(text);
+    unicode.foldCase();
+    std::string folded;
+    unicode.toUTF8String(folded);
+    return folded;
+}
+
 bool ContainsText(std::string_view part, std::string_view text) {
     if (part.empty()) {
         return false;

@@ -24,6 +24,11 @@ namespace tw {
 // Decoded text is never decoded again ("&amp;lt;" gives "&lt;"). Never fails.
 std::string DecodeHTMLEntities(std::string_view text);
 
+// The text with full Unicode case folding ("Ä" and "ä" alike, "ß" as "ss"), UTF-8 in and out,
+// for comparing texts without regard to letter case. Text that is not valid UTF-8 has only
+// its ASCII letters folded, so distinct bytes never fold to the same replacement character.
+std::string FoldCase(std::string_view text);
+
 // True when `part` occurs in `text`, compared without regard to letter case (Unicode case
 // folding). An empty part is never found.
 bool ContainsText(std::string_view part, std::string_view text);

@@ -303,6 +303,11 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
         if (cacheValid && options.withCounts) {
             if (auto content = ReadWholeFile(TreeCountsFileName(settings.HomeFolder)))
                 ApplyCountsCache(tree, *content);
+            // The cache serves one start: from here on the counts live in the tree and only
+            // a normal exit writes them back. A run that ends any other way (a crash, kill)
+            // leaves no cache, so the next start counts from the store instead of showing
+            // counts older than the store's last change.
+            InvalidateTreeCounts(settings.HomeFolder);
         }
         if (!options.excludeSpecial && settings.Favorites != 0) {
             TFavoritesTreeLoader favorites;

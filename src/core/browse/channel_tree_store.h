@@ -41,7 +41,9 @@ TTreeSettings TreeSettingsOf(const TGlobal& global);
 
 // The counts cache: home folder + "Data/lib/TreeCount.lib".
 std::string TreeCountsFileName(const std::string& homeFolder);
-// True when the cache exists and was written after `enterTime` (never without a home).
+// True when the cache exists and was written after `enterTime` (never without a home). The
+// cache is written only by a normal exit and removed as soon as a load has used it, so one
+// that exists was written after the store's last change by the reader.
 bool TreeCountsCacheValid(const std::string& homeFolder, TDateTime enterTime);
 // Removes the cache, so the next load counts afresh. Whatever changes news counts without
 // the window (the command-line update) calls it.
@@ -56,7 +58,7 @@ void SetFavoritesTreeLoader(TFavoritesTreeLoader loader);
 struct TTreeLoadOptions {
     // Channels and watches show "Title(unread/total)" and folders the unread news below
     // them; the counts cache replaces the two count statements per channel when it is newer
-    // than EnterTime.
+    // than EnterTime, and is removed once used.
     bool withCounts = false;
     // Folders only, no channels (the import wizard's group picker).
     bool groupsOnly = false;

@@ -235,7 +235,6 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         if (!linksMet.insert(LowerAscii(item.link)).second)
             continue;
         TNewsRow row;
-        row.newsId = engine_.dm_.NextNewsId();
         row.title = std::move(title);
         row.link = QuoteSQL(item.link, false);
         row.category = QuoteSQL(item.category, false);

@@ -83,13 +83,6 @@ void TDM::InitSequences() {
         binStart = 100;
     }
     groupId_ = std::max(groupStart, binStart);
-
-    try {
-        newsId_ = db_.SQLValueInt("select max(new_id) from News", {}, 0);
-    } catch (const DatabaseError&) {
-        LogDroppedError("store", "news key sequence not read, starts at 1");
-        newsId_ = 1;
-    }
 }
 
 } // namespace tw

@@ -1,6 +1,8 @@
 // The data module: opens the news store once per process (creating, completing or
 // upgrading it), owns the shared connection DB of the interface thread, and hands out the
-// identifiers of channels, folders/favorites and news items. It needs only the home folder
+// identifiers of channels and folders/favorites. News identifiers are not handed out here:
+// the store assigns them inside the write transaction that stores an item, so processes
+// sharing the store never pick the same one. It needs only the home folder
 // (with its trailing '/'), so the window and the command-line tool can both create it.
 #pragma once
 
@@ -49,8 +51,6 @@ public:
     std::int64_t NextChannelId() { return ++channelId_; }
     // The next identifier of a channelGroup or newsbin row; both tables share it. Any thread.
     std::int64_t NextGroupId() { return ++groupId_; }
-    // The next news item identifier. Any thread.
-    std::int64_t NextNewsId() { return ++newsId_; }
 
     static constexpr const char* kDatabaseName = "NewsChannel.db";
 
@@ -64,7 +64,6 @@ private:
     TStatementSink* sink_ = nullptr;
     std::int64_t channelId_ = 1;
     std::atomic<std::int64_t> groupId_{100};
-    std::atomic<std::int64_t> newsId_{-1};
 };
 
 } // namespace tw

@@ -266,7 +266,8 @@ TSortedTextList TliteDB::SQLOpen(std::string_view sql, SQLArgs args) {
         if (first && sqlite3_column_count(statement.get()) > 1)
             ShowInfoAndAbort("function SQLOpen:TStrings,only return first column!");
         first = false;
-        texts.emplace_back(ColumnBytes(statement.get(), 0));
+        TFloatText floatText;
+        texts.emplace_back(ColumnBytes(statement.get(), 0, floatText));
     }
     TSortedTextList list;
     list.Assign(std::move(texts));
@@ -278,7 +279,8 @@ std::string TliteDB::SQLValue(std::string_view sql, SQLArgs args, std::string_vi
     if (!statement.Step() || sqlite3_column_count(statement.get()) < 1 ||
         sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
         return std::string(fallback);
-    return std::string(ColumnBytes(statement.get(), 0));
+    TFloatText floatText;
+    return std::string(ColumnBytes(statement.get(), 0, floatText));
 }
 
 std::int64_t TliteDB::SQLValueInt(std::string_view sql, SQLArgs args, std::int64_t fallback) {
@@ -293,7 +295,8 @@ std::int64_t TliteDB::SQLValueInt(std::string_view sql, SQLArgs args, std::int64
     case SQLITE_FLOAT:
         return static_cast<std::int64_t>(sqlite3_column_double(statement.get(), 0));
     default: {
-        const std::string_view text = ColumnBytes(statement.get(), 0);
+        TFloatText floatText;
+        const std::string_view text = ColumnBytes(statement.get(), 0, floatText);
         std::int64_t number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (error != std::errc() || text.empty() || end != text.data() + text.size())

@@ -11,8 +11,8 @@ namespace tw {
 namespace {
 
 constexpr const char* kInsertNews =
-    " Insert into News(New_ID,Channel_id,ifread,mark,title,link,category,author,description,"
-    "pubtime,downtime,enclosure,watches) values(?,?,'N','N',?,?,?,?,?,?,?,?,'')";
+    " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
+    "pubtime,downtime,enclosure,watches) values(?,'N','N',?,?,?,?,?,?,?,?,'')";
 constexpr const char* kUpdateChannelContent =
     "Update Channel set downtime=?,content=? where Channel_id=?";
 constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
@@ -25,6 +25,22 @@ bool Stopping(const TNewsStore::StopCheck& stop) {
 
 TCommitGuard::TCommitGuard(TliteDB& db) : db_(db) {
     db_.StartTransaction();
+}
+
+bool TCommitGuard::Commit() {
+    try {
+        db_.Commit();
+        return true;
+    } catch (const std::exception&) {
+        LogDroppedError("news store", "a commit (rolled back)");
+    }
+    try {
+        if (db_.InTransaction())
+            db_.Rollback();
+    } catch (const std::exception&) {
+        LogDroppedError("news store", "a rollback after a failed commit");
+    }
+    return false;
 }
 
 TCommitGuard::~TCommitGuard() {
@@ -46,9 +62,9 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
                                          const StopCheck& stop) {
     TStoreItemsResult result;
     const SQLParam stamp = SQLTime(downTime);
-    auto updateChannel = [&] {
-        db_.SQLExec(kUpdateChannelContent, {stamp, contentLen, channelId});
-    };
+    // The transaction is a write transaction from its start, so the identifiers the store
+    // assigns (New_ID is the row key) cannot meet those of another process writing the same
+    // store: the reader and tidewire-cli each take the next free one under the write lock.
     TCommitGuard transaction(db_);
     bool failed = false;
     bool channelUpdated = false;
@@ -57,9 +73,8 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
         if (Stopping(stop))
             return result; // neither the rest nor the channel row: incomplete
         try {
-            db_.SQLExec(kInsertNews,
-                        {row.newsId, channelId, row.title, row.link, row.category, row.author,
-                         row.description, SQLTime(row.pubTime), stamp, row.enclosure});
+            db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
+                                      row.description, SQLTime(row.pubTime), stamp, row.enclosure});
         } catch (const std::exception&) {
             LogDroppedError("news store", "an item of channel " + std::to_string(channelId));
             failed = true;
@@ -74,12 +89,18 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
     if (!capped && Stopping(stop))
         return result;
     try {
-        updateChannel();
+        // Items that were not stored must be fetched again: with one missing, the text length
+        // is recorded as unknown, so the next download is read in full.
+        db_.SQLExec(kUpdateChannelContent, {stamp, failed ? 0 : contentLen, channelId});
         channelUpdated = true;
     } catch (const std::exception&) {
         LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
         failed = true;
     }
+    // The items count as stored only once they are committed: a failed commit must not
+    // let the caller record the feed's validators.
+    if (!transaction.Commit())
+        return TStoreItemsResult{};
     result.complete = channelUpdated && !failed;
     return result;
 }

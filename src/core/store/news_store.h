@@ -21,9 +21,8 @@ namespace tw {
 class TliteDB;
 
 // One new item of a channel, its texts already in the store's form ("%" kept as "#1$;",
-// the title cut to its stored length).
+// the title cut to its stored length). Its identifier is assigned when it is stored.
 struct TNewsRow {
-    std::int64_t newsId = 0; // New_ID, taken from the identifier sequence
     std::string title;
     std::string link;
     std::string category;
@@ -54,6 +53,9 @@ class TCommitGuard {
 public:
     explicit TCommitGuard(TliteDB& db);
     ~TCommitGuard();
+    // Commits now. False when the commit failed; the transaction is then rolled back, so
+    // nothing of it is stored.
+    bool Commit();
     TCommitGuard(const TCommitGuard&) = delete;
     TCommitGuard& operator=(const TCommitGuard&) = delete;
 
@@ -72,11 +74,13 @@ public:
     // be read.
     TSortedTextList StoredTitles(std::int64_t channelId);
 
-    // Inserts the rows (unread, unlabelled, downloaded at `downTime`), then records the
-    // download time and `contentLen` on the channel, all in one transaction that is
-    // committed whatever happened inside it. A failing insert is skipped and the others
-    // still run. With `maxPerUpdate` above 0, at most that many items are inserted and the
-    // channel row is written right after the last one.
+    // Inserts the rows (unread, unlabelled, downloaded at `downTime`, each with the next free
+    // New_ID), then records the download time and `contentLen` on the channel, all in one
+    // write transaction that is committed whatever happened inside it. A failing insert is
+    // skipped and the others still run, but the channel then records the text length 0
+    // (unknown), so the next update reads the feed again and retries the missing items.
+    // With `maxPerUpdate` above 0, at most that many items are inserted and the channel row
+    // is written right after the last one.
     TStoreItemsResult StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
                                  TDateTime downTime, int contentLen, int maxPerUpdate,
                                  const StopCheck& stop);

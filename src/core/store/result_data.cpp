@@ -122,15 +122,20 @@ void TResultData::AppendRow(sqlite3_stmt* statement) {
     // Fetch every column first (the pointers stay valid until the next step), then copy them
     // once into a block sized for the whole row.
     std::string_view small[16];
+    TFloatText smallFloats[16];
     std::vector<std::string_view> large;
+    std::vector<TFloatText> largeFloats;
     std::string_view* values = small;
+    TFloatText* floats = smallFloats;
     if (count > std::size(small)) {
         large.resize(count);
+        largeFloats.resize(count);
         values = large.data();
+        floats = largeFloats.data();
     }
     std::size_t total = 0;
     for (std::size_t column = 0; column < count; ++column) {
-        values[column] = ColumnBytes(statement, static_cast<int>(column));
+        values[column] = ColumnBytes(statement, static_cast<int>(column), floats[column]);
         total += values[column].size();
     }
     if (total > UINT32_MAX)

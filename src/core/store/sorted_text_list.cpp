@@ -1,57 +1,54 @@
 #include "store/sorted_text_list.h"
 
+#include "app/text_helpers.h"
+
 #include <algorithm>
+#include <numeric>
 
 namespace tw {
 
-namespace {
-
-unsigned char FoldCase(char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
-
-bool LessNoCase(std::string_view a, std::string_view b) {
-    return CompareTextNoCase(a, b) < 0;
-}
-
-} // namespace
-
 int CompareTextNoCase(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char left = FoldCase(a[i]);
-        const unsigned char right = FoldCase(b[i]);
-        if (left != right)
-            return left < right ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return FoldCase(a).compare(FoldCase(b));
 }
 
 std::size_t TSortedTextList::Add(std::string_view text) {
-    const auto position = std::lower_bound(items_.begin(), items_.end(), text, LessNoCase);
-    const auto index = static_cast<std::size_t>(position - items_.begin());
-    if (position == items_.end() || CompareTextNoCase(*position, text) != 0)
-        items_.insert(position, std::string(text));
+    std::string key = FoldCase(text);
+    const auto position = std::lower_bound(keys_.begin(), keys_.end(), key);
+    const auto index = static_cast<std::size_t>(position - keys_.begin());
+    if (position == keys_.end() || *position != key) {
+        keys_.insert(position, std::move(key));
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::string(text));
+    }
     return index;
 }
 
 void TSortedTextList::Assign(std::vector<std::string> texts) {
-    std::stable_sort(texts.begin(), texts.end(), LessNoCase);
-    const auto last = std::unique(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
-        return CompareTextNoCase(a, b) == 0;
-    });
-    texts.erase(last, texts.end());
-    items_ = std::move(texts);
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    for (const std::string& text : texts)
+        keys.push_back(FoldCase(text));
+    std::vector<std::size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    items_.clear();
+    keys_.clear();
+    items_.reserve(texts.size());
+    keys_.reserve(texts.size());
+    for (const std::size_t index : order) {
+        if (!keys_.empty() && keys_.back() == keys[index])
+            continue; // the first one given stays
+        keys_.push_back(std::move(keys[index]));
+        items_.push_back(std::move(texts[index]));
+    }
 }
 
 int TSortedTextList::IndexOf(std::string_view text) const {
-    const auto position = std::lower_bound(items_.begin(), items_.end(), text, LessNoCase);
-    if (position == items_.end() || CompareTextNoCase(*position, text) != 0)
+    const std::string key = FoldCase(text);
+    const auto position = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (position == keys_.end() || *position != key)
         return -1;
-    return static_cast<int>(position - items_.begin());
+    return static_cast<int>(position - keys_.begin());
 }
 
 } // namespace tw

@@ -1,6 +1,6 @@
-// A sorted list of texts without duplicates, compared without regard to letter case (ASCII
-// letters; other characters compare by their bytes). SQLOpen returns one so that callers can
-// ask "is this title already stored" with one binary search.
+// A sorted list of texts without duplicates, compared without regard to letter case (full
+// Unicode case folding: "Ärger" and "ÄRGER" are one text). SQLOpen returns one so that callers
+// can ask "is this title already stored" with one binary search.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@
 
 namespace tw {
 
-// <0, 0, >0 as `a` sorts before, equal to or after `b`, letter case ignored.
+// <0, 0, >0 as `a` sorts before, equal to or after `b`, letter case ignored: the texts'
+// case-folded forms compared byte by byte.
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
 class TSortedTextList {
@@ -32,7 +33,8 @@ public:
     std::vector<std::string>::const_iterator end() const { return items_.end(); }
 
 private:
-    std::vector<std::string> items_;
+    std::vector<std::string> items_; // the texts as given, in the order of their keys
+    std::vector<std::string> keys_;  // keys_[i] is items_[i] case-folded; sorted
 };
 
 } // namespace tw

@@ -2,22 +2,7 @@
 
 #include "platform/errors.h"
 
-#include <charconv>
-
 namespace tw {
-
-double RoundStoredTime(TDateTime value) {
-    // Written and read back in fixed notation, as the engine did with the statement text,
-    // so the stored number is the same to the last bit.
-    char buffer[64];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (written.ec != std::errc())
-        return value;
-    double rounded = value;
-    std::from_chars(buffer, written.ptr, rounded);
-    return rounded;
-}
 
 namespace detail {
 

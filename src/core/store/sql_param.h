@@ -45,11 +45,12 @@ inline SQLParam SQLChar(char flag) {
     return SQLParam(std::string(1, flag));
 }
 
-// A time value as the store keeps it: rounded to two decimals (0.01 day), exactly as the
-// number that "%.2f" would have written into the statement text.
-double RoundStoredTime(TDateTime value);
+// A time value as the store keeps it: days since 1899-12-30 at full double precision, so an
+// item published at 10:00 reads back as 10:00 and items minutes apart keep their order. Rows
+// written by older versions hold times rounded to 0.01 day (14.4 minutes); they are read as
+// they are and compare with new ones as plain numbers.
 inline SQLParam SQLTime(TDateTime value) {
-    return SQLParam(RoundStoredTime(value));
+    return SQLParam(static_cast<double>(value));
 }
 
 // The values of one statement, taken from a braced list or a vector. It only refers to

@@ -238,27 +238,61 @@ TEST_F(GlobalTest, ASwitchedOffSystemProxyReadsBackAsNoProxy) {
     EXPECT_EQ(global.ProxyPort, "8080");
 }
 
-TEST_F(GlobalTest, AClearTextProxyPasswordMovesOutOfTheFile) {
-    WriteFile(SettingsPath(), "[Internet Explorer]\nUseProxy=2\nProxyUserName=me\n"
-                              "ProxyPass=old secret\nProxyServer=p\n");
-    {
-        TGlobal global(home_);
-        EXPECT_EQ(global.ProxyPass, "old secret");
-        EXPECT_EQ(Content(SettingsPath()).find("old secret"), std::string::npos);
-        EXPECT_EQ(ProfileFile(SettingsPath()).ReadString("Internet Explorer", "ProxyServer", ""),
-                  "p");
-        // Without a keyring the user learns that the password lasts for this session.
-        ASSERT_EQ(messages_.texts.size(), 1u);
-        EXPECT_NE(messages_.texts[0].find("keyring"), std::string::npos);
-        global.SaveSettings(); // already told: no second message
-        EXPECT_EQ(messages_.texts.size(), 1u);
-        EXPECT_EQ(LookupSecret(TGlobal::kProxyPassSecret, home_), "old secret");
+TEST_F(GlobalTest, AClearTextProxyPasswordLeavesTheFileOnlyWhenNotLostWithIt) {
+    // The memory store stands for a session without a keyring.
+    const std::string original = "[Internet Explorer]\nUseProxy=2\nProxyUserName=me\n"
+                                 "ProxyPass=old secret\nProxyServer=p\n";
+    struct Case {
+        const char* name;
+        TGlobal::Mode mode;
+        bool save;
+        const char* changedTo; // the user's new password, nullptr for none
+        bool lineKept;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"a read-only command", TGlobal::Mode::Headless, false, nullptr, true, 0},
+        {"the reader, saving", TGlobal::Mode::Reader, true, nullptr, true, 0},
+        {"a new password", TGlobal::Mode::Reader, true, "new secret", false, 1},
+        {"the password removed", TGlobal::Mode::Reader, true, "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearSecret(TGlobal::kProxyPassSecret, home_);
+        messages_.texts.clear();
+        WriteFile(SettingsPath(), original);
+        {
+            TGlobal global(home_, c.mode);
+            EXPECT_EQ(global.ProxyPass, "old secret");
+            if (c.changedTo)
+                global.ProxyPass = c.changedTo;
+            if (c.save)
+                global.SaveSettings();
+        }
+        const std::string content = Content(SettingsPath());
+        EXPECT_EQ(content.find("ProxyPass=old secret") != std::string::npos, c.lineKept);
+        EXPECT_EQ(content.find("new secret"), std::string::npos);
+        // Without a keyring the user learns that a new password lasts for this session.
+        EXPECT_EQ(messages_.texts.size(), c.messages);
+        if (!c.save)
+            EXPECT_EQ(content, original);
+        if (c.changedTo && *c.changedTo)
+            EXPECT_EQ(LookupSecret(TGlobal::kProxyPassSecret, home_), c.changedTo);
     }
-    TGlobal global(home_);
-    EXPECT_EQ(global.ProxyPass, "old secret");
-    global.ProxyPass.clear();
-    global.SaveSettings();
-    EXPECT_EQ(LookupSecret(TGlobal::kProxyPassSecret, home_), std::nullopt);
+    // The kept line still serves the next start.
+    WriteFile(SettingsPath(), original);
+    EXPECT_EQ(TGlobal(home_).ProxyPass, "old secret");
+}
+
+TEST_F(GlobalTest, AReadOnlyCommandNeitherCreatesNorTidiesFiles) {
+    { TGlobal headless(home_, TGlobal::Mode::Headless); }
+    EXPECT_FALSE(FileExists(SettingsPath()));
+    // Settings of an older version: the reader would remove the old bar layouts.
+    WriteFile(SettingsPath(), "[System]\nVersion=1.50\n");
+    WriteFile(home_ + "mainmenu.dsk", "layout");
+    { TGlobal headless(home_, TGlobal::Mode::Headless); }
+    EXPECT_EQ(Content(home_ + "mainmenu.dsk"), "layout");
+    EXPECT_EQ(Content(SettingsPath()), "[System]\nVersion=1.50\n");
 }
 
 TEST_F(GlobalTest, LanguageFileIsFoundWithoutRegardToCaseAndNamesTheFeedEntry) {

@@ -60,7 +60,7 @@ protected:
         DB().SQLExec(
             "insert into News(New_id,Channel_id,ifread,mark,title,link,pubtime,"
             "downtime,watches) values(?,?,?,?,?,'l',?,44000,?)",
-            {dm_->NextNewsId(), channel, SQLChar(read), SQLChar(mark), title, pubTime, watches});
+            {++lastNewsId_, channel, SQLChar(read), SQLChar(mark), title, pubTime, watches});
     }
     static std::vector<std::string> Titles(const std::optional<std::vector<TNewsLine>>& lines) {
         std::vector<std::string> titles;
@@ -71,6 +71,7 @@ protected:
 
     std::string home_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 
 TEST_F(ChannelQueries, FindsAFeedChannelByAddressIgnoringCase) {

@@ -61,8 +61,8 @@ protected:
                                              : 'N';
             DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,watches) "
                          "values(?,?,?,?,'t','l',?)",
-                         {dm_->NextNewsId(), channel, SQLChar(state == 'r' ? 'Y' : 'N'),
-                          SQLChar(mark), watches});
+                         {++lastNewsId_, channel, SQLChar(state == 'r' ? 'Y' : 'N'), SQLChar(mark),
+                          watches});
         }
     }
 
@@ -100,6 +100,7 @@ protected:
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 
 TEST_F(ChannelTreeStore, EmptyStoreGivesEmptyTreeWithoutSelection) {
@@ -190,11 +191,11 @@ TEST_F(ChannelTreeStore, FavoritesComeOnlyWhenShownAndNotExcluded) {
     SetFavoritesTreeLoader(nullptr);
 }
 
-TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
+TEST_F(ChannelTreeStore, CountsCacheServesOneStartAfterANormalExitOnly) {
     BuildFixture();
     TChannelTree tree;
     LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
-    SaveTreeCounts(tree, settings_.HomeFolder);
+    SaveTreeCounts(tree, settings_.HomeFolder); // a normal exit
     const auto saved = ReadWholeFile(TreeCountsFileName(settings_.HomeFolder));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->substr(0, 18), "0;0\n2;2\n5;0\n0;0\n0;");
@@ -207,16 +208,24 @@ TEST_F(ChannelTreeStore, FreshCountsCacheIsUsedAndStaleOneIgnored) {
     EXPECT_EQ(Captions(tree)[3], "  Local(0)");
     EXPECT_EQ(Captions(tree)[2], "News(5)");
 
-    // The program started after the cache was written (the last run did not end normally).
+    // That run ends without a normal exit (killed) after the store changed: the next start
+    // counts from the store.
+    DB().SQLExec("update News set ifread='Y'");
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+    EXPECT_EQ(Captions(tree)[0], "Tech");
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(0/4)");
+
+    // A cache written before the program's start recorded in the settings is not used.
+    SaveTreeCounts(tree, settings_.HomeFolder);
+    DB().SQLExec("update News set ifread='N'");
     settings_.EnterTime = Now() + 1.0 / 86400;
     LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
-    EXPECT_EQ(Captions(tree)[0], "Tech(2)");
-    EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(4/4)");
 
     settings_.EnterTime = EncodeDate(2000, 1, 1);
     settings_.UseCountsCache = false;
     LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
-    EXPECT_EQ(Captions(tree)[1], "  Tech feed(2/4)");
+    EXPECT_EQ(Captions(tree)[1], "  Tech feed(4/4)");
 
     InvalidateTreeCounts(settings_.HomeFolder);
     EXPECT_FALSE(TreeCountsCacheValid(settings_.HomeFolder, settings_.EnterTime));
@@ -288,7 +297,7 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
         "Bob's 100#1$; \"feed\"");
     EXPECT_DOUBLE_EQ(std::stod(DB().SQLValue("select downtime from Channel where Channel_id=?",
                                              {channel->Data()->ID}, "")),
-                     45000.12);
+                     45000.123);
     settings_.ApplyAllChannel = false;
     TTreeNode* other =
         AddTreeNode(*dm_, settings_, tree,

@@ -92,7 +92,7 @@ protected:
     std::int64_t News(std::int64_t channel, char read, char mark, const std::string& title,
                       TDateTime pubTime = 45000.25, const std::string& watches = "",
                       const std::string& link = "") {
-        const std::int64_t id = dm_->NextNewsId();
+        const std::int64_t id = ++lastNewsId_;
         DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
                      "category,description,pubtime,watches) values(?,?,?,?,?,?,'au','cat',"
                      "'desc',?,?)",
@@ -175,6 +175,7 @@ protected:
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<RecordingQueue> queue_;
     AnsweringHandler answers_;
     TChannelTree tree_;

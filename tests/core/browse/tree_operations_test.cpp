@@ -69,7 +69,7 @@ protected:
         for (char read : reads)
             DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,watches) "
                          "values(?,?,?,'N','t','l','')",
-                         {dm_->NextNewsId(), id, std::string(1, read == 'r' ? 'Y' : 'N')});
+                         {++lastNewsId_, id, std::string(1, read == 'r' ? 'Y' : 'N')});
     }
     // A watch in the Watches folder and a label in the Labels folder.
     void WatchAndLabel() {
@@ -88,6 +88,7 @@ protected:
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     LoopDispatcher loop_;
     std::unique_ptr<TChannelTree> tree_;
     std::unique_ptr<TTreeUpdateHost> host_;

@@ -3,6 +3,7 @@
 #include "app/dispatcher.h"
 #include "browse/channel_tree_store.h"
 #include "browse/update_host.h"
+#include "cli_runner.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "platform/date_time.h"
@@ -208,6 +209,31 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_EQ(group->Text(), "News(7)");
 }
 
+TEST_F(UpdateEngineE2E, ItemsStoredByTheCommandLineToolAndByTheReaderAreAllKept) {
+    // The reader has the store open while tidewire-cli stores items in it; each then stores
+    // items of its own channel, and none of them may take an identifier the other used.
+    server_.ServeText("/a.xml", Rss("A", Items(1, 3)));
+    TestHttpResource missing;
+    missing.status = 404;
+    server_.Serve("/b.xml", missing);
+    Channel(2, 0, "A", server_.Url("/a.xml"));
+    Channel(3, 0, "B", server_.Url("/b.xml"));
+    Start();
+    const test::CliRun cli =
+        test::RunProgram(TW_CLI_PROGRAM, {"--home", settings_.HomeFolder, "update"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    ASSERT_EQ(NewsCount(2), 3);
+
+    const std::string feedB = Rss("B", Items(10, 3));
+    server_.ServeText("/b.xml", feedB);
+    UpdateAll();
+    EXPECT_EQ(NewsCount(2), 3);
+    EXPECT_EQ(NewsCount(3), 3);
+    EXPECT_EQ(DB().SQLValueInt("select count(distinct New_id) from News", {}, -1), 6);
+    EXPECT_EQ(DB().SQLValueInt("select content from Channel where Channel_id=3", {}, -1),
+              static_cast<std::int64_t>(feedB.size()));
+}
+
 TEST_F(UpdateEngineE2E, IdleIsReportedOnceWhenTheLastBatchIsStoredAndShown) {
     server_.ServeText("/a.xml", Rss("A", Items(1, 3)));
     server_.ServeText("/b.xml", Rss("B", Items(10, 4)));
@@ -243,7 +269,8 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     std::vector<Item> items = {{"Same title", "http://example.com/1"},
                                {"Same title", "http://example.com/2"},
                                {"Other", "http://example.com/2"},
-                               {longTitle, "http://example.com/long"}};
+                               {longTitle, "http://example.com/long"},
+                               {"Ärger im Büro", "http://example.com/u1"}};
     server_.ServeText("/f.xml", Rss("F", items));
     Channel(1, 0, "F", server_.Url("/f.xml"));
     DB().SQLExec(
@@ -252,19 +279,21 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     UpdateAll();
     // Both "Same title" items (different links), not "Other" (its link came before), the
     // long title cut to 255 characters.
-    EXPECT_EQ(NewsCount(1), 4);
+    EXPECT_EQ(NewsCount(1), 5);
     EXPECT_EQ(DB().SQLValue("select title from News where link='http://example.com/long'", {}, ""),
               std::string(250, 'x') + " it's");
 
     // The hidden item and the long title are recognised; a title differing only in letter
-    // case is not stored either.
+    // case, ASCII or not, is not stored either.
     items.push_back({"known", "http://example.com/k2"});
+    items.push_back({"ÄRGER IM BÜRO", "http://example.com/u2"});
     items.push_back({"Fresh", "http://example.com/fresh"});
     server_.ServeText("/f.xml", Rss("F", items));
     UpdateAll();
     // "Other" comes now: its link was met only because of an item that is now known.
-    EXPECT_EQ(NewsCount(1), 6);
+    EXPECT_EQ(NewsCount(1), 7);
     EXPECT_EQ(NewsCount(1, " and title='Fresh'"), 1);
+    EXPECT_EQ(NewsCount(1, " and link='http://example.com/u2'"), 0);
     EXPECT_EQ(NewsCount(1, " and title='known'"), 0);
     EXPECT_EQ(NewsCount(1, " and link='http://example.com/long'"), 1);
 }

@@ -76,7 +76,7 @@ protected:
     std::int64_t News(std::int64_t channel, char read, const std::string& title, TDateTime pubTime,
                       const std::string& description = "desc", const std::string& link = "",
                       const std::string& author = "au") {
-        const std::int64_t id = dm_->NextNewsId();
+        const std::int64_t id = ++lastNewsId_;
         DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
                      "category,description,pubtime,watches) values(?,?,?,'N',?,?,?,'cat',?,?,'')",
                      {id, channel, SQLChar(read), QuoteSQL(title, false),
@@ -156,6 +156,7 @@ protected:
     std::string home_;
     std::unique_ptr<TGlobal> global_;
     std::unique_ptr<TDM> dm_;
+    std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TDirectStatementSink> queue_;
     std::unique_ptr<TTempPages> pages_;
     TChannelTree tree_;

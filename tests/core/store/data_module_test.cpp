@@ -138,8 +138,6 @@ TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
 
     EXPECT_EQ(dm.NextChannelId(), 2);
     EXPECT_EQ(dm.NextGroupId(), 101);
-    EXPECT_EQ(dm.NextNewsId(), 1);
-    EXPECT_EQ(dm.NextNewsId(), 2);
 }
 
 TEST_F(DataModuleTest, EmptyHomeFolderMeansTheStandardOne) {
@@ -254,7 +252,6 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
         EXPECT_TRUE(HasTable(dm.DB(), "system"));
         EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
         EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""), "1");
-        EXPECT_EQ(dm.NextNewsId(), 42);
     }
 }
 
@@ -270,7 +267,7 @@ TEST_F(DataModuleTest, SequencesContinueFromStoredRows) {
     struct Case {
         const char* name;
         const char* rows;
-        std::int64_t channel, group, news;
+        std::int64_t channel, group;
     };
     const Case cases[] = {
         {"folders above favorites",
@@ -279,17 +276,17 @@ TEST_F(DataModuleTest, SequencesContinueFromStoredRows) {
          "insert into newsbin (bin_id, link, title, kind, description) values (120, '', 'b', 8, "
          "'');"
          "insert into news (New_id, Channel_id, title, link) values (42, 7, 't', 'l')",
-         8, 151, 43},
+         8, 151},
         {"favorites above folders",
          "insert into channelGroup (Group_id, title, link) values (1, 'labels', '');"
          "insert into newsbin (bin_id, link, title, kind, description) values (300, '', 'b', 8, "
          "'')",
-         2, 301, 1},
+         2, 301},
         {"reserved rows only",
          "insert into channelGroup (Group_id, title, link) values (10, 'watches', '');"
          "insert into newsbin (bin_id, link, title, kind, description) values (1, '', 'root', 6, "
          "'')",
-         2, 101, 1},
+         2, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +298,6 @@ TEST_F(DataModuleTest, SequencesContinueFromStoredRows) {
         TDM dm(Folder());
         EXPECT_EQ(dm.NextChannelId(), c.channel);
         EXPECT_EQ(dm.NextGroupId(), c.group);
-        EXPECT_EQ(dm.NextNewsId(), c.news);
     }
 }
 
@@ -309,25 +305,20 @@ TEST_F(DataModuleTest, ConcurrentIdentifiersNeverRepeat) {
     TDM dm(Folder());
     constexpr int kThreads = 6;
     constexpr int kPerThread = 5000;
-    std::vector<std::vector<std::int64_t>> newsIds(kThreads), groupIds(kThreads);
+    std::vector<std::vector<std::int64_t>> groupIds(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i) {
-                newsIds[t].push_back(dm.NextNewsId());
+            for (int i = 0; i < kPerThread; ++i)
                 groupIds[t].push_back(dm.NextGroupId());
-            }
         });
     }
     for (auto& thread : threads)
         thread.join();
-    for (const auto* ids : {&newsIds, &groupIds}) {
-        std::set<std::int64_t> all;
-        for (const auto& list : *ids)
-            all.insert(list.begin(), list.end());
-        EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
-    }
-    EXPECT_EQ(dm.NextNewsId(), kThreads * kPerThread + 1);
+    std::set<std::int64_t> all;
+    for (const auto& list : groupIds)
+        all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
     EXPECT_EQ(dm.NextGroupId(), 100 + kThreads * kPerThread + 1);
 }
 
@@ -339,9 +330,8 @@ TEST_F(DataModuleTest, WorkerCloneWritesWhileTheSharedConnectionReads) {
         for (int batch = 0; batch < 20; ++batch) {
             TTransaction transaction(*worker);
             for (int i = 0; i < 50; ++i)
-                worker->SQLExec("insert into news (New_id, Channel_id, title, link) values "
-                                "(?, 2, ?, '')",
-                                {dm.NextNewsId(), "title"});
+                worker->SQLExec("insert into news (Channel_id, title, link) values (2, ?, '')",
+                                {"title"});
             transaction.Commit();
         }
     });

@@ -64,15 +64,27 @@ TEST_F(LiteDBTest, BoundTextIsStoredLiterally) {
               "1");
 }
 
-TEST_F(LiteDBTest, StoredTimesKeepTwoDecimals) {
-    const TDateTime noon = 46000.5;
-    db.SQLExec("insert into t (id, when_) values (1, ?), (2, ?)",
-               {SQLTime(noon), SQLTime(46000.123456)});
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  db.SQLQuery("select when_ from t where id=1")->Row(0)->AsFloat(0));
-    EXPECT_STREQ(text, "46000.50");
-    EXPECT_EQ(db.SQLValue("select when_ from t where id=2", {}, ""), "46000.12");
+TEST_F(LiteDBTest, StoredTimesReadBackAsTheNumberWritten) {
+    struct Case {
+        TDateTime written;
+        const char* text; // what SQLValue gives
+    };
+    const Case cases[] = {
+        {46000.5, "46000.5"},
+        {46000.12, "46000.12"}, // rounded by an older version: read as it is
+        // 10:00 on 2024-01-15: more digits than SQLite's own text of a number keeps.
+        {45306.0 + 10.0 / 24, "45306.416666666664"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        db.SQLExec("delete from t");
+        db.SQLExec("insert into t (id, when_) values (1, ?)", {SQLTime(c.written)});
+        EXPECT_EQ(db.SQLValue("select when_ from t", {}, ""), c.text);
+        const double read = db.SQLQuery("select when_ from t")->Row(0)->AsFloat(0);
+        EXPECT_EQ(read, c.written);
+        // A time read back finds its row again.
+        EXPECT_EQ(db.SQLValue("select count(*) from t where when_=?", {SQLTime(read)}, ""), "1");
+    }
 }
 
 TEST_F(LiteDBTest, QueryWithoutRows) {

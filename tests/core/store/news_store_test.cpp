@@ -3,6 +3,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
+#include "store/result_data.h"
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@ protected:
         std::vector<TNewsRow> rows;
         for (int i = first; i < first + count; ++i) {
             TNewsRow row;
-            row.newsId = 1000 + i;
             row.title = "Item " + std::to_string(i);
             row.link = "http://example.com/" + std::to_string(i);
             row.pubTime = 45000 + i;
@@ -78,37 +78,77 @@ TEST_F(NewsStoreTest, StoreItemsStopsBetweenStatementsAndCapsEachUpdate) {
     struct Case {
         const char* name;
         int maxPerUpdate;
-        int stopAt;      // see StopAt; the check runs before each insert and the channel row
-        bool clashingId; // the second row's New_ID is taken already
+        int stopAt;        // see StopAt; the check runs before each insert and the channel row
+        bool refuseSecond; // the store refuses the second row
         int stored;
         bool complete;
         bool channelWritten;
+        std::int64_t content; // the text length the channel records afterwards
     };
     const Case cases[] = {
-        {"all", 0, 0, false, 3, true, true},
-        {"capped", 2, 0, false, 2, true, true},
-        {"stop after the first insert", 0, 2, false, 1, false, false},
-        {"stop before the channel row", 0, 4, false, 3, false, false},
-        {"a failing insert", 0, 0, true, 2, false, true},
+        {"all", 0, 0, false, 3, true, true, 123},
+        {"capped", 2, 0, false, 2, true, true, 123},
+        {"stop after the first insert", 0, 2, false, 1, false, false, 5},
+        {"stop before the channel row", 0, 4, false, 3, false, false, 5},
+        // The missing item must come again: the length is recorded as unknown.
+        {"a failing insert", 0, 0, true, 2, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DB().SQLExec("delete from News");
         DB().SQLExec("update Channel set content=5, downtime=0");
-        std::vector<TNewsRow> rows = Rows(1, 3);
-        if (c.clashingId)
-            DB().SQLExec("insert into News(New_id,Channel_id,title,link) values(?,99,'x','y')",
-                         {rows[1].newsId});
+        DB().SQLExec("drop trigger if exists RefuseItem");
+        if (c.refuseSecond)
+            DB().SQLExec("create temp trigger RefuseItem before insert on News "
+                         "when new.title='Item 2' begin select raise(abort, 'refused'); end");
         const TStoreItemsResult result = TNewsStore(DB()).StoreItems(
-            kChannel, rows, 45500.25, 123, c.maxPerUpdate, StopAt(c.stopAt));
+            kChannel, Rows(1, 3), 45500.25, 123, c.maxPerUpdate, StopAt(c.stopAt));
         EXPECT_EQ(result.stored, c.stored);
         EXPECT_EQ(result.complete, c.complete);
         EXPECT_EQ(Count(), c.stored);
         EXPECT_EQ(Count(" and ifread='N' and mark='N' and downtime=45500.25"), c.stored);
-        EXPECT_EQ(Content(), c.channelWritten ? 123 : 5);
+        EXPECT_EQ(Content(), c.content);
         EXPECT_DOUBLE_EQ(DownTime(), c.channelWritten ? 45500.25 : 0);
         EXPECT_FALSE(DB().InTransaction());
     }
+}
+
+TEST_F(NewsStoreTest, TimesAreKeptToTheSecondAndOldRoundedOnesReadAsTheyAre) {
+    // Three items within one 14-minute window, the first at 10:00 sharp.
+    const TDateTime tenOClock = EncodeDate(2024, 1, 15) + 10.0 / 24;
+    const TDateTime minute = 1.0 / 1440;
+    std::vector<TNewsRow> rows = Rows(1, 3);
+    rows[0].pubTime = tenOClock + 2 * minute;
+    rows[1].pubTime = tenOClock;
+    rows[2].pubTime = tenOClock + minute;
+    const TDateTime downTime = tenOClock + 30.0 / 86400;
+    TNewsStore store(DB());
+    ASSERT_TRUE(store.StoreItems(kChannel, rows, downTime, 10, 0, nullptr).complete);
+    // An item an older version stored, its time rounded to 0.01 day.
+    DB().SQLExec("insert into News(Channel_id,title,link,pubtime) values(?,'Old','l',?)",
+                 {kChannel, 45306.42});
+
+    const auto read = DB().SQLQuery("select title,pubtime,downtime from News order by pubtime");
+    ASSERT_EQ(read->RecordCount(), 4);
+    struct Expected {
+        const char* title;
+        TDateTime pubTime;
+    };
+    const Expected expected[] = {{"Item 2", tenOClock},
+                                 {"Item 3", tenOClock + minute},
+                                 {"Item 1", tenOClock + 2 * minute},
+                                 {"Old", 45306.42}}; // 10:04:48
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(read->Row(i)->Value(0), expected[i].title);
+        EXPECT_EQ(read->Row(i)->AsFloat(1), expected[i].pubTime);
+    }
+    EXPECT_EQ(read->Row(0)->AsFloat(2), downTime);
+    EXPECT_EQ(DB().SQLQuery("select downtime from Channel where Channel_id=?", {kChannel})
+                  ->Row(0)
+                  ->AsFloat(0),
+              downTime);
 }
 
 TEST_F(NewsStoreTest, RecordDownloadWritesTheTimeAndTheLengthOnlyWhenGiven) {
@@ -128,7 +168,7 @@ TEST_F(NewsStoreTest, FirstUpdateKeepsTheHighestIdentifiers) {
     ASSERT_TRUE(counts);
     EXPECT_EQ(counts->total, 5);
     EXPECT_EQ(counts->readCount, 0);
-    EXPECT_EQ(Count(" and New_id between 1004 and 1008"), 5);
+    EXPECT_EQ(Count(" and New_id between 4 and 8"), 5);
 }
 
 TEST_F(NewsStoreTest, LaterUpdatesKeepLabelledItemsAndRemoveTheOldestOthers) {
