@@ -817,11 +817,7 @@ void TBrowserPane::UrlChanged(TBrowserView& view, const QUrl& url) {
 }
 
 bool TBrowserPane::IsOwnPage(const QUrl& url) const {
-    if (!url.isLocalFile())
-        return false;
-    const QFileInfo file(url.toLocalFile());
-    return file.absolutePath() + QLatin1Char('/') == Q(pages_->TempFolder()) &&
-           file.fileName().startsWith(QLatin1Char('~'));
+    return url.isLocalFile() && pages_->IsOwnPage(url.toLocalFile().toStdString());
 }
 
 bool TBrowserPane::HandleCommandLink(const QString& address) {
