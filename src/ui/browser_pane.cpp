@@ -5,8 +5,8 @@
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "main_actions.h"
-#include "qt_text.h"
 #include "news_list_pane.h"
+#include "qt_text.h"
 #include "tab_panel.h"
 
 #include <QAction>
@@ -268,7 +268,8 @@ void TBrowserPane::CreateCommands() {
     });
     connect(sbClose_, &QToolButton::clicked, actions_.Get(TAct::CloseTab), &QAction::trigger);
     command(TAct::CloseAllTabs, [this] { tabPanel_->CloseAllTabs(); });
-    connect(spCloseAll_, &QToolButton::clicked, actions_.Get(TAct::CloseAllTabs), &QAction::trigger);
+    connect(spCloseAll_, &QToolButton::clicked, actions_.Get(TAct::CloseAllTabs),
+            &QAction::trigger);
     command(TAct::CloseOtherTabs, [this] { tabPanel_->CloseOtherTabs(); });
     command(TAct::CopyLink, [this] { QApplication::clipboard()->setText(edtURL_->currentText()); });
     command(TAct::SaveAs, [this] { SaveAs(); });
@@ -283,9 +284,8 @@ void TBrowserPane::CreateCommands() {
     command(TAct::Support, [this] {
         OpenURL(Q(std::string(TGlobal::kMakerHomePage) + "rss-reader-support.html"), false, true);
     });
-    constexpr TAct zoomNames[5] = {TAct::WebFontSmallest, TAct::WebFontSmaller,
-                                   TAct::WebFontMedium, TAct::WebFontLarger,
-                                   TAct::WebFontLargest};
+    constexpr TAct zoomNames[5] = {TAct::WebFontSmallest, TAct::WebFontSmaller, TAct::WebFontMedium,
+                                   TAct::WebFontLarger, TAct::WebFontLargest};
     for (int step = 0; step < 5; ++step) {
         QAction* zoom = command(zoomNames[step], [this, step] { SetZoomStep(step); });
         zoom->setCheckable(true);
@@ -316,7 +316,8 @@ void TBrowserPane::CreateCommands() {
     actions_.MarkBuilt(TAct::WebStyle);
     css->setEnabled(true);
     css->setMenu(ppStyle_);
-    if (auto* button = qobject_cast<QToolButton*>(actions_.Bar(TBarId::Browser)->widgetForAction(css)))
+    if (auto* button =
+            qobject_cast<QToolButton*>(actions_.Bar(TBarId::Browser)->widgetForAction(css)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
     UpdateBrowserButtons();
 }
@@ -420,8 +421,8 @@ void TBrowserPane::OpenStartPage() {
         const QString last = edtURL_->currentText().trimmed();
         const bool webAddress = last.contains(QLatin1String("http://"), Qt::CaseInsensitive) ||
                                 last.contains(QLatin1String("https://"), Qt::CaseInsensitive);
-        const bool reopen = global_.SaveDesktop && !last.isEmpty() &&
-                            (webAddress || QFileInfo(last).isFile());
+        const bool reopen =
+            global_.SaveDesktop && !last.isEmpty() && (webAddress || QFileInfo(last).isFile());
         OpenURL(reopen ? last : QStringLiteral("about:blank"), true, false);
         break;
     }
@@ -522,6 +523,10 @@ TBrowserView* TBrowserPane::OpenURL(const QString& rawAddress, bool reuse, bool 
 
 void TBrowserPane::OpenURL(const std::string& address, bool reuse, bool newTab) {
     OpenURL(Q(address), reuse, newTab);
+}
+
+void TBrowserPane::LinkRefused(const std::string& link) {
+    status_.SetStatusText(Q(RefusedLinkText(link)));
 }
 
 TBrowserView* TBrowserPane::FindReusableBrowser() const {
@@ -648,7 +653,7 @@ void TBrowserPane::SwitchToTab(TfrButton* tab) {
         if (view->Tag == tab->TabID)
             found = view;
     status_.SetPageStatusText(tab->StatusText == QLatin1String("blank") ? QString()
-                                                                       : tab->StatusText);
+                                                                        : tab->StatusText);
     if (found) {
         if (found != currentBrowser_) {
             QString location = found->LocationURL();
@@ -812,11 +817,7 @@ void TBrowserPane::UrlChanged(TBrowserView& view, const QUrl& url) {
 }
 
 bool TBrowserPane::IsOwnPage(const QUrl& url) const {
-    if (!url.isLocalFile())
-        return false;
-    const QFileInfo file(url.toLocalFile());
-    return file.absolutePath() + QLatin1Char('/') == Q(pages_->TempFolder()) &&
-           file.fileName().startsWith(QLatin1Char('~'));
+    return url.isLocalFile() && pages_->IsOwnPage(url.toLocalFile().toStdString());
 }
 
 bool TBrowserPane::HandleCommandLink(const QString& address) {

@@ -132,6 +132,7 @@ public:
     void DeliverListPage(const std::string& fileName) override;
     void DeliverItemPage(const std::string& fileName) override;
     void OpenURL(const std::string& address, bool reuse, bool newTab) override;
+    void LinkRefused(const std::string& link) override;
     bool ShiftOrCtrlHeld() const override;
 
     // --- commands ---

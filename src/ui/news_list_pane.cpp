@@ -4,9 +4,8 @@
 
 #include "app/global.h"
 #include "app/lang_text.h"
-#include "browse/channel_tree_store.h"
-#include "feeds/update_engine.h"
 #include "app/text_helpers.h"
+#include "browse/channel_tree_store.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
 #include "property_dialogs.h"
@@ -19,11 +18,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyleHints>
 #include <QTimer>
 #include <QToolBar>
 #include <cmath>
@@ -147,14 +146,21 @@ void TNewsListPane::ConnectView() {
 
 void TNewsListPane::OpenItemWebPage() {
     clickTimer_->stop();
-    const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
-    if (address.empty() || !OpenURL)
+    const TItemWebPage page = list_->OpenItemWebPage(global_.UseDownLoad);
+    if (RefuseLink(page) || page.address.empty() || !OpenURL)
         return;
     const bool shiftOrCtrl =
         QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     const int tabs = TabCount ? TabCount() : 0;
     const bool reuse = tabs < 6 ? global_.TabbedBrowsing : global_.TabbedBrowsing && shiftOrCtrl;
-    OpenURL(address, reuse, false);
+    OpenURL(page.address, reuse, false);
+}
+
+bool TNewsListPane::RefuseLink(const TItemWebPage& page) {
+    if (page.refusedLink.empty())
+        return false;
+    status_.SetStatusText(Q(RefusedLinkText(page.refusedLink)));
+    return true;
 }
 
 void TNewsListPane::ConnectFilterBar() {
@@ -261,18 +267,23 @@ void TNewsListPane::BuildListMenu() {
     mpOpenNew_->setObjectName("mpOpenNew");
     connect(mpOpenNew_, &QAction::triggered, this, [this] {
         clickTimer_->stop();
-        const std::string address = list_->OpenItemWebPage(global_.UseDownLoad);
-        if (!address.empty() && OpenURL)
-            OpenURL(address, true, true);
+        const TItemWebPage page = list_->OpenItemWebPage(global_.UseDownLoad);
+        if (!RefuseLink(page) && !page.address.empty() && OpenURL)
+            OpenURL(page.address, true, true);
     });
     mpOpenInIE_ = ppmView_->addAction(QStringLiteral("Show in &External Browse..."));
     mpOpenInIE_->setObjectName("mpOpenInIE");
     connect(mpOpenInIE_, &QAction::triggered, this, [this] {
-        // A feed's link goes to the desktop's browser only when it is a web address.
+        // A feed's link goes to the desktop's browser only when it is a web or ftp address.
         const TNewsListItem* selected = model_.Selected();
         const std::string link = selected ? selected->Data()->ItemLink : std::string();
-        if (link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0)
-            RunProgram(link);
+        if (TrimBlanks(link).empty())
+            return;
+        if (!IsOpenableFeedLink(link)) {
+            RefuseLink({{}, link});
+            return;
+        }
+        RunProgram(std::string(TrimBlanks(link)));
     });
     mpCopyURL_ = ppmView_->addAction(QStringLiteral("Copy URL to Clipboard"));
     mpCopyURL_->setObjectName("mpCopyURL");

@@ -36,8 +36,7 @@ class TNewsListPane : public QObject {
 public:
     // `window` owns the pane and parents its dialogs; the list's writes go to `engine`.
     TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
-                  IStatusLine& status, ITreeHost& host, TUpdateEngine& engine,
-                  TNewsListView* view);
+                  IStatusLine& status, ITreeHost& host, TUpdateEngine& engine, TNewsListView* view);
     ~TNewsListPane() override;
 
     TNewsList& List() { return *list_; }
@@ -87,6 +86,8 @@ private:
     void ConnectActions();
     void BuildListMenu();
     void OpenItemWebPage();
+    // Shows the status message for a refused link; true when `page` was refused.
+    bool RefuseLink(const TItemWebPage& page);
     void TitleBoxLeft();
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,8 +2,10 @@
 #include "property_dialogs.h"
 
 #include "app/global.h"
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "platform/date_time.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "qt_text.h"
 #include "ui_fonts.h"
@@ -39,10 +41,18 @@ QString DateTimeText(TDateTime value) {
                              fields.hour, fields.minute, fields.second);
 }
 
+// The boxes hold links from feeds (or typed over them): a text without a scheme is taken as
+// a web address, and only web and ftp addresses reach the desktop's opener.
 void OpenWithShell(const QString& address) {
     const QString trimmed = address.trimmed();
-    if (!trimmed.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(trimmed));
+    if (trimmed.isEmpty())
+        return;
+    const QUrl url = QUrl::fromUserInput(trimmed);
+    if (!IsOpenableFeedLink(url.toString().toStdString())) {
+        DebugLog("link box", "not opened, not a web or ftp address: " + trimmed.toStdString());
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 // Selects the whole text of a line box when it gets the focus.

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -202,6 +203,38 @@ private slots:
         QVERIFY(WaitForPage(pages.LastPageFile()));
         // All pages went to the one channel-page tab.
         QCOMPARE(Browser().TabPanel()->Count(), 1);
+    }
+
+    // Own pages are told by their folder in canonical form: a temporary folder given with
+    // "/./" in it once turned every command link of the pages into a dead one.
+    void commandLinksWorkWhenTheTempFolderIsNotInCanonicalForm() {
+        StartGlobal();
+        std::filesystem::create_directories(home_ + "tmp");
+        struct TempFolderGuard {
+            QByteArray saved = qgetenv("TMPDIR");
+            bool had = qEnvironmentVariableIsSet("TMPDIR");
+            ~TempFolderGuard() {
+                if (had)
+                    qputenv("TMPDIR", saved);
+                else
+                    qunsetenv("TMPDIR");
+            }
+        } guard;
+        qputenv("TMPDIR", QByteArray::fromStdString(home_ + "./tmp/./"));
+        Channel(1, 0, "Many", 0);
+        for (int i = 0; i < 10; ++i)
+            News(1, 'N', "item " + std::to_string(i), 46000.5 + i, "text " + std::to_string(i));
+        TMainForm& form = OpenForm();
+        Global().CssNextChannel = false;
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPageRenderer& pages = Browser().Renderer();
+        pages.SetStyleName("Default.css");
+        Choose(Node(1));
+        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(Browser().IsOwnPage(Browser().CurrentBrowser()->url()));
+        ClickLink("#rss_tag_gotopage_next");
+        QTRY_COMPARE(pages.PageNo, 2);
+        QVERIFY(WaitForPage(pages.LastPageFile()));
     }
 
     void startShowsTheRestoredChannelPageAgain() {

@@ -3,6 +3,7 @@
 // delay, the list menu's labels and Delete, Mark All and Clear News from the menus, the
 // filter boxes across a language switch, and the desktop kept across closing and reopening.
 #include "app/global.h"
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
 #include "feeds/update_engine.h"
@@ -269,7 +270,7 @@ private slots:
     void listMenuOpensCopiesAndDescribesTheItem() {
         StartGlobal();
         BuildFixture();
-        OpenForm();
+        TMainForm& form = OpenForm();
         Choose(Node(1));
         QMenu* menu = Pane().ListMenu();
         QAction* openNew = menu->findChild<QAction*>("mpOpenNew");
@@ -293,10 +294,21 @@ private slots:
             opened.emplace_back(address, reuse, newTab);
         };
         openNew->trigger();
-        Pane().OpenURL = savedOpen;
         QCOMPARE(opened.size(), std::size_t(1));
         QCOMPARE(std::get<0>(opened[0]), link);
         QVERIFY(std::get<1>(opened[0]) && std::get<2>(opened[0]));
+        // A link with another scheme opens neither in a tab nor outside: the status line
+        // says why.
+        const std::string script = "javascript:alert(document.cookie)";
+        Model().Selected()->Data()->ItemLink = script;
+        for (const char* name : {"mpOpenNew", "mpOpenInIE"}) {
+            form.Status().SetStatusText(QString());
+            menu->findChild<QAction*>(name)->trigger();
+            QCOMPARE(opened.size(), std::size_t(1));
+            QCOMPARE(form.Status().StatusText().toStdString(), RefusedLinkText(script));
+        }
+        Model().Selected()->Data()->ItemLink = link;
+        Pane().OpenURL = savedOpen;
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValue("select ifread from News where title='date cake'", {}, ""),
                  std::string("Y"));

@@ -29,6 +29,8 @@ constexpr std::string_view kLocalSearch = "Local Search";
 // Settings keys whose odd spelling is kept on purpose: settings files already carry them.
 constexpr std::string_view kStartCheckVersionKey = "StartCheckVerison";
 constexpr std::string_view kMaximumItemsKey = "MaximumItmes";
+// The largest download limit in MiB that is read from the file.
+constexpr long long kMaxDownloadLimitMB = 4096;
 
 // Finds "Language/<name>" with the file name compared without regard to case: the home
 // folder's copy wins over the shipped one.
@@ -156,6 +158,8 @@ void TGlobal::LoadSettings() {
     BrowserState = static_cast<int16_t>(readInt(kSystem, "BrowserState", 2));
     UseDownLoad = readBool(kSystem, "UseDownLoad", false);
     ActiveNewPage = readBool(kSystem, "ActiveNewPage", false);
+    MaxDownloadMB = static_cast<int32_t>(std::clamp<long long>(
+        readInt(kSystem, "MaxDownloadMB", kDefaultMaxDownloadMB), 1, kMaxDownloadLimitMB));
 
     ClickOpenURL = readBool(kReadFormat, "ClickOpenURL", false);
     CssNextChannel = readBool(kReadFormat, "CssNextChannel", true);
@@ -281,6 +285,7 @@ void TGlobal::SaveSettings() {
     writeInt(kSystem, "BrowserState", BrowserState);
     writeBool(kSystem, "UseDownLoad", UseDownLoad);
     writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
+    writeInt(kSystem, "MaxDownloadMB", MaxDownloadMB);
 
     writeBool(kReadFormat, "ClickOpenURL", ClickOpenURL);
     writeBool(kReadFormat, "CssNextChannel", CssNextChannel);

@@ -131,6 +131,10 @@ public:
     int16_t BrowserState = 2; // 0 blank page, 1 home page, 2 last page
     bool UseDownLoad = false;
     bool ActiveNewPage = false;
+    // The largest answer a download may bring, in MiB after decoding; larger ones fail. Read
+    // within 1 .. 4096, so the limit cannot be switched off by mistake.
+    static constexpr int32_t kDefaultMaxDownloadMB = 32;
+    int32_t MaxDownloadMB = kDefaultMaxDownloadMB;
 
     // [ReadFormat]
     bool ClickOpenURL = false;

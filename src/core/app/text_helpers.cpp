@@ -412,6 +412,25 @@ bool IsHttpAddress(std::string_view address) {
     return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
 
+bool IsOpenableFeedLink(std::string_view link) {
+    link = TrimBlanks(link);
+    return IsHttpAddress(link) || StartsWithNoCase(link, "ftp://");
+}
+
+std::string RefusedLinkText(std::string_view link) {
+    constexpr size_t kShownBytes = 80;
+    const std::string_view trimmed = TrimBlanks(link);
+    std::string shown(trimmed);
+    if (trimmed.size() > kShownBytes) {
+        // Cut before a character, never inside its UTF-8 sequence.
+        size_t cut = kShownBytes;
+        while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown = std::string(trimmed.substr(0, cut)) + "...";
+    }
+    return "Link not opened: only http, https and ftp links are opened (" + shown + ")";
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
         text.remove_prefix(1);

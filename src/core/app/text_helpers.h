@@ -64,6 +64,15 @@ std::size_t FindNoCase(std::string_view text, std::string_view part);
 // are not skipped: callers that take typed or imported text trim it first.
 bool IsHttpAddress(std::string_view address);
 
+// True for a link from a feed that may be opened in a browser tab or handed to the desktop:
+// an http, https or ftp address (the scheme in any case, blanks around the link ignored).
+// Everything else is refused: other schemes ("javascript:", "data:", "file:" …) would run
+// script in the reading pane or reach local files, and text without a scheme would be
+// taken for a local path.
+bool IsOpenableFeedLink(std::string_view link);
+// The status line text for a feed link that IsOpenableFeedLink refused (long links cut).
+std::string RefusedLinkText(std::string_view link);
+
 // The text without the blanks and control characters (bytes up to ' ') at either end.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -2,9 +2,10 @@
 // items. The commands that change stored items are in news_commands.cpp.
 #include "browse/news_list.h"
 
-#include "platform/debug_log.h"
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
 #include "feeds/update_engine.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
@@ -368,18 +369,28 @@ void TNewsList::OpenSelectedItem(bool onlyIfChanged) {
         ShowListItem(selected, true);
 }
 
-std::string TNewsList::OpenItemWebPage(bool useDownLoad) {
+TItemWebPage TNewsList::ItemWebPage(const TNewsListItem& item, bool useDownLoad) const {
+    if (useDownLoad && OfflineCopyPath) {
+        // The program's own copy under the home folder: safe whatever the feed's link says.
+        const std::string offline = OfflineCopyPath(item);
+        if (!offline.empty() && FileExists(offline))
+            return {offline, {}};
+    }
+    const std::string& link = item.Data()->ItemLink;
+    if (TrimBlanks(link).empty())
+        return {};
+    if (!IsOpenableFeedLink(link))
+        return {{}, link};
+    return {link, {}};
+}
+
+TItemWebPage TNewsList::OpenItemWebPage(bool useDownLoad) {
     TNewsListItem* selected = model_.Selected();
     if (!selected)
         return {};
     lastOpenedItem_ = selected;
     MarkItemRead(selected);
-    if (useDownLoad && OfflineCopyPath) {
-        const std::string offline = OfflineCopyPath(*selected);
-        if (!offline.empty() && FileExists(offline))
-            return offline;
-    }
-    return selected->Data()->ItemLink;
+    return ItemWebPage(*selected, useDownLoad);
 }
 
 void TNewsList::StepSelection(int step) {

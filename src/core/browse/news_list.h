@@ -31,6 +31,12 @@
 
 namespace tw {
 
+// The address that opening an item's web page leads to.
+struct TItemWebPage {
+    std::string address;     // the offline copy or the item's link; empty: nothing to open
+    std::string refusedLink; // the item's link when its scheme is not opened, else empty
+};
+
 class TDM;
 class TliteDB;
 
@@ -151,10 +157,13 @@ public:
     void ShowListItem(TNewsListItem* item, bool markRead);
     // Shows the selected item; with `onlyIfChanged`, not when it is the one shown last.
     void OpenSelectedItem(bool onlyIfChanged);
+    // Where opening an item's web page leads: its offline copy when `useDownLoad` and the
+    // copy exists, else its link when IsOpenableFeedLink allows it. A link with any other
+    // scheme is refused: `address` stays empty and `refusedLink` holds it for the message.
+    TItemWebPage ItemWebPage(const TNewsListItem& item, bool useDownLoad) const;
     // Double click and Enter: the selected item becomes the last opened one and is marked
-    // read; returns the address to open (the offline copy when `useDownLoad` and it exists,
-    // else the item's link), empty without a selected item.
-    std::string OpenItemWebPage(bool useDownLoad);
+    // read; returns ItemWebPage of it (both texts empty without a selected item).
+    TItemWebPage OpenItemWebPage(bool useDownLoad);
     // Up and Down in the list: moves the selection by `step` within the list and shows the
     // item, marking it read. Previous/Next first select the first item when none is.
     void StepSelection(int step);

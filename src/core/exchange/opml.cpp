@@ -12,6 +12,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
+#include <vector>
 
 namespace tw {
 
@@ -55,18 +56,67 @@ std::string OutlineAttribute(const pugi::xml_node& node, const char* name) {
     return std::string(value);
 }
 
+// `node` when it is an element, else its first following sibling that is one.
+pugi::xml_node FirstElement(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
 class TOpmlReader {
 public:
     TOpmlReader(TChannelTree& tree, std::string_view text, std::string sourceName)
         : tree_(tree), text_(text), sourceName_(std::move(sourceName)),
           blankTitle_(LangText("System", "1002", "Blank")) {}
 
-    void ReadChildren(const pugi::xml_node& element, TTreeNode* parent) {
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
+    // Every element below `body`, in document order, each under the node of its parent
+    // element. The walk keeps its own list of open elements, so the program's stack does
+    // not grow with the nesting.
+    void ReadChildren(const pugi::xml_node& body) {
+        struct OpenElement {
+            pugi::xml_node element;
+            TTreeNode* node; // the node read from it
+        };
+        std::vector<OpenElement> open;
+        pugi::xml_node element = FirstElement(body.first_child());
+        for (;;) {
+            // Past the last child: on with the next sibling of the nearest open element.
+            while (!element) {
+                if (open.empty())
+                    return;
+                element = FirstElement(open.back().element.next_sibling());
+                open.pop_back();
+            }
+            TTreeNode* node = ReadOutline(element, open.empty() ? nullptr : open.back().node);
+            open.push_back({element, node});
+            element = FirstElement(element.first_child());
+        }
+    }
+
+    // Rejects a document whose outlines nest deeper than kMaxOutlineDepth before anything
+    // is read, so a rejected document leaves the tree empty.
+    void CheckDepth(const pugi::xml_node& body) const {
+        size_t depth = 1;
+        pugi::xml_node element = FirstElement(body.first_child());
+        while (element) {
+            if (depth > kMaxOutlineDepth) {
+                const auto [line, column] = LineAndColumn(text_, element.offset_debug());
+                throw TOpmlError(sourceName_ + ": line " + std::to_string(line) +
+                                 ": outlines are nested more than " +
+                                 std::to_string(kMaxOutlineDepth) + " levels deep");
+            }
+            if (pugi::xml_node child = FirstElement(element.first_child())) {
+                element = child;
+                ++depth;
                 continue;
-            TTreeNode* node = ReadOutline(child, parent);
-            ReadChildren(child, node);
+            }
+            pugi::xml_node next = FirstElement(element.next_sibling());
+            while (!next && depth > 1) {
+                element = element.parent();
+                --depth;
+                next = FirstElement(element.next_sibling());
+            }
+            element = next;
         }
     }
 
@@ -217,9 +267,10 @@ bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
     if (!body)
         return false;
     TOpmlReader reader(tree, text, sourceName);
+    reader.CheckDepth(body.node());
     tree.BeginUpdate();
     try {
-        reader.ReadChildren(body.node(), nullptr);
+        reader.ReadChildren(body.node());
     } catch (...) {
         tree.EndUpdate();
         throw;

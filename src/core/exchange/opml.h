@@ -10,18 +10,25 @@
 #include "feeds/feed_fetch.h"
 #include "platform/errors.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tw {
 
 // A document that cannot be read: a file that cannot be opened, a failed download, text that
-// is not well-formed XML, or a TTL or maxnews value that is not a whole number. The message
-// names the source and, for the last two, the line and the reason.
+// is not well-formed XML, outlines nested deeper than kMaxOutlineDepth, or a TTL or maxnews
+// value that is not a whole number. The message names the source and, for the last three,
+// the line and the reason.
 class TOpmlError : public Error {
 public:
     using Error::Error;
 };
+
+// The deepest nesting of outlines a document may have (the body's children are level 1).
+// Deeper documents are refused whole: nothing useful is that deep, and every walk of a tree
+// (the import, the wizard's views, the writer) would otherwise go as deep.
+inline constexpr size_t kMaxOutlineDepth = 256;
 
 // Empties `tree` and fills it from the document. With `sourceIsText` the source is the
 // document itself; otherwise it is a file path or an http/https address. Every element
@@ -33,8 +40,9 @@ public:
 // The title is text, else title, trimmed; the language text System/1002 ("Blank") when both
 // are blank. Attribute names match in their usual spelling first, then in any letter case
 // (some writers use "xmlurl"). Returns false, leaving the tree empty, when the document
-// has no "body". Throws TOpmlError as described there; a bad number ends reading at its
-// outline and the nodes read before it stay in the tree.
+// has no "body". Throws TOpmlError as described there; a document nested too deeply leaves
+// the tree empty, a bad number ends reading at its outline and the nodes read before it stay
+// in the tree.
 bool ReadOpml(TChannelTree& tree, std::string_view source, bool sourceIsText,
               const TDownloadOptions& options = {});
 

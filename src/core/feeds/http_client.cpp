@@ -2,9 +2,9 @@
 // connection cache survives redirects while no option of an earlier request lingers.
 #include "feeds/http_client.h"
 
-#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,11 +56,20 @@ struct THttpClient::Transfer {
     THttpResponse response;
     const std::function<bool()>* stopRequested = nullptr;
     bool stopped = false;
+    size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    bool tooLarge = false; // the body grew past maxBodyBytes and the transfer was abandoned
 
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        transfer->response.body.append(data, size * count);
-        return size * count;
+        const size_t bytes = size * count;
+        // libcurl hands over the body after content decoding, so this bounds what a small
+        // compressed answer inflates to. Returning less than given ends the transfer.
+        if (bytes > transfer->maxBodyBytes - transfer->response.body.size()) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->response.body.append(data, bytes);
+        return bytes;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -134,6 +143,14 @@ CURLcode RunTransfer(CURLM* multi, CURL* curl, THttpClient::Transfer& transfer) 
     }
     curl_multi_remove_handle(multi, curl);
     return result;
+}
+
+// "32 MiB" for whole mebibytes, else "<n> bytes".
+std::string SizeText(size_t bytes) {
+    constexpr size_t kMebibyte = size_t{1} << 20;
+    if (bytes % kMebibyte == 0)
+        return std::to_string(bytes / kMebibyte) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 } // namespace
@@ -221,6 +238,7 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
 
     Transfer transfer;
     transfer.stopRequested = &stopRequested_;
+    transfer.maxBodyBytes = maxBodyBytes_;
     char errorText[CURL_ERROR_SIZE] = {};
     HeaderList headers;
     for (const std::string& line : headers_)
@@ -287,6 +305,10 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     const CURLcode result = RunTransfer(static_cast<CURLM*>(multi_), curl, transfer);
     if (result == CURLE_ABORTED_BY_CALLBACK || transfer.stopped)
         throw THttpError(url + ": download stopped", 0, true);
+    if (transfer.tooLarge)
+        throw THttpError(url + ": the answer is larger than " + SizeText(maxBodyBytes_) +
+                             ", the download was abandoned",
+                         0);
     if (result != CURLE_OK) {
         const std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
         throw THttpError(url + ": " + reason, 0);
@@ -359,6 +381,8 @@ std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind) {
                 std::from_chars(portText.data(), portText.data() + portText.size(), port);
                 client->SetProxy(global.ProxyServer, port, global.ProxyUserName, global.ProxyPass);
             }
+            if (global.MaxDownloadMB > 0)
+                client->SetMaxBodyBytes(static_cast<size_t>(global.MaxDownloadMB) << 20);
         }
         return client;
     } catch (...) {

@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ inline constexpr std::string_view kSearchEngineAgent = "Mozilla/6.0 (MSIE 6.0; W
 inline constexpr std::string_view kDefaultAgent = "Tidewire/1.62";
 
 inline constexpr long kReadTimeoutMs = 30000;
+// The largest answer body, after decoding, that a client keeps unless told otherwise (the
+// settings' MaxDownloadMB). A small compressed body can inflate to any size, so the limit
+// applies to what is decoded.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{32} << 20;
 inline constexpr int kMaxRedirects = 10;
 
 // A failed request. ResponseCode() is the HTTP status of an error answer (404, 503 …), or 0
@@ -92,7 +97,8 @@ public:
 
     // Runs the request, following redirects, and returns whatever status the server gave at
     // the end. Throws THttpError (code 0) when no answer came, the address is not http(s),
-    // there were too many redirects, or the stop check asked to stop.
+    // there were too many redirects, the decoded body grew past MaxBodyBytes() (the transfer
+    // is abandoned there), or the stop check asked to stop.
     THttpResponse Perform(const THttpRequest& request);
     // Perform, and THttpError with the status for answers of 400 and above.
     THttpResponse Get(const std::string& url, const std::vector<std::string>& headers = {});
@@ -111,6 +117,9 @@ public:
     // the environment says.
     void SetProxy(std::string server, long port, std::string userName, std::string password);
     void SetReadTimeoutMs(long milliseconds) { readTimeoutMs_ = milliseconds; }
+    // The largest decoded body a transfer may bring; 0 stands for kDefaultMaxBodyBytes.
+    void SetMaxBodyBytes(size_t bytes) { maxBodyBytes_ = bytes ? bytes : kDefaultMaxBodyBytes; }
+    size_t MaxBodyBytes() const { return maxBodyBytes_; }
 
     const std::string& UserAgent() const { return userAgent_; }
     const std::string& Referer() const { return referer_; }
@@ -136,6 +145,7 @@ private:
     std::string proxyUserName_;
     std::string proxyPassword_;
     long readTimeoutMs_ = kReadTimeoutMs;
+    size_t maxBodyBytes_ = kDefaultMaxBodyBytes;
     std::function<bool()> stopRequested_;
 };
 
@@ -143,7 +153,8 @@ private:
 // "google" and "baidu" (the browser-like agent, Connection "Keep-Alive", Accept "*/*"),
 // anything else (the client's own agent). Every kind sends the maker's site as Referer. The
 // proxy comes from the settings object when one exists and UseProxy is not 0 (a user name
-// adds basic authentication). nullptr when configuring fails.
+// adds basic authentication), and so does the body limit (MaxDownloadMB). nullptr when
+// configuring fails.
 std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind);
 
 // Seconds from `now` that a Retry-After value (delta seconds or an HTTP date) asks to wait;

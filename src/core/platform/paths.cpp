@@ -77,7 +77,13 @@ std::string FindResourceFile(const std::string& homeFolder, const std::string& r
     return FileExists(shipped) ? shipped : std::string();
 }
 
-std::string ConfigFolder() { return XdgConfigHome() + "tidewire/"; }
+std::string XdgCacheHome() {
+    return EnsureTrailingSlash(EnvOr("XDG_CACHE_HOME", UserHome() + "/.cache"));
+}
+
+std::string ConfigFolder() {
+    return XdgConfigHome() + "tidewire/";
+}
 
 std::string RuntimeFolder() {
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && DirectoryExists(dir))
@@ -85,7 +91,13 @@ std::string RuntimeFolder() {
     return "/tmp/tidewire-" + std::to_string(getuid()) + "/";
 }
 
-std::string TempFolder() { return EnsureTrailingSlash(EnvOr("TMPDIR", "/tmp")); }
+std::string FallbackRuntimeFolder() {
+    return XdgCacheHome() + "tidewire/runtime/";
+}
+
+std::string TempFolder() {
+    return EnsureTrailingSlash(EnvOr("TMPDIR", "/tmp"));
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};

@@ -27,8 +27,13 @@ std::string ConfigFolder();
 std::string XdgConfigHome();
 // $XDG_DATA_HOME (default ~/.local/share/).
 std::string XdgDataHome();
+// $XDG_CACHE_HOME (default ~/.cache/).
+std::string XdgCacheHome();
 // $XDG_RUNTIME_DIR/tidewire/, else /tmp/tidewire-<uid>/.
 std::string RuntimeFolder();
+// $XDG_CACHE_HOME/tidewire/runtime/: where the runtime files go when RuntimeFolder() cannot
+// be used (for example when another user created /tmp/tidewire-<uid> first).
+std::string FallbackRuntimeFolder();
 // $TMPDIR or /tmp, with a trailing '/'.
 std::string TempFolder();
 

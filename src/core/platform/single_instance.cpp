@@ -1,12 +1,15 @@
 // The single-instance lock over flock(2).
 #include "platform/single_instance.h"
 
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,13 +41,43 @@ void MakePrivateFolder(const std::string& folder) {
 
 std::string PrivateRuntimeFolder() {
     const std::string folder = RuntimeFolder();
-    // The parent ($XDG_RUNTIME_DIR or /tmp) exists; only our own level is created.
-    MakePrivateFolder(folder);
-    return folder;
+    try {
+        // The parent ($XDG_RUNTIME_DIR or /tmp) exists; only our own level is created.
+        MakePrivateFolder(folder);
+        return folder;
+    } catch (const Error& refused) {
+        // In /tmp anyone may have created the folder (or a link) first. Its contents cannot
+        // be trusted, and refusing to start would let another user lock us out, so the lock
+        // and the socket move to a folder under the user's own cache folder. Every start of
+        // this user finds the same fallback, so single-instance still works.
+        const std::string fallback = FallbackRuntimeFolder();
+        std::string parent = fallback;
+        parent.pop_back();
+        parent.erase(parent.find_last_of('/') + 1);
+        ForceDirectories(parent);
+        try {
+            MakePrivateFolder(fallback);
+        } catch (const Error& alsoRefused) {
+            throw Error(std::string(refused.what()) + "; " + alsoRefused.what());
+        }
+        static std::once_flag toldOnce;
+        std::call_once(toldOnce, [&] {
+            std::fprintf(stderr, "tidewire: %s; using %s instead\n", refused.what(),
+                         fallback.c_str());
+        });
+        return fallback;
+    }
 }
 
 std::string SingleInstance::DefaultLockPath() {
-    return PrivateRuntimeFolder() + "instance.lock";
+    try {
+        return PrivateRuntimeFolder() + "instance.lock";
+    } catch (const Error&) {
+        // No folder of our own at all: the lock reports Unavailable and the program runs
+        // as the first start rather than not at all.
+        LogDroppedError("single instance", "the lock folder");
+        return {};
+    }
 }
 
 SingleInstance::SingleInstance(std::string lockPath) : lockPath_(std::move(lockPath)) {}

@@ -10,8 +10,10 @@
 namespace tw {
 
 // RuntimeFolder(), created with mode 0700 when missing. An existing folder must belong to
-// this user; group and other access are removed from it. Throws tw::Error when the folder
-// cannot be created or belongs to someone else (the /tmp fallback is shared with others).
+// this user; group and other access are removed from it. When it cannot be used (it belongs
+// to someone else, as can happen in the shared /tmp, or it is not a folder) the answer is
+// FallbackRuntimeFolder(), made private the same way, and one line on standard error says
+// so (once per process). Throws tw::Error only when neither folder can be used.
 std::string PrivateRuntimeFolder();
 
 class SingleInstance {
@@ -23,7 +25,8 @@ public:
         Unavailable, // the lock file could not be created or locked; run as the first start
     };
 
-    // PrivateRuntimeFolder() + "instance.lock".
+    // PrivateRuntimeFolder() + "instance.lock"; empty (so the lock is Unavailable) when there
+    // is no private folder at all.
     static std::string DefaultLockPath();
 
     explicit SingleInstance(std::string lockPath = DefaultLockPath());

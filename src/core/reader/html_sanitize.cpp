@@ -294,8 +294,10 @@ bool IsSafeURL(std::string_view url) {
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '+' && ch != '-' && ch != '.')
             return true; // no scheme at all: a relative address
     }
-    constexpr std::array<std::string_view, 7> kSafeSchemes{"http", "https", "ftp", "mailto",
-                                                           "news", "feed",  "file"};
+    // No "file": a page of the program is itself a local file, so a feed could otherwise
+    // show or link to any file the user can read.
+    constexpr std::array<std::string_view, 6> kSafeSchemes{"http", "https", "ftp",
+                                                           "mailto", "news", "feed"};
     return OneOf(std::string_view(scheme), kSafeSchemes);
 }
 

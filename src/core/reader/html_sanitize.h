@@ -19,9 +19,9 @@ inline std::string EscapeAttribute(std::string_view text) {
 // attribute (the status texts of the pages): backslash escapes, then attribute escaping.
 std::string EscapeScriptString(std::string_view text);
 
-// True for addresses a page may link to or load: http, https, ftp, mailto, news, feed and
-// file addresses, fragments and relative addresses. Addresses with any other scheme
-// ("javascript:", "data:", "vbscript:" …) are refused, as is anything that names one of the
+// True for addresses a page may link to or load: http, https, ftp, mailto, news and feed
+// addresses, fragments and relative addresses. Addresses with any other scheme
+// ("javascript:", "data:", "vbscript:", "file:" …) are refused, as is anything that names one of the
 // program's own command links. Blanks and control characters inside the scheme are
 // ignored as browsers ignore them.
 bool IsSafeURL(std::string_view url);

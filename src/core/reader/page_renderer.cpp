@@ -318,13 +318,12 @@ void TPageRenderer::ShowItem(const TNewsListItem& item) {
         host_.DeliverItemPage(Write(BuildItemPage(item)));
         return;
     }
-    std::string link = info.ItemLink;
-    if (global_.UseDownLoad && list_.OfflineCopyPath) {
-        const std::string offline = list_.OfflineCopyPath(item);
-        if (!offline.empty() && FileExists(offline))
-            link = offline;
+    const TItemWebPage page = list_.ItemWebPage(item, global_.UseDownLoad);
+    if (!page.refusedLink.empty()) {
+        host_.LinkRefused(page.refusedLink);
+        return;
     }
-    host_.OpenURL(link, host_.ShiftOrCtrlHeld() || global_.TabbedBrowsing, false);
+    host_.OpenURL(page.address, host_.ShiftOrCtrlHeld() || global_.TabbedBrowsing, false);
 }
 
 // --- channel page ---

@@ -46,6 +46,9 @@ public:
     virtual void DeliverItemPage(const std::string& fileName) = 0;
     // Opens an item's web page instead of its page.
     virtual void OpenURL(const std::string& address, bool reuse, bool newTab) = 0;
+    // An item's web page was not opened because its link has a scheme that is never opened
+    // (IsOpenableFeedLink); the window says so on its status line.
+    virtual void LinkRefused(const std::string& link) { (void)link; }
     // Shift or Ctrl is held down (the caller checks tabbed browsing).
     virtual bool ShiftOrCtrlHeld() const { return false; }
 };

@@ -1,5 +1,6 @@
 #include "reader/temp_pages.h"
 
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -10,17 +11,33 @@
 
 namespace tw {
 
+namespace {
+
+// The folder in canonical form with a trailing '/'; as given when it cannot be resolved.
+std::string CanonicalFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error) {
+        LogDroppedError("temp pages", "the page folder is kept as given: " + folder);
+        return EnsureTrailingSlash(folder);
+    }
+    return EnsureTrailingSlash(canonical.string());
+}
+
+} // namespace
+
 TTempPages::TTempPages(const std::string& homeFolder, const std::string& systemTemp) {
     const std::string base =
         systemTemp.empty() ? tw::TempFolder() : EnsureTrailingSlash(systemTemp);
     std::string pattern = base + "tidewire-XXXXXX";
     if (!base.empty() && ::mkdtemp(pattern.data()) != nullptr) {
-        folder_ = pattern + "/";
+        folder_ = CanonicalFolder(pattern);
         ownFolder_ = true;
         return;
     }
     folder_ = EnsureTrailingSlash(homeFolder) + "temp/";
     ForceDirectories(folder_);
+    folder_ = CanonicalFolder(folder_);
 }
 
 TTempPages::~TTempPages() {
@@ -50,6 +67,17 @@ void TTempPages::WritePage(const std::string& path, const std::string& page) {
     file.close();
     if (!file)
         throw Error("Cannot write the page file " + path);
+}
+
+bool TTempPages::IsOwnPage(const std::string& path) const {
+    const std::filesystem::path page(path);
+    const std::string name = page.filename().string();
+    if (name.empty() || name.front() != '~')
+        return false;
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(page.parent_path(), error);
+    return !error && EnsureTrailingSlash(folder.string()) == folder_;
 }
 
 std::string LocalFileUrl(std::string_view path) {

@@ -12,6 +12,8 @@ namespace tw {
 class TTempPages {
 public:
     // Makes the folder: "<temp>/tidewire-XXXXXX/" (mode 0700), else `homeFolder` + "temp/".
+    // The folder is kept in canonical form (symbolic links, "." and ".." resolved), so page
+    // addresses read back from a browser compare equal whatever form $TMPDIR had.
     explicit TTempPages(const std::string& homeFolder, const std::string& systemTemp = {});
     ~TTempPages();
     TTempPages(const TTempPages&) = delete;
@@ -24,6 +26,9 @@ public:
     std::string NewTempPageName();
     // Writes a page: the text followed by CR LF.
     void WritePage(const std::string& path, const std::string& page);
+    // True when `path` names a page of this program: a "~" file directly in TempFolder(),
+    // the two compared in canonical form. Only such pages may run command links.
+    bool IsOwnPage(const std::string& path) const;
 
 private:
     std::string folder_;

@@ -49,6 +49,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
     EXPECT_EQ(global.SearchScope + global.SearchOptions, 0);
     EXPECT_EQ(global.FontSizeStep, 2);
     EXPECT_EQ(global.MaxUpdateWorkers, 4);
+    EXPECT_EQ(global.MaxDownloadMB, 32);
     EXPECT_TRUE(global.DownloadImages && global.DownloadVideos && global.DownloadBackgroundSounds &&
                 global.TabbedBrowsing);
 
@@ -61,7 +62,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         "OnlyChannleBold",   "Blogger",        "furlsite",       "del.icio",     "FontName",
         "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
         "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
-        "ActiveNewPage"};
+        "ActiveNewPage",     "MaxDownloadMB"};
     EXPECT_EQ(file.ReadSection("System"), system);
     EXPECT_EQ(
         file.ReadSection("ReadFormat"),
@@ -160,6 +161,19 @@ TEST_F(GlobalTest, ValuesEditedByHandFollowTheFileRulesAndTheFieldWidths) {
     EXPECT_EQ(global.PageCount, 1500);                  // out of the dialog's range, used unchanged
     EXPECT_EQ(global.TTL, static_cast<int16_t>(70000)); // 16 bits kept
     EXPECT_EQ(global.SearchScope, 300 % 256);           // 8 bits kept
+}
+
+// The download limit cannot be switched off or made absurd by editing the file.
+TEST_F(GlobalTest, DownloadLimitIsReadWithinItsBounds) {
+    const struct {
+        const char* text;
+        int32_t limit;
+    } cases[] = {{"8", 8}, {"0", 1}, {"-5", 1}, {"99999", 4096}, {"abc", 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(SettingsPath(), std::string("[System]\nMaxDownloadMB=") + c.text + "\n");
+        EXPECT_EQ(TGlobal(home_).MaxDownloadMB, c.limit);
+    }
 }
 
 TEST_F(GlobalTest, OldVersionsLoseTheSavedBarLayouts) {

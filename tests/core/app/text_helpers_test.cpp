@@ -184,6 +184,26 @@ TEST(TextHelpersTest, NoCaseComparisonsFoldOnlyAsciiLetters) {
     }
 }
 
+// Feed links that reach a browser tab or the desktop: web and ftp addresses only.
+TEST(TextHelpersTest, OnlyWebAndFtpFeedLinksAreOpened) {
+    for (std::string_view link : {"http://a.example/", "HTTPS://a.example/x?y#z",
+                                  " \tftp://files.example/f.txt\n", "Ftp://a"})
+        EXPECT_TRUE(IsOpenableFeedLink(link)) << link;
+    for (std::string_view link :
+         {"", "javascript:alert(1)", " JavaScript:alert(1)", "java\tscript:alert(1)",
+          "data:text/html;base64,PHNjcmlwdD4=", "file:///etc/passwd", "vbscript:x",
+          "feed:http://a.example/", "mailto:a@example.com", "/etc/passwd", "www.example.com",
+          "about:blank", "http:/a", "ftps://a"})
+        EXPECT_FALSE(IsOpenableFeedLink(link)) << link;
+
+    EXPECT_EQ(RefusedLinkText(" javascript:x "),
+              "Link not opened: only http, https and ftp links are opened (javascript:x)");
+    // A long link is cut before a character, not inside one.
+    const std::string longLink = "data:" + std::string(74, 'a') + "\xC3\xA4" + "tail";
+    const std::string text = RefusedLinkText(longLink);
+    EXPECT_NE(text.find("(data:" + std::string(74, 'a') + "...)"), std::string::npos) << text;
+}
+
 TEST(TextHelpersTest, HttpAddressesTrimmingAndReplacing) {
     for (std::string_view address : {"http://a", "HTTPS://a", "Http://"})
         EXPECT_TRUE(IsHttpAddress(address)) << address;

@@ -691,7 +691,7 @@ TEST_F(NewsList, OpeningAndSteppingThroughItems) {
     list_->OpenSelectedItem(true);
     list_->OpenSelectedItem(true);
     EXPECT_EQ(pane.shown.size(), shownBefore + 1);
-    EXPECT_EQ(list_->OpenItemWebPage(false), model_.Item(0)->Data()->ItemLink);
+    EXPECT_EQ(list_->OpenItemWebPage(false).address, model_.Item(0)->Data()->ItemLink);
     // An item without link is never shown.
     model_.Item(0)->Data()->ItemLink.clear();
     list_->ShowListItem(model_.Item(0), true);

@@ -1,5 +1,6 @@
 // Reading OPML as this reader and others write it, and writing it back.
 #include "exchange/opml.h"
+#include "exchange/subscribe_check.h"
 #include "exchange_test_support.h"
 #include "platform/paths.h"
 #include "test_http_server.h"
@@ -82,6 +83,70 @@ TEST_F(Opml, MalformedDocumentNamesLineAndReasonAndLeavesTreeEmpty) {
 
     EXPECT_THROW(ReadOpml(tree, Folder() + "missing.opml", false), TOpmlError);
     EXPECT_THROW(ReadOpml(tree, "<opml><body><outline text='x'></body>", true), TOpmlError);
+}
+
+// `levels` outlines, each inside the one before, one per line from line 2; the innermost is
+// a channel.
+std::string NestedOutlines(size_t levels) {
+    std::string text = "<opml version=\"1.0\"><body>\n";
+    text.reserve(levels * 40);
+    for (size_t level = 1; level < levels; ++level)
+        text += "<outline text=\"L" + std::to_string(level) + "\">\n";
+    text += "<outline text=\"Deep\" type=\"rss\" xmlUrl=\"http://deep.example.com/\"/>\n";
+    for (size_t level = 1; level < levels; ++level)
+        text += "</outline>";
+    return text + "</body></opml>\n";
+}
+
+// Reading must not go one stack frame deeper per level: 600,000 levels once ended the
+// program. Documents up to the limit read; deeper ones are refused whole.
+TEST_F(Opml, DeeplyNestedDocumentIsRefusedWholeWithoutCrashing) {
+    struct Case {
+        size_t levels;
+        bool accepted;
+    } cases[] = {{kMaxOutlineDepth, true}, {kMaxOutlineDepth + 1, false}, {600000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        TChannelTree tree;
+        ReadOpml(tree, OpmlFixture("nested_2_0.opml"), false);
+        const std::string path = Folder() + "deep.opml";
+        WriteFileAtomically(path, NestedOutlines(c.levels));
+        if (c.accepted) {
+            ASSERT_TRUE(ReadOpml(tree, path, false));
+            const TTreeNode* node = tree.TopItem(0);
+            size_t depth = 1;
+            for (; node->Count() > 0; node = node->Item(0))
+                ++depth;
+            EXPECT_EQ(depth, c.levels);
+            EXPECT_EQ(node->Data()->Link, "http://deep.example.com/");
+            EXPECT_EQ(tree.Count(), 1);
+            continue;
+        }
+        try {
+            ReadOpml(tree, path, false);
+            FAIL() << "no error";
+        } catch (const TOpmlError& error) {
+            // The first outline past the limit is on line limit + 2.
+            EXPECT_THAT(error.what(),
+                        HasSubstr("deep.opml: line " + std::to_string(kMaxOutlineDepth + 2) + ":"));
+            EXPECT_THAT(error.what(), HasSubstr("nested more than 256 levels"));
+        }
+        EXPECT_TRUE(tree.Empty());
+    }
+    // The subscribe check looks at the same document without reading it into a tree.
+    const TAddressCheck check = CheckSubscribeAddress(Folder() + "deep.opml");
+    EXPECT_EQ(check.Kind, "OPML");
+}
+
+// Siblings after a deep branch go back under the right parents.
+TEST_F(Opml, ReadsSiblingsAfterADeepBranchUnderTheirParents) {
+    TChannelTree tree;
+    ASSERT_TRUE(ReadOpml(tree,
+                         "<opml><body><outline text='A'><outline text='B'><outline text='C'/>"
+                         "<!-- note --></outline>text<outline text='D'/></outline>"
+                         "<outline text='E'/></body></opml>",
+                         true));
+    EXPECT_EQ(Outline(tree), "0 A\n  0 B\n    0 C\n  0 D\n0 E\n");
 }
 
 TEST_F(Opml, BadNumberEndsReadingAtItsOutline) {

@@ -2,6 +2,7 @@
 // re-emission, failure texts, conditional requests, remembered permanent moves, Retry-After
 // and stopping.
 #include "feeds/feed_fetch.h"
+#include "feeds/http_client.h"
 #include "test_http_server.h"
 
 #include <chrono>
@@ -100,6 +101,19 @@ TEST_F(FeedFetch, FailuresGiveTheFailureTextWithTheirCode) {
     EXPECT_EQ(refused.text, "TidewireError::0");
     EXPECT_NE(refused.errorMessage.find(refusedAddress), std::string::npos);
     EXPECT_FALSE(store_->Postponed(7));
+
+    // A small compressed answer that inflates past the default limit fails like any other.
+    TestHttpResource bomb;
+    bomb.body = std::string(kDefaultMaxBodyBytes + 1, ' ');
+    bomb.gzip = true;
+    server_.Serve("/bomb", bomb);
+    const TFeedDownload tooLarge = DownloadFeed(server_.Url("/bomb"), true, false, options_);
+    EXPECT_FALSE(tooLarge.ok);
+    EXPECT_EQ(tooLarge.text, "TidewireError::0");
+    EXPECT_NE(
+        tooLarge.errorMessage.find(server_.Url("/bomb") + ": the answer is larger than 32 MiB"),
+        std::string::npos)
+        << tooLarge.errorMessage;
 }
 
 TEST_F(FeedFetch, ValidatorsOfTheLastFetchMakeAConditionalRequest) {

@@ -235,6 +235,54 @@ TEST(HttpClient, RetryAfterIsReadAsSecondsOrDate) {
     EXPECT_EQ(RetryAfterSeconds("soon", now), std::nullopt);
 }
 
+// A small compressed answer may inflate to any size: the limit counts decoded bytes, ends the
+// transfer at once and names the address.
+TEST(HttpClient, AnswerPastTheBodyLimitIsAbandonedNamingTheAddress) {
+    constexpr size_t kLimit = 64 * 1024;
+    TestHttpServer server;
+    struct Case {
+        const char* path;
+        size_t bytes;
+        bool gzip;
+        bool fits;
+    } cases[] = {
+        {"/exact", kLimit, false, true},
+        {"/one-more", kLimit + 1, false, false},
+        {"/inflates", 8 * kLimit, true, false},
+        {"/gzip-fits", kLimit, true, true},
+    };
+    for (const Case& c : cases) {
+        TestHttpResource resource;
+        resource.body = std::string(c.bytes, 'x');
+        resource.gzip = c.gzip;
+        server.Serve(c.path, resource);
+    }
+    const auto client = NewHttpClient("rss");
+    ASSERT_NE(client, nullptr);
+    client->SetMaxBodyBytes(kLimit);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = server.Url(c.path);
+        if (c.fits) {
+            EXPECT_EQ(client->Get(url).body.size(), c.bytes);
+            continue;
+        }
+        try {
+            client->Get(url);
+            FAIL() << "no error";
+        } catch (const THttpError& error) {
+            EXPECT_EQ(error.ResponseCode(), 0);
+            EXPECT_FALSE(error.Stopped());
+            EXPECT_NE(
+                std::string(error.what()).find(url + ": the answer is larger than 65536 bytes"),
+                std::string::npos)
+                << error.what();
+        }
+    }
+    // Without a setting the default applies.
+    EXPECT_EQ(NewHttpClient("rss")->MaxBodyBytes(), kDefaultMaxBodyBytes);
+}
+
 class HttpClientProxy : public SettingsFixture {
 protected:
     void TearDown() override {
@@ -264,6 +312,22 @@ TEST_F(HttpClientProxy, RequestsGoThroughTheSettingsProxyWithBasicAuthentication
     global.ProxyUserName.clear();
     NewHttpClient("rss")->Get("http://feeds.example.invalid/feed.xml");
     EXPECT_FALSE(proxy.Requests().back().HasHeader("Proxy-Authorization"));
+}
+
+TEST_F(HttpClientProxy, TheDownloadLimitComesFromTheSettings) {
+    TestHttpServer server;
+    server.ServeText("/big", std::string((size_t{1} << 20) + 1, 'x'), "text/plain");
+    TGlobal& global = CreateGlobal(home_);
+    global.MaxDownloadMB = 1;
+    const auto client = NewHttpClient("rss");
+    EXPECT_EQ(client->MaxBodyBytes(), size_t{1} << 20);
+    try {
+        client->Get(server.Url("/big"));
+        FAIL() << "no error";
+    } catch (const THttpError& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than 1 MiB"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(HttpClientProxy, WithoutTheProxySettingTheEnvironmentIsIgnored) {

@@ -2,9 +2,12 @@
 // inherited by programs the holder starts.
 #include "platform/single_instance.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,18 +30,26 @@ protected:
         if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
             oldRuntime_ = old;
         ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        if (const char* old = std::getenv("XDG_CACHE_HOME"))
+            oldCache_ = old;
+        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     }
     void TearDown() override {
         if (oldRuntime_)
             ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
+        if (oldCache_)
+            ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(dir_);
     }
 
     std::filesystem::path dir_;
     std::string lockPath_;
     std::optional<std::string> oldRuntime_;
+    std::optional<std::string> oldCache_;
 };
 
 TEST_F(SingleInstanceTest, SecondHolderSeesTheLockUntilTheFirstReleasesIt) {
@@ -112,6 +123,62 @@ TEST_F(SingleInstanceTest, RuntimeFolderIsPrivate) {
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(SingleInstance::DefaultLockPath(), folder + "instance.lock");
+}
+
+// Whoever creates the runtime folder first in a shared /tmp must not stop this user's reader
+// from starting, nor get it to use their folder.
+TEST_F(SingleInstanceTest, RuntimeFolderTakenByOthersFallsBackToAPrivateFolder) {
+    const std::filesystem::path taken = dir_ / "tidewire";
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<bool()> plant; // false: the case cannot be set up here
+    };
+    const Case cases[] = {
+        {"a folder of another user",
+         [&] {
+             std::filesystem::create_directories(taken);
+             return ::geteuid() == 0 && ::chown(taken.c_str(), 65534, 65534) == 0;
+         }},
+        {"a plain file",
+         [&] {
+             std::ofstream(taken.string()) << "x";
+             return true;
+         }},
+        {"a link to another folder",
+         [&] {
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_symlink(elsewhere, taken);
+             return true;
+         }},
+    };
+    const std::string fallback = dir_.string() + "/cache/tidewire/runtime/";
+    ::testing::internal::CaptureStderr();
+    int planted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(taken);
+        if (!c.plant())
+            continue;
+        ++planted;
+        std::string folder;
+        ASSERT_NO_THROW(folder = PrivateRuntimeFolder());
+        EXPECT_EQ(folder, fallback);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(SingleInstance::DefaultLockPath(), fallback + "instance.lock");
+        SingleInstance lock;
+        EXPECT_EQ(lock.TryAcquire(), SingleInstance::State::Acquired);
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_GT(planted, 0);
+    // One line for the whole run, however often the folder is asked for.
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find(fallback), std::string::npos) << told;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "instance.lock"));
 }
 
 } // namespace

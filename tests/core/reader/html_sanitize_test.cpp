@@ -35,6 +35,9 @@ TEST(SafeURL, Schemes) {
         {"#rss_tag_Blog_12", false},
         {"http://evil.example/?rss_tag_gotopage_next", false},
         {"\x01javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {" FILE://localhost/etc/passwd", false},
+        {"fi\tle:/etc/passwd", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSafeURL(c.url), c.safe) << c.url;
@@ -67,6 +70,9 @@ TEST(Sanitize, HostileMarkupIsRemoved) {
         {"a<script>never closed", "a"},
         {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
         {"<img src=\"javascript:alert(1)\">", "<img>"},
+        {"<img src=\"file:///home/user/.ssh/id_rsa\">", "<img>"},
+        {"<a href=\"file:///etc/passwd\">x</a>", "<a rel=\"noreferrer\">x</a>"},
+        {"<blockquote cite=\"File:/etc/passwd\">q</blockquote>", "<blockquote>q</blockquote>"},
         {"<a href=\"javascript:alert(1)\" onclick=\"evil()\">x</a>", "<a rel=\"noreferrer\">x</a>"},
         {"<a href=\" jav&#x09;ascript:alert(1)\">x</a>",
          "<a href=\" jav&amp;#x09;ascript:alert(1)\" rel=\"noreferrer\">x</a>"},

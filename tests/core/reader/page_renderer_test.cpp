@@ -33,7 +33,8 @@ public:
     void OpenURL(const std::string& address, bool reuse, bool newTab) override {
         opened.push_back(address + (reuse ? " reuse" : "") + (newTab ? " new" : ""));
     }
-    std::vector<std::string> listPages, itemPages, opened;
+    void LinkRefused(const std::string& link) override { refused.push_back(link); }
+    std::vector<std::string> listPages, itemPages, opened, refused;
 };
 
 class PageRenderer : public ::testing::Test {
@@ -368,6 +369,61 @@ TEST_F(PageRenderer, ItemPageOrWebPage) {
     global_->ClickOpenURL = true;
     renderer_->ShowItem(*model_.Item(1));
     EXPECT_EQ(host_.opened.back(), "http://example.com/text reuse");
+}
+
+// An item without a description opens its link in a tab: only web and ftp links may go
+// there; a script or data link would run in the reading pane.
+TEST_F(PageRenderer, ItemLinksOpenOnlyWithWebOrFtpSchemes) {
+    const struct {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"https://example.com/a", true},
+        {"ftp://example.com/f", true},
+        {"javascript:alert(document.cookie)", false},
+        {"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==", false},
+        {"file:///etc/passwd", false},
+        {" JAVASCRIPT:alert(1)", false},
+    };
+    Channel(1, 0, "C", 1);
+    for (const auto& c : cases)
+        News(1, 'N', c.link, 45000.0, "", c.link);
+    Load();
+    Show(Node(1));
+    for (int i = 0; i < model_.Count(); ++i) {
+        const std::string link = model_.Item(i)->Data()->ItemLink;
+        SCOPED_TRACE(link);
+        const bool opened = std::any_of(std::begin(cases), std::end(cases),
+                                        [&](const auto& c) { return c.link == link && c.opened; });
+        host_.opened.clear();
+        host_.refused.clear();
+        renderer_->ShowItem(*model_.Item(i));
+        EXPECT_TRUE(host_.itemPages.empty());
+        if (opened) {
+            EXPECT_EQ(host_.opened, std::vector<std::string>{link + " reuse"});
+            EXPECT_TRUE(host_.refused.empty());
+        } else {
+            EXPECT_TRUE(host_.opened.empty());
+            EXPECT_EQ(host_.refused, std::vector<std::string>{link});
+        }
+        // The news list's Enter and "Show in New Tab" go by the same rule.
+        model_.Select(i);
+        const TItemWebPage page = list_->OpenItemWebPage(false);
+        EXPECT_EQ(page.address, opened ? link : "");
+        EXPECT_EQ(page.refusedLink, opened ? "" : link);
+    }
+    // The program's own offline copy opens whatever the feed's link says.
+    const std::string copy = home_ + "copy.htm";
+    WriteFileAtomically(copy, "<p>copy</p>");
+    list_->OfflineCopyPath = [&](const TNewsListItem&) { return copy; };
+    global_->UseDownLoad = true;
+    model_.Select(0);
+    for (int i = 0; i < model_.Count(); ++i) {
+        EXPECT_EQ(list_->ItemWebPage(*model_.Item(i), true).address, copy);
+        host_.opened.clear();
+        renderer_->ShowItem(*model_.Item(i));
+        EXPECT_EQ(host_.opened, std::vector<std::string>{copy + " reuse"});
+    }
 }
 
 TEST_F(PageRenderer, StyleMenuAndChoice) {
