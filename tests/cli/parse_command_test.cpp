@@ -34,12 +34,13 @@ TEST(CliParse, RssFeedPrintsTheItemsAnUpdateWouldStore) {
     EXPECT_EQ(output["channel"]["title"], "Harbour & Tide News");
     EXPECT_EQ(output["channel"]["link"], "http://news.example.org/");
     const auto& items = output["items"];
-    // The untitled item and the one repeating the first link (in other letter case) are
-    // skipped; the order is the feed's.
-    ASSERT_EQ(items.size(), 3u);
+    // The one repeating the first link (in other letter case) is skipped; the untitled one
+    // is kept with a title from its description; the order is the feed's.
+    ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0]["title"], "First light & tide");
     EXPECT_EQ(items[1]["title"], "Second item with a guid");
-    EXPECT_EQ(items[2]["title"], "Relative link, guid no permalink");
+    EXPECT_EQ(items[2]["title"], "An item without a title takes one from here.");
+    EXPECT_EQ(items[3]["title"], "Relative link, guid no permalink");
     const std::vector<std::string> keys = {"title",     "link",        "author",
                                            "category",  "description", "enclosure",
                                            "date_text", "pubtime",     "pubtime_local"};
@@ -54,8 +55,8 @@ TEST(CliParse, RssFeedPrintsTheItemsAnUpdateWouldStore) {
     EXPECT_EQ(items[0]["pubtime_local"], "2003-06-10 04:00:00");
     EXPECT_NEAR(items[0]["pubtime"].get<double>(), 37782.0 + 4.0 / 24, 1e-9);
     EXPECT_EQ(items[1]["pubtime_local"], "2003-06-10 02:00:00");
-    EXPECT_EQ(items[2]["pubtime"].get<double>(), 0.0);
-    EXPECT_EQ(items[2]["pubtime_local"], "");
+    EXPECT_EQ(items[3]["pubtime"].get<double>(), 0.0);
+    EXPECT_EQ(items[3]["pubtime_local"], "");
 
     // The same feed read in another zone shows the same instants in that zone's time.
     const nlohmann::ordered_json shanghai =

@@ -84,7 +84,9 @@ TEST_F(CliRender, ChannelPagesItemPagesAndErrors) {
     EXPECT_EQ(page.find("javascript:"), std::string::npos);
     EXPECT_EQ(page.find("<iframe"), std::string::npos);
     EXPECT_EQ(page.find("onclick=\"alert"), std::string::npos);
-    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    // Markup is removed from titles after decoding, a script element with its code; the
+    // untitled item then takes its title from its description's text.
+    EXPECT_EQ(page.find("alert(1)"), std::string::npos);
     EXPECT_NE(page.find("<p>kept</p>"), std::string::npos);
 
     run = RunCli({"--home", home_, "render", "--item", "1", out});

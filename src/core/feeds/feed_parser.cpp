@@ -225,9 +225,97 @@ std::string PermalinkGuid(std::string_view item) {
     return UnwrapCDATA(match.Group(item, 2));
 }
 
-std::string CleanTitle(std::string_view raw) {
-    std::string title = ReplaceAll(StripTags(raw), "&amp;", "&");
-    return RemoveChars(DecodeHTMLEntities(title), "\r\n");
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Removes what reads as markup: a "<" followed by a letter, "/", "!" or "?" up to the next
+// ">", and script and style elements with their content. A lone "<" ("a < b") is text and
+// stays.
+std::string StripMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find('<', pos);
+        if (open == std::string_view::npos || open + 1 >= text.size())
+            break;
+        const char next = text[open + 1];
+        const size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        out.append(text.substr(pos, open - pos));
+        if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?') {
+            out += '<';
+            pos = open + 1;
+            continue;
+        }
+        pos = close + 1;
+        for (const std::string_view element : {"script", "style"}) {
+            if (!StartsWithNoCase(text.substr(open + 1), element) ||
+                IsAsciiLetter(text.size() > open + 1 + element.size()
+                                  ? text[open + 1 + element.size()]
+                                  : ' '))
+                continue;
+            // The element's content is code, never text; without an end tag the rest goes.
+            const size_t end = FindNoCase(text.substr(close), "</" + std::string(element));
+            if (end == std::string_view::npos) {
+                pos = text.size();
+            } else {
+                const size_t endClose = text.find('>', close + end);
+                pos = endClose == std::string_view::npos ? text.size() : endClose + 1;
+            }
+        }
+    }
+    if (pos < text.size())
+        out.append(text.substr(pos));
+    return out;
+}
+
+// A title as plain text: markup in it is removed both as written and after decoding, so an
+// escaped "&lt;b&gt;" does not show as a literal tag.
+std::string TitleText(std::string_view raw) {
+    const std::string decoded = DecodeHTMLEntities(ReplaceAll(StripMarkup(raw), "&amp;", "&"));
+    return StripMarkup(decoded);
+}
+
+// Runs of blanks and line breaks become one space; none at either end.
+std::string CollapseBlanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const char c : text) {
+        if (IsSpace(c)) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace)
+            out += ' ';
+        pendingSpace = false;
+        out += c;
+    }
+    return out;
+}
+
+// The text cut to about `limit` characters (code points) at a word boundary, with an ellipsis
+// when anything was cut. A first word longer than half the limit is cut inside.
+std::string CutAtWord(std::string_view text, size_t limit) {
+    size_t pos = 0, count = 0;
+    while (pos < text.size() && count < limit) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+            ++pos;
+        ++count;
+    }
+    if (pos >= text.size())
+        return std::string(text);
+    size_t cut = pos;
+    if (text[pos] != ' ') {
+        const size_t blank = text.rfind(' ', pos);
+        if (blank != std::string_view::npos && blank >= pos / 2)
+            cut = blank;
+    }
+    return std::string(TrimSpace(text.substr(0, cut))) + "\u2026";
 }
 
 std::string CleanLink(std::string_view raw, std::string_view feedAddress) {
@@ -400,7 +488,7 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
     const bool atom = record.Dialect == TFeedDialect::Atom;
     const bool rdf = record.Dialect == TFeedDialect::Rdf;
     TItemFields fields;
-    fields.title = CleanTitle(ExtractField(record.reItemTitle, itemText, 1));
+    fields.title = PlainTitle(ExtractField(record.reItemTitle, itemText, 1));
     fields.category = ExtractField(record.reItemCategory, itemText, 1);
     if (atom) {
         fields.dateText = AtomDate(itemText);
@@ -421,7 +509,24 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
     }
     fields.description = ExtractField(record.reItemDescription, itemText, 1);
     fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
+    FillMissingTitle(fields);
     return fields;
+}
+
+std::string PlainTitle(std::string_view raw) {
+    return std::string(TrimSpace(RemoveChars(TitleText(raw), "\r\n")));
+}
+
+std::string TitleFromDescription(std::string_view description) {
+    return CutAtWord(CollapseBlanks(TitleText(description)), kDescriptionTitleLength);
+}
+
+void FillMissingTitle(TItemFields& item) {
+    if (!item.title.empty())
+        return;
+    item.title = TitleFromDescription(item.description);
+    if (item.title.empty())
+        item.title = item.link;
 }
 
 std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_view text,
@@ -437,7 +542,7 @@ std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_v
 TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view text,
                                   std::string_view feedAddress) {
     TChannelFields channel;
-    channel.title = CleanTitle(ExtractField(record.reChannelTitle, text, 1));
+    channel.title = PlainTitle(ExtractField(record.reChannelTitle, text, 1));
     std::string link;
     if (record.Dialect == TFeedDialect::Atom) {
         // The feed's own links stand before the first entry.

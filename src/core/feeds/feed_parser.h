@@ -79,8 +79,25 @@ struct TItemFields {
     std::string enclosure;
 };
 
+// A title as plain text: markup removed both as written and after decoding entities (so
+// "&lt;b&gt;Bold&lt;/b&gt;" reads "Bold" while "a &lt; b" stays "a < b"), line breaks
+// removed, no blanks at either end.
+std::string PlainTitle(std::string_view raw);
+
+// About how many characters of its description an item without a title shows as its title.
+constexpr size_t kDescriptionTitleLength = 80;
+
+// The start of a description as a title: plain text (markup removed, entities decoded, blanks
+// collapsed) cut at a word near kDescriptionTitleLength characters, with an ellipsis when cut.
+std::string TitleFromDescription(std::string_view description);
+
+// Gives an item without a title one, so that it can be listed and told apart from others: the
+// start of its description, else its link. Stays empty only when the item has neither.
+void FillMissingTitle(TItemFields& item);
+
 // Reads one item text (a match of the record's item pattern). `feedAddress`, when known,
-// resolves relative item links.
+// resolves relative item links. Titles are plain text (markup removed after decoding); an
+// item without one gets one from FillMissingTitle.
 TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
                             std::string_view feedAddress = {});
 

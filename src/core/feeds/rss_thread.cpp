@@ -225,6 +225,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
             stoppedEarly = true;
             break;
         }
+        // Only an item with neither title, description nor link is left without a title.
         if (item.title.empty())
             continue;
         // Titles are compared in the form they are stored in (cut, then "%" kept as

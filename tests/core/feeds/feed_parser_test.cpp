@@ -132,7 +132,7 @@ TEST(FeedItems, RssItemsReadEveryFieldInFeedOrder) {
     EXPECT_EQ(second.dateText, "2003-06-10T04:00:00+02:00");   // dc:date
     EXPECT_EQ(second.description, "<p>Second</p>");
 
-    EXPECT_EQ(items[2].title, "");
+    EXPECT_EQ(items[2].title, "An item without a title takes one from here.");
     // A guid that is no permanent link does not replace the link; relative links resolve.
     EXPECT_EQ(items[4].link, "http://news.example.org/items/5");
 
@@ -160,12 +160,67 @@ TEST(FeedItems, TitlesLoseMarkupAndLineBreaksAndDecodeEntities) {
         "http://a/g");
 }
 
+TEST(FeedItems, TitlesArePlainTextAfterDecoding) {
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
+    const struct {
+        const char* rawTitle;
+        const char* title;
+    } cases[] = {
+        {"&lt;b&gt;Bold&lt;/b&gt; claim", "Bold claim"},
+        {"<![CDATA[<i>Tilted</i> <a href=\"x\">view</a>]]>", "Tilted view"},
+        {"a &lt; b and c &gt; d", "a < b and c > d"},
+        {"<![CDATA[a < b]]>", "a < b"},
+        {"x &lt;script&gt;alert(1)&lt;/script&gt;y", "x y"},
+        {"&lt;!-- note --&gt;Kept &amp;lt;tag&amp;gt;", "Kept"},
+        {"5 &lt;10", "5 <10"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            ParseItemFields(rss, std::string("<item><title>") + c.rawTitle + "</title></item>")
+                .title,
+            c.title)
+            << c.rawTitle;
+}
+
+TEST(FeedItems, ItemsWithoutTitleTakeOneFromDescriptionOrLink) {
+    const struct {
+        std::string item;
+        std::string title;
+    } cases[] = {
+        {"<item><description>&lt;p&gt;Short &amp;amp; &lt;b&gt;plain&lt;/b&gt;\n "
+         "text&lt;/p&gt;</description><link>http://a/1</link></item>",
+         "Short & plain text"},
+        {"<item><description><![CDATA[<p>Raw <i>markup</i> &eacute;</p>]]></description></item>",
+         "Raw markup \xC3\xA9"},
+        // Cut at the last word that ends before the limit.
+        {"<item><description>Harbour works start on Monday and the northern quay stays closed "
+         "to every vessel until the end of the month</description></item>",
+         "Harbour works start on Monday and the northern quay stays closed to every "
+         "vessel\u2026"},
+        {"<item><title> </title><link>http://a/only-link</link></item>", "http://a/only-link"},
+        // A description without any text counts as none.
+        {"<item><description>&lt;img src=x&gt;</description><link>http://a/2</link></item>",
+         "http://a/2"},
+        {"<item><category>c</category></item>", ""},
+    };
+    const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseItemFields(rss, c.item).title, c.title) << c.item;
+
+    // One long word is cut inside, between characters and not inside their UTF-8 bytes.
+    std::string word;
+    for (int i = 0; i < 50; ++i)
+        word += "\xC3\xA9"; // 50 characters in 100 bytes
+    EXPECT_EQ(TitleFromDescription(word + word), word + word.substr(0, 60) + "\u2026");
+}
+
 TEST(FeedItems, HostileTextStaysText) {
     const std::string text = Fixture("hostile.xml");
     const auto items =
         ParseFeedItems(*FindPatterns(TFeedDialect::Rss), text, "http://h.example.org/");
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].title, "<script>alert(\"x\")</script> \"quoted\" \\ back");
+    // Decoded markup is removed from the title, a script element with its code.
+    EXPECT_EQ(items[0].title, "\"quoted\" \\ back");
     EXPECT_EQ(items[0].link, "javascript:alert(1)"); // absolute; never resolved or run here
     EXPECT_EQ(items[0].description, "<img src=x onerror=alert(1)> a ");
 }
