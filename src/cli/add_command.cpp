@@ -16,6 +16,7 @@
 #include "store/lite_db.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace tw::cli {
@@ -61,13 +62,15 @@ int RunAdd(const TCommandContext& context) {
         throw TCommandError{
             "cannot fetch " + address + ": " +
             (download.errorMessage.empty() ? download.text : download.errorMessage)};
-    const TRegExprRec* patterns = FindPatterns(download.kind);
     if (download.kind == TFeedDialect::Outline)
         throw TCommandError{"not a feed: " + address + " is a subscription list (OPML)"};
-    if (!patterns || !IsFeedRoot(RootElementName(download.text)))
+    std::optional<TChannelFields> channel;
+    if (download.kind == TFeedDialect::Json || IsFeedRoot(RootElementName(download.text)))
+        channel = ParseFeedChannel(download.kind, download.text, address);
+    if (!channel)
         throw TCommandError{"not a feed: " + address +
-                            " answers with no RSS, RDF or Atom document"};
-    const TChannelFields fields = ParseChannelFields(*patterns, download.text, address);
+                            " answers with no RSS, RDF, Atom or JSON feed document"};
+    const TChannelFields& fields = *channel;
 
     TTreeSettings settings;
     settings.HomeFolder = homeFolder;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -80,27 +81,36 @@ int RunParse(const TCommandContext& context) {
     } else {
         decoded = DecodeFeedText(ReadFeedFile(source));
     }
-    const std::string root = RootElementName(decoded.text);
-    if (!IsFeedRoot(root))
-        throw TCommandError{
-            source + " is not a feed (" +
-            (root.empty() ? std::string("no root element") : "root element <" + root + ">") + ")"};
-
     const TFeedDialect kind = ClassifyFeedText(requestedAddress, decoded.text, false);
+    std::optional<TChannelFields> fields;
+    if (kind == TFeedDialect::Json) {
+        fields = ParseFeedChannel(kind, decoded.text, feedAddress);
+        if (!fields)
+            throw TCommandError{source + " is not a feed (a JSON document without a feed version)"};
+    } else {
+        const std::string root = RootElementName(decoded.text);
+        if (!IsFeedRoot(root))
+            throw TCommandError{
+                source + " is not a feed (" +
+                (root.empty() ? std::string("no root element") : "root element <" + root + ">") +
+                ")"};
+        fields = ParseFeedChannel(kind, decoded.text, feedAddress);
+    }
+
     Json output;
     output["kind"] = std::string(FeedDialectName(kind));
     output["encoding"] = decoded.encoding;
     Json channel = {{"title", ""}, {"link", ""}, {"description", ""}};
     Json items = Json::array();
-    if (const TRegExprRec* record = FindPatterns(kind)) {
-        const TChannelFields fields = ParseChannelFields(*record, decoded.text, feedAddress);
-        channel["title"] = fields.title;
-        channel["link"] = fields.link;
-        channel["description"] = fields.description;
-        // As an update into an empty channel: items without a title and items whose link was
-        // already met (ignoring case) are skipped; items without a link are all kept.
+    if (fields) {
+        channel["title"] = fields->title;
+        channel["link"] = fields->link;
+        channel["description"] = fields->description;
+        // As an update into an empty channel: items without a title (which only those with
+        // neither description nor link are) and items whose link was already met (ignoring
+        // case) are skipped; items without a link are all kept.
         std::set<std::string> seenLinks;
-        for (const TItemFields& item : ParseFeedItems(*record, decoded.text, feedAddress)) {
+        for (const TItemFields& item : ParseFeedItems(kind, decoded.text, feedAddress)) {
             if (item.title.empty())
                 continue;
             if (!item.link.empty() && !seenLinks.insert(LowerAscii(item.link)).second)

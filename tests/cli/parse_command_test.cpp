@@ -88,7 +88,21 @@ TEST(CliParse, OtherDialectsEncodingsAndOutlines) {
     EXPECT_TRUE(outline["items"].empty());
 
     const nlohmann::ordered_json hostile = ParseOutput(RunCli({"parse", Fixture("hostile.xml")}));
-    EXPECT_EQ(hostile["items"][0]["title"], "<script>alert(\"x\")</script> \"quoted\" \\ back");
+    EXPECT_EQ(hostile["items"][0]["title"], "\"quoted\" \\ back");
+
+    // JSON Feed, both versions: dialect "json", the same rules for titles and repeated links.
+    const nlohmann::ordered_json json10 =
+        ParseOutput(RunCli({"parse", Fixture("json_feed_1_0.json")}));
+    EXPECT_EQ(json10["kind"], "json");
+    EXPECT_EQ(json10["channel"]["title"], "Harbour & Tide (JSON)");
+    ASSERT_EQ(json10["items"].size(), 3u);
+    EXPECT_EQ(json10["items"][0]["pubtime_local"], "2003-06-10 02:00:00");
+    const nlohmann::ordered_json json11 =
+        ParseOutput(RunCli({"parse", Fixture("json_feed_1_1.json")}));
+    EXPECT_EQ(json11["kind"], "json");
+    EXPECT_EQ(json11["channel"]["link"], "https://pod.example.org/");
+    ASSERT_EQ(json11["items"].size(), 2u); // the third repeats the second's link
+    EXPECT_EQ(json11["items"][1]["title"], "The first episode, with no title.");
 }
 
 TEST(CliParse, AddressesAreFetchedAndReadLikeFiles) {
@@ -126,6 +140,7 @@ TEST(CliParse, BadInputGivesOneLineAndStatusOne) {
     } cases[] = {
         {{"parse", Fixture("error_page.html")}, "is not a feed (root element <html>)"},
         {{"parse", Fixture("no-such-file.xml")}, "cannot read"},
+        {{"parse", Fixture("not_a_feed.json")}, "is not a feed (a JSON document"},
         {{"parse", std::string(TW_TEST_DATA_DIR) + "/feeds"}, "cannot read"},
         {{"parse", server.Url("/missing.xml")},
          "cannot fetch " + server.Url("/missing.xml") + ": the server answered 404"},

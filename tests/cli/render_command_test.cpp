@@ -50,6 +50,10 @@ protected:
             "</iframe><script>alert(4)</script>]]></description></item></channel></rss>");
         ASSERT_EQ(RunCli({"--home", home_, "add", server_.Url("/many.xml")}).status, 0);
         ASSERT_EQ(RunCli({"--home", home_, "add", server_.Url("/hostile.xml")}).status, 0);
+        server_.ServeFile("/hostile.json",
+                          std::string(TW_TEST_DATA_DIR) + "/feeds/json_hostile.json",
+                          "application/feed+json");
+        ASSERT_EQ(RunCli({"--home", home_, "add", server_.Url("/hostile.json")}).status, 0);
         const RunResult update = RunCli({"--home", home_, "update", "--all"});
         ASSERT_EQ(update.status, 0) << update.err;
     }
@@ -88,6 +92,16 @@ TEST_F(CliRender, ChannelPagesItemPagesAndErrors) {
     // untitled item then takes its title from its description's text.
     EXPECT_EQ(page.find("alert(1)"), std::string::npos);
     EXPECT_NE(page.find("<p>kept</p>"), std::string::npos);
+
+    // The same for a JSON feed's item: script in its content_html does not reach the page.
+    run = RunCli({"--home", home_, "render", "--channel", "4", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    page = ReadFile(out);
+    EXPECT_NE(page.find("Hostile item"), std::string::npos);
+    EXPECT_NE(page.find("<p>Visible text</p>"), std::string::npos);
+    // The page's own script is the only one; nothing of the feed's code remains.
+    for (const char* unsafe : {"alert(", "onerror", "javascript:"})
+        EXPECT_EQ(page.find(unsafe), std::string::npos) << unsafe;
 
     run = RunCli({"--home", home_, "render", "--item", "1", out});
     ASSERT_EQ(run.status, 0) << run.err;

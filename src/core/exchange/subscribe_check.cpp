@@ -1,11 +1,12 @@
 // Checking an address for the subscribe wizard, and the lookups around subscribing.
 #include "exchange/subscribe_check.h"
 
-#include "platform/debug_log.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
+#include "feeds/json_feed.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 
 #include <pugixml.hpp>
@@ -75,6 +76,11 @@ TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownload
                 if (const TRegExprRec* record = FindPatterns(download.kind)) {
                     check.Title = ParseChannelFields(*record, download.text, address).title;
                     check.Result = ExtractField(record->reItem, download.text, 0).empty() ? 0 : 1;
+                } else if (download.kind == TFeedDialect::Json) {
+                    if (const auto feed = ParseJsonFeed(download.text, address)) {
+                        check.Title = feed->channel.title;
+                        check.Result = feed->items.empty() ? 0 : 1;
+                    }
                 }
             } else {
                 // An outline document came back: it can go to the import page as it is.

@@ -11,11 +11,12 @@ enum class TFeedDialect {
     Rss,     // RSS 0.9x and 2.0, and anything not recognised as another dialect
     Atom,
     Rdf,    // RSS 1.0
+    Json,   // JSON Feed 1.0 and 1.1, or a JSON text that turns out not to be a feed
     Google, // a web search engine's result page, chosen by its address
     Baidu,
 };
 
-// "rss", "atom", "rdf", "google", "baidu", and "" for an outline.
+// "rss", "atom", "rdf", "json", "google", "baidu", and "" for an outline.
 constexpr std::string_view FeedDialectName(TFeedDialect dialect) {
     switch (dialect) {
     case TFeedDialect::Rss:
@@ -24,6 +25,8 @@ constexpr std::string_view FeedDialectName(TFeedDialect dialect) {
         return "atom";
     case TFeedDialect::Rdf:
         return "rdf";
+    case TFeedDialect::Json:
+        return "json";
     case TFeedDialect::Google:
         return "google";
     case TFeedDialect::Baidu:

@@ -1,8 +1,9 @@
 #include "feeds/feed_parser.h"
 
-#include "platform/debug_log.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
+#include "feeds/json_feed.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 
 #include <cctype>
@@ -401,6 +402,10 @@ TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
         return TFeedDialect::Baidu;
     if (lowerAddress.find("www.google.com/search?") != std::string::npos)
         return TFeedDialect::Google;
+    std::string_view start = text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+    start = TrimSpace(start);
+    if (!start.empty() && start.front() == '{')
+        return TFeedDialect::Json;
     std::string root = RootElementName(text);
     const size_t colon = root.find(':');
     if (colon != std::string::npos)
@@ -554,6 +559,34 @@ TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view te
     channel.link = CleanLink(link, feedAddress);
     channel.description = ExtractField(record.reChannelDescription, text, 1);
     return channel;
+}
+
+bool DialectCarriesItems(TFeedDialect dialect) {
+    return dialect == TFeedDialect::Json || FindPatterns(dialect) != nullptr;
+}
+
+std::vector<TItemFields> ParseFeedItems(TFeedDialect dialect, std::string_view text,
+                                        std::string_view feedAddress) {
+    if (dialect == TFeedDialect::Json) {
+        std::optional<TJsonFeed> feed = ParseJsonFeed(text, feedAddress);
+        return feed ? std::move(feed->items) : std::vector<TItemFields>();
+    }
+    const TRegExprRec* record = FindPatterns(dialect);
+    return record ? ParseFeedItems(*record, text, feedAddress) : std::vector<TItemFields>();
+}
+
+std::optional<TChannelFields> ParseFeedChannel(TFeedDialect dialect, std::string_view text,
+                                               std::string_view feedAddress) {
+    if (dialect == TFeedDialect::Json) {
+        std::optional<TJsonFeed> feed = ParseJsonFeed(text, feedAddress);
+        if (!feed)
+            return std::nullopt;
+        return std::move(feed->channel);
+    }
+    const TRegExprRec* record = FindPatterns(dialect);
+    if (!record)
+        return std::nullopt;
+    return ParseChannelFields(*record, text, feedAddress);
 }
 
 std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,9 @@ const TRegExprRec* FindPatterns(TFeedDialect dialect);
 std::string RootElementName(std::string_view text);
 
 // The dialect of a feed text: Baidu or Google for those search engines' result addresses;
-// else by the root element: Atom for feed, Rdf for RDF, Outline for an OPML outline (or Rss
-// when `outlineCountsAsRss`), Rss for anything else.
+// Json for a text that opens with "{" (after a byte-order mark and blanks); else by the root
+// element: Atom for feed, Rdf for RDF, Outline for an OPML outline (or Rss when
+// `outlineCountsAsRss`), Rss for anything else.
 TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
                               bool outlineCountsAsRss);
 
@@ -112,6 +114,20 @@ struct TChannelFields {
 };
 TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view text,
                                   std::string_view feedAddress = {});
+
+// Whether documents of the dialect carry channel fields and items (not outlines and web
+// search result pages).
+bool DialectCarriesItems(TFeedDialect dialect);
+
+// Every item of a feed text of any dialect, in feed order; none for a dialect that carries no
+// items or a JSON text that is not a feed.
+std::vector<TItemFields> ParseFeedItems(TFeedDialect dialect, std::string_view text,
+                                        std::string_view feedAddress = {});
+
+// The channel fields of a feed text of any dialect; nullopt for a dialect that carries no
+// items or a JSON text that is not a feed.
+std::optional<TChannelFields> ParseFeedChannel(TFeedDialect dialect, std::string_view text,
+                                               std::string_view feedAddress = {});
 
 // The feed as an RSS 2.0 document declaring UTF-8, with at most `itemLimit` items (0 = all).
 // Throws tw::Error when the dialect has no pattern record.

@@ -209,8 +209,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         LogDroppedError("update worker", "the stored titles of " + entry.Link);
         return 0; // the channel's run is dropped without changes
     }
-    const TRegExprRec* record = FindPatterns(download.kind);
-    if (!record)
+    if (!DialectCarriesItems(download.kind))
         return 0; // web search result pages: nothing is stored
 
     auto batch = std::make_unique<TUpdateBatch>();
@@ -219,7 +218,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
     std::set<std::string> linksMet;
     bool stoppedEarly = false;
     for (const TItemFields& item :
-         ParseFeedItems(*record, download.text,
+         ParseFeedItems(download.kind, download.text,
                         download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom)) {
         if (StopRequested()) {
             stoppedEarly = true;
