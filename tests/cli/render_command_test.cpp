@@ -66,6 +66,26 @@ protected:
     tw::test::TestHttpServer server_;
 };
 
+TEST_F(CliRender, UntitledItemsAreKeptOnceAcrossUpdates) {
+    const std::string item = "<item><description>&lt;p&gt;No title, only this text&lt;/p&gt;"
+                             "</description><link>http://u.example/1</link></item>";
+    server_.ServeText("/untitled.xml", "<rss version=\"2.0\"><channel><title>Untitled</title>" +
+                                           item + "</channel></rss>");
+    ASSERT_EQ(RunCli({"--home", home_, "add", server_.Url("/untitled.xml")}).status, 0);
+    ASSERT_EQ(RunCli({"--home", home_, "update", "--all"}).status, 0);
+    RunResult run = RunCli({"--home", home_, "list"});
+    EXPECT_NE(run.out.find("Untitled(1/1)"), std::string::npos) << run.out;
+    // A changed text with the same item: the title made from the description finds it stored.
+    server_.ServeText("/untitled.xml", "<rss version=\"2.0\"><channel><title>Untitled</title>\n\n" +
+                                           item + "</channel></rss>");
+    ASSERT_EQ(RunCli({"--home", home_, "update", "--all"}).status, 0);
+    run = RunCli({"--home", home_, "list"});
+    EXPECT_NE(run.out.find("Untitled(1/1)"), std::string::npos) << run.out;
+    const std::string out = home_ + "page.html";
+    ASSERT_EQ(RunCli({"--home", home_, "render", "--channel", "5", out}).status, 0);
+    EXPECT_NE(ReadFile(out).find("No title, only this text"), std::string::npos);
+}
+
 TEST_F(CliRender, ChannelPagesItemPagesAndErrors) {
     const std::string out = home_ + "page.html";
     // The first channel added has the number 2 (after the root), the second 3.

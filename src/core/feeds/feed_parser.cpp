@@ -589,7 +589,41 @@ std::optional<TChannelFields> ParseFeedChannel(TFeedDialect dialect, std::string
     return ParseChannelFields(*record, text, feedAddress);
 }
 
+namespace {
+
+// A JSON feed as RSS 2.0, from its read fields: the fields are final already (titles plain,
+// links resolved, the enclosure an RSS tag).
+std::string ReEmitJsonFeedAsRss(std::string_view text, size_t itemLimit) {
+    const std::optional<TJsonFeed> feed = ParseJsonFeed(text);
+    if (!feed)
+        throw Error("the JSON text is not a feed");
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
+    out += "<title>" + XmlCData(feed->channel.title) + "</title>";
+    out += "<description>" + XmlCData(feed->channel.description) + "</description>";
+    out += "<link>" + XmlCData(feed->channel.link) + "</link>";
+    size_t count = 0;
+    for (const TItemFields& fields : feed->items) {
+        if (itemLimit != 0 && count >= itemLimit)
+            break;
+        ++count;
+        out += "<item>";
+        out += "<title>" + XmlCData(fields.title) + "</title>";
+        out += "<category>" + XmlCData(fields.category) + "</category>";
+        out += "<pubDate>" + EscapeXmlText(fields.dateText) + "</pubDate>";
+        out += "<author>" + XmlCData(fields.author) + "</author>";
+        out += "<link>" + XmlCData(fields.link) + "</link>";
+        out += "<description>" + XmlCData(fields.description) + "</description>";
+        out += fields.enclosure;
+        out += "</item>";
+    }
+    return out + "</channel></rss>";
+}
+
+} // namespace
+
 std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit) {
+    if (dialect == TFeedDialect::Json)
+        return ReEmitJsonFeedAsRss(text, itemLimit);
     const TRegExprRec* record = FindPatterns(dialect);
     if (!record)
         throw Error("no patterns for the feed kind \"" + std::string(FeedDialectName(dialect)) +

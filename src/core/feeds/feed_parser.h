@@ -130,7 +130,8 @@ std::optional<TChannelFields> ParseFeedChannel(TFeedDialect dialect, std::string
                                                std::string_view feedAddress = {});
 
 // The feed as an RSS 2.0 document declaring UTF-8, with at most `itemLimit` items (0 = all).
-// Throws tw::Error when the dialect has no pattern record.
+// Throws tw::Error when the dialect has no pattern record and is not JSON Feed, or for a
+// JSON text that is not a feed.
 std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit);
 
 // Resolves a possibly relative address against `base`; the address unchanged when it is

@@ -3,6 +3,7 @@
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
 #include "feeds/json_feed.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,23 @@ TEST(JsonFeed, JsonThatIsNoFeedGivesNothing) {
     ASSERT_EQ(odd->items.size(), 1u);
     EXPECT_EQ(odd->items[0].title, "");
     EXPECT_EQ(odd->items[0].category, "t");
+}
+
+TEST(JsonFeed, ReEmittedAsRssReadsTheSame) {
+    const std::string json = Fixture("json_feed_1_1.json");
+    const std::string rss = ReEmitAsRss(json, TFeedDialect::Json, 2);
+    const auto items = ParseFeedItems(TFeedDialect::Rss, rss);
+    const auto original = ParseJsonFeed(json);
+    ASSERT_TRUE(original);
+    ASSERT_EQ(items.size(), 2u); // the limit
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].title, original->items[i].title);
+        EXPECT_EQ(items[i].link, original->items[i].link);
+        EXPECT_EQ(items[i].description, original->items[i].description);
+        EXPECT_EQ(items[i].enclosure, original->items[i].enclosure);
+    }
+    EXPECT_EQ(ParseFeedChannel(TFeedDialect::Rss, rss)->title, "Tide Podcast");
+    EXPECT_THROW(ReEmitAsRss("{\"version\": \"1\"}", TFeedDialect::Json, 0), Error);
 }
 
 TEST(JsonFeed, HostileTitleLosesItsScript) {
