@@ -1,6 +1,7 @@
-// The feed text parser: classifies a feed text as RSS 0.9x/2.0, Atom or RSS 1.0 and cuts the
-// channel and item fields out of it with the fixed pattern records below, without building an XML
-// document. It also re-emits any recognised feed as a clean RSS 2.0 document for code that needs
+// The feed text parser: classifies a feed text as RSS 0.9x/2.0, Atom, RSS 1.0 or JSON Feed and
+// cuts the channel and item fields out of the XML dialects with the fixed pattern records below,
+// without building an XML document (JSON Feed is read by json_feed.h; the dialect-level
+// ParseFeedItems and ParseFeedChannel take every dialect). It also re-emits any recognised feed as a clean RSS 2.0 document for code that needs
 // one.
 //
 // Texts are UTF-8 (see feed_encoding.h for turning downloaded bytes into UTF-8). Not for
