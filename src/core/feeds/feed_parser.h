@@ -1,8 +1,8 @@
 // The feed text parser: classifies a feed text as RSS 0.9x/2.0, Atom, RSS 1.0 or JSON Feed and
 // cuts the channel and item fields out of the XML dialects with the fixed pattern records below,
 // without building an XML document (JSON Feed is read by json_feed.h; the dialect-level
-// ParseFeedItems and ParseFeedChannel take every dialect). It also re-emits any recognised feed as a clean RSS 2.0 document for code that needs
-// one.
+// ParseFeedItems and ParseFeedChannel take every dialect). It also re-emits any recognised feed
+// as a clean RSS 2.0 document for code that needs one.
 //
 // Texts are UTF-8 (see feed_encoding.h for turning downloaded bytes into UTF-8). Not for
 // OPML subscriptions lists (exchange/) or for storing items (the update worker does that).
