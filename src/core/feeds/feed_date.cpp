@@ -357,11 +357,13 @@ Zone IsoZone(std::string_view text) {
 }
 
 // A two-digit year: 00 to 49 are this century, 50 to 99 the last one ("94" is 1994, "03" is
-// 2003).
+// 2003); a single digit is this century's ("3" is 2003).
 std::string FullYear(std::string year) {
-    if (year.size() != 2)
-        return year;
-    return (year < "50" ? "20" : "19") + year;
+    if (year.size() == 1)
+        year.insert(0, "200");
+    else if (year.size() == 2)
+        year.insert(0, year < "50" ? "20" : "19");
+    return year;
 }
 
 // Lower case for the names of months and days: ASCII letters and the accented capitals of
@@ -443,7 +445,9 @@ bool IsDayName(std::string_view lower) {
 }
 
 std::string TwoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    const char digits[] = {static_cast<char>('0' + value / 10),
+                           static_cast<char>('0' + value % 10)};
+    return std::string(digits, 2);
 }
 
 // The month of an abbreviation in a recognised form: the English one, else one of the other
@@ -1028,16 +1032,41 @@ TDateTime ParseCleaned(std::string_view text, const LocaleDateFormat& locale) {
     if (!text.empty() && IsDigit(text[0]))
         if (const auto value = ParseTimestamp(text))
             return *value;
+    // The compiled forms, each with the kind of character it must start with: a form that
+    // begins with a letter cannot match a text that begins with a digit and the other way
+    // round, so most forms are passed over without a search.
+    struct CompiledForm {
+        const DatePattern* form;
+        const FeedRegex* regex;
+        enum { Letter, Digit, Any } start;
+    };
+    static const std::vector<CompiledForm> forms = [] {
+        std::vector<CompiledForm> compiled;
+        for (const DatePattern& form : DatePatterns()) {
+            const std::string_view pattern = form.pattern;
+            compiled.push_back({&form, &FeedRegex::Get(pattern),
+                                pattern.substr(0, 10) == "^([a-zA-Z]" ? CompiledForm::Letter
+                                : pattern.substr(0, 7) == "^([0-9]"   ? CompiledForm::Digit
+                                                                      : CompiledForm::Any});
+        }
+        return compiled;
+    }();
+    const bool letterFirst = !text.empty() && IsAsciiLetter(text[0]);
+    const bool digitFirst = !text.empty() && IsDigit(text[0]);
     RegexMatch match;
-    for (const DatePattern& form : DatePatterns()) {
-        if (!FeedRegex::Get(form.pattern).Search(text, 0, match))
+    for (const CompiledForm& compiled : forms) {
+        if ((compiled.start == CompiledForm::Letter && !letterFirst) ||
+            (compiled.start == CompiledForm::Digit && !digitFirst))
+            continue;
+        const DatePattern& form = *compiled.form;
+        if (!compiled.regex->Search(text, 0, match))
             continue;
         Components components;
         if (!form.fill(text, match, components))
             continue;
         return Encode(components);
     }
-    if (text.size() > 200)
+    if (text.empty() || text.size() > 200)
         return 0;
     if (const auto value = ParseIso(text))
         return *value;
