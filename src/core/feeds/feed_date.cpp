@@ -902,11 +902,11 @@ std::optional<TDateTime> ParseWords(std::string_view text) {
             }
         } else if (digits > 0 && token[digits] == '-') {
             // RFC 850's "07-Nov-94".
-            const size_t second_dash = token.find('-', digits + 1);
-            if (second_dash == std::string_view::npos || month != 0 || day >= 0)
+            const size_t secondDash = token.find('-', digits + 1);
+            if (secondDash == std::string_view::npos || month != 0 || day >= 0)
                 return std::nullopt;
-            month = MonthOfLowerName(LowerName(token.substr(digits + 1, second_dash - digits - 1)));
-            const std::string_view yearText = token.substr(second_dash + 1);
+            month = MonthOfLowerName(LowerName(token.substr(digits + 1, secondDash - digits - 1)));
+            const std::string_view yearText = token.substr(secondDash + 1);
             if (month == 0 || !takeNumber(token.substr(0, digits)) ||
                 DigitRun(yearText, 0) != yearText.size() || !takeNumber(yearText))
                 return std::nullopt;
@@ -1196,7 +1196,7 @@ std::string MonthFromAbbrev(std::string_view text) {
     const std::string lower = LowerAscii(text);
     for (int month = 0; month < 12; ++month)
         if (lower.find(abbreviations[month]) != std::string::npos)
-            return (month < 9 ? "0" : "") + std::to_string(month + 1);
+            return TwoDigits(month + 1);
     return "00";
 }
 
@@ -1207,7 +1207,7 @@ std::string MonthFromName(std::string_view text) {
     const std::string lower = LowerAscii(text);
     for (int month = 0; month < 12; ++month)
         if (std::string_view(names[month]).find(lower) != std::string_view::npos)
-            return (month < 9 ? "0" : "") + std::to_string(month + 1);
+            return TwoDigits(month + 1);
     return "00";
 }
 
