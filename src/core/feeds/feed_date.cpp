@@ -157,14 +157,17 @@ bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A zone name: letters, and for zone database names ("America/Port-au-Prince") slashes,
-// underscores and inner hyphens.
+// A zone name: letters, and for zone database names ("America/Port-au-Prince", "Etc/GMT+5")
+// slashes, underscores, inner hyphens and, after a slash, signs and digits.
 size_t ZoneNameEnd(std::string_view text, size_t pos) {
     size_t end = pos;
+    bool database = false;
     while (end < text.size()) {
         const char c = text[end];
+        database = database || c == '/';
         if (IsAsciiLetter(c) || c == '/' || c == '_' ||
-            (c == '-' && end + 1 < text.size() && IsAsciiLetter(text[end + 1]) && end > pos))
+            (c == '-' && end + 1 < text.size() && IsAsciiLetter(text[end + 1]) && end > pos) ||
+            (database && (IsDigit(c) || c == '+' || c == '-')))
             ++end;
         else
             break;
@@ -875,7 +878,10 @@ std::optional<TDateTime> ParseWords(std::string_view text) {
         return true;
     };
     for (size_t i = 0; i < tokens.size(); ++i) {
-        const std::string_view token = tokens[i];
+        std::string_view token = tokens[i];
+        // "13." is how German writes the day.
+        if (token.size() > 1 && token.back() == '.' && DigitRun(token, 0) == token.size() - 1)
+            token.remove_suffix(1);
         const size_t digits = DigitRun(token, 0);
         if (digits == token.size()) {
             if (!takeNumber(token))
