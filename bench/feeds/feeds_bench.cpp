@@ -47,7 +47,7 @@ void BM_ParseFeedMix(benchmark::State& state) {
     for (auto _ : state) {
         for (const FeedFile& feed : feeds) {
             const tw::DecodedFeedText decoded = tw::DecodeFeedText(feed.bytes);
-            const std::string kind = tw::ClassifyFeedText({}, decoded.text, false);
+            const tw::TFeedDialect kind = tw::ClassifyFeedText({}, decoded.text, false);
             const tw::TRegExprRec* record = tw::FindPatterns(kind);
             if (!record)
                 continue;

@@ -181,6 +181,11 @@ TEST(CliDate, PrintsTheParsedValueInLocalTime) {
     const nlohmann::ordered_json newYork =
         ParseOutput(RunCli({"date", "2003-06-10T04:00:00Z"}, "America/New_York"));
     EXPECT_EQ(newYork["pubtime_local"], "2003-06-10 00:00:00");
+    // The forms real feeds write besides the standard ones, and one that is no date.
+    const nlohmann::ordered_json loose =
+        ParseOutput(RunCli({"date", "jeu., 02 avril 2020 00:00:00 +0200"}, "America/New_York"));
+    EXPECT_EQ(loose["pubtime_local"], "2020-04-01 18:00:00");
+    EXPECT_EQ(ParseOutput(RunCli({"date", "Sun, 16 Dec 2012 1:2:3:4 GMT"}))["pubtime"], 0.0);
     const nlohmann::ordered_json none = ParseOutput(RunCli({"date", "not a date"}));
     EXPECT_EQ(none["pubtime"].get<double>(), 0.0);
     EXPECT_EQ(none["pubtime_local"], "");

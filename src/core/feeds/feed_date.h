@@ -1,11 +1,18 @@
-// The date-string parser: turns the publication dates feeds write (RFC 822 dates with or
-// without a zone, ISO 8601 / W3C date-times, bare dates and a few truncated forms) into the
-// program's date-time value in local time. It never raises: an unrecognised text gives 0, a
-// recognised one with impossible values (31 June, hour 25) gives the current time.
+// The date-string parser: turns the publication dates feeds write into the program's
+// date-time value in local time. It reads RFC 822 dates (also written loosely: double blanks,
+// full or missing names, no seconds, comments, two-digit years), RFC 850 and the C library's
+// forms, day and month names in English, German, French, Spanish, Italian, Portuguese and
+// Dutch, ISO 8601 / W3C date-times (extended and basic, ordinal and week dates), bare and
+// truncated dates and Unix timestamps. It never raises: an unrecognised text, or one whose
+// fields can be no date (month 13, day 32, "1:2:3:4", an offset "+zz:00"), gives 0; a
+// recognised one with values impossible for that date (31 June, hour 25) gives the current
+// time.
 //
-// A zone name (GMT, UT, UTC, Z, EST/EDT, CST/CDT, MST/MDT, PST/PDT) or a numeric offset
-// ("+0800", "-05:00") is applied, so the value is the local time of the instant the feed
-// means; a date without a zone is taken as written.
+// A zone is applied, so the value is the local time of the instant the feed means: numeric
+// offsets ("+0800", "-05:00", with a Unicode minus too), zone names (GMT, UT, UTC, military
+// letters, the North-American, European and common Asian and Australian abbreviations) and
+// zone database names ("America/Los_Angeles", with their summer time). A zone name the parser
+// does not know is taken as UTC; a date without a zone is taken as written.
 #pragma once
 
 #include "platform/date_time.h"
