@@ -232,7 +232,9 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         std::string title = QuoteSQL(CutCharacters(item.title, 255), false);
         if (storedTitles.Contains(title))
             continue;
-        if (!linksMet.insert(LowerAscii(item.link)).second)
+        // An address met earlier in this feed marks a repeat; items without one (allowed
+        // when they have a title or a description) are all kept.
+        if (!item.link.empty() && !linksMet.insert(LowerAscii(item.link)).second)
             continue;
         TNewsRow row;
         row.title = std::move(title);

@@ -270,7 +270,9 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
                                {"Same title", "http://example.com/2"},
                                {"Other", "http://example.com/2"},
                                {longTitle, "http://example.com/long"},
-                               {"Ärger im Büro", "http://example.com/u1"}};
+                               {"Ärger im Büro", "http://example.com/u1"},
+                               {"No link A", ""},
+                               {"No link B", ""}};
     server_.ServeText("/f.xml", Rss("F", items));
     Channel(1, 0, "F", server_.Url("/f.xml"));
     DB().SQLExec(
@@ -278,8 +280,9 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     Start();
     UpdateAll();
     // Both "Same title" items (different links), not "Other" (its link came before), the
-    // long title cut to 255 characters.
-    EXPECT_EQ(NewsCount(1), 5);
+    // long title cut to 255 characters, and both items without a link.
+    EXPECT_EQ(NewsCount(1), 7);
+    EXPECT_EQ(NewsCount(1, " and title like 'No link%'"), 2);
     EXPECT_EQ(DB().SQLValue("select title from News where link='http://example.com/long'", {}, ""),
               std::string(250, 'x') + " it's");
 
@@ -291,7 +294,7 @@ TEST_F(UpdateEngineE2E, KnownTitlesAndRepeatedLinksAreNotStoredAgain) {
     server_.ServeText("/f.xml", Rss("F", items));
     UpdateAll();
     // "Other" comes now: its link was met only because of an item that is now known.
-    EXPECT_EQ(NewsCount(1), 7);
+    EXPECT_EQ(NewsCount(1), 9);
     EXPECT_EQ(NewsCount(1, " and title='Fresh'"), 1);
     EXPECT_EQ(NewsCount(1, " and link='http://example.com/u2'"), 0);
     EXPECT_EQ(NewsCount(1, " and title='known'"), 0);
