@@ -32,6 +32,22 @@ ExportChoiceAsker& ChoiceAsker() {
     return asker;
 }
 
+// Asks where an export goes, starting in the remembered export folder with `fileName`
+// proposed; an empty result means the user cancelled.
+QString AskExportFile(QWidget* owner, const TGlobal& global, QString fileName,
+                      const QString& caption) {
+    // A title may hold characters a file name cannot.
+    fileName.replace('/', '_');
+    const QString folder = Q(ExportFolder(global));
+    const QString filter =
+        QtFileFilter(Lang("System", "1000",
+                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
+                          "files(*.*)"));
+    if (SaveAsker())
+        return SaveAsker()(owner, folder, fileName, filter);
+    return QFileDialog::getSaveFileName(owner, caption, folder + "/" + fileName, filter);
+}
+
 } // namespace
 
 TExportForm::TExportForm(QWidget* owner) : QDialog(owner) {
@@ -106,20 +122,8 @@ void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
     else
         fileName = global.IsSimplifiedChinese() ? QStringLiteral("频道列表.opml")
                                                 : QStringLiteral("Channel.opml");
-    // A title may hold characters a file name cannot.
-    fileName.replace('/', '_');
-    const QString folder = Q(ExportFolder(global));
-    const QString filter =
-        QtFileFilter(Lang("System", "1000",
-                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
-                          "files(*.*)"));
-    QString chosen;
-    if (SaveAsker())
-        chosen = SaveAsker()(owner, folder, fileName, filter);
-    else
-        chosen =
-            QFileDialog::getSaveFileName(owner, Lang("MainMenu", "M1051", "&Export Channels..."),
-                                         folder + "/" + fileName, filter);
+    const QString chosen =
+        AskExportFile(owner, global, fileName, Lang("MainMenu", "M1051", "&Export Channels..."));
     if (chosen.isEmpty())
         return; // the folder chosen before stays
     try {
@@ -134,24 +138,8 @@ void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
 void ExportNewsExecute(const TTreeNode* node, const TNewsListModel& list, QWidget* owner,
                        TGlobal& global) {
     const TNodeInfo* info = node ? node->Data() : nullptr;
-    QString fileName;
-    if (info) {
-        fileName = Q(info->Title) + ".xml";
-        // A title may hold characters a file name cannot.
-        fileName.replace('/', '_');
-    }
-    const QString folder = Q(ExportFolder(global));
-    const QString filter =
-        QtFileFilter(Lang("System", "1000",
-                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
-                          "files(*.*)"));
-    QString chosen;
-    if (SaveAsker())
-        chosen = SaveAsker()(owner, folder, fileName, filter);
-    else
-        chosen = QFileDialog::getSaveFileName(
-            owner, Lang("MainMenu", "M4040", "Export News to &XML File..."),
-            folder + "/" + fileName, filter);
+    const QString chosen = AskExportFile(owner, global, info ? Q(info->Title) + ".xml" : QString(),
+                                         Lang("MainMenu", "M4040", "Export News to &XML File..."));
     if (chosen.isEmpty())
         return;
     try {
