@@ -24,7 +24,7 @@ else
   build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build_dir" -j2 --target tidewire-cli >/dev/null
-  cli="$PWD/$build_dir/src/cli/tidewire-cli"
+  cli="$PWD/$build_dir/bin/tidewire-cli"
 fi
 
 work="$(mktemp -d)"
@@ -37,34 +37,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
-python3 "$shared_bench/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
-  --base-url "http://127.0.0.1:$port/" >/dev/null
-python3 "$shared_bench/serve.py" --dir "$work/gen" --port "$port" --max-seconds 7200 \
-  >"$work/serve.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do
-  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null && break
-  sleep 0.1
-done
-
-# Subscriptions: the first through `add` (which also makes the store), the rest written
-# straight into the store. No retention limit that matters: every version's items stay.
-home="$work/home/"
-export TIDEWIRE_SECRET_STORE=memory
-"$cli" --home "$home" add "$(head -1 "$work/gen/urls.txt")" >/dev/null
-python3 - "$home/Data/NewsChannel.db" "$work/gen/urls.txt" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-urls = [u.strip() for u in open(sys.argv[2]) if u.strip()]
-first = db.execute("select max(Channel_id) from Channel").fetchone()[0] or 1
-db.execute("update Channel set maxNews=100000")
-db.executemany(
-    "insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,Interval,downtime,"
-    "description,kind,line_no) values(?,0,?,?,1,100000,120,0,'',14,?)",
-    [(first + i + 1, "Feed %d" % (i + 2), u, i + 2) for i, u in enumerate(urls[1:])])
-db.commit()
-PY
+source bench/local_feeds.sh
+serve_generated_feeds "$count" 7200
+# No retention limit that matters: every version's items stay.
+subscribe_generated_feeds "$cli" 100000
 
 # Changes a share of the served feeds: every title gets the round's mark, so the items are
 # new to the store (a new file: new length, new ETag).
@@ -138,7 +114,12 @@ for channel_id, link, content in db.execute("select Channel_id, link, content fr
         continue
     checked += 1
     held = {norm(t) for (t,) in db.execute("select title from News where Channel_id=?", (channel_id,))}
-    missing = [t for t in titles if norm(t[:255]) not in held and norm(t) not in held]
+    # The reader cuts a title at 255 characters once its tags are dropped (older stores hold
+    # the raw title cut first); any of the forms counts as held.
+    def forms(t):
+        plain = re.sub(r"<[^>]*>", "", html.unescape(t)).strip()
+        return {norm(t), norm(t[:255]), norm(plain[:255])}
+    missing = [t for t in titles if not (forms(t) & held)]
     if missing:
         bad += 1
         print("channel %d <%s>: %d of %d items missing, e.g. %r" %
