@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libpugixml-dev libsecret-1-dev zlib1g-dev openssl
-  libicu-dev tzdata
+  libicu-dev tzdata libxml2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
   qt6-base-dev libgl-dev qt6-webengine-dev
 )
