@@ -146,6 +146,9 @@ void TGlobal::LoadSettings() {
     Blogger = readBool(kSystem, "Blogger", true);
     FurlSite = readBool(kSystem, "furlsite", false);
     DelIcio = readBool(kSystem, "del.icio", true);
+    BookmarkAddress =
+        settings.ReadString(kSystem, "BookmarkAddress", std::string(kDefaultBookmarkAddress));
+    FurlAddress = settings.ReadString(kSystem, "FurlAddress", std::string(kDefaultFurlAddress));
     FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
     NewsBold = readBool(kSystem, "NewfsBold", true);
     NewsUseColor = readBool(kSystem, "NewsUseColor", false);
@@ -273,6 +276,8 @@ void TGlobal::SaveSettings() {
     writeBool(kSystem, "Blogger", Blogger);
     writeBool(kSystem, "furlsite", FurlSite);
     writeBool(kSystem, "del.icio", DelIcio);
+    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
+    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
     settings.WriteString(kSystem, "FontName", FontName);
     writeBool(kSystem, "NewfsBold", NewsBold);
     writeBool(kSystem, "NewsUseColor", NewsUseColor);
