@@ -108,8 +108,7 @@ TBlogConfigForm::TBlogConfigForm(QWidget* owner, TDM& dm)
     details->addWidget(new QLabel(Lang("BlogConfig", "1102", "Blog Site:"), detailsBox_), 0, 2);
     details->addWidget(sampleBox_, 0, 3);
     details->addWidget(defaultCheck_, 0, 4);
-    details->addWidget(new QLabel(Lang("BlogConfig", "1103", "Command Line:"), detailsBox_), 1,
-                       0);
+    details->addWidget(new QLabel(Lang("BlogConfig", "1103", "Command Line:"), detailsBox_), 1, 0);
     details->addWidget(commandEdit_, 1, 1, 1, 4);
     // "Tip:" is not translated; the variables' text is.
     auto* tipLabel = new QLabel(QStringLiteral("Tip:"), detailsBox_);
@@ -183,7 +182,7 @@ void TBlogConfigForm::UpdateControls() {
     saveButton_->setEnabled(editor_.CanSave());
     const bool editable = editor_.CanEdit();
     for (QWidget* widget : std::initializer_list<QWidget*>{removeButton_, nameEdit_, commandEdit_,
-                                                            defaultCheck_, sampleBox_})
+                                                           defaultCheck_, sampleBox_})
         widget->setEnabled(editable);
 }
 
@@ -223,8 +222,7 @@ void TBlogConfigForm::AddClicked() {
     nameEdit_->selectAll();
 }
 
-template <typename Write>
-bool TBlogConfigForm::WriteToStore(Write write) {
+template <typename Write> bool TBlogConfigForm::WriteToStore(Write write) {
     TStatementSink& sink = dm_.Statements();
     const bool paused = sink.PauseSqlWorker();
     bool written = false;
@@ -244,9 +242,8 @@ void TBlogConfigForm::RemoveClicked() {
     if (selected < 0)
         return;
     const std::string name = editor_.Rows()[static_cast<std::size_t>(selected)].Name;
-    const std::string question =
-        FormatText(LangText("BlogConfig", "3001", "Are you sure to remove '%s'?").c_str(),
-                   name.c_str());
+    const std::string question = FormatText(
+        LangText("BlogConfig", "3001", "Are you sure to remove '%s'?").c_str(), name.c_str());
     if (AskYesNo(question))
         WriteToStore([this] { editor_.Remove(); });
     else

@@ -51,8 +51,7 @@ private:
     void RemoveClicked();
     void SaveClicked();
     // Runs a store write with the SQL worker held back; a store error is shown.
-    template <typename Write>
-    bool WriteToStore(Write write);
+    template <typename Write> bool WriteToStore(Write write);
 
     TDM& dm_;
     TBlogToolEditor editor_;

@@ -10,7 +10,6 @@
 #include "browse/node_info.h"
 #include "browse/update_host.h"
 #include "browser_pane.h"
-#include "share_commands.h"
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
@@ -23,6 +22,7 @@
 #include "progress_form.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "share_commands.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
@@ -142,7 +142,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     share_ = new TShareCommands(*this, dm_, global_);
     // The item page's sharing links; other links go where they went before.
     browser_->ShareItem = [this, other = browser_->ShareItem](TCommandLink command,
-                                                               const TNewsList::TFoundItem& item) {
+                                                              const TNewsList::TFoundItem& item) {
         switch (command) {
         case TCommandLink::Email:
         case TCommandLink::Bookmark:

@@ -46,9 +46,8 @@ public:
                    const std::string& description);
     void PostToBookmarks(const std::string& title, const std::string& link, bool newTab);
     void PostToFurl(const std::string& title, const std::string& link, bool newTab);
-    void RunBlogTool(const std::string& command, const std::string& title,
-                     const std::string& link, const std::string& description,
-                     const std::string& author, bool newTab);
+    void RunBlogTool(const std::string& command, const std::string& title, const std::string& link,
+                     const std::string& description, const std::string& author, bool newTab);
     // Refills the blog submenu from the store.
     void BuildBlogMenu();
     // The tools dialog, then the submenu again.

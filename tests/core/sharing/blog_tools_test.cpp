@@ -31,8 +31,8 @@ protected:
     // (id, name, idefault, command) of every stored row, as stored, by id.
     std::vector<std::string> StoredRows() {
         std::vector<std::string> rows;
-        for (const TRowData& row :
-             *DB().SQLQuery("select id,name,idefault,command from Blog order by id"))
+        const auto result = DB().SQLQuery("select id,name,idefault,command from Blog order by id");
+        for (const TRowData& row : *result)
             rows.push_back(row.Value(0) + "|" + row.Value(1) + "|" + row.Value(2) + "|" +
                            row.Value(3));
         return rows;
