@@ -13,6 +13,7 @@
 #include "qt_text.h"
 #include "sharing/blog_tools.h"
 #include "sharing/share_address.h"
+#include "store/data_module.h"
 #include "tab_panel.h"
 
 #include <QAction>

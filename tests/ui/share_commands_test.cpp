@@ -8,6 +8,7 @@
 #include "blog_config_form.h"
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
+#include "channel_tree_commands.h"
 #include "main_actions.h"
 #include "main_form.h"
 #include "news_list_pane.h"
@@ -194,9 +195,10 @@ private slots:
         QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
         ClickLink(QStringLiteral("#rss_tag_delsite_1"));
         QTRY_COMPARE(Browser().TabPanel()->Count(), tabs + 2);
-        QTRY_COMPARE(Browser().AddressBox()->currentText(),
+        // The browser writes the percent-encodings it shows in capitals.
+        QTRY_COMPARE(Browser().AddressBox()->currentText().toLower(),
                      QStringLiteral("http://127.0.0.1:9/bm/post?url=http%3a%2f%2f127.0.0.1%3a9%2ft"
-                                    "&title=Tide+%26+time"));
+                                    "&title=tide+%26+time"));
         QVERIFY(launches_.empty());
     }
 
@@ -237,6 +239,7 @@ private slots:
             if (c.selected) {
                 Choose(1);
                 form.NewsPane().Model().Select(0);
+                QVERIFY(form.NewsPane().Model().Selected());
             } else {
                 form.NewsPane().Model().Select(-1);
             }
@@ -245,8 +248,11 @@ private slots:
             QCOMPARE(Act(TAct::NewsBookmark)->isVisible(), c.delIcio);
             QCOMPARE(Act(TAct::NewsFurl)->isVisible(), c.furl);
             QCOMPARE(form.Actions().Menu(TMenuId::BlogSub)->menuAction()->isVisible(), c.blogger);
-            for (TAct id : {TAct::NewsEmail, TAct::NewsBookmark, TAct::NewsFurl, TAct::BlogDefault})
-                QCOMPARE(Act(id)->isEnabled(), c.selected);
+            // A hidden command is never enabled.
+            QCOMPARE(Act(TAct::NewsEmail)->isEnabled(), c.selected);
+            QCOMPARE(Act(TAct::BlogDefault)->isEnabled(), c.selected);
+            QCOMPARE(Act(TAct::NewsBookmark)->isEnabled(), c.selected && c.delIcio);
+            QCOMPARE(Act(TAct::NewsFurl)->isEnabled(), c.selected && c.furl);
             for (QAction* entry : form.Actions().Menu(TMenuId::BlogSub)->actions())
                 if (entry->text() == QLatin1String("Alpha"))
                     QCOMPARE(entry->isEnabled(), c.selected);
@@ -288,6 +294,9 @@ private slots:
         TMainForm& form = OpenForm();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Choose(1);
+        // A right click in the tree makes the channel the context node and opens the menu.
+        form.TreeCommands().SetContextNode(FindNodeByID(form.Tree(), 1, true));
+        form.TreeCommands().RefreshCommandState(true);
         QVERIFY(Act(TAct::EmailChannel)->isEnabled());
         Act(TAct::EmailChannel)->trigger();
         QCOMPARE(LastMailAddress().toStdString(),
