@@ -404,6 +404,20 @@ private slots:
                     ->grabWindow(form.winId())
                     .save(QString::fromUtf8(folder) + "/item_page_links.png"));
 
+        // The news list menu with its sharing group, and the blog submenu.
+        form.NewsPane().Model().Select(0);
+        form.NewsPane().EnableListMenu();
+        QMenu* listMenu = form.NewsPane().ListMenu();
+        listMenu->popup(form.mapToGlobal(QPoint(400, 120)));
+        QTest::qWait(300);
+        QVERIFY(listMenu->grab().save(QString::fromUtf8(folder) + "/list_menu.png"));
+        listMenu->close();
+        QMenu* blogMenu = form.Actions().Menu(TMenuId::BlogSub);
+        blogMenu->popup(form.mapToGlobal(QPoint(400, 120)));
+        QTest::qWait(300);
+        QVERIFY(blogMenu->grab().save(QString::fromUtf8(folder) + "/blog_menu.png"));
+        blogMenu->close();
+
         TBlogConfigForm dialog(&form, *dm_);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
