@@ -82,8 +82,12 @@ void TShareCommands::InstallActions() {
     install(TAct::NewsFurl, selectedItem([this](const TNewsListItem& item) {
                 PostToFurl(item.Title(), item.Data()->ItemLink, false);
             }));
-    QAction* blogDefault = install(
-        TAct::BlogDefault, [this] { BlogEntryClicked(main_.Actions().Get(TAct::BlogDefault)); });
+    QAction* blogDefault = install(TAct::BlogDefault, [this] {
+        // Its shortcut works anywhere in the window; without the blog tools (the submenu
+        // hidden) it does nothing.
+        if (global_.Blogger)
+            BlogEntryClicked(main_.Actions().Get(TAct::BlogDefault));
+    });
     blogDefault->setCheckable(true);
     blogDefault->setChecked(true);
     install(TAct::BlogConfigure, [this] { ConfigureBlogTools(); });

@@ -276,8 +276,6 @@ void TGlobal::SaveSettings() {
     writeBool(kSystem, "Blogger", Blogger);
     writeBool(kSystem, "furlsite", FurlSite);
     writeBool(kSystem, "del.icio", DelIcio);
-    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
-    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
     settings.WriteString(kSystem, "FontName", FontName);
     writeBool(kSystem, "NewfsBold", NewsBold);
     writeBool(kSystem, "NewsUseColor", NewsUseColor);
@@ -291,6 +289,8 @@ void TGlobal::SaveSettings() {
     writeBool(kSystem, "UseDownLoad", UseDownLoad);
     writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
     writeInt(kSystem, "MaxDownloadMB", MaxDownloadMB);
+    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
+    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
 
     writeBool(kReadFormat, "ClickOpenURL", ClickOpenURL);
     writeBool(kReadFormat, "CssNextChannel", CssNextChannel);
