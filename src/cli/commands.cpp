@@ -20,6 +20,10 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
+        {"share", "email|bookmark|furl|blog [NAME] --item ID",
+         "print the address a news item is shared with (nothing is opened)", RunShare},
+        {"blog", "list | add NAME TEMPLATE [--default] | delete NAME",
+         "list, add or delete the blog publishing tools", RunBlog},
     };
     return commands;
 }

@@ -93,7 +93,7 @@ const TActionDef kActionDefs[] = {
     {TAct::DownloadNews, "acDownloadNews", "M1070", "Download News", kNoKey, TStart::Later},
     {TAct::ChannelProperties, "acChannelPerporty", "M1080", "P&roperties...", kNoKey,
      TStart::Later},
-    {TAct::EmailChannel, "mpSendFeedtofriend", "M1090", "&Email this Channel...", kNoKey,
+    {TAct::EmailChannel, "mpSendFeedtofriend", "M8021", "&Email this Feed...", kNoKey,
      TStart::Later},
     {TAct::ViewSource, "acSeeXML", "M1091", "View Source...", kNoKey, TStart::Ready},
     // Move Up and Move Down are reached with Ctrl+Up and Ctrl+Down in the tree only.
@@ -166,6 +166,18 @@ const TActionDef kActionDefs[] = {
     {TAct::WebStop, "acIEStop", nullptr, "Stop", QKeyCombination(Qt::Key_Escape), TStart::Later},
     {TAct::WebHome, "acIEHome", nullptr, "Home", kNoKey, TStart::Later},
     {TAct::WebStyle, "acIECss", nullptr, "Style", kNoKey, TStart::Later},
+    // Sharing. The default blog tool's caption is the tool's name, set with the blog submenu.
+    {TAct::NewsEmail, "mpSendNewtofriend", "M8016", "&Email this News Item...", kNoKey,
+     TStart::Later},
+    {TAct::NewsBookmark, "mmSave2delicioua", "M8033", "Post to Bookmarks", kNoKey, TStart::Later},
+    {TAct::NewsFurl, "mmNews2furl", "M8035", "Post to furl", kNoKey, TStart::Later},
+    {TAct::BlogDefault, "mmBlogDefult", nullptr, "Default Blog Publishing Tool",
+     QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_B), TStart::Later},
+    {TAct::BlogConfigure, "mmBlogConfigure", "M8029", "Configure Blog Publishing Tools", kNoKey,
+     TStart::Later},
+    {TAct::PageEmail, "mmIEEmailURL", "M8025", "&Email Link ...", kNoKey, TStart::Later},
+    {TAct::PageBookmark, "mmIE2delicioua", "M8033", "Post to Bookmarks", kNoKey, TStart::Later},
+    {TAct::PageFurl, "mmIE2furl", "M8035", "Post to furl", kNoKey, TStart::Later},
 };
 static_assert(std::size(kActionDefs) == static_cast<std::size_t>(TAct::Count),
               "every command has one definition");
@@ -344,6 +356,12 @@ void TMainActions::CreateMenus() {
     QMenu* trayPopup = MakeMenu(TMenuId::TrayPopup, "ppTray", nullptr, "", &window_);
     AddToMenu(trayPopup, {TAct::RestoreFromTray, sep, TAct::UpdateAll, TAct::StopAll, sep,
                           TAct::Options, TAct::About, sep, TAct::Exit});
+
+    // The news list's blog submenu: the default tool, the other tools (added after it by the
+    // sharing commands) and, last, the tools dialog.
+    QMenu* blogSub =
+        MakeMenu(TMenuId::BlogSub, "mmSubBlog", "M8027", "&Blog this News Item", &window_);
+    AddToMenu(blogSub, {TAct::BlogDefault, sep, TAct::BlogConfigure});
 }
 
 void TMainActions::CreateBars() {

@@ -126,6 +126,15 @@ enum class TAct {
     WebStop,
     WebHome,
     WebStyle,
+    // Sharing: the news list menu, the blog submenu and the browser tab menu
+    NewsEmail,
+    NewsBookmark,
+    NewsFurl,
+    BlogDefault,
+    BlogConfigure,
+    PageEmail,
+    PageBookmark,
+    PageFurl,
     Count
 };
 
@@ -147,6 +156,7 @@ enum class TMenuId {
     Help,
     TreePopup,
     TrayPopup,
+    BlogSub,
     Count
 };
 

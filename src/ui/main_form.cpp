@@ -22,6 +22,7 @@
 #include "progress_form.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "share_commands.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
@@ -138,6 +139,23 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     }
 
     InstallWizardCommands(*this, dm_, global_);
+    share_ = new TShareCommands(*this, dm_, global_);
+    // The item page's sharing links; other links go where they went before.
+    browser_->ShareItem = [this, other = browser_->ShareItem](TCommandLink command,
+                                                              const TNewsList::TFoundItem& item) {
+        switch (command) {
+        case TCommandLink::Email:
+        case TCommandLink::Bookmark:
+        case TCommandLink::Furl:
+        case TCommandLink::Blog:
+            share_->ShareItem(command, item);
+            break;
+        default:
+            if (other)
+                other(command, item);
+            break;
+        }
+    };
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
@@ -741,6 +759,9 @@ void TMainForm::TranslateMainWindow() {
     closeTreeButton_->setToolTip(Lang("System", "1201", "Close channel tree"));
     if (browser_)
         browser_->Translate();
+    // The default blog entry's caption is a language text while no default tool exists.
+    if (share_)
+        share_->BuildBlogMenu();
 }
 
 std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {

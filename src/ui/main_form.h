@@ -41,6 +41,7 @@ class TLanguageMenu;
 class TMainStatusBar;
 class TNewsListPane;
 class TNewsListView;
+class TShareCommands;
 class TTrayIcon;
 class TUpdateCommands;
 class TUpdateEngine;
@@ -71,6 +72,7 @@ public:
     TNewsListPane& NewsPane() const { return *newsPane_; }
     TBrowserPane& Browser() const { return *browser_; }
     TUpdateCommands& Updates() const { return *updates_; }
+    TShareCommands& Sharing() const { return *share_; }
     TUpdateEngine& Engine() const override;
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -204,6 +206,7 @@ private:
     QTabBar* tabPlaceholder_ = nullptr;
     QWidget* browserArea_ = nullptr;
     TLanguageMenu* languageMenu_ = nullptr;
+    TShareCommands* share_ = nullptr;
 };
 
 } // namespace tw

@@ -146,6 +146,9 @@ void TGlobal::LoadSettings() {
     Blogger = readBool(kSystem, "Blogger", true);
     FurlSite = readBool(kSystem, "furlsite", false);
     DelIcio = readBool(kSystem, "del.icio", true);
+    BookmarkAddress =
+        settings.ReadString(kSystem, "BookmarkAddress", std::string(kDefaultBookmarkAddress));
+    FurlAddress = settings.ReadString(kSystem, "FurlAddress", std::string(kDefaultFurlAddress));
     FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
     NewsBold = readBool(kSystem, "NewfsBold", true);
     NewsUseColor = readBool(kSystem, "NewsUseColor", false);
@@ -286,6 +289,8 @@ void TGlobal::SaveSettings() {
     writeBool(kSystem, "UseDownLoad", UseDownLoad);
     writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
     writeInt(kSystem, "MaxDownloadMB", MaxDownloadMB);
+    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
+    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
 
     writeBool(kReadFormat, "ClickOpenURL", ClickOpenURL);
     writeBool(kReadFormat, "CssNextChannel", CssNextChannel);

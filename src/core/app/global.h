@@ -43,6 +43,12 @@ public:
     static constexpr const char* kSettingsFileName = "Tidewire.ini";
     static constexpr std::string_view kSettingsVersion = "1.62";
     static constexpr std::string_view kMakerHomePage = "https://www.tidewire.org/";
+    // The bookmarking services that take a posted page today (the ones the settings first
+    // named are gone).
+    static constexpr std::string_view kDefaultBookmarkAddress =
+        "https://pinboard.in/add?url=%LINK%&title=%TITLE%";
+    static constexpr std::string_view kDefaultFurlAddress =
+        "https://www.diigo.com/post?url=%LINK%&title=%TITLE%";
     // Name of the proxy password in the keyring; its scope is the home folder.
     static constexpr std::string_view kProxyPassSecret = "ProxyPass";
 
@@ -119,6 +125,11 @@ public:
     bool Blogger = true;
     bool FurlSite = false;
     bool DelIcio = true; // key "del.icio"
+    // Where "Post to" the bookmarking and the furl service go: an address template with the
+    // variables %TITLE% and %LINK%, or a service's base address to which the service's own
+    // posting path is added (see sharing/share_address.h).
+    std::string BookmarkAddress{kDefaultBookmarkAddress};
+    std::string FurlAddress{kDefaultFurlAddress};
     std::string FontName = "Tahoma";
     bool NewsBold = true;
     bool NewsUseColor = false;

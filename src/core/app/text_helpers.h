@@ -110,4 +110,10 @@ std::string WindowsVersionName();
 // whether the opener could be started; it runs on without being waited for.
 bool RunProgram(const std::string& pathOrAddress);
 
+// Text for a web address's query: every byte kept when it is a letter A-Z or a-z, a digit or
+// one of ! $ ' ( ) * - . @ _, a blank written as "+", every other byte (UTF-8 text byte by
+// byte) as "%" and two lower-case hexadecimal digits. "/", ":", "?", "#", "&", "=" and "%"
+// are always encoded, so encoded text can neither end a query value nor change a host.
+std::string URLEncode(std::string_view text);
+
 } // namespace tw

@@ -55,7 +55,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
 
     global.SaveSettings();
     const ProfileFile file(SettingsPath());
-    const std::vector<std::string> system = {
+    std::vector<std::string> system = {
         "Version",           "Language",       "Homepage",       "EnterTime",    "ShowTraytooltip",
         "StartCheckVerison", "StartRunUpdate", "AutoUpdate",     "AutoRun",      "SaveDesktop",
         "MintoTray",         "ClosetoTray",    "UseFavicons",    "Favorites",    "ChannelfsBold",
@@ -63,6 +63,8 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
         "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
         "ActiveNewPage",     "MaxDownloadMB"};
+    // The addresses of the sharing services come last.
+    system.insert(system.end(), {"BookmarkAddress", "FurlAddress"});
     EXPECT_EQ(file.ReadSection("System"), system);
     EXPECT_EQ(
         file.ReadSection("ReadFormat"),

@@ -1,0 +1,89 @@
+// The sharing commands of the main window: e-mailing an item, a browsed page or a feed,
+// posting to the bookmarking and furl services, the blog submenu of the news list with its
+// tools, the tools dialog, File > New > Email and Help > Email, and the item page's Email,
+// Bookmarks, furl and Blog links. The addresses come from sharing/share_address.h; this unit
+// only picks what is shared and where the address goes.
+//
+// "mailto:" addresses go to the desktop's mail program through xdg-email (xdg-open when that
+// is missing), started with an argument vector, never through a shell. Tests replace the
+// starter (SetDesktopLauncher) and look at what would have been started.
+#pragma once
+
+#include "browse/news_list.h"
+#include "reader/command_link.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+
+namespace tw {
+
+class TDM;
+class TGlobal;
+class TMainForm;
+
+// Starts `program` with `arguments` without waiting for it; false when it cannot be started.
+using TDesktopLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
+// nullptr restores the real starter (QProcess::startDetached).
+void SetDesktopLauncher(TDesktopLauncher launcher);
+// Hands a "mailto:" address to the desktop's mail program; false when no program could be
+// started.
+bool OpenMailAddress(const std::string& address);
+
+class TShareCommands : public QObject {
+    Q_OBJECT
+public:
+    // Takes over the sharing actions of the window and puts them into the news list menu
+    // and the browser tab menu; builds the blog submenu.
+    TShareCommands(TMainForm& main, TDM& dm, TGlobal& global);
+
+    void EmailNews(const std::string& title, const std::string& link,
+                   const std::string& description);
+    void PostToBookmarks(const std::string& title, const std::string& link, bool newTab);
+    void PostToFurl(const std::string& title, const std::string& link, bool newTab);
+    void RunBlogTool(const std::string& command, const std::string& title, const std::string& link,
+                     const std::string& description, const std::string& author, bool newTab);
+    // Refills the blog submenu from the store.
+    void BuildBlogMenu();
+    // The tools dialog, then the submenu again.
+    void ConfigureBlogTools();
+    // An item page's command link.
+    void ShareItem(TCommandLink command, const TNewsList::TFoundItem& item);
+
+    // Shown and enabled as the menus open; public so that tests can prepare them.
+    void PrepareListMenu();
+    void PrepareBlogMenu();
+    void PrepareTabMenu();
+    // The command of the default tool (empty when there is none).
+    const std::string& DefaultBlogCommand() const { return defaultCommand_; }
+
+private:
+    void InstallActions();
+    void PlaceInMenus();
+    // Runs the tool whose command `entry` holds on the selected news item.
+    void BlogEntryClicked(QAction* entry);
+    void EmailFeed();
+    void EmailPage();
+    void PostPage(bool furl);
+    // The title of the active tab, else the address.
+    QString PageTitle() const;
+    QString PageAddress() const;
+    // Opens a posting or blog address in a tab; anything but a web address is refused with a
+    // status message.
+    void OpenShareAddress(const std::string& address, bool newTab);
+    void LaunchMail(const std::string& address);
+
+    TMainForm& main_;
+    TDM& dm_;
+    TGlobal& global_;
+    std::string defaultCommand_;
+    QAction* listSeparator_ = nullptr;
+    QAction* tabSeparator_ = nullptr;
+};
+
+} // namespace tw
