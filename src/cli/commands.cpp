@@ -20,6 +20,14 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
+        {"cleanup",
+         "[--older-than DAYS|--all] [--include-unread] [--include-labelled] [--compress] "
+         "[--dry-run]",
+         "delete stored news in bulk (default: read, unlabelled items older than a week)",
+         RunCleanup},
+        {"config", "get SECTION KEY | set SECTION KEY VALUE",
+         "read or write one setting of Tidewire.ini, checked as the options dialog checks it",
+         RunConfig},
     };
     return commands;
 }

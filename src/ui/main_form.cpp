@@ -28,6 +28,7 @@
 #include "ui_fonts.h"
 #include "update_commands.h"
 #include "wizard_commands.h"
+#include "options_commands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -138,6 +139,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     }
 
     InstallWizardCommands(*this, dm_, global_);
+    InstallOptionsCommands(*this, dm_, global_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
