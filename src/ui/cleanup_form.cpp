@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -183,8 +182,7 @@ void TCleanupForm::NextClicked() {
     // The count reads on a connection of its own, so the shared one stays the UI thread's.
     std::unique_ptr<TliteDB> reader = dm_.DB().Clone();
     const TCleanupOptions options = Options();
-    QPointer<TCleanupForm> self(this);
-    counter_ = std::thread([this, self, options, reader = std::move(reader)]() mutable {
+    counter_ = std::thread([this, options, reader = std::move(reader)]() mutable {
         std::int64_t count = 0;
         bool failed = false;
         try {

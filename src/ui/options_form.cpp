@@ -2,6 +2,7 @@
 #include "options_form.h"
 
 #include "app/global.h"
+#include "app/message_box.h"
 #include "app/settings_table.h"
 #include "browse/options_apply.h"
 #include "qt_message_box.h"
@@ -551,7 +552,7 @@ QString TParamSetForm::CheckFields() const {
 
 bool TParamSetForm::Apply() {
     if (const QString problem = CheckFields(); !problem.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), problem);
+        ShowInfo(S(problem));
         return false;
     }
     TSettingsChanges changes;
@@ -614,7 +615,7 @@ bool TParamSetForm::Apply() {
     try {
         global_.SaveSettings();
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(error.what()));
+        ShowInfo(error.what());
         return false;
     }
     // The password box now stands for what the keyring keeps.
@@ -628,10 +629,8 @@ bool TParamSetForm::Apply() {
     if (apply_)
         apply_(changes);
     if (!autoRunProblem.empty())
-        QMessageBox::warning(
-            this, windowTitle(),
-            WithReason(Lang(kSection, "9010", "Tidewire cannot start with the session:"),
-                       Q(autoRunProblem)));
+        ShowInfo(S(WithReason(Lang(kSection, "9010", "Tidewire cannot start with the session:"),
+                              Q(autoRunProblem))));
     return true;
 }
 

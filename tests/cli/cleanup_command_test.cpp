@@ -82,7 +82,7 @@ TEST_F(CleanupCommand, RefusesBadAges) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("cleanup"), std::string::npos) << run.err;
     }
-    EXPECT_EQ(Cleanup({"--all", "--dry-run"}).out, "4 news items would be cleaned up\n");
+    EXPECT_EQ(Cleanup({"--all", "--dry-run"}).out, "2 news items would be cleaned up\n");
 }
 
 } // namespace

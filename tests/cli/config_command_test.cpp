@@ -5,6 +5,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,15 @@ TEST_F(ConfigCommand, SetsCheckedValuesAndRefusesOthers) {
         set.insert(set.end(), c.words.begin(), c.words.end());
         const test::CliRun run = Config(set);
         EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.status != 0)
-            EXPECT_NE(run.err.find(c.words[1]), std::string::npos) << run.err;
+        if (c.status != 0) {
+            // The message names the setting by its own spelling.
+            std::string err = run.err;
+            std::string key = c.words[1];
+            for (std::string* text : {&err, &key})
+                for (char& ch : *text)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_NE(err.find(key), std::string::npos) << run.err;
+        }
         EXPECT_EQ(Config({"get", c.words[0], c.words[1]}).out, c.out);
     }
     EXPECT_EQ(Config({"get", "System", "NoSuchKey"}).status, 1);

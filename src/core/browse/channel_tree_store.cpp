@@ -507,7 +507,17 @@ void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>
     tree.BeginUpdate();
     try {
         for (TTreeNode* node : items) {
-            tree.SetCounts(node, 0, 0);
+            TNodeInfo* info = node->Data();
+            const TNodeKind kind = info->NodeKind;
+            if (kind == TNodeKind::Channel || kind == TNodeKind::Watch ||
+                kind == TNodeKind::Label) {
+                tree.SetCounts(node, 0, 0);
+            } else {
+                // Folders show their plain title until news below them count, as after loading.
+                info->Total = 0;
+                info->ReadCount = 0;
+                node->SetText(info->Title);
+            }
             if (step)
                 step();
         }

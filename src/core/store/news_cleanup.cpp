@@ -64,7 +64,8 @@ TCleanupResult RunNewsCleanup(TliteDB& db, const TCleanupOptions& options,
                               const TCleanupProgress& progress) {
     const TCleanupCondition condition = CleanupCondition(options);
     std::vector<std::int64_t> channels;
-    for (const TRowData& row : *db.SQLQuery("select Channel_id from Channel order by Channel_id"))
+    const auto rows = db.SQLQuery("select Channel_id from Channel order by Channel_id");
+    for (const TRowData& row : *rows)
         channels.push_back(row.AsInteger(0));
 
     TCleanupResult result;

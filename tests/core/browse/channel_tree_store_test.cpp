@@ -489,8 +489,9 @@ TEST_F(ChannelTreeStore, ChannelDefaultsReachEveryChannelOnlyWhenApplied) {
                 DB().SQLValueInt("select Count(*) from Channel where maxnews<>?", {c.maxNews}, -1),
                 0);
             for (TTreeNode* node : tree.Items()) {
-                if (node->Data()->IsChannel)
+                if (node->Data()->IsChannel) {
                     EXPECT_EQ(node->Data()->Interval, c.minutes);
+                }
             }
         }
     }
