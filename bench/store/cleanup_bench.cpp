@@ -9,8 +9,8 @@
 #include "store/lite_db.h"
 #include "store/news_cleanup.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +43,8 @@ void FillStore(tw::TDM& dm) {
                    "downtime) values(?,?,'N',?,?,?,?,?)",
                    {1 + i % kChannels, i % 2 ? "Y" : "N", "Item number " + std::to_string(i),
                     "https://example.org/news/" + std::to_string(i), description,
-                    tw::SQLTime(kToday - 100), tw::SQLTime(i % 10 == 0 ? kToday - 2 : kToday - 100)});
+                    tw::SQLTime(kToday - 100),
+                    tw::SQLTime(i % 10 == 0 ? kToday - 2 : kToday - 100)});
     }
     transaction.Commit();
 }
@@ -66,13 +67,15 @@ void BM_CleanupWithCompress(benchmark::State& state) {
             const auto start = last;
             const tw::TCleanupResult result = tw::RunNewsCleanup(
                 dm.DB(),
-                {.olderThanDays = 7, .includeUnread = true, .includeLabelled = true,
+                {.olderThanDays = 7,
+                 .includeUnread = true,
+                 .includeLabelled = true,
                  .today = kToday},
                 [&](int, int) {
                     const auto now = Clock::now();
-                    longestStepMs = std::max(
-                        longestStepMs,
-                        std::chrono::duration<double, std::milli>(now - last).count());
+                    longestStepMs =
+                        std::max(longestStepMs,
+                                 std::chrono::duration<double, std::milli>(now - last).count());
                     last = now;
                     return true;
                 });

@@ -313,9 +313,8 @@ QWidget* TParamSetForm::BuildChoiceTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet6"));
     auto* intro = new QLabel(Lang(kSection, "6100", "Show selected features..."), page);
-    bookmarkCheck_ = new QCheckBox(
-        Lang("System", "3001", "Post to ") + Lang("System", "3005", "del.icio.us"), page);
-    bookmarkCheck_->setObjectName(QStringLiteral("CheckBox20"));
+    // The service's caption already reads "Post to …".
+    bookmarkCheck_ = Check(page, "CheckBox20", "System", "3005", "Post to Bookmarks");
     furlCheck_ = Check(page, "CheckBox21", "System", "3009", "Post to furl");
     blogCheck_ = Check(page, "CheckBox22", "System", "3011", "Blog publish");
     auto* favorites = new QGroupBox(Lang(kSection, "5100", "Favorites"), page);

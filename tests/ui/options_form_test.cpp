@@ -48,12 +48,11 @@ struct Fixture {
         test::RemoveFolder(home);
     }
     std::unique_ptr<TParamSetForm> Form() {
-        return std::make_unique<TParamSetForm>(
-            nullptr, *global, dm->Statements(), nullptr,
-            [this](const TSettingsChanges& changes) {
-                ++applied;
-                lastChanges = changes;
-            });
+        return std::make_unique<TParamSetForm>(nullptr, *global, dm->Statements(), nullptr,
+                                               [this](const TSettingsChanges& changes) {
+                                                   ++applied;
+                                                   lastChanges = changes;
+                                               });
     }
     std::int64_t Value(const char* sql) { return dm->DB().SQLValueInt(sql, {}, -1); }
 
@@ -87,16 +86,16 @@ private slots:
             const char* control;
             bool TGlobal::*setting;
         } rows[] = {
-            {"CheckBox1", &TGlobal::StartRunUpdate},   {"CheckBox2", &TGlobal::StartCheckVersion},
-            {"CheckBox8", &TGlobal::SaveDesktop},      {"CheckBox3", &TGlobal::MinToTray},
-            {"CheckBox19", &TGlobal::CloseToTray},     {"CheckBox13", &TGlobal::AutoCleanup},
-            {"CheckBox7", &TGlobal::ChannelsBold},     {"CheckBox12", &TGlobal::OnlyChannelsBold},
-            {"CheckBox6", &TGlobal::NewsBold},         {"CheckBox10", &TGlobal::NewsUseColor},
-            {"CheckBox16", &TGlobal::UseDownLoad},     {"CheckBox11", &TGlobal::ChannelAutoClose},
-            {"CheckBox9", &TGlobal::UseFavicons},      {"CheckBox5", &TGlobal::ShowTrayTooltip},
-            {"CheckBox17", &TGlobal::ShowRssConfirm},  {"CheckBox20", &TGlobal::DelIcio},
-            {"CheckBox21", &TGlobal::FurlSite},        {"CheckBox22", &TGlobal::Blogger},
-            {"CheckBox15", &TGlobal::ActiveNewPage},   {"CheckBox14", &TGlobal::AutoRun},
+            {"CheckBox1", &TGlobal::StartRunUpdate},  {"CheckBox2", &TGlobal::StartCheckVersion},
+            {"CheckBox8", &TGlobal::SaveDesktop},     {"CheckBox3", &TGlobal::MinToTray},
+            {"CheckBox19", &TGlobal::CloseToTray},    {"CheckBox13", &TGlobal::AutoCleanup},
+            {"CheckBox7", &TGlobal::ChannelsBold},    {"CheckBox12", &TGlobal::OnlyChannelsBold},
+            {"CheckBox6", &TGlobal::NewsBold},        {"CheckBox10", &TGlobal::NewsUseColor},
+            {"CheckBox16", &TGlobal::UseDownLoad},    {"CheckBox11", &TGlobal::ChannelAutoClose},
+            {"CheckBox9", &TGlobal::UseFavicons},     {"CheckBox5", &TGlobal::ShowTrayTooltip},
+            {"CheckBox17", &TGlobal::ShowRssConfirm}, {"CheckBox20", &TGlobal::DelIcio},
+            {"CheckBox21", &TGlobal::FurlSite},       {"CheckBox22", &TGlobal::Blogger},
+            {"CheckBox15", &TGlobal::ActiveNewPage},  {"CheckBox14", &TGlobal::AutoRun},
         };
         // Both ways round: every setting flipped from its default, loaded, flipped back in
         // the dialog, applied, and read back from the file.
@@ -161,7 +160,8 @@ private slots:
         form->colorCombo()->setCurrentIndex(2); // white
         QVERIFY(form->Apply());
         TGlobal reread(f.home, TGlobal::Mode::Headless);
-        for (const TGlobal* g : {static_cast<const TGlobal*>(f.global), &reread}) {
+        for (const TGlobal* g :
+             {static_cast<const TGlobal*>(f.global), static_cast<const TGlobal*>(&reread)}) {
             QCOMPARE(g->BrowserState, int16_t(0));
             QCOMPARE(g->Homepage, std::string("http://other.example/"));
             QVERIFY(g->CssNextChannel);
@@ -239,8 +239,7 @@ private slots:
             c.edit(*form);
             QVERIFY(!form->Apply());
             QCOMPARE(f.boxes.shown.size(), size_t(1));
-            QVERIFY2(f.boxes.shown[0].find(c.field) != std::string::npos,
-                     f.boxes.shown[0].c_str());
+            QVERIFY2(f.boxes.shown[0].find(c.field) != std::string::npos, f.boxes.shown[0].c_str());
             QCOMPARE(f.global->StartRunUpdate, before); // nothing stored
         }
         QCOMPARE(f.applied, 0);
@@ -343,8 +342,8 @@ private slots:
             for (int i = 0; i < form->tabs()->count(); ++i) {
                 form->tabs()->setCurrentIndex(i);
                 QTest::qWait(50);
-                QVERIFY(form->grab().save(
-                    QString("%1/options_%2_%3.png").arg(folder, tag).arg(i + 1)));
+                QVERIFY(
+                    form->grab().save(QString("%1/options_%2_%3.png").arg(folder, tag).arg(i + 1)));
             }
             TCleanupForm wizard(nullptr, *f.dm);
             wizard.show();
