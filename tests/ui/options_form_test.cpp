@@ -345,6 +345,10 @@ private slots:
                 QVERIFY(
                     form->grab().save(QString("%1/options_%2_%3.png").arg(folder, tag).arg(i + 1)));
             }
+            for (int i = 0; i < 12; ++i)
+                f.dm->DB().SQLExec("insert into News(Channel_id,ifread,title,link,downtime) "
+                                   "values(1,'Y','t','l',?)",
+                                   {Today() - 30});
             TCleanupForm wizard(nullptr, *f.dm);
             wizard.show();
             QTest::qWait(50);

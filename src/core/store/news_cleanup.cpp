@@ -43,6 +43,9 @@ TCleanupCondition CleanupCondition(const TCleanupOptions& options) {
 
 namespace {
 
+// Rows deleted between two progress calls.
+constexpr int kCleanupSlice = 200;
+
 std::string Where(const TCleanupCondition& condition, std::string_view head) {
     std::string sql(head);
     if (!condition.sql.empty()) {
@@ -70,17 +73,32 @@ TCleanupResult RunNewsCleanup(TliteDB& db, const TCleanupOptions& options,
 
     TCleanupResult result;
     TTransaction transaction(db);
-    const std::string perChannel = Where(condition, "delete from News where Channel_id=?");
+    // A channel's items go in slices, so that the caller hears from the deletion (and the
+    // window paints) every few hundred rows even when one channel holds thousands.
+    std::string perSlice = "delete from News where New_id in (select New_id from News where "
+                           "Channel_id=?";
+    if (!condition.sql.empty())
+        perSlice += " and (" + condition.sql + ")";
+    perSlice += " limit ?)";
     const int total = static_cast<int>(channels.size()) + 1;
     int done = 0;
     for (std::int64_t channel : channels) {
         std::vector<SQLParam> values{SQLParam(channel)};
         values.insert(values.end(), condition.values.begin(), condition.values.end());
-        result.deleted += db.SQLExec(perChannel, values);
-        if (progress && !progress(++done, total)) {
-            result.cancelled = true;
-            result.deleted = 0;
-            return result; // the transaction rolls back
+        values.emplace_back(kCleanupSlice);
+        for (;;) {
+            const int deleted = db.SQLExec(perSlice, values);
+            result.deleted += deleted;
+            const bool channelDone = deleted < kCleanupSlice;
+            if (channelDone)
+                ++done;
+            if (progress && !progress(done, total)) {
+                result.cancelled = true;
+                result.deleted = 0;
+                return result; // the transaction rolls back
+            }
+            if (channelDone)
+                break;
         }
     }
     // Items whose channel is gone were counted; they go as well.

@@ -47,8 +47,9 @@ TCleanupCondition CleanupCondition(const TCleanupOptions& options);
 // Number of items the options select.
 std::int64_t CountCleanupNews(TliteDB& db, const TCleanupOptions& options);
 
-// Told after each channel: how many channels are done of how many. Returning false cancels
-// the cleanup, which then rolls back and deletes nothing.
+// Told after each slice of a few hundred rows and after each channel: how many channels are
+// done of how many. Returning false cancels the cleanup, which then rolls back and deletes
+// nothing.
 using TCleanupProgress = std::function<bool(int done, int total)>;
 
 struct TCleanupResult {

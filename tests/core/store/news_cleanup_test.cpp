@@ -95,10 +95,12 @@ TEST_F(NewsCleanupTest, CountsAndDeletesByAgeUnreadAndLabels) {
         EXPECT_EQ(result.deleted, expected);
         EXPECT_EQ(result.remaining, 3 * 30 - expected);
         EXPECT_EQ(CountCleanupNews(DB(), options), 0);
-        if (!c.labelled)
+        if (!c.labelled) {
             EXPECT_EQ(Count("mark in ('R','G','B')"), 3 * 3 * 5);
-        if (!c.unread)
+        }
+        if (!c.unread) {
             EXPECT_EQ(Count("ifread='N'"), 3 * 2 * 5);
+        }
     }
 }
 
@@ -134,9 +136,13 @@ TEST_F(NewsCleanupTest, CompactionFreesTheDeletedPages) {
                      {text});
     DB().Commit();
     const std::int64_t before = StoreSizeBytes(DB());
+    // One channel of 2000 items is deleted in slices: the caller hears from it often.
+    int calls = 0;
     const TCleanupResult result =
-        RunNewsCleanup(DB(), {.olderThanDays = 0, .includeUnread = true, .includeLabelled = true});
+        RunNewsCleanup(DB(), {.olderThanDays = 0, .includeUnread = true, .includeLabelled = true},
+                       [&calls](int, int) { return ++calls > 0; });
     EXPECT_EQ(result.deleted, 2000);
+    EXPECT_GE(calls, 10);
     EXPECT_EQ(StoreSizeBytes(DB()), before); // deleting alone keeps the pages
     const std::int64_t freed = CompactStore(DB());
     EXPECT_GT(freed, 2000 * 2000);
