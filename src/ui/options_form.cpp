@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -87,13 +88,15 @@ QIcon Swatch(const QColor& color) {
     return QIcon(pixmap);
 }
 
+// The entry of `color`, added before the "Other colour..." entry when it is not offered yet.
 int ColorIndex(QComboBox* combo, const QColor& color) {
     for (int i = 0; i < combo->count(); ++i) {
         if (combo->itemData(i).value<QColor>() == color)
             return i;
     }
-    combo->addItem(Swatch(color), color.name(), color);
-    return combo->count() - 1;
+    const int position = std::max(0, combo->count() - 1);
+    combo->insertItem(position, Swatch(color), color.name(), color);
+    return position;
 }
 
 QLineEdit* DigitsEdit(QWidget* parent, const char* name) {
@@ -244,6 +247,16 @@ QWidget* TParamSetForm::BuildReadingTab() {
     colorCombo_->setObjectName(QStringLiteral("ColorBox1"));
     for (const QColor& color : kOfferedColors)
         colorCombo_->addItem(Swatch(color), color.name(), color);
+    // The last entry asks for any other colour; choosing it adds that colour to the list.
+    colorCombo_->addItem(Lang(kSection, "9020", "Other colour..."));
+    connect(colorCombo_, &QComboBox::activated, this, [this](int index) {
+        if (index != colorCombo_->count() - 1)
+            return;
+        const QColor current = FromWindowsColor(global_.NewsColor);
+        const QColor chosen = QColorDialog::getColor(current, this);
+        const QColor keep = chosen.isValid() ? chosen : current;
+        colorCombo_->setCurrentIndex(ColorIndex(colorCombo_, keep));
+    });
     connect(channelsBoldCheck_, &QCheckBox::toggled, this, &TParamSetForm::UpdateEnabling);
     connect(useColorCheck_, &QCheckBox::toggled, this, &TParamSetForm::UpdateEnabling);
     auto* showLayout = new QGridLayout(show);
