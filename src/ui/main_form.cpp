@@ -17,6 +17,7 @@
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
+#include "options_commands.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
@@ -28,7 +29,6 @@
 #include "ui_fonts.h"
 #include "update_commands.h"
 #include "wizard_commands.h"
-#include "options_commands.h"
 
 #include <QActionGroup>
 #include <QApplication>
