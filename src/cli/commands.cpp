@@ -24,6 +24,14 @@ const std::vector<TCommand>& CommandTable() {
          "print the address a news item is shared with (nothing is opened)", RunShare},
         {"blog", "list | add NAME TEMPLATE [--default] | delete NAME",
          "list, add or delete the blog publishing tools", RunBlog},
+        {"cleanup",
+         "[--older-than DAYS|--all] [--include-unread] [--include-labelled] [--compress] "
+         "[--dry-run]",
+         "delete stored news in bulk (default: read, unlabelled items older than a week)",
+         RunCleanup},
+        {"config", "get SECTION KEY | set SECTION KEY VALUE",
+         "read or write one setting of Tidewire.ini, checked as the options dialog checks it",
+         RunConfig},
     };
     return commands;
 }

@@ -38,5 +38,7 @@ int RunExportNews(const TCommandContext& context);
 int RunRender(const TCommandContext& context);
 int RunShare(const TCommandContext& context);
 int RunBlog(const TCommandContext& context);
+int RunCleanup(const TCommandContext& context);
+int RunConfig(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -17,6 +17,7 @@
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
+#include "options_commands.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
@@ -156,6 +157,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
             break;
         }
     };
+    InstallOptionsCommands(*this, dm_, global_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;

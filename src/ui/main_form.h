@@ -45,6 +45,7 @@ class TShareCommands;
 class TTrayIcon;
 class TUpdateCommands;
 class TUpdateEngine;
+struct TSettingsChanges;
 
 // SyncActive codes.
 inline constexpr int kSyncStartUp = 1;
@@ -120,6 +121,16 @@ public:
     void TranslateMainWindow();
     void ApplyMainWindowFonts();
     void SetFontStep(int step);
+    // --- settings ---
+    // The one entry point that carries the settings to the parts after the options dialog
+    // stored them: channel defaults to the update engine, tray, tree style and expansion,
+    // news list drawing, fonts, the start-up and proxy values (read where they are used),
+    // the shown page; then every applier added below.
+    void ApplySettings(const TSettingsChanges& changes);
+    // Parts kept elsewhere (the favorites menu, site icons) make themselves re-applicable
+    // here; each is called with what changed after the window's own parts.
+    void AddSettingsApplier(std::function<void(const TSettingsChanges&)> applier);
+
     // Every (section, key) the main window translates, for checking the language files.
     std::vector<TTranslatedTexts::TKey> TranslationKeys() const;
 
@@ -207,6 +218,7 @@ private:
     QWidget* browserArea_ = nullptr;
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
+    std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };
 
 } // namespace tw

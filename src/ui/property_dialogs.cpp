@@ -72,14 +72,6 @@ QPushButton* GotoButton(QWidget* parent, QLineEdit* edit) {
 
 } // namespace
 
-int IntervalChoiceIndex(int minutes) {
-    for (int i = 0; i < 8; ++i) {
-        if (kIntervalChoices[i] == minutes)
-            return i;
-    }
-    return 3;
-}
-
 // ---------------------------------------------------------------------------------------
 // TChannelInfoForm
 
@@ -229,7 +221,7 @@ void TChannelInfoForm::UpdateClick() {
         info.Link = S(linkEdit_->text());
         if (!global_.ApplyAllChannel) {
             const int choice = intervalCombo_->currentIndex();
-            info.Interval = choice >= 0 && choice < 8 ? kIntervalChoices[choice] : 60;
+            info.Interval = IntervalChoiceMinutes(choice);
             bool number = false;
             const int count = maxNewsEdit_->text().toInt(&number);
             info.MaxNews = number ? count : 500;

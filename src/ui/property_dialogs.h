@@ -6,6 +6,7 @@
 #pragma once
 
 #include "browse/channel_tree.h"
+#include "browse/options_apply.h"
 
 #include <QDialog>
 #include <string>
@@ -21,11 +22,6 @@ namespace tw {
 
 class TDM;
 class TGlobal;
-
-// The update interval choices of the channel properties, in minutes.
-inline constexpr int kIntervalChoices[8] = {10, 30, 45, 60, 120, 300, 720, 1440};
-// The choice of `minutes`; the "1 hour" choice when it is not one of them.
-int IntervalChoiceIndex(int minutes);
 
 class TChannelInfoForm : public QDialog {
     Q_OBJECT

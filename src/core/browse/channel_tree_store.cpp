@@ -2,10 +2,10 @@
 // their rows, captions and the indicators of new items.
 #include "browse/channel_tree_store.h"
 
-#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
@@ -500,6 +500,48 @@ std::string NodePath(const TTreeNode* node) {
 
 std::string NodeDownloadFolder(const std::string& homeFolder, const TTreeNode* node) {
     return EnsureTrailingSlash(homeFolder) + "DownLoad/" + NodePath(node);
+}
+
+void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>& step) {
+    const std::vector<TTreeNode*> items = tree.Items();
+    tree.BeginUpdate();
+    try {
+        for (TTreeNode* node : items) {
+            TNodeInfo* info = node->Data();
+            const TNodeKind kind = info->NodeKind;
+            if (kind == TNodeKind::Channel || kind == TNodeKind::Watch ||
+                kind == TNodeKind::Label) {
+                tree.SetCounts(node, 0, 0);
+            } else {
+                // Folders show their plain title until news below them count, as after loading.
+                info->Total = 0;
+                info->ReadCount = 0;
+                node->SetText(info->Title);
+            }
+            if (step)
+                step();
+        }
+        TliteDB& db = dm.DB();
+        for (TTreeNode* node : items) {
+            TNodeInfo* info = node->Data();
+            if (info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch) {
+                CountChannel(db, *info);
+                tree.SetCounts(node, info->Total, info->ReadCount);
+                if (info->Unread() != 0)
+                    tree.AddToAncestorTotals(node, info->Unread(), false);
+            } else if (info->NodeKind == TNodeKind::Label && info->ID != kLabelGroupKey) {
+                const int total = LabelCount(db, info->ID);
+                tree.SetCounts(node, total, total);
+                tree.AddToAncestorTotals(node, total, false);
+            }
+            if (step)
+                step();
+        }
+    } catch (...) {
+        tree.EndUpdate();
+        throw;
+    }
+    tree.EndUpdate();
 }
 
 } // namespace tw

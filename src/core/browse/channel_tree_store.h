@@ -120,6 +120,12 @@ int LabelCount(TliteDB& db, std::int64_t key);
 // file. Throws tw::Error when it cannot be written.
 void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 
+// Counts every node again from the store after news went in bulk (a cleanup): every Total and
+// ReadCount is set to 0, then channels, watches and labels are counted by the loading rules
+// and added to their ancestors, so the captions read as after a fresh start. `step` (may be
+// empty) is called once per node for each of the two passes.
+void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>& step = {});
+
 // The first node in flat order with that ID whose IsChannel equals `isChannel`.
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel);
 

@@ -342,11 +342,11 @@ std::string DesktopFileNameFor(std::string_view caption) {
     return "tidewire-" + cleaned + ".desktop";
 }
 
-bool EnableAutoRun() {
+bool EnableAutoRun(const std::string& program) {
     DesktopEntry entry;
     entry.name = "Tidewire Reader";
     entry.comment = "Start the Tidewire news reader with the session";
-    entry.command = {ExecutablePath()};
+    entry.command = {program.empty() ? ExecutablePath() : program};
     entry.icon = "tidewire";
     entry.extraKeys = {{"X-GNOME-Autostart-enabled", "true"}};
     WriteDesktopEntry(AutostartEntryPath(), entry);

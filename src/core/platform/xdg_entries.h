@@ -74,10 +74,11 @@ std::string FindProgram(std::string_view name);
 int RefreshStaleHookEntries(const std::string& hookProgram);
 
 // Starting with the session. EnableAutoRun writes the autostart entry running the current
-// executable and returns true; it throws tw::Error when the entry cannot be written.
+// executable (or `program`, the reader started by another front end) and returns true; it
+// throws tw::Error when the entry cannot be written.
 // DisableAutoRun removes the entry; true when no entry is left afterwards (also when there
 // was none), false when it exists and cannot be removed.
-bool EnableAutoRun();
+bool EnableAutoRun(const std::string& program = {});
 bool DisableAutoRun();
 
 } // namespace tw

@@ -1,11 +1,15 @@
 // Loading the channel tree from a store made in a temporary home: order, counts and
 // captions, the loading flags, the counts cache and its freshness, new nodes and their rows,
 // properties written back, totals and new-item indicators, and the folder paths of nodes.
+#include "app/global.h"
 #include "browse/channel_tree_store.h"
+#include "browse/options_apply.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
+#include "platform/secret_store.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_cleanup.h"
 
 #include <atomic>
 #include <filesystem>
@@ -425,6 +429,82 @@ TEST_F(ChannelTreeStore, NodePathsStayInsideTheDownloadFolder) {
     TTreeNode* sneaky = make(make(nullptr, ".."), "../../etc/x");
     EXPECT_EQ(NodePath(sneaky), "_/.._.._etc_x/");
     EXPECT_EQ(NodePath(make(nullptr, "")), "_/");
+}
+
+TEST_F(ChannelTreeStore, RecountAfterCleanupMatchesAFreshLoad) {
+    BuildFixture();
+    struct Case {
+        TCleanupOptions options;
+        const char* what;
+    } cases[] = {
+        {{.olderThanDays = 0, .includeUnread = false, .includeLabelled = false}, "read only"},
+        {{.olderThanDays = 0, .includeUnread = true, .includeLabelled = false}, "keep labels"},
+        {{.olderThanDays = 0, .includeUnread = true, .includeLabelled = true}, "everything"},
+    };
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunNewsCleanup(DB(), c.options);
+        int steps = 0;
+        RecountChannelTree(tree, *dm_, [&steps] { ++steps; });
+        EXPECT_EQ(steps, 2 * tree.NodeCount());
+        TChannelTree fresh;
+        LoadChannelTree(fresh, *dm_, settings_, {.withCounts = true});
+        EXPECT_EQ(Captions(tree), Captions(fresh));
+    }
+}
+
+TEST_F(ChannelTreeStore, ChannelDefaultsReachEveryChannelOnlyWhenApplied) {
+    BuildFixture();
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, {});
+    SetSecretStoreMemoryOnly(true);
+    TGlobal global(settings_.HomeFolder, TGlobal::Mode::Headless);
+    const struct {
+        bool applyAll;
+        int minutes;
+        int maxNews;
+        bool written;
+        int storedInterval; // every channel row afterwards
+    } cases[] = {
+        {false, 30, 100, false, 60}, // cleared: channels keep their own values
+        {true, 120, 500, false, 60}, // the defaults did not change: nothing is written
+        {true, 45, 500, true, 45},   // "43 minute"
+        {true, 45, 200, true, 45},
+    };
+    for (const auto& c : cases) {
+        global.TTL = 120;
+        global.MaximumItems = 500;
+        const bool written = ApplyChannelDefaults(global, dm_->Statements(), &tree, c.applyAll,
+                                                  c.minutes, c.maxNews);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(global.ApplyAllChannel, c.applyAll);
+        EXPECT_EQ(DB().SQLValueInt("select Count(*) from Channel where interval<>?",
+                                   {c.storedInterval}, -1),
+                  0);
+        if (c.written) {
+            EXPECT_EQ(global.TTL, c.minutes);
+            EXPECT_EQ(
+                DB().SQLValueInt("select Count(*) from Channel where maxnews<>?", {c.maxNews}, -1),
+                0);
+            for (TTreeNode* node : tree.Items()) {
+                if (node->Data()->IsChannel) {
+                    EXPECT_EQ(node->Data()->Interval, c.minutes);
+                }
+            }
+        }
+    }
+}
+
+TEST(IntervalChoices, UnknownValuesShowOneHourAndBadIndexesMeanSixty) {
+    EXPECT_EQ(IntervalChoiceIndex(45), 2);
+    EXPECT_EQ(IntervalChoiceMinutes(2), 45);
+    EXPECT_EQ(IntervalChoiceIndex(90), 3);
+    EXPECT_EQ(IntervalChoiceMinutes(3), 60);
+    EXPECT_EQ(IntervalChoiceMinutes(8), 60);
+    EXPECT_EQ(IntervalChoiceMinutes(-1), 60);
+    EXPECT_EQ(IntervalChoiceIndex(1440), 7);
 }
 
 } // namespace
