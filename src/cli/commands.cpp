@@ -20,6 +20,11 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
+        {"favorites",
+         "list [--tree] | add URL [--title T] [--folder PATH] | import DIR|FILE.html [--replace] "
+         "| export FILE.html",
+         "list, add, import (shortcut folder or bookmark file) or export the RSS favorites",
+         RunFavorites},
     };
     return commands;
 }

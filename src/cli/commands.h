@@ -36,5 +36,6 @@ int RunImport(const TCommandContext& context);
 int RunExportOpml(const TCommandContext& context);
 int RunExportNews(const TCommandContext& context);
 int RunRender(const TCommandContext& context);
+int RunFavorites(const TCommandContext& context);
 
 } // namespace tw::cli

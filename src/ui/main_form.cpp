@@ -11,6 +11,7 @@
 #include "browse/update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
 #include "language_menu.h"
@@ -22,6 +23,7 @@
 #include "progress_form.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "sharing/favorites_store.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
@@ -107,14 +109,22 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     BuildLanguageMenu();
     TranslateMainWindow();
 
+    InstallFavoritesTreeLoader();
     LoadChannelTree(tree_, dm_, global_, {.withCounts = true});
+    // A store with nodes always has the Labels folder, and the favorites root when shown.
+    EnsureSpecialNodes(newsPane_->List(), tree_, dm_, TreeSettingsOf(global_),
+                       LangText("NewsFavorite", "1000", "Favorites"));
     treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
                                 {addressBar_, addressLine_, tabPlaceholder_, browserArea_});
     tabPlaceholder_ = nullptr; // the browser pane replaced it
+    favorites_ = new TFavoritesCommands(*this, dm_, global_, *actions_, *status_, *this,
+                                        *newsPane_, *browser_);
+    favorites_->SetContextNode = [this](TTreeNode* node) { treeCommands_->SetContextNode(node); };
 
     ApplyAsBrowser(false);
+    ApplyFavoritesSetting(false);
     if (global_.FullScreen) {
         // The stored mode comes back without toggling the setting.
         SetFullScreen(true);
@@ -425,6 +435,10 @@ void TMainForm::FormShow() {
         receiver_->Publish();
 }
 
+void TMainForm::ApplyFavoritesSetting(bool force) {
+    favorites_->ApplyFavoritesSetting(force);
+}
+
 void TMainForm::ApplyTraySettings() {
     tray_->SetVisible(global_.MinToTray || global_.CloseToTray);
 }
@@ -641,8 +655,7 @@ void TMainForm::ShowSelectedNodeLater() {
 }
 
 void TMainForm::ChannelsAdded(bool treeWasEmpty) {
-    if (Act(TAct::CreateDefaultLabels)->isEnabled())
-        Act(TAct::CreateDefaultLabels)->trigger();
+    favorites_->EnsureSpecialNodes();
     if (treeWasEmpty)
         PostSyncActive(kSyncFirstChannels);
 }
@@ -704,9 +717,12 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
         node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
     if (kind == TNodeKind::Label)
         return;
-    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch ||
-        kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder)
-        return; // their own menus come with watches and favorites
+    if (kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder) {
+        favorites_->PopupTreeMenu(globalPos);
+        return;
+    }
+    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch)
+        return; // their own menu comes with watches
     actions_->Menu(TMenuId::TreePopup)->popup(globalPos);
 }
 
@@ -741,11 +757,15 @@ void TMainForm::TranslateMainWindow() {
     closeTreeButton_->setToolTip(Lang("System", "1201", "Close channel tree"));
     if (browser_)
         browser_->Translate();
+    if (favorites_)
+        favorites_->Translate();
 }
 
 std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
     std::vector<TTranslatedTexts::TKey> keys = texts_.Keys();
     for (TTranslatedTexts::TKey& key : TNewsListPane::TranslationKeys())
+        keys.push_back(std::move(key));
+    for (TTranslatedTexts::TKey& key : TFavoritesCommands::TranslationKeys())
         keys.push_back(std::move(key));
     for (const auto& [section, key, text] :
          {std::tuple{"System", "1200", " Channel List"},

@@ -4,6 +4,8 @@
 #include "app/global.h"
 #include "platform/debug_log.h"
 #include "main_form.h"
+
+#include "favorites_commands.h"
 #include "main_status_bar.h"
 #include "news_list_view.h"
 #include "platform/paths.h"
@@ -211,6 +213,12 @@ void TMainForm::ApplyAsBrowser(bool toggle) {
         searchBar->setVisible(true);
     }
     actions_->ApplyBrowserModeVisibility(asIE);
+    if (favorites_) {
+        // The favorites import is hidden in browser mode and while the own favorites are off.
+        Act(TAct::ImportFavorites)->setVisible(!asIE && global_.Favorites != 0);
+        if (toggle)
+            favorites_->BuildFavoritesMenu();
+    }
     UpdateAddressBarEdges();
 }
 
