@@ -35,7 +35,7 @@ constexpr int kHiddenHeight = 132;
 TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDM& dm) : QDialog(owner), dm_(dm) {
     setObjectName("TAddFavoriteForm");
     ApplyUIFontTo(this);
-    setWindowTitle(Lang("NewsFavorite", "1000", "Add to RSS favorites..."));
+    setWindowTitle(Lang("NewsFavorite", "T2000", "Add to RSS favorites..."));
     hiddenText_ = Lang("NewsFavorite", "T2004", "&Create to >>");
     shownText_ = Lang("NewsFavorite", "T2005", "&Create to <<");
 

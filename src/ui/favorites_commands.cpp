@@ -73,7 +73,7 @@ std::string RootTitle() {
 
 void RefuseAddress(const std::string& address) {
     ShowInfo(FormatText(
-        LangText("NewsBin", "T1016", "Only web and ftp addresses can be kept in favorites:\n%s")
+        LangText("NewsBin", "T1016", "Only web and ftp addresses can be kept in favorites: %s")
             .c_str(),
         RefusedLinkText(address).c_str()));
 }
@@ -191,6 +191,7 @@ std::vector<TTranslatedTexts::TKey> TFavoritesCommands::TranslationKeys() {
         {"NewsBin", "T1005", "Are you sure delete favorite group [%s]?"},
         {"NewsBin", "T1006", "Are you sure delete all favorites?"},
         {"NewsBin", "T1008", "deleting favorites..."},
+        {"NewsBin", "T1009", "Has same Favorites group[%s], if override?"},
         {"NewsBin", "T1010",
          "Import favorites from the favorites folder or from a browser's "
          "bookmark file?"},
@@ -201,10 +202,11 @@ std::vector<TTranslatedTexts::TKey> TFavoritesCommands::TranslationKeys() {
         {"NewsBin", "T1015",
          "%d favorites were left out: only web and ftp addresses can be "
          "kept."},
-        {"NewsBin", "T1016", "Only web and ftp addresses can be kept in favorites:\n%s"},
+        {"NewsBin", "T1016", "Only web and ftp addresses can be kept in favorites: %s"},
         {"NewsBin", "T1017", "%s is neither a favorites folder nor a bookmark file."},
         {"NewsBin", "T2100", "The url address has already exists in Favorites, if override?"},
         {"NewsFavorite", "1000", "Favorites"},
+        {"NewsFavorite", "T2000", "Add to RSS favorites..."},
         {"NewsFavorite", "T2001", "Tidewire  will add the page to \"RSS favorates\""},
         {"NewsFavorite", "T2002", "&Name:"},
         {"NewsFavorite", "T2003", "Create &to:"},
@@ -273,7 +275,9 @@ void TFavoritesCommands::FillMenu(QMenu* menu, const TFavoritesSourceFolder& fol
         auto* subMenu = new QMenu(MenuCaption(sub.name), menu);
         subMenu->setIcon(TreeImage(1));
         subMenu->setFont(menu->font());
-        folderMenus_.push_back(subMenu);
+        // Only the top level's submenus are kept: each owns the submenus below it.
+        if (menu == actions_.Menu(TMenuId::Favorites))
+            folderMenus_.push_back(subMenu);
         menu->addMenu(subMenu);
         FillMenu(subMenu, sub);
     }
@@ -374,7 +378,11 @@ void TFavoritesCommands::ShowAddFavoriteDialog(const std::string& title, const s
     EnsureFavoritesRoot(tree_, dm_, TreeSettingsOf(global_), RootTitle());
     TAddFavoriteForm form(&window_, dm_);
     form.SetFavorite(title, std::string(TrimBlanks(link)));
-    if (form.exec() != QDialog::Accepted)
+    if (AddDialogHook)
+        AddDialogHook(form);
+    else
+        form.exec();
+    if (form.result() != QDialog::Accepted)
         return;
     // The branch shows the new entry at once: its folder's count and, when the list shows
     // that folder, the list.
@@ -389,6 +397,14 @@ void TFavoritesCommands::PopupTreeMenu(const QPoint& globalPos) {
     ppNewsBin_->popup(globalPos);
 }
 
+bool TFavoritesCommands::RunInputBox(TInputBoxForm& box) {
+    if (InputBoxHook)
+        InputBoxHook(box);
+    else
+        box.exec();
+    return box.result() == QDialog::Accepted;
+}
+
 void TFavoritesCommands::NewFolder() {
     TTreeNode* parent = host_.ContextNode();
     if (!IsFavoritesKind(parent))
@@ -396,7 +412,7 @@ void TFavoritesCommands::NewFolder() {
     TInputBoxForm box(&window_, {}, Lang("NewsBin", "T1001", "Please input Dir name:"),
                       Lang("NewsBin", "T1000", "New Favorate Dir..."));
     box.ShowRootCheck(false);
-    if (box.exec() != QDialog::Accepted || box.InputBoxText().isEmpty())
+    if (!RunInputBox(box) || box.InputBoxText().isEmpty())
         return;
     if (TTreeNode* made = AddTreeNode(dm_, TreeSettingsOf(global_), tree_,
                                       {.kind = TNodeKind::FavoriteFolder,
@@ -414,7 +430,7 @@ void TFavoritesCommands::RenameFolder() {
     TInputBoxForm box(&window_, Q(node->Data()->Title),
                       Lang("Message", "T2051", "Please input new name:"),
                       Lang("Message", "T2050", "Rename..."));
-    if (box.exec() != QDialog::Accepted)
+    if (!RunInputBox(box))
         return;
     RenameFavoritesNode(tree_, dm_, node, S(box.InputBoxText()));
 }
@@ -509,7 +525,7 @@ void TFavoritesCommands::ImportFrom(const std::string& path) {
     const TFavoritesImportResult result =
         tw::ImportFavorites(tree_, dm_, settings, root, source, [](const std::string& name) {
             const int answer = AskYesNoCancel(FormatText(
-                LangText("NewsBin", "T1008", "Has same Favorites group[%s], if override?").c_str(),
+                LangText("NewsBin", "T1009", "Has same Favorites group[%s], if override?").c_str(),
                 name.c_str()));
             return answer == mbYes  ? TOverrideAnswer::Replace
                    : answer == mbNo ? TOverrideAnswer::Skip

@@ -25,7 +25,9 @@ namespace tw {
 class TBrowserPane;
 class TChannelTree;
 class TDM;
+class TAddFavoriteForm;
 class TGlobal;
+class TInputBoxForm;
 class TMainActions;
 class TNewsListPane;
 class TTreeNode;
@@ -80,6 +82,10 @@ public:
 
     // Sets the context node of the tree's commands (installed by the window).
     std::function<void(TTreeNode*)> SetContextNode;
+    // Tests answer the dialogs through these instead of showing them modally: the hook
+    // fills the dialog and accepts or rejects it.
+    std::function<void(TAddFavoriteForm&)> AddDialogHook;
+    std::function<void(TInputBoxForm&)> InputBoxHook;
 
     void Translate();
     static std::vector<TTranslatedTexts::TKey> TranslationKeys();
@@ -100,6 +106,7 @@ private:
     void FillMenu(QMenu* menu, const TFavoritesSourceFolder& folder);
     void OpenFavorite(const QString& address);
     void DeleteFavoritesNodeAsking(TTreeNode* node);
+    bool RunInputBox(TInputBoxForm& box);
     // The page's address and title as the tab menu sees them.
     std::string PageAddress() const;
     std::string PageTitle() const;
@@ -123,7 +130,7 @@ private:
     QAction* mmAddEdtURLFavorite_ = nullptr;
     QAction* mpIEAddmyFavorate_ = nullptr;
     QAction* menuSeparator_ = nullptr;
-    // Submenus the Favorites menu's last fill made.
+    // Submenus the Favorites menu's last fill made directly in it.
     std::vector<QMenu*> folderMenus_;
 };
 

@@ -2,12 +2,11 @@
 // screen, the interface styles, the pane button's picture, "As Browser" with its own bar
 // layout, and the bar layout files.
 #include "app/global.h"
-#include "platform/debug_log.h"
-#include "main_form.h"
-
 #include "favorites_commands.h"
+#include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_view.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "update_commands.h"
 
