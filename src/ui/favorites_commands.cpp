@@ -419,6 +419,7 @@ void TFavoritesCommands::NewFolder() {
                                        .parent = parent,
                                        .title = S(box.InputBoxText())})) {
         tree_.RefreshCaption(made);
+        PlaceFavoritesFolder(tree_, made);
         dm_.Statements().StartSqlWorker();
     }
 }
@@ -461,7 +462,7 @@ void TFavoritesCommands::DeleteFavoritesNodeAsking(TTreeNode* node) {
     if (!AskYesNo(question))
         return;
     mmBinDel_->setEnabled(false);
-    ProgressOpen(&window_, CountSubNodes(node) + 5, 2, false,
+    ProgressOpen(&window_, CountSubNodes(node) + 4, 2, false,
                  Lang("NewsBin", "T1008", "deleting favorites..."));
     ProgressStep(2);
     DeleteFavoritesNode(tree_, dm_, node, {.step = [] { ProgressStep(1); }});

@@ -9,6 +9,7 @@
 #include "browse/node_info.h"
 #include "channel_tree_commands.h"
 #include "favorites_commands.h"
+#include "feeds/update_engine.h"
 #include "input_box.h"
 #include "main_actions.h"
 #include "main_form.h"
@@ -56,8 +57,12 @@ private:
                 return parent->Item(i);
         return nullptr;
     }
-    std::int64_t Count(const std::string& where) {
-        return dm_->DB().SQLValueInt("select count(*) from NewsBin where " + where, {}, -1);
+    int Count(const std::string& where) {
+        return static_cast<int>(
+            dm_->DB().SQLValueInt("select count(*) from NewsBin where " + where, {}, -1));
+    }
+    bool StoreIdle() {
+        return !form_->Engine().SqlWorkerRunning() && form_->Engine().PendingCount() == 0;
     }
     void Shot(QWidget& widget, const char* name) {
         const QByteArray folder = qgetenv("TW_SHOT_DIR");
@@ -80,7 +85,7 @@ private slots:
     void addDialogAndFolders() {
         Start(2);
         // The Labels folder and the favorites root come with the first start; the root is last.
-        QCOMPARE(Tree().TopItem(0)->Data()->NodeKind, TNodeKind::LabelGroup);
+        QVERIFY(Tree().TopItem(0)->Data()->NodeKind == TNodeKind::LabelGroup);
         QVERIFY(Root());
         QCOMPARE(Root()->Index(), Tree().Count() - 1);
         QCOMPARE(Count("bin_id=1 and kind=6"), 1);
@@ -96,6 +101,7 @@ private slots:
         TTreeNode* work = Child(Root(), "Work");
         QVERIFY(work);
         QCOMPARE(QString::fromStdString(work->Text()), QString("Work(0)"));
+        QTRY_VERIFY(StoreIdle());
 
         // The dialog: the folder tree can be hidden and shown; OK stores into the chosen folder.
         const std::string name = "It's 100% new";
@@ -117,6 +123,7 @@ private slots:
         favorites.ShowAddFavoriteDialog(name, "https://a.example/page");
         QCOMPARE(QString::fromStdString(work->Text()), QString("Work(1)"));
         QCOMPARE(Root()->Data()->Total, 1);
+        QTRY_COMPARE(Count("kind=8"), 1);
         const std::int64_t firstId =
             dm_->DB().SQLValueInt("select bin_id from NewsBin where kind=8", {}, -1);
 
@@ -134,8 +141,8 @@ private slots:
         favorites.ShowAddFavoriteDialog(name, "https://b.example/page");
         QVERIFY(stayedOpen);
         QCOMPARE(boxes_.shown.size(), size_t(2));
+        QTRY_COMPARE(Count("kind=8 and link='https://b.example/page'"), 1);
         QCOMPARE(Count("kind=8"), 1);
-        QCOMPARE(Count("kind=8 and link='https://b.example/page'"), 1);
         QVERIFY(dm_->DB().SQLValueInt("select bin_id from NewsBin where kind=8", {}, -1) !=
                 firstId);
         QCOMPARE(QString::fromStdString(work->Text()), QString("Work(1)"));
@@ -195,7 +202,7 @@ private slots:
             captions << (action->isSeparator() ? QString("-") : action->text());
         QCOMPARE(captions,
                  (QStringList{"&Add to Favorites...", "&Organize Favorites...", "-", "Sub",
-                              "_.._Up && away", QString(30, 'L') + "...", "nourl"}));
+                              QString(30, 'L') + "...", "_.._Up && away", "nourl"}));
         QMenu* sub = menu->actions()[3]->menu();
         QVERIFY(sub);
         QCOMPARE(sub->actions().size(), 1);
@@ -218,6 +225,7 @@ private slots:
         QCOMPARE(Root()->Data()->Total, 4);
 
         // Off and on again: the same folders and entries.
+        QTRY_VERIFY(StoreIdle());
         global.Favorites = 0;
         form_->ApplyFavoritesSetting(true);
         QVERIFY(!Root());

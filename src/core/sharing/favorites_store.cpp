@@ -107,6 +107,7 @@ bool ImportInto(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, TTre
         if (!made)
             continue;
         tree.RefreshCaption(made);
+        PlaceFavoritesFolder(tree, made);
         ++result.folders;
         if (!ImportInto(tree, dm, settings, made, folder, ask, result)) {
             go = false;
@@ -337,9 +338,26 @@ bool RenameFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node, std::stri
         return false;
     node->Data()->Title = std::string(title);
     tree.RefreshCaption(node);
+    PlaceFavoritesFolder(tree, node);
     dm.Statements().QueueSQL("Update NewsBin set title=? where bin_id=?",
                              {Stored(title), node->Data()->ID}, true);
     return true;
+}
+
+void PlaceFavoritesFolder(TChannelTree& tree, TTreeNode* folder) {
+    if (!folder || !folder->Data() || folder->Data()->NodeKind != TNodeKind::FavoriteFolder ||
+        !folder->Parent())
+        return;
+    TTreeNode* parent = folder->Parent();
+    int place = 0;
+    for (int i = 0; i < parent->Count(); ++i) {
+        const TTreeNode* sibling = parent->Item(i);
+        if (sibling != folder && sibling->Data() &&
+            sibling->Data()->Title.compare(folder->Data()->Title) <= 0)
+            ++place;
+    }
+    if (place != folder->Index())
+        tree.Move(folder, parent, place);
 }
 
 void AddToFavoriteTotals(TChannelTree& tree, TTreeNode* folder, int change) {

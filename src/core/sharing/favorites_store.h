@@ -107,6 +107,10 @@ TAddedFavorite AddFavoriteEntry(TDM& dm, std::int64_t folderKey, std::string_vie
 // changed) for other nodes or a title that is empty or the same.
 bool RenameFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node, std::string_view title);
 
+// Moves a folder to its place among its siblings as loading orders them (by title), so that
+// a new or renamed folder stands where it will stand after the next start.
+void PlaceFavoritesFolder(TChannelTree& tree, TTreeNode* folder);
+
 // The folder node's Total and those of its ancestors change by `change` (entries added or
 // removed directly in it).
 void AddToFavoriteTotals(TChannelTree& tree, TTreeNode* folder, int change);

@@ -45,9 +45,11 @@ protected:
                      {id, parent, title, link, title, StoredNumber(kind)});
     }
     void Entries(std::int64_t folder, int count) {
-        for (int i = 0; i < count; ++i)
-            Row(nextEntry_++, folder, TNodeKind::Favorite, "e" + std::to_string(nextEntry_),
-                "http://example.com/" + std::to_string(nextEntry_));
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t id = nextEntry_++;
+            Row(id, folder, TNodeKind::Favorite, "e" + std::to_string(id),
+                "http://example.com/" + std::to_string(id));
+        }
     }
     void Load() { LoadChannelTree(tree_, *dm_, settings_, {.withCounts = true}); }
     std::vector<std::string> Captions(TTreeNode* parent) {
