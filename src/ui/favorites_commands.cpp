@@ -465,7 +465,7 @@ void TFavoritesCommands::DeleteFavoritesNodeAsking(TTreeNode* node) {
     ProgressOpen(&window_, CountSubNodes(node) + 4, 2, false,
                  Lang("NewsBin", "T1008", "deleting favorites..."));
     ProgressStep(2);
-    DeleteFavoritesNode(tree_, dm_, node, {.step = [] { ProgressStep(1); }});
+    DeleteFavoritesNode(tree_, dm_, node, {.beforeRemove = {}, .step = [] { ProgressStep(1); }});
     ProgressStep(2);
     ProgressClose();
     mmBinDel_->setEnabled(true);

@@ -172,7 +172,7 @@ private slots:
         favorites.DeleteFolder();
         QCOMPARE(boxes_.shown.size(), size_t(1));
         QCOMPARE(QString::fromStdString(boxes_.shown[0]),
-                 QString("Are you sure delete favorite group [Work]?"));
+                 QString("Are you sure you want to delete the favorites folder [Work]?"));
         QVERIFY(!Child(Root(), "Work"));
         QCOMPARE(Count("kind<>6"), 0);
     }
