@@ -205,6 +205,35 @@ TEST_F(FavoritesStore, DeletingAFolderTakesEverythingBelowAndLowersTheTotals) {
     EXPECT_EQ(Rows(), 2); // the root and its own entry
 }
 
+TEST_F(FavoritesStore, TheNewsListListsMarksAndDeletesEntries) {
+    Row(1, 0, TNodeKind::FavoriteRoot, "Favorites");
+    Row(200, 1, TNodeKind::FavoriteFolder, "outer");
+    Entries(200, 2);
+    Entries(1, 1);
+    Load();
+    TTreeNode* root = FindFavoritesRoot(tree_);
+    TTreeNode* outer = Child(root, "outer");
+    TNewsListModel model;
+    TDirectStatementSink sink(DB());
+    TNewsList list(*dm_, tree_, model, sink);
+    // A folder lists only the entries stored directly in it.
+    list.ShowNodeNews(outer, true, false);
+    ASSERT_EQ(model.Count(), 2);
+    EXPECT_EQ(model.Item(0)->Data()->Source, kFavoritesSource);
+
+    model.Select(0);
+    const std::int64_t first = model.Item(0)->Data()->NewsID;
+    list.MarkItemRead(model.Item(0));
+    EXPECT_EQ(DB().SQLValue("select ifread from NewsBin where bin_id=?", {first}, ""), "Y");
+
+    // Deleting an entry removes its row and lowers the folder's and the root's counts.
+    list.HideNewsItem();
+    EXPECT_EQ(Rows(("bin_id=" + std::to_string(first)).c_str()), 0);
+    EXPECT_EQ(model.Count(), 1);
+    EXPECT_EQ(outer->Text(), "outer(1)");
+    EXPECT_EQ(root->Data()->Total, 2);
+}
+
 class FavoritesImport : public FavoritesStore {
 protected:
     // A shortcut folder with one sub-folder and two shortcuts.
