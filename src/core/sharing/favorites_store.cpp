@@ -265,7 +265,7 @@ bool DeleteFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node,
         keys.push_back(each->Data() ? each->Data()->ID : 0);
     });
     TStatementSink& sink = dm.Statements();
-    const bool wasRunning = sink.PauseSqlWorker();
+    sink.PauseSqlWorker();
     bool ok = true;
     TliteDB& db = dm.DB();
     try {
@@ -295,7 +295,6 @@ bool DeleteFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node,
         }
     }
     sink.ResumeSqlWorker();
-    (void)wasRunning;
     tree.Delete(node);
     if (parent) {
         tree.AddCounts(parent, -total, 0);
