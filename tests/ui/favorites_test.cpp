@@ -13,6 +13,7 @@
 #include "input_box.h"
 #include "main_actions.h"
 #include "main_form.h"
+#include "news_list_pane.h"
 #include "platform/paths.h"
 #include "reader_application.h"
 #include "sharing/favorites_store.h"
@@ -160,8 +161,15 @@ private slots:
         QVERIFY(QString::fromStdString(boxes_.shown[0]).contains("Only web and ftp"));
 
         form_->show();
+        if (!form_->Actions().Get(TAct::ShowNewsList)->isChecked())
+            form_->Actions().Get(TAct::ShowNewsList)->trigger();
         Tree().Select(work);
         form_->TreeView()->expandAll();
+        // Selecting a folder lists its entries.
+        form_->SyncTreeSelection();
+        QCOMPARE(form_->NewsPane().Model().Count(), 1);
+        QCOMPARE(QString::fromStdString(form_->NewsPane().Model().Item(0)->Title()),
+                 QString::fromStdString(name));
         QTest::qWait(50);
         Shot(*form_, "tree_with_favorites.png");
 
@@ -203,6 +211,13 @@ private slots:
         QCOMPARE(captions,
                  (QStringList{"&Add to Favorites...", "&Organize Favorites...", "-", "Sub",
                               QString(30, 'L') + "...", "_.._Up && away", "nourl"}));
+        if (!qgetenv("TW_SHOT_DIR").isEmpty()) {
+            form_->show();
+            menu->popup(form_->mapToGlobal(QPoint(150, 20)));
+            QTest::qWait(100);
+            Shot(*menu, "favorites_menu.png");
+            menu->hide();
+        }
         QMenu* sub = menu->actions()[3]->menu();
         QVERIFY(sub);
         QCOMPARE(sub->actions().size(), 1);
