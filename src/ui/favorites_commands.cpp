@@ -166,6 +166,10 @@ void TFavoritesCommands::CreateCommands() {
         actions_.Get(id)->setEnabled(true);
         connect(actions_.Get(id), &QAction::triggered, this, slot);
     };
+    // The folder is read again whenever the menu opens, so that shortcuts saved by other
+    // programs show without a restart.
+    connect(actions_.Menu(TMenuId::Favorites), &QMenu::aboutToShow, this,
+            &TFavoritesCommands::BuildFavoritesMenu);
     take(TAct::AddFavorite, &TFavoritesCommands::AddPageToSystemFavorites);
     take(TAct::OrganizeFavorites, &TFavoritesCommands::OrganizeSystemFavorites);
     take(TAct::ImportFavorites, &TFavoritesCommands::ImportFavorites);
