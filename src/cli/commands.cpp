@@ -32,6 +32,11 @@ const std::vector<TCommand>& CommandTable() {
         {"config", "get SECTION KEY | set SECTION KEY VALUE",
          "read or write one setting of Tidewire.ini, checked as the options dialog checks it",
          RunConfig},
+        {"favorites",
+         "list [--tree] | add URL [--title T] [--folder PATH] | import DIR|FILE.html [--replace] "
+         "| export FILE.html",
+         "list, add, import (shortcut folder or bookmark file) or export the RSS favorites",
+         RunFavorites},
     };
     return commands;
 }

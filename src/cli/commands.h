@@ -40,5 +40,6 @@ int RunShare(const TCommandContext& context);
 int RunBlog(const TCommandContext& context);
 int RunCleanup(const TCommandContext& context);
 int RunConfig(const TCommandContext& context);
+int RunFavorites(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -844,6 +844,12 @@ bool TBrowserPane::HandleCommandLink(const QString& address) {
             }
         }
         break;
+    case TCommandLink::Favorites: {
+        TNewsList::TFoundItem found;
+        if (link->number >= 0 && FavoriteItem && list_.FindNewsItem(link->number, found))
+            FavoriteItem(found);
+        break;
+    }
     default: {
         TNewsList::TFoundItem found;
         if (link->number >= 0 && ShareItem && list_.FindNewsItem(link->number, found))

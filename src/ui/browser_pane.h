@@ -149,6 +149,8 @@ public:
     std::function<void(TCommandLink, const TNewsList::TFoundItem&)> ShareItem;
     std::function<void(TBrowserView&)> DiscoverFeeds;
     std::function<bool(const QString&)> WebSearch;
+    // The item page's favorites link: add the item to the reader's own favorites.
+    std::function<void(const TNewsList::TFoundItem&)> FavoriteItem;
 
     // Zoom factors of "Internet Font Size": Smallest, Smaller, Normal, Larger, Largest.
     static constexpr double kZoomFactors[5] = {0.7, 0.85, 1.0, 1.2, 1.45};

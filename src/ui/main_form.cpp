@@ -11,6 +11,7 @@
 #include "browse/update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
 #include "language_menu.h"
@@ -18,12 +19,14 @@
 #include "news_list_pane.h"
 #include "news_list_view.h"
 #include "options_commands.h"
+#include "options_form.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
 #include "share_commands.h"
+#include "sharing/favorites_store.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
@@ -109,14 +112,22 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     BuildLanguageMenu();
     TranslateMainWindow();
 
+    InstallFavoritesTreeLoader();
     LoadChannelTree(tree_, dm_, global_, {.withCounts = true});
+    // A store with nodes always has the Labels folder, and the favorites root when shown.
+    EnsureSpecialNodes(newsPane_->List(), tree_, dm_, TreeSettingsOf(global_),
+                       LangText("NewsFavorite", "1000", "Favorites"));
     treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
                                 {addressBar_, addressLine_, tabPlaceholder_, browserArea_});
     tabPlaceholder_ = nullptr; // the browser pane replaced it
+    favorites_ = new TFavoritesCommands(*this, dm_, global_, *actions_, *status_, *this, *newsPane_,
+                                        *browser_);
+    favorites_->SetContextNode = [this](TTreeNode* node) { treeCommands_->SetContextNode(node); };
 
     ApplyAsBrowser(false);
+    ApplyFavoritesSetting(false);
     if (global_.FullScreen) {
         // The stored mode comes back without toggling the setting.
         SetFullScreen(true);
@@ -158,6 +169,11 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
         }
     };
     InstallOptionsCommands(*this, dm_, global_);
+    // The favorites menu and branch follow the `Favorites` setting when the options change it.
+    AddSettingsApplier([this](const TSettingsChanges& changes) {
+        if (changes.favoritesChanged)
+            ApplyFavoritesSetting(true);
+    });
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
@@ -445,6 +461,10 @@ void TMainForm::FormShow() {
         receiver_->Publish();
 }
 
+void TMainForm::ApplyFavoritesSetting(bool force) {
+    favorites_->ApplyFavoritesSetting(force);
+}
+
 void TMainForm::ApplyTraySettings() {
     tray_->SetVisible(global_.MinToTray || global_.CloseToTray);
 }
@@ -661,8 +681,7 @@ void TMainForm::ShowSelectedNodeLater() {
 }
 
 void TMainForm::ChannelsAdded(bool treeWasEmpty) {
-    if (Act(TAct::CreateDefaultLabels)->isEnabled())
-        Act(TAct::CreateDefaultLabels)->trigger();
+    favorites_->EnsureSpecialNodes();
     if (treeWasEmpty)
         PostSyncActive(kSyncFirstChannels);
 }
@@ -724,9 +743,12 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
         node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
     if (kind == TNodeKind::Label)
         return;
-    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch ||
-        kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder)
-        return; // their own menus come with watches and favorites
+    if (kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder) {
+        favorites_->PopupTreeMenu(globalPos);
+        return;
+    }
+    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch)
+        return; // their own menu comes with watches
     actions_->Menu(TMenuId::TreePopup)->popup(globalPos);
 }
 
@@ -764,11 +786,15 @@ void TMainForm::TranslateMainWindow() {
     // The default blog entry's caption is a language text while no default tool exists.
     if (share_)
         share_->BuildBlogMenu();
+    if (favorites_)
+        favorites_->Translate();
 }
 
 std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
     std::vector<TTranslatedTexts::TKey> keys = texts_.Keys();
     for (TTranslatedTexts::TKey& key : TNewsListPane::TranslationKeys())
+        keys.push_back(std::move(key));
+    for (TTranslatedTexts::TKey& key : TFavoritesCommands::TranslationKeys())
         keys.push_back(std::move(key));
     for (const auto& [section, key, text] :
          {std::tuple{"System", "1200", " Channel List"},

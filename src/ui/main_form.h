@@ -35,6 +35,7 @@ class QtDispatcher;
 class TBrowserPane;
 class TChannelTreeCommands;
 class TDM;
+class TFavoritesCommands;
 class TGlobal;
 class THandOffReceiver;
 class TLanguageMenu;
@@ -74,6 +75,7 @@ public:
     TBrowserPane& Browser() const { return *browser_; }
     TUpdateCommands& Updates() const { return *updates_; }
     TShareCommands& Sharing() const { return *share_; }
+    TFavoritesCommands& Favorites() const { return *favorites_; }
     TUpdateEngine& Engine() const override;
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -94,6 +96,10 @@ public:
 
     // --- frame ---
     void ApplyTraySettings();
+    // Shows and hides the desktop's and the reader's own favorites by the `Favorites`
+    // setting; `force` makes the favorites root also in an empty tree. Run after the setting
+    // changed while the program runs.
+    void ApplyFavoritesSetting(bool force);
     void ApplyAsBrowser(bool toggle);
     void UpdatePaneButton();
     void UpdateAddressBarEdges();
@@ -209,6 +215,7 @@ private:
     TBrowserPane* browser_ = nullptr;
     TChannelTreeCommands* treeCommands_ = nullptr;
     TUpdateCommands* updates_ = nullptr;
+    TFavoritesCommands* favorites_ = nullptr;
     TMainStatusBar* status_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;

@@ -2,10 +2,11 @@
 // screen, the interface styles, the pane button's picture, "As Browser" with its own bar
 // layout, and the bar layout files.
 #include "app/global.h"
-#include "platform/debug_log.h"
+#include "favorites_commands.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_view.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "update_commands.h"
 
@@ -211,6 +212,12 @@ void TMainForm::ApplyAsBrowser(bool toggle) {
         searchBar->setVisible(true);
     }
     actions_->ApplyBrowserModeVisibility(asIE);
+    if (favorites_) {
+        // The favorites import is hidden in browser mode and while the own favorites are off.
+        Act(TAct::ImportFavorites)->setVisible(!asIE && global_.Favorites != 0);
+        if (toggle)
+            favorites_->BuildFavoritesMenu();
+    }
     UpdateAddressBarEdges();
 }
 
