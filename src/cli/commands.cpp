@@ -20,6 +20,12 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
+        {"search", "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author]",
+         "print the stored items whose title, description or author contains TEXT", RunSearch},
+        {"watch",
+         "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "
+         "[--whole-words] [--all] | run ID|--all | delete ID",
+         "list, add, run or delete keyword watches", RunWatch},
     };
     return commands;
 }
