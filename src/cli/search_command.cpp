@@ -76,7 +76,8 @@ int RunSearch(const TCommandContext& context) {
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
-    for (const TSearchHit& hit : SearchNews(dm.DB(), BuildSearchCondition(text, options))) {
+    for (const TSearchHit& hit :
+         SearchNews(dm.DB(), IndexedSearchCondition(dm.DB(), text, options))) {
         const std::string date = LocalTimeText(hit.when);
         std::cout << hit.id << "  " << TerminalText(hit.channel) << "  "
                   << (date.empty() ? std::string_view("-") : std::string_view(date)) << "  "

@@ -3,6 +3,7 @@
 
 #include "app/global.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
@@ -113,6 +114,94 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
                                                     ? " = (" + literal + ")"
                                                     : " like (" + literal + ") escape '\\'"));
     return Combine(pieces, options.scope);
+}
+
+bool EnsureNewsTextIndex(TliteDB& db) {
+    if (db.SQLValueInt("select count(*) from sqlite_master where name='news_fts'", {}, 0) > 0)
+        return true;
+    // A savepoint works inside a watch run's transaction and on its own alike.
+    try {
+        db.SQLExec("savepoint news_fts_create");
+    } catch (const std::exception&) {
+        LogDroppedError("local search", "no savepoint for the text index");
+        return false;
+    }
+    try {
+        db.SQLExec("create virtual table news_fts using fts5(title, description, author, "
+                   "content='news', content_rowid='New_id', tokenize='trigram')");
+        db.SQLExec("create trigger news_fts_insert after insert on news begin "
+                   "insert into news_fts(rowid,title,description,author) "
+                   "values(new.New_id,new.title,new.description,new.author); end");
+        db.SQLExec("create trigger news_fts_delete after delete on news begin "
+                   "insert into news_fts(news_fts,rowid,title,description,author) "
+                   "values('delete',old.New_id,old.title,old.description,old.author); end");
+        db.SQLExec("create trigger news_fts_update after update of title,description,author on "
+                   "news begin "
+                   "insert into news_fts(news_fts,rowid,title,description,author) "
+                   "values('delete',old.New_id,old.title,old.description,old.author); "
+                   "insert into news_fts(rowid,title,description,author) "
+                   "values(new.New_id,new.title,new.description,new.author); end");
+        db.SQLExec("insert into news_fts(news_fts) values('rebuild')");
+        db.SQLExec("release news_fts_create");
+        return true;
+    } catch (const std::exception&) {
+        LogDroppedError("local search", "the text index was not made; searches read every row");
+        try {
+            db.SQLExec("rollback to news_fts_create");
+            db.SQLExec("release news_fts_create");
+        } catch (const std::exception&) {
+            LogDroppedError("local search", "undoing the text index");
+        }
+        return false;
+    }
+}
+
+TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,
+                                      const std::vector<std::string>& columns) {
+    TNewsCondition condition;
+    if (texts.empty() || columns.empty())
+        return condition;
+    std::string query = "{";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        query += (i ? " " : "") + columns[i];
+    query += "} : (";
+    bool first = true;
+    for (const std::string& text : texts) {
+        // The trigram index finds only texts of three characters or more.
+        const auto characters = std::count_if(text.begin(), text.end(), [](char ch) {
+            return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        });
+        if (characters < 3) {
+            if (matchAll)
+                continue;
+            return {};
+        }
+        // A phrase in double quotes (its own quotes doubled) is plain text to the index.
+        query += (first ? "" : matchAll ? " AND " : " OR ") + ("\"" + DoubleChar(text, '"') + "\"");
+        first = false;
+    }
+    if (first)
+        return condition;
+    query += ")";
+    condition.sql = "New_ID in (select rowid from news_fts where news_fts match ?)";
+    condition.values.emplace_back(query);
+    return condition;
+}
+
+TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
+                                      const TSearchOptions& options) {
+    TNewsCondition condition = BuildSearchCondition(text, options);
+    if (condition.Empty() || !EnsureNewsTextIndex(db))
+        return condition;
+    std::vector<std::string> columns;
+    for (const char* column : SearchedColumns(options))
+        columns.emplace_back(column);
+    TNewsCondition narrowed = NewsTextIndexCondition({QuoteSQL(text, false)}, true, columns);
+    if (narrowed.Empty())
+        return condition;
+    narrowed.sql += " and " + condition.sql;
+    narrowed.values.insert(narrowed.values.end(), condition.values.begin(), condition.values.end());
+    return narrowed;
 }
 
 void PushSearchHistory(std::vector<std::string>& history, const std::string& text) {

@@ -45,6 +45,24 @@ TNewsCondition BuildSearchCondition(std::string_view text, const TSearchOptions&
 // The same condition as self-contained statement text, for a saved-search watch's link.
 std::string BuildSavedSearchCondition(std::string_view text, const TSearchOptions& options);
 
+// The trigram index of the news texts (title, description, author) that finds the items
+// containing a text without reading every description. It is kept beside the news table by
+// triggers on every insert, delete and text change, so any program writing the store keeps it
+// current. Made (and filled from the stored news) on first use; false when the SQLite library
+// offers no trigram index or the store refused it: searches then read every row.
+bool EnsureNewsTextIndex(TliteDB& db);
+
+// The index condition ("New_ID in (...)" with its bound query) for items holding every text
+// of `allOf` (`matchAll`) or one of them, in one of `columns`; empty when the index cannot
+// narrow (a text shorter than three characters). It only narrows: the LIKE or Equal test that
+// decides stays beside it. The texts are in the store's form ("%" as "#1$;").
+TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,
+                                      const std::vector<std::string>& columns);
+
+// BuildSearchCondition narrowed by the text index when the store has it (made on first use).
+TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
+                                      const TSearchOptions& options);
+
 // Puts `text` at the top of the search history: an entry equal to it without regard to
 // letter case goes first, and the history keeps at most kHistoryLimit entries. Empty texts
 // are not kept.

@@ -3,6 +3,7 @@
 
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "browse/local_search.h"
 #include "browse/node_info.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
@@ -268,25 +269,47 @@ std::string RemoveWatchKey(std::string_view list, std::int64_t key) {
     return result == ";" ? std::string() : result;
 }
 
-TNewsCondition WatchPrefilter(const TWatchRecord& watch) {
-    TNewsCondition condition;
-    if (!watch.options.inTitle && !watch.options.inDescription)
-        return condition;
+namespace {
+
+// The positive keywords that can narrow the candidates in SQL; empty when none can (with
+// match any, one keyword the store cannot find is enough to leave every item a candidate).
+std::vector<std::string> NarrowingKeywords(const TWatchRecord& watch) {
     std::vector<std::string> usable;
+    if (!watch.options.inTitle && !watch.options.inDescription)
+        return usable;
     for (const std::string& keyword : watch.keywords) {
         if (keyword.empty() || IsExclusionKeyword(keyword))
             continue;
         if (LikeCanFind(keyword, watch.options.caseSensitive))
             usable.push_back(keyword);
         else if (!watch.options.matchAll)
-            return {}; // any keyword may be the one that matches: none can narrow
+            return {};
     }
-    for (const std::string& keyword : usable) {
+    return usable;
+}
+
+} // namespace
+
+TNewsCondition WatchPrefilter(const TWatchRecord& watch) {
+    TNewsCondition condition;
+    for (const std::string& keyword : NarrowingKeywords(watch)) {
         if (!condition.sql.empty())
             condition.sql += watch.options.matchAll ? " and " : " or ";
         AppendKeywordLike(watch, keyword, condition);
     }
     return condition;
+}
+
+TNewsCondition WatchIndexCondition(const TWatchRecord& watch) {
+    std::vector<std::string> stored;
+    for (const std::string& keyword : NarrowingKeywords(watch))
+        stored.push_back(QuoteSQL(keyword, false));
+    std::vector<std::string> columns;
+    if (watch.options.inTitle)
+        columns.emplace_back("title");
+    if (watch.options.inDescription)
+        columns.emplace_back("description");
+    return NewsTextIndexCondition(stored, watch.options.matchAll, columns);
 }
 
 TWatchRunResult RunKeywordWatch(TliteDB& db, std::int64_t key, TDateTime since,
@@ -326,6 +349,15 @@ TWatchRunResult RunKeywordWatch(TliteDB& db, std::int64_t key, TDateTime since,
         sql += " where downtime>=?";
         std::vector<SQLParam> values{SQLTime(since)};
         if (!prefilter.Empty()) {
+            // The text index finds the few items that can hold the keywords without reading
+            // every description; the LIKE test beside it keeps the store's meaning.
+            if (EnsureNewsTextIndex(db)) {
+                const TNewsCondition indexed = WatchIndexCondition(*watch);
+                if (!indexed.Empty()) {
+                    sql += " and " + indexed.sql;
+                    values.insert(values.end(), indexed.values.begin(), indexed.values.end());
+                }
+            }
             sql += " and (" + prefilter.sql + ")";
             values.insert(values.end(), prefilter.values.begin(), prefilter.values.end());
         }

@@ -91,6 +91,8 @@ std::string RemoveWatchKey(std::string_view list, std::int64_t key);
 // same meaning take part (a keyword with letters of other scripts than ASCII and without
 // case is tested in memory only); empty when none can narrow.
 TNewsCondition WatchPrefilter(const TWatchRecord& watch);
+// The text index's part of the same narrowing (local_search.h), empty when it cannot narrow.
+TNewsCondition WatchIndexCondition(const TWatchRecord& watch);
 
 // What a run reports as it goes; every hook may be empty. The hooks run on the thread that
 // runs the watch.

@@ -48,10 +48,14 @@ protected:
                      {SQLChar(read), SQLChar(mark), QuoteSQL(title, false), QuoteSQL(author, false),
                       QuoteSQL(description, false), pubTime});
     }
+    // What the search finds, without and with the text index (which must find the same).
     std::set<std::string> Found(std::string_view text, const TSearchOptions& options) {
-        std::set<std::string> titles;
+        std::set<std::string> titles, indexed;
         for (const TSearchHit& hit : SearchNews(DB(), BuildSearchCondition(text, options)))
             titles.insert(hit.title);
+        for (const TSearchHit& hit : SearchNews(DB(), IndexedSearchCondition(DB(), text, options)))
+            indexed.insert(hit.title);
+        EXPECT_EQ(indexed, titles) << "indexed: " << text;
         return titles;
     }
     // What a saved-search watch made from the search lists, read back from the store.
@@ -76,7 +80,7 @@ protected:
 TEST_F(LocalSearch, HostileTextsFindExactlyThemselvesBoundAndSaved) {
     const char* titles[] = {"O'Brien wins", "OBrien", "50%_off",      "500 off", "50x_off",
                             "100%",         "1000",   "a_b",          "axb",     "back\\slash",
-                            "backslash",    "% raw",  "x' or 1=1 --", "plain"};
+                            "backslash",    "% raw",  "x' or 1=1 --", "plain",   "say \"hi\" now*"};
     for (const char* title : titles)
         News(title);
     struct Case {
@@ -95,6 +99,8 @@ TEST_F(LocalSearch, HostileTextsFindExactlyThemselvesBoundAndSaved) {
         {"#1$;", false, {"50%_off", "100%", "% raw"}}, // the store's own form of "%"
         {"x' or 1=1 --", false, {"x' or 1=1 --"}},
         {"' or ''='", false, {}},
+        {"\"hi\" now*", false, {"say \"hi\" now*"}},
+        {"hi\" OR \"plain", false, {}},
         {"50%_off", true, {"50%_off"}},
         {"O'Brien wins", true, {"O'Brien wins"}},
         {"o'brien wins", true, {}}, // Equal compares exactly
@@ -119,7 +125,7 @@ TEST_F(LocalSearch, HostileTextsFindExactlyThemselvesBoundAndSaved) {
             reloaded.push_back(node.Data()->Link);
     });
     EXPECT_EQ(reloaded, links);
-    EXPECT_EQ(DB().SQLValueInt("select count(*) from News", {}, 0), 14);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from News", {}, 0), 15);
 }
 
 TEST_F(LocalSearch, ScopesColumnsAndEqual) {
@@ -174,6 +180,31 @@ TEST_F(LocalSearch, ResultsNewestFirst) {
     EXPECT_EQ(hits[0].title, "newer");
     EXPECT_EQ(hits[0].channel, "Feed");
     EXPECT_DOUBLE_EQ(hits[0].when, 45001.0);
+}
+
+TEST_F(LocalSearch, TextIndexFollowsInsertsChangesAndDeletes) {
+    News("before the index");
+    ASSERT_TRUE(EnsureNewsTextIndex(DB()));
+    ASSERT_TRUE(EnsureNewsTextIndex(DB())); // made once
+    const TSearchOptions options;
+    EXPECT_EQ(Found("before", options), (std::set<std::string>{"before the index"}));
+    News("after the index", 'N', 'N', "Writer", "Ünïcode Bücher");
+    EXPECT_EQ(Found("after", options), (std::set<std::string>{"after the index"}));
+    EXPECT_EQ(Found("writer", options), (std::set<std::string>{"after the index"}));
+    EXPECT_EQ(Found("Bücher", options), (std::set<std::string>{"after the index"}));
+    DB().SQLExec("update News set title='renamed item' where title='after the index'");
+    EXPECT_TRUE(Found("after", options).empty());
+    EXPECT_EQ(Found("renamed", options), (std::set<std::string>{"renamed item"}));
+    DB().SQLExec("delete from News where title='renamed item'");
+    EXPECT_TRUE(Found("renamed", options).empty());
+    // Marking items read leaves the index alone.
+    DB().SQLExec("update News set ifread='Y'");
+    EXPECT_EQ(Found("before", {.scope = kSearchScopeRead}),
+              (std::set<std::string>{"before the index"}));
+    // Texts shorter than three characters and quotes in phrases.
+    EXPECT_TRUE(NewsTextIndexCondition({"ab"}, true, {"title"}).Empty());
+    EXPECT_EQ(NewsTextIndexCondition({"ab", "a\"bc"}, true, {"title"}).values.size(), 1u);
+    EXPECT_TRUE(NewsTextIndexCondition({"abc", "ab"}, false, {"title"}).Empty());
 }
 
 TEST(SearchHistory, CaseInsensitiveAndBounded) {
