@@ -126,6 +126,11 @@ enum class TAct {
     WebStop,
     WebHome,
     WebStyle,
+    // Watch menu (the tree's menu for the Watches folder and watches)
+    WatchNew,
+    WatchDelete,
+    WatchRun,
+    WatchProperties,
     Count
 };
 
@@ -147,6 +152,7 @@ enum class TMenuId {
     Help,
     TreePopup,
     TrayPopup,
+    WatchPopup,
     Count
 };
 
