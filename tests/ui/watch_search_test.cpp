@@ -6,6 +6,7 @@
 #include "app/global.h"
 #include "browse/channel_tree_store.h"
 #include "channel_tree_commands.h"
+#include "feeds/update_engine.h"
 #include "local_search_form.h"
 #include "local_search_panel.h"
 #include "main_actions.h"
@@ -176,6 +177,12 @@ private slots:
     void searchPanelSearchesAndCreatesWatches() {
         TMainForm& form = OpenForm();
         TLocalSearchPanel& panel = form.LocalSearch();
+        // A first start shows the panel collapsed to its caption bar; the View command hides
+        // it, and showing it again opens it.
+        QVERIFY(panel.isVisible());
+        QVERIFY(!panel.Expanded());
+        form.Actions().Get(TAct::LocalSearch)->trigger();
+        QVERIFY(!panel.isVisible());
         form.Actions().Get(TAct::LocalSearch)->trigger();
         QVERIFY(panel.isVisible());
         QVERIFY(panel.Expanded());
