@@ -77,7 +77,7 @@ int RunSearch(const TCommandContext& context) {
         throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
     for (const TSearchHit& hit :
-         SearchNews(dm.DB(), IndexedSearchCondition(dm.DB(), text, options))) {
+         SearchNews(dm.DB(), IndexedSearchCondition(dm.DB(), text, options, true))) {
         const std::string date = LocalTimeText(hit.when);
         std::cout << hit.id << "  " << TerminalText(hit.channel) << "  "
                   << (date.empty() ? std::string_view("-") : std::string_view(date)) << "  "

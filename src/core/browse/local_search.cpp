@@ -116,8 +116,12 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
     return Combine(pieces, options.scope);
 }
 
+bool HasNewsTextIndex(TliteDB& db) {
+    return db.SQLValueInt("select count(*) from sqlite_master where name='news_fts'", {}, 0) > 0;
+}
+
 bool EnsureNewsTextIndex(TliteDB& db) {
-    if (db.SQLValueInt("select count(*) from sqlite_master where name='news_fts'", {}, 0) > 0)
+    if (HasNewsTextIndex(db))
         return true;
     // A savepoint works inside a watch run's transaction and on its own alike.
     try {
@@ -189,9 +193,9 @@ TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, boo
 }
 
 TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
-                                      const TSearchOptions& options) {
+                                      const TSearchOptions& options, bool makeIndex) {
     TNewsCondition condition = BuildSearchCondition(text, options);
-    if (condition.Empty() || !EnsureNewsTextIndex(db))
+    if (condition.Empty() || !(makeIndex ? EnsureNewsTextIndex(db) : HasNewsTextIndex(db)))
         return condition;
     std::vector<std::string> columns;
     for (const char* column : SearchedColumns(options))

@@ -51,6 +51,8 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
 // current. Made (and filled from the stored news) on first use; false when the SQLite library
 // offers no trigram index or the store refused it: searches then read every row.
 bool EnsureNewsTextIndex(TliteDB& db);
+// Whether the store has the text index.
+bool HasNewsTextIndex(TliteDB& db);
 
 // The index condition ("New_ID in (...)" with its bound query) for items holding every text
 // of `allOf` (`matchAll`) or one of them, in one of `columns`; empty when the index cannot
@@ -59,9 +61,12 @@ bool EnsureNewsTextIndex(TliteDB& db);
 TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,
                                       const std::vector<std::string>& columns);
 
-// BuildSearchCondition narrowed by the text index when the store has it (made on first use).
+// BuildSearchCondition narrowed by the text index when the store has it. With `makeIndex`
+// a missing index is made first; making it reads every stored item once (seconds for a large
+// store, holding the store's write lock), so the window's thread never asks for it: a window
+// search without the index reads every row, and a watch run or tidewire-cli makes it.
 TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
-                                      const TSearchOptions& options);
+                                      const TSearchOptions& options, bool makeIndex);
 
 // Puts `text` at the top of the search history: an entry equal to it without regard to
 // letter case goes first, and the history keeps at most kHistoryLimit entries. Empty texts

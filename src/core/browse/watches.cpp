@@ -12,6 +12,7 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unicode/unistr.h>
 #include <unordered_map>
 
@@ -79,11 +80,17 @@ void AppendKeywordLike(const TWatchRecord& watch, const std::string& keyword,
     condition.sql += "(" + piece + ")";
 }
 
-int CountWatchNews(TliteDB& db, std::int64_t key, bool readOnly) {
+// The watch's news and read news, in one pass over the match lists.
+std::pair<int, int> CountWatchNews(TliteDB& db, std::int64_t key) {
     const TWatchCondition watch = WatchCondition(key, {});
-    return static_cast<int>(db.SQLValueInt("select Count(*) from News where " + watch.sql +
-                                               (readOnly ? " and ifRead='Y'" : ""),
-                                           watch.values, 0));
+    const auto rows = db.SQLQuery("select count(*),sum(case when ifRead='Y' then 1 else 0 end) "
+                                  "from News where " +
+                                      watch.sql,
+                                  watch.values);
+    if (rows->RecordCount() == 0)
+        return {0, 0};
+    return {static_cast<int>(rows->Row(0)->AsInteger(0)),
+            static_cast<int>(rows->Row(0)->AsInteger(1))};
 }
 
 TTreeNode* FindWatchGroup(TChannelTree& tree) {
@@ -418,8 +425,7 @@ TWatchRunResult RunKeywordWatch(TliteDB& db, std::int64_t key, TDateTime since,
     }
     db.SQLExec("update channel set downtime=? where Channel_ID=?", {SQLTime(result.runTime), key});
     db.SQLExec("update watches set mustref=0 where watch_id=?", {key});
-    result.total = CountWatchNews(db, key, false);
-    result.readCount = CountWatchNews(db, key, true);
+    std::tie(result.total, result.readCount) = CountWatchNews(db, key);
     transaction.Commit();
     advance(80);
     return result;

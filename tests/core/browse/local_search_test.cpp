@@ -53,7 +53,8 @@ protected:
         std::set<std::string> titles, indexed;
         for (const TSearchHit& hit : SearchNews(DB(), BuildSearchCondition(text, options)))
             titles.insert(hit.title);
-        for (const TSearchHit& hit : SearchNews(DB(), IndexedSearchCondition(DB(), text, options)))
+        for (const TSearchHit& hit :
+             SearchNews(DB(), IndexedSearchCondition(DB(), text, options, true)))
             indexed.insert(hit.title);
         EXPECT_EQ(indexed, titles) << "indexed: " << text;
         return titles;
