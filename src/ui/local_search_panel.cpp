@@ -173,7 +173,10 @@ void TLocalSearchPanel::Search() {
 void TLocalSearchPanel::Translate() {
     captionBar_->setText(Lang("fNewsSearch", "1000", " News Search"));
     keywordLabel_->setText(Lang("fNewsSearch", "1001", "KeyWord: "));
-    optionsLabel_->setText(Lang("fNewsSearch", "1011", "&Options..."));
+    // A label shows no mnemonic of its own: the "&" is left out of the clickable text.
+    QString options = Lang("fNewsSearch", "1011", "&Options...");
+    options.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'));
+    optionsLabel_->setText(options.replace(QLatin1Char('\x01'), QLatin1Char('&')));
     searchButton_->setText(Lang("fNewsSearch", "1012", "Search"));
     expandButton_->setToolTip(Lang("fNewsSearch", "1005", "Expend"));
     collapseButton_->setToolTip(Lang("fNewsSearch", "1006", "Collapse"));
