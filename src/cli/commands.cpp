@@ -20,7 +20,8 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
-        {"search", "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author]",
+        {"search",
+         "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author]",
          "print the stored items whose title, description or author contains TEXT", RunSearch},
         {"watch",
          "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "

@@ -95,9 +95,9 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     newsPane_ =
         new TNewsListPane(*this, dm_, global_, *actions_, *status_, *this, Engine(), listView_);
     treeCommands_->SetNewsPane(newsPane_);
-    watchCommands_ = new TWatchCommands(*this, dm_, global_, tree_, *actions_, *status_,
-                                        newsPane_->List(),
-                                        [this] { return treeCommands_->ContextNode(); });
+    watchCommands_ =
+        new TWatchCommands(*this, dm_, global_, tree_, *actions_, *status_, newsPane_->List(),
+                           [this] { return treeCommands_->ContextNode(); });
     localSearch_->onSearch = [this](const std::string& text) {
         watchCommands_->RunLocalSearch(text);
     };
@@ -773,8 +773,7 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
           std::tuple{"fNewsSearch", "1006", "Collapse"},
           std::tuple{"fNewsSearch", "1007", "Close news search"},
           std::tuple{"fNewsSearch", "1011", "&Options..."},
-          std::tuple{"fNewsSearch", "1012", "Search"},
-          std::tuple{"fNewsSearch", "2000", "Watches"},
+          std::tuple{"fNewsSearch", "1012", "Search"}, std::tuple{"fNewsSearch", "2000", "Watches"},
           std::tuple{"Message", "T2040", "Add Channel Group..."},
           std::tuple{"Message", "T2041", "Please input Group name:"},
           std::tuple{"Message", "T2050", "Rename..."},
