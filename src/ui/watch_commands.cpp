@@ -102,7 +102,7 @@ void TWatchCommands::DeleteWatch() {
 }
 
 void TWatchCommands::RunWatch() {
-    TTreeNode* node = contextNode_ ? contextNode_() : nullptr;
+    TTreeNode* node = Node();
     if (!node || !node->Data() || node->Data()->NodeKind != TNodeKind::Watch ||
         !node->Data()->Link.empty() || Running())
         return;
