@@ -37,6 +37,13 @@ const std::vector<TCommand>& CommandTable() {
          "| export FILE.html",
          "list, add, import (shortcut folder or bookmark file) or export the RSS favorites",
          RunFavorites},
+        {"search",
+         "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author]",
+         "print the stored items whose title, description or author contains TEXT", RunSearch},
+        {"watch",
+         "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "
+         "[--whole-words] [--all] | run ID|--all | delete ID",
+         "list, add, run or delete keyword watches", RunWatch},
     };
     return commands;
 }

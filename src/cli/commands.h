@@ -41,5 +41,7 @@ int RunBlog(const TCommandContext& context);
 int RunCleanup(const TCommandContext& context);
 int RunConfig(const TCommandContext& context);
 int RunFavorites(const TCommandContext& context);
+int RunSearch(const TCommandContext& context);
+int RunWatch(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -178,6 +178,11 @@ const TActionDef kActionDefs[] = {
     {TAct::PageEmail, "mmIEEmailURL", "M8025", "&Email Link ...", kNoKey, TStart::Later},
     {TAct::PageBookmark, "mmIE2delicioua", "M8033", "Post to Bookmarks", kNoKey, TStart::Later},
     {TAct::PageFurl, "mmIE2furl", "M8035", "Post to furl", kNoKey, TStart::Later},
+    // Watch menu; Add News Watch shares its shortcut (Ctrl+W) with the Add submenu's entry.
+    {TAct::WatchNew, "mmNewWatch", "M7000", "Add News Watch", kNoKey, TStart::Later},
+    {TAct::WatchDelete, "mmwDelete", "M7010", "Delete Watch", kNoKey, TStart::Later},
+    {TAct::WatchRun, "mmwRefresh", "M7020", "Run Watch", kNoKey, TStart::Later},
+    {TAct::WatchProperties, "mmwProperty", "M7030", "Properties...", kNoKey, TStart::Later},
 };
 static_assert(std::size(kActionDefs) == static_cast<std::size_t>(TAct::Count),
               "every command has one definition");
@@ -352,6 +357,10 @@ void TMainActions::CreateMenus() {
               {sep, TAct::DeleteNode, TAct::Rename, TAct::ClearNews, sep, TAct::MarkAllUnread,
                TAct::MarkAllRead, sep, TAct::ImportChannels, TAct::ExportChannels, sep,
                TAct::EmailChannel, TAct::ViewSource, TAct::ChannelProperties});
+
+    QMenu* watchPopup = MakeMenu(TMenuId::WatchPopup, "ppWatch", nullptr, "", &window_);
+    AddToMenu(watchPopup, {TAct::WatchNew, TAct::WatchDelete, sep, TAct::WatchRun, sep,
+                           TAct::MarkAllRead, TAct::MarkAllUnread, sep, TAct::WatchProperties});
 
     QMenu* trayPopup = MakeMenu(TMenuId::TrayPopup, "ppTray", nullptr, "", &window_);
     AddToMenu(trayPopup, {TAct::RestoreFromTray, sep, TAct::UpdateAll, TAct::StopAll, sep,

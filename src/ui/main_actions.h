@@ -135,6 +135,11 @@ enum class TAct {
     PageEmail,
     PageBookmark,
     PageFurl,
+    // Watch menu (the tree's menu for the Watches folder and watches)
+    WatchNew,
+    WatchDelete,
+    WatchRun,
+    WatchProperties,
     Count
 };
 
@@ -157,6 +162,7 @@ enum class TMenuId {
     TreePopup,
     TrayPopup,
     BlogSub,
+    WatchPopup,
     Count
 };
 

@@ -15,6 +15,7 @@
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
 #include "language_menu.h"
+#include "local_search_panel.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
@@ -32,6 +33,7 @@
 #include "tree_images.h"
 #include "ui_fonts.h"
 #include "update_commands.h"
+#include "watch_commands.h"
 #include "wizard_commands.h"
 
 #include <QActionGroup>
@@ -98,6 +100,17 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     newsPane_ =
         new TNewsListPane(*this, dm_, global_, *actions_, *status_, *this, Engine(), listView_);
     treeCommands_->SetNewsPane(newsPane_);
+    watchCommands_ =
+        new TWatchCommands(*this, dm_, global_, tree_, *actions_, *status_, newsPane_->List(),
+                           [this] { return treeCommands_->ContextNode(); });
+    localSearch_->onSearch = [this](const std::string& text) {
+        watchCommands_->RunLocalSearch(text);
+    };
+    localSearch_->onOptions = [this] { watchCommands_->ShowSearchOptions(); };
+    localSearch_->onClosed = [this] {
+        const QSignalBlocker block(Act(TAct::LocalSearch));
+        Act(TAct::LocalSearch)->setChecked(false);
+    };
     ConnectActions();
 
     if (global_.AsIE) {
@@ -189,6 +202,9 @@ TMainForm::~TMainForm() {
     // Stopping the engine below runs posted calls; deferred work must not reach the panes
     // that are already gone.
     closing_ = true;
+    // A running watch is stopped before the list it reports to goes.
+    delete watchCommands_;
+    watchCommands_ = nullptr;
     // The news list refers to the tree and the engine, which go below.
     delete newsPane_;
     newsPane_ = nullptr;
@@ -246,17 +262,9 @@ void TMainForm::CreatePanes() {
     treeView_->setChannelModel(treeModel_);
     treeLayout->addWidget(treeView_, 1);
 
-    // The local search panel is built by the news search; its caption bar keeps its place.
-    panelLocalSearch_ = new QWidget(treePanel_);
-    panelLocalSearch_->setObjectName("PanelLocalSearch");
-    auto* searchLayout = new QVBoxLayout(panelLocalSearch_);
-    searchLayout->setContentsMargins(0, 0, 0, 0);
-    localSearchBar_ = new QLabel(QStringLiteral("News Search"), panelLocalSearch_);
-    localSearchBar_->setObjectName("LocalSearchBar");
-    localSearchBar_->setMinimumHeight(20);
-    localSearchBar_->setAutoFillBackground(true);
-    localSearchBar_->setBackgroundRole(QPalette::Mid);
-    searchLayout->addWidget(localSearchBar_);
+    localSearch_ = new TLocalSearchPanel(treePanel_);
+    panelLocalSearch_ = localSearch_;
+    localSearchBar_ = localSearch_->CaptionBar();
     panelLocalSearch_->setVisible(false);
     treeLayout->addWidget(panelLocalSearch_);
 
@@ -382,7 +390,12 @@ void TMainForm::ConnectActions() {
         on(id, [this, id] { SetFontStep(Act(id)->data().toInt()); });
     on(TAct::ShowChannelTree, &TMainForm::ShowTreePane);
     on(TAct::ShowNewsList, &TMainForm::ShowListPane);
-    onToggled(TAct::LocalSearch, [this](bool shown) { panelLocalSearch_->setVisible(shown); });
+    onToggled(TAct::LocalSearch, [this](bool shown) {
+        if (shown)
+            localSearch_->ShowFromMenu();
+        else
+            localSearch_->hide();
+    });
     on(TAct::AsBrowser, [this] { ApplyAsBrowser(true); });
     on(TAct::FullScreen, &TMainForm::FullScreenExecute);
     on(TAct::AutoUpdate, [this] { updates_->SetAutoUpdate(true); });
@@ -747,8 +760,10 @@ void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoin
         favorites_->PopupTreeMenu(globalPos);
         return;
     }
-    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch)
-        return; // their own menu comes with watches
+    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch) {
+        watchCommands_->PopupMenu(globalPos);
+        return;
+    }
     actions_->Menu(TMenuId::TreePopup)->popup(globalPos);
 }
 
@@ -779,7 +794,7 @@ void TMainForm::TranslateMainWindow() {
     texts_.Apply();
     newsPane_->Translate();
     panelChannel_->setText(Lang("System", "1200", " Channel List"));
-    localSearchBar_->setText(Lang("fNewsSearch", "1000", "News Search"));
+    localSearch_->Translate();
     closeTreeButton_->setToolTip(Lang("System", "1201", "Close channel tree"));
     if (browser_)
         browser_->Translate();
@@ -801,6 +816,12 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
           std::tuple{"System", "1201", "Close channel tree"},
           std::tuple{"System", "T2003", "Start update..."},
           std::tuple{"fNewsSearch", "1000", "News Search"},
+          std::tuple{"fNewsSearch", "1001", "KeyWord: "},
+          std::tuple{"fNewsSearch", "1005", "Expend"},
+          std::tuple{"fNewsSearch", "1006", "Collapse"},
+          std::tuple{"fNewsSearch", "1007", "Close news search"},
+          std::tuple{"fNewsSearch", "1011", "&Options..."},
+          std::tuple{"fNewsSearch", "1012", "Search"}, std::tuple{"fNewsSearch", "2000", "Watches"},
           std::tuple{"Message", "T2040", "Add Channel Group..."},
           std::tuple{"Message", "T2041", "Please input Group name:"},
           std::tuple{"Message", "T2050", "Rename..."},

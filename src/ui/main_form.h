@@ -47,6 +47,8 @@ class TTrayIcon;
 class TUpdateCommands;
 class TUpdateEngine;
 struct TSettingsChanges;
+class TLocalSearchPanel;
+class TWatchCommands;
 
 // SyncActive codes.
 inline constexpr int kSyncStartUp = 1;
@@ -77,6 +79,8 @@ public:
     TShareCommands& Sharing() const { return *share_; }
     TFavoritesCommands& Favorites() const { return *favorites_; }
     TUpdateEngine& Engine() const override;
+    TWatchCommands& Watches() const { return *watchCommands_; }
+    TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
     QWidget* TreePanel() const { return treePanel_; }
@@ -209,6 +213,9 @@ private:
     TChannelTreeModel* treeModel_ = nullptr;
     QWidget* panelLocalSearch_ = nullptr;
     QLabel* localSearchBar_ = nullptr;
+    TLocalSearchPanel* localSearch_ = nullptr;
+    // Deleted before the news list: a watch run it waits for reports to the list.
+    TWatchCommands* watchCommands_ = nullptr;
     TNewsListView* listView_ = nullptr;
     // Deleted first when the window goes: the list refers to the tree and the engine.
     TNewsListPane* newsPane_ = nullptr;

@@ -6,6 +6,7 @@
 // page style) pass through unchanged, so nothing stored is lost before those parts exist.
 #include "app/global.h"
 #include "browse/desktop_state.h"
+#include "local_search_panel.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kBuiltTitleWidth = 320;
 constexpr int kBuiltDateWidth = 130;
-constexpr int kLocalSearchOpenHeight = 90;
 
 } // namespace
 
@@ -111,14 +111,14 @@ void TMainForm::RestoreDesktop() {
         if (state.LocalSearchState == 1 || state.LocalSearchState == 2) {
             Act(TAct::LocalSearch)->setChecked(true);
             panelLocalSearch_->setVisible(true);
-            panelLocalSearch_->setFixedHeight(state.LocalSearchState == 2
-                                                  ? kLocalSearchOpenHeight
-                                                  : localSearchBar_->sizeHint().height());
+            localSearch_->SetExpanded(state.LocalSearchState == 2);
         } else {
             Act(TAct::LocalSearch)->setChecked(false);
             panelLocalSearch_->setVisible(false);
         }
     }
+
+    localSearch_->SetHistory(state.LocalSearchHistory, state.LocalSearchWords);
 
     // Web search box.
     {
@@ -169,8 +169,9 @@ void TMainForm::StoreDesktop() {
     if (!panelLocalSearch_->isVisibleTo(this) && !Act(TAct::LocalSearch)->isChecked())
         state.LocalSearchState = 0;
     else
-        state.LocalSearchState =
-            panelLocalSearch_->height() <= localSearchBar_->sizeHint().height() ? 1 : 2;
+        state.LocalSearchState = localSearch_->Expanded() ? 2 : 1;
+    state.LocalSearchWords = localSearch_->Text();
+    state.LocalSearchHistory = localSearch_->History();
     {
         const QComboBox* webSearch = actions_->WebSearchBox();
         state.WebSearchWords = S(webSearch->currentText());

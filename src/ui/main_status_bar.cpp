@@ -106,4 +106,29 @@ bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void TMainStatusBar::ShowWatchProgress(int maximum) {
+    if (!watchProgress_) {
+        watchProgress_ = new QProgressBar(panel0_);
+        watchProgress_->setObjectName("WatchProgress");
+        watchProgress_->setTextVisible(false);
+    }
+    watchProgress_->setRange(0, std::max(1, maximum));
+    watchProgress_->setValue(0);
+    watchProgress_->setGeometry(panel0_->rect().adjusted(1, 1, -1, -1));
+    watchProgress_->show();
+}
+
+void TMainStatusBar::AdvanceWatchProgress(int steps) {
+    if (!watchProgress_)
+        return;
+    watchProgress_->setGeometry(panel0_->rect().adjusted(1, 1, -1, -1));
+    watchProgress_->setValue(std::min(watchProgress_->maximum(), watchProgress_->value() + steps));
+}
+
+void TMainStatusBar::HideWatchProgress() {
+    delete watchProgress_;
+    watchProgress_ = nullptr;
+    panel0_->repaint();
+}
+
 } // namespace tw

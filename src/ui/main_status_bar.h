@@ -35,6 +35,14 @@ public:
     // The width each panel (0, 1, 2) takes.
     int PanelWidth(int panel) const;
 
+    // The watch run's progress bar, placed in panel 0 while a watch runs.
+    void ShowWatchProgress(int maximum);
+    void AdvanceWatchProgress(int steps);
+    void HideWatchProgress();
+    // The run's progress bar exists: a watch is running.
+    bool WatchRunning() const { return watchProgress_ != nullptr; }
+    QProgressBar* WatchProgress() const { return watchProgress_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -45,6 +53,7 @@ private:
     QLabel* panel2_ = nullptr;
     QProgressBar* progress_ = nullptr;
     bool pageHasFeeds_ = false;
+    QProgressBar* watchProgress_ = nullptr;
 };
 
 } // namespace tw
