@@ -27,6 +27,7 @@
 #include "tree_images.h"
 #include "ui_fonts.h"
 #include "update_commands.h"
+#include "version_check_command.h"
 #include "wizard_commands.h"
 
 #include <QActionGroup>
@@ -132,12 +133,15 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     if (listen) {
         receiver_ = std::make_unique<THandOffReceiver>(
             *dispatcher_, [this](const std::string& text) { OpenExternalLink(text); },
-            [this] { close(); });
+            // The updater's CLOSE ends the reader, also when closing would only hide it to
+            // the tray: the installer is about to replace the program.
+            [this] { ExitExecute(); });
         if (!receiver_->Listen())
             receiver_.reset();
     }
 
     InstallWizardCommands(*this, dm_, global_);
+    versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
@@ -552,6 +556,8 @@ void TMainForm::SyncActive(int code) {
             if (!TrimHandOffText(joined).empty())
                 OpenExternalLink(joined);
         }
+        if (global_.StartCheckVersion)
+            versionCheck_->StartupCheck();
         if (!tree_.Empty())
             updates_->StartTimer()->start();
         else

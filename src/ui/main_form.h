@@ -43,6 +43,7 @@ class TNewsListPane;
 class TNewsListView;
 class TTrayIcon;
 class TUpdateCommands;
+class TVersionCheckCommand;
 class TUpdateEngine;
 
 // SyncActive codes.
@@ -196,6 +197,7 @@ private:
     TBrowserPane* browser_ = nullptr;
     TChannelTreeCommands* treeCommands_ = nullptr;
     TUpdateCommands* updates_ = nullptr;
+    TVersionCheckCommand* versionCheck_ = nullptr;
     TMainStatusBar* status_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;

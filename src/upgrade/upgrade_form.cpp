@@ -406,8 +406,8 @@ void TUpgradeForm::Timer1Timer() {
         closeThread_.join();
     // The reader is waited for on a thread of its own, so the bar keeps moving; a reader
     // that does not answer within the limit cannot hold the updater.
-    closeThread_ = std::thread([this, handle] {
-        const SendResult result = SendClose(handle, kCloseTimeLimit);
+    closeThread_ = std::thread([this, handle, limit = closeTimeLimit_] {
+        const SendResult result = SendClose(handle, limit);
         QMetaObject::invokeMethod(
             this, [this, status = result.status] { CloseSent(status); }, Qt::QueuedConnection);
     });

@@ -56,6 +56,8 @@ public:
     bool Busy() const { return busy_; }
     bool Ready() const { return ready_; }
     const std::string& InstallerFile() const { return installerPath_; }
+    // How long the reader gets to close (tests shorten it).
+    void SetCloseTimeLimit(std::chrono::milliseconds limit) { closeTimeLimit_ = limit; }
     // Runs when the install step has started the installer (true) or given up (false).
     std::function<void(bool started)> onInstallFinished;
 
@@ -95,6 +97,7 @@ private:
     std::string installerPath_;
     int64_t totalKB_ = 0;
     bool workBegun_ = false;
+    std::chrono::milliseconds closeTimeLimit_ = kCloseTimeLimit;
 
     std::thread downloadThread_;
     std::shared_ptr<std::atomic<bool>> stopDownload_;
