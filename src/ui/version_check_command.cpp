@@ -37,10 +37,6 @@ std::string TVersionCheckCommand::UpdaterProgram() {
 
 TVersionCheckCommand::Outcome TVersionCheckCommand::Check(const std::atomic<bool>* stop) {
     Outcome outcome;
-    if (BringUpdaterForward()) {
-        outcome.updaterShown = true;
-        return outcome;
-    }
     try {
         auto client = NewHttpClient("upgrade");
         if (!client)
@@ -57,6 +53,10 @@ TVersionCheckCommand::Outcome TVersionCheckCommand::Check(const std::atomic<bool
 void TVersionCheckCommand::StartupCheck() {
     if (startupThread_.joinable())
         return;
+    // An updater that runs already is only brought forward. The key store is read here, on
+    // the UI thread, since a failing read shows its message.
+    if (BringUpdaterForward())
+        return;
     auto stop = stop_;
     startupThread_ = std::thread([this, stop] {
         const Outcome outcome = Check(stop.get());
@@ -69,6 +69,8 @@ void TVersionCheckCommand::StartupCheck() {
 }
 
 void TVersionCheckCommand::CheckNow() {
+    if (BringUpdaterForward())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Outcome outcome = Check(nullptr);
     QApplication::restoreOverrideCursor();
@@ -76,8 +78,6 @@ void TVersionCheckCommand::CheckNow() {
 }
 
 void TVersionCheckCommand::Offer(const Outcome& outcome, bool fromMenu) {
-    if (outcome.updaterShown)
-        return;
     if (outcome.error) {
         // A check nobody asked for does not interrupt the start with a box.
         if (fromMenu)

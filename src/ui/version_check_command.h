@@ -34,7 +34,6 @@ public:
 
 private:
     struct Outcome {
-        bool updaterShown = false;        // an updater already ran and was brought forward
         std::optional<std::string> error; // the query failed
         std::string version;              // the server's version
     };

@@ -13,18 +13,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
-#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 #include <variant>
@@ -241,7 +242,6 @@ void TUpgradeForm::Button1Click() {
         if (!downloadThread_.joinable()) {
             stopDownload_ = std::make_shared<std::atomic<bool>>(false);
             const std::string address = InstallerDownloadAddress();
-            QPointer<TUpgradeForm> self(this);
             auto stop = stopDownload_;
             workBegun_ = false;
             downloadThread_ = std::thread([this, address, stop] {
@@ -290,7 +290,9 @@ void TUpgradeForm::Button1Click() {
     BringToFront();
     progressBar_->setMaximum(static_cast<int>(sizeKB));
     progressBar_->setValue(static_cast<int>(sizeKB));
-    label001_->setText(QString::asprintf(kProgressFormat, static_cast<int>(sizeKB),
+    const qint64 sizeBytes = QFileInfo(Q(installerPath_)).size();
+    label001_->setText(QString::asprintf(kProgressFormat,
+                                         static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
                                          std::to_string(sizeKB).c_str()));
     QFont regular = label001_->font();
     regular.setBold(false);
@@ -318,7 +320,9 @@ void TUpgradeForm::DownloadWork(int64_t bytesSoFar) {
             static_cast<int>(std::min<int64_t>(soFarKB, progressBar_->maximum())));
     const std::string total = totalKB_ > 0 ? std::to_string(totalKB_) : std::string("unkonwn");
     label001_->setText(
-        QString::asprintf(kProgressFormat, static_cast<int>(soFarKB), total.c_str()));
+        // The label says "byte": it counts bytes (the total is in K).
+        QString::asprintf(kProgressFormat, static_cast<int>(std::min<int64_t>(bytesSoFar, INT_MAX)),
+                          total.c_str()));
     if (totalKB_ > 0)
         SetApplicationTitle(QStringLiteral("Downloading %1%").arg(soFarKB * 100 / totalKB_));
 }

@@ -138,4 +138,35 @@ TEST_F(InstallPrefix, DesktopEntriesAndMetainfoPassTheValidators) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// Building the package takes a while (stripping, dpkg-shlibdeps), so it runs on request:
+// TIDEWIRE_TEST_DEB=1.
+TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
+    if (!std::getenv("TIDEWIRE_TEST_DEB"))
+        GTEST_SKIP() << "set TIDEWIRE_TEST_DEB=1 to build the package";
+    CliRun pack = RunProgram(TW_CPACK_COMMAND, {"-G", "DEB", "-B", TW_BINARY_DIR "/package",
+                                                "--config", TW_BINARY_DIR "/CPackConfig.cmake"});
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(TW_BINARY_DIR "/package"))
+        if (entry.path().filename().string().rfind("tidewire_" TW_PROJECT_VERSION "_", 0) == 0 &&
+            entry.path().extension() == ".deb")
+            deb = entry.path().string();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+    CliRun info = RunProgram("/usr/bin/dpkg-deb", {"--info", deb});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Package: tidewire"), std::string::npos) << info.out;
+    for (const char* library : {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4",
+                                "libsqlite3-0", "libpcre2-8-0", "libsecret-1-0"})
+        EXPECT_NE(info.out.find(library), std::string::npos) << library << " in " << info.out;
+    CliRun contents = RunProgram("/usr/bin/dpkg-deb", {"--contents", deb});
+    ASSERT_EQ(contents.status, 0) << contents.err;
+    for (const char* file :
+         {"./usr/bin/tidewire", "./usr/bin/tidewire-cli", "./usr/bin/tidewire-upgrade",
+          "./usr/bin/tidewire-hook", "/libtwhook.so", "./usr/share/tidewire/Language/eng.ini",
+          "./usr/share/applications/org.tidewire.Tidewire.desktop",
+          "./usr/share/metainfo/org.tidewire.Tidewire.metainfo.xml",
+          "./usr/share/icons/hicolor/scalable/apps/tidewire.svg", "/man1/tidewire-cli.1"})
+        EXPECT_NE(contents.out.find(file), std::string::npos) << file;
+}
+
 } // namespace

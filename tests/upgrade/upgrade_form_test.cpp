@@ -31,10 +31,10 @@
 #include <variant>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace tw {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string g_base; // the temporary folder every XDG folder of the test points into
 
@@ -112,14 +112,18 @@ protected:
             std::lock_guard lock(mutex_);
             if (request.path.rfind("/scripts/updserver.dll/NewVersion", 0) == 0) {
                 queries_.push_back(request.method + " " + request.path);
-                return TestResource{.status = 200, .body = answer_, .contentType = "text/plain"};
+                TestResource answer;
+                answer.body = answer_;
+                answer.contentType = "text/plain";
+                return answer;
             }
             if (request.path == "/download/setup") {
                 ++downloads_;
-                return TestResource{.status = 200,
-                                    .body = installer_,
-                                    .contentType = "application/octet-stream",
-                                    .hang = hang_};
+                TestResource installer;
+                installer.body = installer_;
+                installer.contentType = "application/octet-stream";
+                installer.hang = hang_;
+                return installer;
             }
             return std::nullopt;
         });
@@ -154,7 +158,7 @@ protected:
         const auto* text = std::get_if<std::string>(&value);
         return text ? *text : std::string();
     }
-    bool InstallerRan() {
+    bool InstallerRan(int limitMs = 5000) {
         return RunUntil([this] { return fs::exists(marker_) && !ReadFile(marker_).empty(); }, 5000);
     }
     QLabel* Label(TUpgradeForm& form, const char* name) { return form.findChild<QLabel*>(name); }
@@ -252,7 +256,7 @@ TEST_F(UpgradeForm, InstallerWithoutTheRightDigestIsRefusedAndDeleted) {
         EXPECT_EQ(reader.closes.load(), 0);
         EXPECT_FALSE(form.Busy());
         EXPECT_EQ(Label(form, "Label001")->text().toStdString(), TUpgradeForm::kAborted);
-        EXPECT_FALSE(InstallerRan());
+        EXPECT_FALSE(InstallerRan(300));
     }
 }
 
@@ -283,8 +287,10 @@ TEST_F(UpgradeForm, StopDuringTheDownloadWritesNothing) {
     ASSERT_TRUE(RunUntil([&] { return bar->value() >= 100; }));
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(bar->maximum(), 400 * 1024 / 1024 - 1);
-    EXPECT_EQ(label->text().toStdString().rfind("Downloaded ", 0), 0u)
+    // Bytes so far (half of the installer has arrived), the total in K.
+    EXPECT_EQ(label->text().toStdString().rfind("Downloaded 2", 0), 0u)
         << label->text().toStdString();
+    EXPECT_NE(label->text().toStdString().find(" byte "), std::string::npos);
     EXPECT_NE(label->text().toStdString().find("(total size 399 K)"), std::string::npos);
     if (const char* shots = std::getenv("TIDEWIRE_TEST_SHOTS"))
         form.grab().save(QString::fromUtf8(shots) + "/updater-downloading.png");
@@ -341,7 +347,7 @@ TEST_F(UpgradeForm, ReaderThatDoesNotCloseInTimeStopsTheInstall) {
     EXPECT_EQ(Label(form, "Label001")->text().toStdString(), TUpgradeForm::kNotClosed);
     EXPECT_TRUE(form.findChild<QPushButton*>("Button1")->isEnabled());
     EXPECT_TRUE(form.findChild<QPushButton*>("btClose")->isEnabled());
-    EXPECT_FALSE(InstallerRan());
+    EXPECT_FALSE(InstallerRan(300));
 }
 
 } // namespace
