@@ -23,6 +23,7 @@ TVersionCheckCommand::TVersionCheckCommand(QWidget& window, TMainActions& action
     connect(actions.Get(TAct::CheckUpdates), &QAction::triggered, this,
             &TVersionCheckCommand::CheckNow);
     actions.MarkBuilt(TAct::CheckUpdates);
+    actions.Get(TAct::CheckUpdates)->setEnabled(true);
 }
 
 TVersionCheckCommand::~TVersionCheckCommand() {

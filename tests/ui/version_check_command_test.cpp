@@ -41,8 +41,10 @@ private:
             if (request.path.rfind("/scripts/updserver.dll/NewVersion?OS=&LangID=", 0) != 0 ||
                 request.method != "POST")
                 return std::nullopt;
-            return test::TestHttpResource{
-                .status = 200, .body = answer, .contentType = "text/plain"};
+            test::TestHttpResource resource;
+            resource.body = answer;
+            resource.contentType = "text/plain";
+            return resource;
         });
         const std::string home = test::NewHomeFolder();
         ProfileFile settings(home + "Tidewire.ini");

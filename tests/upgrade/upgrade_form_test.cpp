@@ -159,7 +159,8 @@ protected:
         return text ? *text : std::string();
     }
     bool InstallerRan(int limitMs = 5000) {
-        return RunUntil([this] { return fs::exists(marker_) && !ReadFile(marker_).empty(); }, 5000);
+        return RunUntil([this] { return fs::exists(marker_) && !ReadFile(marker_).empty(); },
+                        limitMs);
     }
     QLabel* Label(TUpgradeForm& form, const char* name) { return form.findChild<QLabel*>(name); }
 
