@@ -61,8 +61,7 @@ protected:
 
 TEST_F(InstallPrefix, FilesLandWhereTheDesktopLooksForThem) {
     const std::string bin = TW_INSTALL_BINDIR "/", share = TW_INSTALL_DATADIR "/";
-    for (const std::string& program :
-         {"tidewire", "tidewire-cli", "tidewire-hook", "tidewire-upgrade"})
+    for (const char* program : {"tidewire", "tidewire-cli", "tidewire-hook", "tidewire-upgrade"})
         EXPECT_TRUE(fs::exists(Installed(bin + program))) << program;
     EXPECT_TRUE(fs::exists(Installed(TW_INSTALL_LIBDIR "/libtwhook.so")));
     for (const char* data :
@@ -89,13 +88,6 @@ TEST_F(InstallPrefix, InstalledCliRunsWithTheDataOfItsPrefix) {
     ASSERT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, "tidewire-cli 1.62\n");
 
-    // A page rendered by the installed program takes its style sheet from the prefix: a
-    // marker put into the installed copy shows in the page.
-    {
-        std::ofstream css(Installed(TW_INSTALL_DATADIR "/tidewire/Media/Default.css"),
-                          std::ios::app);
-        css << "\n/* installed-prefix-marker */\n";
-    }
     tw::test::TestHttpServer server;
     server.ServeText("/feed.xml", "<rss version=\"2.0\"><channel><title>Prefix news</title>"
                                   "<link>http://x.example/</link><item><title>First</title>"
@@ -117,8 +109,10 @@ TEST_F(InstallPrefix, InstalledCliRunsWithTheDataOfItsPrefix) {
     ASSERT_EQ(render.status, 0) << render.err << " (list: " << list.out << ")";
     const std::string html = ReadFile(page);
     EXPECT_NE(html.find("First"), std::string::npos);
-    EXPECT_NE(html.find("installed-prefix-marker"), std::string::npos)
-        << "the page's style did not come from the prefix";
+    // The page's style sheet and pictures come from the prefix, not from the source tree.
+    const std::string media = Installed(TW_INSTALL_DATADIR "/tidewire/Media/").string();
+    EXPECT_NE(html.find(media), std::string::npos) << html;
+    EXPECT_EQ(html.find(TW_SOURCE_DIR), std::string::npos) << html;
 }
 
 TEST_F(InstallPrefix, DesktopEntriesAndMetainfoPassTheValidators) {

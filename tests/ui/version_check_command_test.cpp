@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -135,6 +136,10 @@ private slots:
                 saved = QString::fromUtf8(shots) + "/latest-version-message.png";
                 box->grab().save(saved);
                 form.grab().save(QString::fromUtf8(shots) + "/latest-version-window.png");
+                // On a real display (xvfb) the whole screen as a user sees it.
+                if (QGuiApplication::platformName() == "xcb")
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(
+                        QString::fromUtf8(shots) + "/latest-version-screen.png");
                 box->accept();
             }
         });

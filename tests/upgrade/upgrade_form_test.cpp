@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -293,8 +294,12 @@ TEST_F(UpgradeForm, StopDuringTheDownloadWritesNothing) {
         << label->text().toStdString();
     EXPECT_NE(label->text().toStdString().find(" byte "), std::string::npos);
     EXPECT_NE(label->text().toStdString().find("(total size 399 K)"), std::string::npos);
-    if (const char* shots = std::getenv("TIDEWIRE_TEST_SHOTS"))
+    if (const char* shots = std::getenv("TIDEWIRE_TEST_SHOTS")) {
         form.grab().save(QString::fromUtf8(shots) + "/updater-downloading.png");
+        if (QGuiApplication::platformName() == "xcb")
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shots) +
+                                                                 "/updater-downloading-screen.png");
+    }
     button->click(); // Stop
     EXPECT_FALSE(form.Busy());
     EXPECT_EQ(button->text().toStdString(), TUpgradeForm::kDownloadText);

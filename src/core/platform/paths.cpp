@@ -61,7 +61,11 @@ std::string ResourceFolder() {
         return EnsureTrailingSlash(dir);
     // An installed program finds its data from its own prefix (<prefix>/bin/../share), so a
     // tree installed or unpacked anywhere works as it is.
-    const std::string besideUs = ExecutableFolder() + "../share/tidewire/";
+    const std::string programFolder = ExecutableFolder();
+    const size_t parentEnd = programFolder.rfind('/', programFolder.size() - 2);
+    const std::string besideUs =
+        (parentEnd == std::string::npos ? programFolder : programFolder.substr(0, parentEnd + 1)) +
+        "share/tidewire/";
     if (DirectoryExists(besideUs + "Language"))
         return besideUs;
 #ifdef TW_BUILD_DIR
