@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -133,13 +132,11 @@ private slots:
         QString saved;
         QTimer::singleShot(800, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                (void)QTest::qWaitForWindowExposed(box, 2000);
+                QTest::qWait(300);
                 saved = QString::fromUtf8(shots) + "/latest-version-message.png";
                 box->grab().save(saved);
                 form.grab().save(QString::fromUtf8(shots) + "/latest-version-window.png");
-                // On a real display (xvfb) the whole screen as a user sees it.
-                if (QGuiApplication::platformName() == "xcb")
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(
-                        QString::fromUtf8(shots) + "/latest-version-screen.png");
                 box->accept();
             }
         });
