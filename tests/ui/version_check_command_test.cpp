@@ -2,24 +2,30 @@
 // "latest version" message, a failing query reported by the menu and kept silent at start, a
 // newer version offered at start, and a missing updater program reported.
 #include "app/global.h"
+#include "app/handoff.h"
 #include "app/lang_text.h"
 #include "main_actions.h"
 #include "main_form.h"
+#include "platform/local_message.h"
 #include "platform/profile_file.h"
 #include "qt_message_box.h"
 #include "reader_application.h"
 #include "store/data_module.h"
 #include "test_http_server.h"
+#include "tray_icon.h"
 #include "ui_test_support.h"
 #include "wizard_commands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace tw;
 
@@ -33,7 +39,8 @@ private:
     test::ScriptedMessageBoxes boxes_;
 
     // A window whose update server is the local one answering `answer`.
-    TMainForm& OpenForm(const std::string& answer, bool checkAtStart, bool serverUp = true) {
+    TMainForm& OpenForm(const std::string& answer, bool checkAtStart, bool serverUp = true,
+                        bool listen = false) {
         form_.reset();
         server_ = std::make_unique<test::TestHttpServer>();
         server_->SetHandler([answer](const test::TestHttpRequest& request)
@@ -53,7 +60,7 @@ private:
         settings.WriteBool("System", "StartCheckVerison", checkAtStart);
         TGlobal& global = CreateGlobal(home);
         dm_ = std::make_unique<TDM>(global.HomeFolder);
-        form_ = std::make_unique<TMainForm>(*dm_, global, false);
+        form_ = std::make_unique<TMainForm>(*dm_, global, listen);
         form_->show();
         return *form_;
     }
@@ -119,6 +126,28 @@ private slots:
         form_->Actions().Get(TAct::CheckUpdates)->trigger();
         QCOMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0], LangText("Message", "T2010", ""));
+    }
+
+    // The updater closes the reader over its published socket and waits until it is gone;
+    // the reader ends also when closing would only hide it to the tray.
+    void closeFromTheUpdaterEndsTheReader() {
+        TTrayIcon::OverrideTrayAvailable(true);
+        TMainForm& form = OpenForm("1.62", false, true, true);
+        Global().CloseToTray = true;
+        QSignalSpy ended(&form, &TMainForm::closedForGood);
+        QTRY_VERIFY_WITH_TIMEOUT(IsWindow(ReaderSocketPath()), 5000);
+        std::atomic<int> status{-1};
+        std::thread updater([&] {
+            status =
+                static_cast<int>(SendClose(ReaderSocketPath(), std::chrono::seconds(20)).status);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(status.load() != -1, 20000);
+        updater.join();
+        QCOMPARE(status.load(), static_cast<int>(SendStatus::Delivered));
+        // The answer came after the window had closed for good.
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!IsWindow(ReaderSocketPath()));
+        TTrayIcon::OverrideTrayAvailable(std::nullopt);
     }
 
     // Not a check: the message as a user sees it, for a look (TIDEWIRE_TEST_SHOTS=folder).
