@@ -1,13 +1,17 @@
 // tidewire-upgrade: downloads a newer installer, closes the running reader and starts the
 // installer. Started by the reader with the new version as its one argument; without it the
 // updater asks the update server itself.
+#include "app/global.h"
 #include "app/message_box.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "upgrade_form.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -40,6 +44,14 @@ int main(int argc, char** argv) {
             tw::EnableDebugLog(true);
         else if (version.empty())
             version = argv[i];
+    }
+    // The reader's settings lend the updater their proxy for its downloads.
+    try {
+        const std::string home = tw::ResolveHomeFolder();
+        if (tw::FileExists(home + tw::TGlobal::kSettingsFileName))
+            tw::CreateGlobal(home, tw::TGlobal::Mode::Headless);
+    } catch (const std::exception& error) {
+        tw::LogDroppedError("updater", std::string("reading the settings: ") + error.what());
     }
     TUpgradeMessageBoxes boxes;
     tw::SetMessageBoxHandler(&boxes);
