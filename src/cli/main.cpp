@@ -3,9 +3,10 @@
 // --verbose turns the debug log on (lines on standard error, see platform/debug_log.h).
 // Bad input gives one line on standard error and exit status 1; a wrong command line gives
 // the usage and exit status 2.
-#include "platform/debug_log.h"
 #include "app/global.h"
 #include "commands.h"
+#include "feeds/version_check.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -16,7 +17,8 @@
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: tidewire-cli [--home DIR] [--verbose] COMMAND [ARGUMENTS]\n\ncommands:\n";
+    out << "usage: tidewire-cli [--home DIR] [--verbose] COMMAND [ARGUMENTS]\n"
+           "       tidewire-cli --version | --help\n\ncommands:\n";
     for (const tw::cli::TCommand& command : tw::cli::CommandTable())
         out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary
             << '\n';
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
             context.homeFolder = argument.substr(7);
         } else if (argument == "--verbose") {
             tw::EnableDebugLog(true);
+        } else if (argument == "--version") {
+            std::cout << "tidewire-cli " << tw::kProgramVersion << '\n';
+            return 0;
         } else if (argument == "--help" || argument == "-h") {
             PrintUsage(std::cout);
             return 0;

@@ -1,10 +1,10 @@
 // The hand-off socket of the running reader.
 #include "handoff_receiver.h"
-#include "platform/debug_log.h"
 
 #include "app/dispatcher.h"
 #include "app/handoff.h"
 #include "app/vendor_values.h"
+#include "platform/debug_log.h"
 #include "platform/local_message.h"
 
 #include <chrono>
@@ -52,27 +52,31 @@ void THandOffReceiver::Stop() {
 }
 
 int64_t THandOffReceiver::Handle(const LocalMessage& message) {
+    std::function<void()> work;
     if (message.type == LocalMessageType::CopyData) {
-        const std::string text = CopyDataText(message.data);
-        // The sender waits until the link is handled (the wizard may run modally). The wait
-        // gives up when the receiver stops, so a window that stops it while closing never
-        // waits for this thread while this thread waits for the window.
-        auto handled = std::make_shared<std::promise<void>>();
-        std::future<void> finished = handled->get_future();
-        dispatcher_.post([this, text, handled] {
-            try {
-                openLink_(text);
-            } catch (...) {
-                // The link's handler reports its own errors; the sender is let go regardless.
-                LogDroppedError("hand-off receiver", "a handed-over link");
-            }
-            handled->set_value();
-        });
-        while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready &&
-               !stopping_.load()) {
-        }
+        work = [this, text = CopyDataText(message.data)] { openLink_(text); };
     } else if (message.type == LocalMessageType::Close) {
-        dispatcher_.post([this] { close_(); });
+        work = [this] { close_(); };
+    } else {
+        return 0;
+    }
+    // The sender waits until the message is handled (the wizard may run modally; closing
+    // saves the settings and the desktop first). The wait gives up when the receiver stops,
+    // so a window that stops it while closing never waits for this thread while this thread
+    // waits for the window.
+    auto handled = std::make_shared<std::promise<void>>();
+    std::future<void> finished = handled->get_future();
+    dispatcher_.post([work = std::move(work), handled] {
+        try {
+            work();
+        } catch (...) {
+            // The handlers report their own errors; the sender is let go regardless.
+            LogDroppedError("hand-off receiver", "a handed-over message");
+        }
+        handled->set_value();
+    });
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready &&
+           !stopping_.load()) {
     }
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "tree_images.h"
 #include "ui_fonts.h"
 #include "update_commands.h"
+#include "version_check_command.h"
 #include "watch_commands.h"
 #include "wizard_commands.h"
 
@@ -158,7 +159,9 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     if (listen) {
         receiver_ = std::make_unique<THandOffReceiver>(
             *dispatcher_, [this](const std::string& text) { OpenExternalLink(text); },
-            [this] { close(); });
+            // The updater's CLOSE ends the reader, also when closing would only hide it to
+            // the tray: the installer is about to replace the program.
+            [this] { ExitExecute(); });
         if (!receiver_->Listen())
             receiver_.reset();
     }
@@ -187,6 +190,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
         if (changes.favoritesChanged)
             ApplyFavoritesSetting(true);
     });
+    versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
@@ -605,6 +609,8 @@ void TMainForm::SyncActive(int code) {
             if (!TrimHandOffText(joined).empty())
                 OpenExternalLink(joined);
         }
+        if (global_.StartCheckVersion)
+            versionCheck_->StartupCheck();
         if (!tree_.Empty())
             updates_->StartTimer()->start();
         else

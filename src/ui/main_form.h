@@ -45,6 +45,7 @@ class TNewsListView;
 class TShareCommands;
 class TTrayIcon;
 class TUpdateCommands;
+class TVersionCheckCommand;
 class TUpdateEngine;
 struct TSettingsChanges;
 class TLocalSearchPanel;
@@ -223,6 +224,7 @@ private:
     TChannelTreeCommands* treeCommands_ = nullptr;
     TUpdateCommands* updates_ = nullptr;
     TFavoritesCommands* favorites_ = nullptr;
+    TVersionCheckCommand* versionCheck_ = nullptr;
     TMainStatusBar* status_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ std::string PrepareTestEnvironment() {
 std::string NewHomeFolder() {
     const std::string home = base + "reader" + std::to_string(++homeCounter) + "/";
     std::filesystem::create_directories(home);
+    // The version check at start asks a closed local port, never a server outside.
+    std::ofstream(home + "Tidewire.ini") << "[System]\nUpdateServer=http://127.0.0.1:9\n";
     return home;
 }
 

@@ -55,6 +55,7 @@ struct HeaderList {
 struct THttpClient::Transfer {
     THttpResponse response;
     const std::function<bool()>* stopRequested = nullptr;
+    const std::function<void(int64_t, int64_t)>* progress = nullptr;
     bool stopped = false;
     size_t maxBodyBytes = kDefaultMaxBodyBytes;
     bool tooLarge = false; // the body grew past maxBodyBytes and the transfer was abandoned
@@ -101,8 +102,11 @@ struct THttpClient::Transfer {
         return size * count;
     }
 
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+                          curl_off_t) {
         auto* transfer = static_cast<Transfer*>(self);
+        if (transfer->progress && *transfer->progress && downloaded > 0)
+            (*transfer->progress)(downloaded, downloadTotal);
         if (transfer->stopRequested && *transfer->stopRequested && (*transfer->stopRequested)()) {
             transfer->stopped = true;
             return 1;
@@ -238,6 +242,7 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
 
     Transfer transfer;
     transfer.stopRequested = &stopRequested_;
+    transfer.progress = &progress_;
     transfer.maxBodyBytes = maxBodyBytes_;
     char errorText[CURL_ERROR_SIZE] = {};
     HeaderList headers;

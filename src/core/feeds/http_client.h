@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -108,6 +109,11 @@ public:
 
     // Called from the transfer at least once a second; returning true abandons it.
     void SetStopCheck(std::function<bool()> stopRequested);
+    // Called from the transfer as the body arrives: bytes so far and the announced length
+    // (0 while the server has not told it).
+    void SetProgress(std::function<void(int64_t received, int64_t total)> progress) {
+        progress_ = std::move(progress);
+    }
 
     // Configuration, used by NewHttpClient.
     void SetUserAgent(std::string agent) { userAgent_ = std::move(agent); }
@@ -147,6 +153,7 @@ private:
     long readTimeoutMs_ = kReadTimeoutMs;
     size_t maxBodyBytes_ = kDefaultMaxBodyBytes;
     std::function<bool()> stopRequested_;
+    std::function<void(int64_t, int64_t)> progress_;
 };
 
 // A client configured for a request kind: "rss" (feeds: the maker's site as User-Agent),

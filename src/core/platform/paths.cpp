@@ -59,15 +59,25 @@ std::string ResolveHomeFolder(const std::string& explicitHome) {
 std::string ResourceFolder() {
     if (const char* dir = std::getenv("TIDEWIRE_RESOURCES"); dir && *dir)
         return EnsureTrailingSlash(dir);
+    // An installed program finds its data from its own prefix (<prefix>/bin/../share), so a
+    // tree installed or unpacked anywhere works as it is.
+    const std::string programFolder = ExecutableFolder();
+    const size_t parentEnd = programFolder.rfind('/', programFolder.size() - 2);
+    const std::string besideUs =
+        (parentEnd == std::string::npos ? programFolder : programFolder.substr(0, parentEnd + 1)) +
+        "share/tidewire/";
+    if (DirectoryExists(besideUs + "Language"))
+        return besideUs;
+#ifdef TW_BUILD_DIR
+    // Programs run from the build tree use the source tree's data.
+    if (ExecutableFolder().rfind(EnsureTrailingSlash(TW_BUILD_DIR), 0) == 0)
+        return EnsureTrailingSlash(TW_SOURCE_RESOURCE_DIR);
+#endif
 #ifdef TW_SHARE_DIR
     if (DirectoryExists(TW_SHARE_DIR "/Language"))
         return EnsureTrailingSlash(TW_SHARE_DIR);
 #endif
-#ifdef TW_SOURCE_RESOURCE_DIR
-    return EnsureTrailingSlash(TW_SOURCE_RESOURCE_DIR);
-#else
     return ExecutableFolder();
-#endif
 }
 
 std::string FindResourceFile(const std::string& homeFolder, const std::string& relative) {

@@ -1,0 +1,481 @@
+// The updater's window (see upgrade_form.h).
+#include "upgrade_form.h"
+
+#include "app/message_box.h"
+#include "app/text_helpers.h"
+#include "app/vendor_values.h"
+#include "feeds/http_client.h"
+#include "feeds/version_check.h"
+#include "installer_file.h"
+#include "platform/debug_log.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+#include <variant>
+
+namespace tw {
+
+namespace {
+
+// The largest installer the updater downloads.
+constexpr size_t kMaxInstallerBytes = size_t{512} << 20;
+// Fewer bytes than this are no installer.
+constexpr size_t kMinInstallerBytes = 10;
+// An installer of at least this many KB and of the wanted version is used again.
+constexpr int64_t kReuseMinKB = 201;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void SetApplicationTitle(const QString& title) {
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+std::string ReadExchangeText(std::string_view name, const std::string& defaultValue) {
+    try {
+        const TVendorValue value = ReadVendorValue("Exchange", name, defaultValue);
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        if (const auto* number = std::get_if<int64_t>(&value))
+            return std::to_string(*number);
+    } catch (const SilentAbort&) {
+        // The key store's message has been shown.
+    }
+    return defaultValue;
+}
+
+void WriteExchangeText(std::string_view name, const std::string& text) {
+    try {
+        WriteVendorValue("Exchange", name, text);
+    } catch (const SilentAbort&) {
+        // The key store's message has been shown; the update goes on without the value.
+    }
+}
+
+} // namespace
+
+TUpgradeForm::TUpgradeForm(const std::string& version, QWidget* parent) : QWidget(parent) {
+    setObjectName("TMainForm");
+    setWindowTitle(kCaption);
+
+    label002_ = new QLabel(this);
+    label002_->setObjectName("Label002");
+    QFont bold = label002_->font();
+    bold.setBold(true);
+    label002_->setFont(bold);
+    label002_->hide();
+
+    // Decorative labels: what the window is for and where the maker is.
+    auto* whatsNew = new QLabel(QStringLiteral("Wath's New?"), this);
+    whatsNew->setObjectName("Label003");
+    auto* site =
+        new QLabel(QString::fromUtf8(kMakerSiteAddress.data(), kMakerSiteAddress.size()), this);
+    site->setObjectName("Label004");
+
+    label001_ = new QLabel(this);
+    label001_->setObjectName("Label001");
+    label001_->hide();
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName("ProgressBar");
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+
+    button1_ = new QPushButton(kDownloadText, this);
+    button1_->setObjectName("Button1");
+    button1_->setDefault(true);
+    btClose_ = new QPushButton(QStringLiteral("&Close"), this);
+    btClose_->setObjectName("btClose");
+    connect(button1_, &QPushButton::clicked, this, &TUpgradeForm::Button1Click);
+    connect(btClose_, &QPushButton::clicked, this, &TUpgradeForm::btCloseClick);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setInterval(500);
+    connect(timer1_, &QTimer::timeout, this, &TUpgradeForm::Timer1Timer);
+    syncTimer_ = new QTimer(this);
+    syncTimer_->setInterval(500);
+    connect(syncTimer_, &QTimer::timeout, this, [this] {
+        const int next = progressBar_->value() + 10;
+        progressBar_->setValue(next > progressBar_->maximum() ? 0 : next);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label002_);
+    layout->addWidget(whatsNew);
+    layout->addWidget(site);
+    layout->addStretch(1);
+    layout->addWidget(label001_);
+    layout->addWidget(progressBar_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(button1_);
+    buttons->addWidget(btClose_);
+    layout->addLayout(buttons);
+    resize(420, 200);
+
+    try {
+        installerPath_ = InstallerPath();
+    } catch (const Error& error) {
+        // Without a private folder nothing can be downloaded; the button says so when used.
+        LogDroppedError("updater", error.what());
+    }
+    const std::string given(TrimBlanks(version));
+    if (!given.empty()) {
+        version_ = given;
+        label002_->setText(kUpgradeTo + Q(version_));
+        label002_->show();
+    }
+
+    // The published handle lets a second check in the reader bring this window forward.
+    server_ = std::make_unique<LocalMessageServer>([this](const LocalMessage&) -> int64_t {
+        QMetaObject::invokeMethod(
+            this, [this] { BringToFront(); }, Qt::QueuedConnection);
+        return 0;
+    });
+    try {
+        const std::string socket =
+            RuntimeFolder() + "upgrade-" + std::to_string(::getpid()) + ".sock";
+        server_->Listen(socket);
+        WriteExchangeText("UpgradeHandle", socket);
+    } catch (const Error& error) {
+        server_.reset();
+        LogDroppedError("updater", std::string("publishing its handle: ") + error.what());
+    }
+}
+
+TUpgradeForm::~TUpgradeForm() {
+    StopDownload();
+    if (closeThread_.joinable())
+        closeThread_.join();
+    if (server_) {
+        server_->Stop();
+        server_.reset();
+        WriteExchangeText("UpgradeHandle", "0");
+    }
+}
+
+void TUpgradeForm::BringToFront() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TUpgradeForm::SetBusy(bool busy) {
+    busy_ = busy;
+    button1_->setText(busy ? kStopText : kDownloadText);
+}
+
+void TUpgradeForm::Button1Click() {
+    if (busy_) {
+        StopDownload();
+        SetBusy(false);
+        return;
+    }
+    busy_ = true;
+    if (installerPath_.empty()) {
+        try {
+            installerPath_ = InstallerPath();
+        } catch (const Error& error) {
+            ShowInfo(error.what());
+            busy_ = false;
+            return;
+        }
+    }
+    // The installer's digest comes with the server's answer, so the server is asked also
+    // when the reader handed over the version; the installer at the download address is the
+    // server's current one, so its version is the one installed.
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        auto client = NewHttpClient("upgrade");
+        if (!client)
+            throw Error("The HTTP client cannot be set up");
+        const TServerAnswer answer = QueryUpdateServer(*client, true);
+        QApplication::restoreOverrideCursor();
+        if (!answer.version.empty())
+            version_ = answer.version;
+        sha256_ = answer.sha256;
+    } catch (const std::exception& error) {
+        QApplication::restoreOverrideCursor();
+        ShowInfo(error.what());
+        return; // the busy flag stays set: the next press resets the button
+    }
+    if (version_.empty()) {
+        ShowInfo(kLatest);
+        busy_ = false;
+        return;
+    }
+    label002_->setText(kUpgradeTo + Q(version_));
+    label002_->show();
+
+    const int64_t sizeKB = InstallerSizeKB(installerPath_);
+    std::string stored = "000";
+    if (sizeKB >= kReuseMinKB)
+        stored = ReadExchangeText("dVersion", "000");
+    // An installer of this version is used again only while it still matches the digest.
+    const bool reuse = sizeKB >= kReuseMinKB && version_ == stored &&
+                       CheckInstallerDigest(installerPath_, sha256_) == TDigestCheck::Match;
+    if (!reuse) {
+        label001_->setText(QString::asprintf(kProgressFormat, 0, "unkonwn"));
+        progressBar_->setValue(0);
+        label001_->show();
+        progressBar_->show();
+        if (!downloadThread_.joinable()) {
+            stopDownload_ = std::make_shared<std::atomic<bool>>(false);
+            const std::string address = InstallerDownloadAddress();
+            auto stop = stopDownload_;
+            workBegun_ = false;
+            downloadThread_ = std::thread([this, address, stop] {
+                std::string bytes, error;
+                bool stopped = false;
+                try {
+                    auto client = NewHttpClient("upgrade");
+                    if (!client)
+                        throw Error("The HTTP client cannot be set up");
+                    client->SetMaxBodyBytes(kMaxInstallerBytes);
+                    client->SetStopCheck([stop] { return stop->load(); });
+                    client->SetProgress([this, stop](int64_t received, int64_t total) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, stop, received, total] {
+                                if (stop->load())
+                                    return;
+                                if (!workBegun_)
+                                    DownloadBegins(total);
+                                DownloadWork(received);
+                            },
+                            Qt::QueuedConnection);
+                    });
+                    bytes = client->Get(address).body;
+                } catch (const THttpError& httpError) {
+                    stopped = httpError.Stopped();
+                    error = httpError.what();
+                } catch (const std::exception& otherError) {
+                    error = otherError.what();
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, stop, bytes = std::move(bytes), error, stopped]() mutable {
+                        // A download stopped by the user reports nothing.
+                        if (stop->load())
+                            return;
+                        DownloadFinished(std::move(bytes), error, stopped);
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        SetBusy(true);
+        return;
+    }
+    ready_ = true;
+    BringToFront();
+    progressBar_->setMaximum(static_cast<int>(sizeKB));
+    progressBar_->setValue(static_cast<int>(sizeKB));
+    const qint64 sizeBytes = QFileInfo(Q(installerPath_)).size();
+    label001_->setText(QString::asprintf(kProgressFormat,
+                                         static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
+                                         std::to_string(sizeKB).c_str()));
+    QFont regular = label001_->font();
+    regular.setBold(false);
+    label001_->setFont(regular);
+    label001_->show();
+    progressBar_->show();
+    QThread::msleep(100);
+    timer1_->start();
+}
+
+void TUpgradeForm::DownloadBegins(int64_t totalBytes) {
+    workBegun_ = true;
+    SetApplicationTitle(QStringLiteral("Upgrade"));
+    totalKB_ = totalBytes / 1024;
+    // The bar counts KB so that installers past 2 GB still fit its range.
+    progressBar_->setMaximum(totalBytes > 0 ? static_cast<int>(std::max<int64_t>(1, totalKB_)) : 0);
+    label001_->show();
+    progressBar_->show();
+}
+
+void TUpgradeForm::DownloadWork(int64_t bytesSoFar) {
+    const int64_t soFarKB = bytesSoFar / 1024;
+    if (progressBar_->maximum() > 0)
+        progressBar_->setValue(
+            static_cast<int>(std::min<int64_t>(soFarKB, progressBar_->maximum())));
+    const std::string total = totalKB_ > 0 ? std::to_string(totalKB_) : std::string("unkonwn");
+    label001_->setText(
+        // The label says "byte": it counts bytes (the total is in K).
+        QString::asprintf(kProgressFormat, static_cast<int>(std::min<int64_t>(bytesSoFar, INT_MAX)),
+                          total.c_str()));
+    if (totalKB_ > 0)
+        SetApplicationTitle(QStringLiteral("Downloading %1%").arg(soFarKB * 100 / totalKB_));
+}
+
+void TUpgradeForm::DownloadEnds() {
+    label001_->hide();
+    progressBar_->hide();
+    SetApplicationTitle(QStringLiteral("Upgrade"));
+}
+
+void TUpgradeForm::DownloadFinished(std::string bytes, std::string error, bool stopped) {
+    if (downloadThread_.joinable())
+        downloadThread_.join();
+    DownloadEnds();
+    if (stopped)
+        return;
+    if (!error.empty() || bytes.size() < kMinInstallerBytes) {
+        if (!error.empty())
+            LogDroppedError("updater", error);
+        label001_->setText(kAborted);
+        label001_->show();
+        SetBusy(false);
+        return;
+    }
+    // Nothing downloaded is kept, let alone run, unless it is what the server published.
+    if (sha256_.empty() || Sha256Hex(bytes) != sha256_) {
+        RefuseInstaller(sha256_.empty() ? kDigestMissing : kDigestDiffers);
+        return;
+    }
+    try {
+        SaveInstaller(installerPath_, bytes);
+    } catch (const Error& saveError) {
+        ShowInfo(saveError.what());
+        SetBusy(false);
+        return;
+    }
+    ready_ = true;
+    timer1_->start();
+}
+
+void TUpgradeForm::RefuseInstaller(const char* reason) {
+    ready_ = false;
+    if (!installerPath_.empty())
+        std::remove(installerPath_.c_str());
+    label001_->setText(kAborted);
+    label001_->show();
+    SetBusy(false);
+    ShowInfo(reason);
+    if (onInstallFinished)
+        onInstallFinished(false);
+}
+
+void TUpgradeForm::StopDownload() {
+    if (stopDownload_)
+        stopDownload_->store(true);
+    if (downloadThread_.joinable())
+        downloadThread_.join();
+}
+
+void TUpgradeForm::Timer1Timer() {
+    if (!ready_)
+        return;
+    timer1_->stop();
+    BringToFront();
+    WriteExchangeText("dVersion", version_);
+    const std::string handle = ReadExchangeText("handle", "0");
+    if (handle.empty() || handle == "0" || !IsWindow(handle)) {
+        StartInstaller();
+        return;
+    }
+    ShowInfo(kMustClose);
+    button1_->setEnabled(false);
+    label001_->setText(kClosing);
+    QFont bold = label001_->font();
+    bold.setBold(true);
+    label001_->setFont(bold);
+    label001_->show();
+    progressBar_->setMaximum(60);
+    progressBar_->setValue(0);
+    progressBar_->show();
+    syncTimer_->start();
+    done_ = false;
+    btClose_->setEnabled(false);
+    if (closeThread_.joinable())
+        closeThread_.join();
+    // The reader is waited for on a thread of its own, so the bar keeps moving; a reader
+    // that does not answer within the limit cannot hold the updater.
+    closeThread_ = std::thread([this, handle, limit = closeTimeLimit_] {
+        const SendResult result = SendClose(handle, limit);
+        QMetaObject::invokeMethod(
+            this, [this, status = result.status] { CloseSent(status); }, Qt::QueuedConnection);
+    });
+}
+
+void TUpgradeForm::CloseSent(SendStatus status) {
+    if (closeThread_.joinable())
+        closeThread_.join();
+    done_ = true;
+    syncTimer_->stop();
+    btClose_->setEnabled(true);
+    // A reader that went away before answering has closed as well.
+    if (status != SendStatus::Delivered && status != SendStatus::NoWindow) {
+        button1_->setEnabled(true);
+        label001_->setText(kNotClosed);
+        SetBusy(false);
+        if (onInstallFinished)
+            onInstallFinished(false);
+        return;
+    }
+    StartInstaller();
+}
+
+void TUpgradeForm::StartInstaller() {
+    // Checked again right before it runs: the file on disk is what starts.
+    switch (CheckInstallerDigest(installerPath_, sha256_)) {
+    case TDigestCheck::Missing:
+        RefuseInstaller(kDigestMissing);
+        return;
+    case TDigestCheck::Differs:
+        RefuseInstaller(kDigestDiffers);
+        return;
+    case TDigestCheck::Match:
+        break;
+    }
+    progressBar_->hide();
+    // An argument vector: the version is one argument, never shell text.
+    const bool started = QProcess::startDetached(Q(installerPath_), {Q(version_)});
+    if (!started) {
+        ShowInfo(kStartFailed + installerPath_);
+        SetBusy(false);
+        button1_->setEnabled(true);
+        if (onInstallFinished)
+            onInstallFinished(false);
+        return;
+    }
+    if (onInstallFinished)
+        onInstallFinished(true);
+    close();
+}
+
+void TUpgradeForm::btCloseClick() {
+    StopDownload();
+    close();
+}
+
+void TUpgradeForm::closeEvent(QCloseEvent* event) {
+    // While the reader is being closed the window stays: the installer still has to start.
+    if (closeThread_.joinable() && !done_) {
+        event->ignore();
+        return;
+    }
+    StopDownload();
+    event->accept();
+}
+
+} // namespace tw
