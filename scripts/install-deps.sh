@@ -9,6 +9,8 @@ PACKAGES=(
   libicu-dev tzdata
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
   qt6-base-dev libgl-dev qt6-webengine-dev
+  # Chinese interface texts and pages need a CJK font; without one they show as boxes.
+  fonts-noto-cjk
 )
 
 missing=()

@@ -146,7 +146,7 @@ void TGlobal::LoadSettings() {
     Blogger = readBool(kSystem, "Blogger", true);
     FurlSite = readBool(kSystem, "furlsite", false);
     DelIcio = readBool(kSystem, "del.icio", true);
-    FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
+    FontName = settings.ReadString(kSystem, "FontName", kDesktopFontName);
     NewsBold = readBool(kSystem, "NewfsBold", true);
     NewsUseColor = readBool(kSystem, "NewsUseColor", false);
     NewsColor = static_cast<int32_t>(readInt(kSystem, "NewsColor", 15396078));
