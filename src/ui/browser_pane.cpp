@@ -841,7 +841,7 @@ bool TBrowserPane::IsOwnPage(const QUrl& url) const {
         return false;
     const QString file =
         pageScheme_->FileFor(url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery));
-    return !file.isEmpty() && pages_->IsOwnPage(file.toStdString());
+    return !file.isEmpty() && pages_->IsOwnPage(file.toStdString()) && QFileInfo(file).isFile();
 }
 
 void TBrowserPane::RefreshOwnPage() {

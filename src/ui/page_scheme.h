@@ -32,7 +32,6 @@ std::string PageMediaBase();
 bool IsPageSchemeUrl(const QUrl& url);
 
 class TPageSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
 public:
     // `mediaFile` gives the path of a media file by name (empty when there is none).
     TPageSchemeHandler(const TTempPages& pages,

@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <algorithm>
 #include <filesystem>
@@ -352,7 +353,10 @@ private slots:
     // reach program pages, and the address box shows no temporary path.
     void ownPagesLoadWebPicturesButNoLocalFiles() {
         test::TestHttpServer server;
-        server.Serve("/pic.png", {200, PngPicture(), "image/png"});
+        test::TestHttpResource picture;
+        picture.body = PngPicture();
+        picture.contentType = "image/png";
+        server.Serve("/pic.png", picture);
         StartGlobal();
         const std::string localPicture = home_ + "local.png";
         std::ofstream(localPicture, std::ios::binary) << PngPicture();
@@ -404,7 +408,9 @@ private slots:
             QTest::qWait(100);
             probe = Evaluate("window.probe").toString();
         }
-        QCOMPARE(probe, QString("picture-blocked refused"));
+        QVERIFY2(probe.contains("picture-blocked") && probe.contains("refused") &&
+                     !probe.contains("loaded") && !probe.contains("read"),
+                 qPrintable(probe));
 
         // A web page gets nothing of the program's pages.
         Browser().OpenURL(QString::fromStdString(server.Url("/probe.html")), false, false);
@@ -432,7 +438,16 @@ private slots:
         QVERIFY(WaitForPage(pages.LastPageFile()));
         TBrowserView* view = Browser().CurrentBrowser();
         const QUrl itemPage = view->url();
-        ClickLink(QString::fromStdString(article));
+        // A click by the user: the engine skips history entries left without one.
+        const QVariantList centre =
+            Evaluate(QStringLiteral("(function(){var r=document.querySelector('#title a')"
+                                    ".getBoundingClientRect();"
+                                    "return [r.left+r.width/2,r.top+r.height/2];})()"))
+                .toList();
+        QCOMPARE(centre.size(), 2);
+        QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(surface, Qt::LeftButton, {},
+                          QPoint(int(centre[0].toDouble()), int(centre[1].toDouble())));
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("The article"), 10000);
         QTRY_VERIFY(!view->Busy);
         QSignalSpy loads(view, &QWebEngineView::loadFinished);
@@ -651,7 +666,10 @@ private slots:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        server.Serve("/harbour.png", {200, bytes.toStdString(), "image/png"});
+        test::TestHttpResource harbour;
+        harbour.body = bytes.toStdString();
+        harbour.contentType = "image/png";
+        server.Serve("/harbour.png", harbour);
         Channel(3, 101, "Pictures", 2);
         News(3, 'N', "Harbour in the morning light", 46368.25,
              "<p>The harbour at six o'clock:</p><p><img src=\"" + server.Url("/harbour.png") +

@@ -74,6 +74,21 @@ constexpr const char* kGroupPageDark =
 
 } // namespace
 
+std::string FormatPageNumber(std::string_view format, int page, int pages) {
+    // A translated text is never used as a printf format: its first two "%d" are filled.
+    std::string text(format);
+    std::size_t from = 0;
+    for (int value : {page, pages}) {
+        const std::size_t at = text.find("%d", from);
+        if (at == std::string::npos)
+            break;
+        const std::string number = std::to_string(value);
+        text.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return text;
+}
+
 TPageTexts LoadPageTexts() {
     auto text = [](const char* key, const char* builtIn) {
         return LangText("System", key, builtIn);
