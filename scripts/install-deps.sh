@@ -11,6 +11,8 @@ PACKAGES=(
   qt6-base-dev libgl-dev qt6-webengine-dev
   # Chinese interface texts and pages need a CJK font; without one they show as boxes.
   fonts-noto-cjk
+  # The toolkit's own button and dialog texts in Chinese.
+  qt6-translations-l10n
 )
 
 missing=()

@@ -747,6 +747,7 @@ void TMainForm::TranslateMainWindow() {
         SetMessageCaptions("信息", "确认");
     else
         SetMessageCaptions("Information", "Confirm");
+    ApplyToolkitTranslation(global_.Language);
     ApplyMainWindowFonts();
     texts_.Apply();
     newsPane_->Translate();

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -585,6 +586,10 @@ private slots:
         TInputBoxForm box(&form, "", "名称：", "新建频道组");
         box.ShowRootCheck(true);
         QCOMPARE(english(box), QStringList());
+        // The toolkit's standard buttons speak the language too.
+        QMessageBox question(QMessageBox::Question, "确认", "删除？",
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &form);
+        QCOMPARE(english(question), QStringList());
         form.SwitchLanguage("eng.ini");
     }
 
