@@ -14,6 +14,7 @@
 #include "news_list_pane.h"
 #include "page_scheme.h"
 #include "platform/profile_file.h"
+#include "progress_form.h"
 #include "property_dialogs.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
@@ -586,6 +587,9 @@ private slots:
         TInputBoxForm box(&form, "", "名称：", "新建频道组");
         box.ShowRootCheck(true);
         QCOMPARE(english(box), QStringList());
+        ProgressOpen(&form, 10, kProgressAnimateDeleteFile, true, "正在删除...");
+        QCOMPARE(english(*ProgressWindow()), QStringList());
+        ProgressClose();
         // The toolkit's standard buttons speak the language too.
         QMessageBox question(QMessageBox::Question, "确认", "删除？",
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &form);
