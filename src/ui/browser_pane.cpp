@@ -967,7 +967,7 @@ void TBrowserPane::SaveAs() {
     name = Q(RemoveInvalidFileChars(name.toStdString()));
     const QString file = QFileDialog::getSaveFileName(
         &window_, actions_.Get(TAct::SaveAs)->text().remove(QLatin1Char('&')), name + ".html",
-        QStringLiteral("Web page, complete (*.html *.htm);;Web archive (*.mht)"));
+        Lang("IEBrowser", "1015", "Web page, complete (*.html *.htm);;Web archive (*.mht)"));
     if (file.isEmpty())
         return;
     view->page()->save(file, file.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)
