@@ -702,6 +702,19 @@ private slots:
         Choose(Node(1));
         shootAgain("chinese_channel_page");
         again.SwitchLanguage("eng.ini");
+        // A channel without news, fetched as it is chosen: its own empty page shows.
+        Channel(4, 101, "Quiet Harbour", 3);
+        TMainForm& third = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&third));
+        Browser().Renderer().SetStyleName("Default.css");
+        Choose(Node(1));
+        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        Choose(Node(4));
+        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QTest::qWait(900);
+        QVERIFY(third.screen()
+                    ->grabWindow(third.winId())
+                    .save(QString::fromUtf8(folder) + "/empty_channel_page.png"));
     }
 };
 
