@@ -10,6 +10,10 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
   qt6-base-dev libgl-dev qt6-webengine-dev
   libssl-dev dpkg-dev desktop-file-utils appstream
+  # Chinese interface texts and pages need a CJK font; without one they show as boxes.
+  fonts-noto-cjk
+  # The toolkit's own button and dialog texts in Chinese.
+  qt6-translations-l10n
 )
 
 missing=()

@@ -2,20 +2,18 @@
 // the first shown main window, over a home with 1000 channels in 50 folders and 100,000
 // stored items, with and without a valid counts cache. Peak memory of the process is
 // reported as a counter (kilobytes). Runs offscreen.
-#include "main_form.h"
-
 #include "app/global.h"
 #include "browse/channel_tree_store.h"
+#include "main_form.h"
+#include "page_scheme.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QTest>
-
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +119,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     MakeHome();
+    tw::RegisterPageScheme();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

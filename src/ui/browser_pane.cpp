@@ -6,6 +6,7 @@
 #include "browse/channel_tree_store.h"
 #include "main_actions.h"
 #include "news_list_pane.h"
+#include "page_scheme.h"
 #include "qt_text.h"
 #include "tab_panel.h"
 
@@ -120,6 +121,17 @@ TBrowserPane::TBrowserPane(QWidget& window, TGlobal& global, TMainActions& actio
       host_(host), news_(news), list_(news.List()), widgets_(widgets) {
     pages_ = std::make_unique<TTempPages>(global_.HomeFolder);
     renderer_ = std::make_unique<TPageRenderer>(host.Tree(), list_, global_, *pages_, *this);
+    renderer_->MediaUrlBase = PageMediaBase();
+    // The pages and their media files are served under the program's scheme; a handler left
+    // by an earlier window of this process goes first.
+    pageScheme_ = new TPageSchemeHandler(
+        *pages_,
+        [renderer = renderer_.get()](const std::string& name) { return renderer->MediaFile(name); },
+        this);
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    if (profile->urlSchemeHandler(kPageScheme))
+        profile->removeUrlScheme(kPageScheme);
+    profile->installUrlSchemeHandler(kPageScheme, pageScheme_);
     list_.ReadingPane = renderer_.get();
     news.OpenURL = [this](const std::string& address, bool reuse, bool newTab) {
         OpenURL(Q(address), reuse, newTab);
@@ -135,7 +147,9 @@ TBrowserPane::TBrowserPane(QWidget& window, TGlobal& global, TMainActions& actio
 
 // The window deletes its news list pane (and with it the list that refers to the renderer)
 // before its children, this pane among them.
-TBrowserPane::~TBrowserPane() = default;
+TBrowserPane::~TBrowserPane() {
+    QWebEngineProfile::defaultProfile()->removeUrlSchemeHandler(pageScheme_);
+}
 
 void TBrowserPane::CreateWidgets() {
     // The address box: the window's address line becomes the edit of a combo box that keeps
@@ -539,7 +553,7 @@ TBrowserView* TBrowserPane::FindReusableBrowser() const {
             continue;
         const QString location = view->LocationURL();
         if ((!view->Busy && location.isEmpty()) || location.startsWith(QLatin1String("file:///")) ||
-            location.mid(1, 2) == QLatin1String(":\\") ||
+            IsPageSchemeUrl(view->url()) || location.mid(1, 2) == QLatin1String(":\\") ||
             location == QLatin1String("about:blank") || location == QLatin1String("blank"))
             return view;
     }
@@ -601,6 +615,12 @@ void TBrowserPane::UpdateAddressBox(const QString& rawAddress) {
     }
     if (IsBlank(address)) {
         SetAddressText(QString());
+        return;
+    }
+    // The program's own pages are shown by their address but kept out of the history.
+    if (address.startsWith(QLatin1String(kPageScheme) + QLatin1String("://"),
+                           Qt::CaseInsensitive)) {
+        SetAddressText(address);
         return;
     }
     address = address.toLower();
@@ -817,7 +837,17 @@ void TBrowserPane::UrlChanged(TBrowserView& view, const QUrl& url) {
 }
 
 bool TBrowserPane::IsOwnPage(const QUrl& url) const {
-    return url.isLocalFile() && pages_->IsOwnPage(url.toLocalFile().toStdString());
+    if (!IsPageSchemeUrl(url))
+        return false;
+    const QString file =
+        pageScheme_->FileFor(url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery));
+    return !file.isEmpty() && pages_->IsOwnPage(file.toStdString()) && QFileInfo(file).isFile();
+}
+
+void TBrowserPane::RefreshOwnPage() {
+    TBrowserView* view = currentBrowser_.data();
+    if (view && IsOwnPage(view->url()))
+        renderer_->ShowSelectionPage();
 }
 
 bool TBrowserPane::HandleCommandLink(const QString& address) {
@@ -884,13 +914,13 @@ bool TBrowserPane::ShiftOrCtrlHeld() const {
 }
 
 void TBrowserPane::DeliverListPage(const std::string& fileName) {
-    const QUrl url = QUrl::fromLocalFile(Q(fileName));
+    const QUrl url = PageUrl(fileName);
     if (TBrowserView* view = FindChannelPageBrowser()) {
         view->stop();
         view->load(url);
         ActivateTab(view);
     } else if (ShiftOrCtrlHeld()) {
-        OpenURL(Q(fileName), true, false);
+        OpenURL(url.toString(), true, false);
     } else {
         TBrowserView* view =
             global_.TabbedBrowsing ? FindReusableBrowser() : currentBrowser_.data();
@@ -899,7 +929,7 @@ void TBrowserPane::DeliverListPage(const std::string& fileName) {
             view->load(url);
             ActivateTab(view);
         } else {
-            OpenURL(Q(fileName), true, false);
+            OpenURL(url.toString(), true, false);
         }
     }
     if (TfrButton* tab = tabPanel_->ActiveTab())
@@ -907,9 +937,9 @@ void TBrowserPane::DeliverListPage(const std::string& fileName) {
 }
 
 void TBrowserPane::DeliverItemPage(const std::string& fileName) {
-    const QUrl url = QUrl::fromLocalFile(Q(fileName));
+    const QUrl url = PageUrl(fileName);
     if (ShiftOrCtrlHeld()) {
-        OpenURL(Q(fileName), false, true);
+        OpenURL(url.toString(), false, true);
         return;
     }
     TBrowserView* view = nullptr;
@@ -924,7 +954,7 @@ void TBrowserPane::DeliverItemPage(const std::string& fileName) {
         view->load(url);
         ActivateTab(view);
     } else {
-        OpenURL(Q(fileName), false, true);
+        OpenURL(url.toString(), false, true);
     }
 }
 
@@ -943,7 +973,7 @@ void TBrowserPane::SaveAs() {
     name = Q(RemoveInvalidFileChars(name.toStdString()));
     const QString file = QFileDialog::getSaveFileName(
         &window_, actions_.Get(TAct::SaveAs)->text().remove(QLatin1Char('&')), name + ".html",
-        QStringLiteral("Web page, complete (*.html *.htm);;Web archive (*.mht)"));
+        Lang("IEBrowser", "1015", "Web page, complete (*.html *.htm);;Web archive (*.mht)"));
     if (file.isEmpty())
         return;
     view->page()->save(file, file.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)
@@ -1009,7 +1039,7 @@ void TBrowserPane::PageProperties() {
     box.setIcon(QMessageBox::Information);
     box.setText(QStringLiteral("<b>%1</b>").arg(view->title().toHtmlEscaped()));
     box.setInformativeText(QStringLiteral("%1\n%2").arg(
-        DisplayAddress(view->url()), view->url().isLocalFile()
+        DisplayAddress(view->url()), view->url().isLocalFile() || IsPageSchemeUrl(view->url())
                                          ? Lang("IEBrowser", "1013", "Local page")
                                          : Lang("IEBrowser", "1014", "Web page")));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -5,7 +5,8 @@
 // host the renderer delivers its pages to.
 //
 // Command links ("#rss_tag_…") are honoured only while the browser shows one of the
-// program's own generated pages (a file in this run's page folder); the same link on a web
+// program's own generated pages (a file of this run's page folder, served under the
+// program's scheme, page_scheme.h); the same link on a web
 // page is an ordinary link. Same-document fragment links never reach the navigation hook,
 // so the address change of the view is watched for them as well.
 #pragma once
@@ -42,6 +43,7 @@ class TBrowserPane;
 class TGlobal;
 class TMainActions;
 class TNewsListPane;
+class TPageSchemeHandler;
 class TfrButton;
 class TfrTabPanel;
 
@@ -125,6 +127,9 @@ public:
 
     // --- own pages and command links ---
     bool IsOwnPage(const QUrl& url) const;
+    // When the current tab shows a program page, writes the page of the selection again
+    // (the language changed); a web page stays.
+    void RefreshOwnPage();
     // Carries out the command link `address` names; false when it names none.
     bool HandleCommandLink(const QString& address);
 
@@ -206,6 +211,7 @@ private:
     QMenu* ppLabel_ = nullptr;
     QMenu* ppIETab_ = nullptr;
     QMenu* ppStyle_ = nullptr;
+    TPageSchemeHandler* pageScheme_ = nullptr;
     QPointer<TBrowserView> currentBrowser_;
     std::unique_ptr<QPrinter> printer_;
     TWebSettings webSettings_;

@@ -26,7 +26,7 @@ TInputBoxForm::TInputBoxForm(QWidget* owner, const QString& text, const QString&
     inputEdit_->setMinimumWidth(300);
     inputEdit_->selectAll();
     promptLabel_->setBuddy(inputEdit_);
-    rootCheck_ = new QCheckBox(QStringLiteral("Root"), this);
+    rootCheck_ = new QCheckBox(Lang("fInputBox", "1000", "Root"), this);
     rootCheck_->setObjectName("chkRoot");
     rootCheck_->setVisible(false);
     auto* buttons = new QDialogButtonBox(this);

@@ -3,12 +3,18 @@
 
 #include "app/global.h"
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "qt_text.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
+#include <memory>
 
 namespace tw {
 
@@ -67,6 +73,28 @@ bool TLanguageMenu::Switch(const std::string& fileName) {
     if (!path.empty())
         OpenLanguageFile(path);
     return true;
+}
+
+void ApplyToolkitTranslation(const std::string& languageFile) {
+    // One toolkit translation at a time, owned here for the rest of the run.
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    const char* name = EqualsNoCase(languageFile, "chs.ini")   ? "qtbase_zh_CN"
+                       : EqualsNoCase(languageFile, "cht.ini") ? "qtbase_zh_TW"
+                                                               : nullptr;
+    if (!name)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLatin1String(name),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        LogDroppedError("language", std::string("no toolkit translation ") + name);
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
 }
 
 } // namespace tw

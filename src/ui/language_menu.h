@@ -37,4 +37,9 @@ private:
     QActionGroup* group_ = nullptr;
 };
 
+// Qt's own texts (the standard buttons of message boxes and dialogs, file dialogs) follow the
+// interface language: the toolkit's Chinese translations for "chs.ini" and "cht.ini", none
+// for any other language.
+void ApplyToolkitTranslation(const std::string& languageFile);
+
 } // namespace tw

@@ -6,6 +6,7 @@
 #include "app/handoff.h"
 #include "app/message_box.h"
 #include "main_form.h"
+#include "page_scheme.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     if (QString::fromStdString(self).compare(QStringLiteral("tidewire"), Qt::CaseInsensitive) != 0)
         return 0;
 
+    tw::RegisterPageScheme();
     // Errors that no command caught are shown and logged by the application object.
     tw::TReaderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidewire Reader"));

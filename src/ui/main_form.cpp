@@ -11,6 +11,7 @@
 #include "browse/update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "external_browser.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
@@ -41,7 +42,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,7 +372,7 @@ void TMainForm::ConnectActions() {
         const QUrl url(Q(node->Data()->Link));
         const QString scheme = url.scheme().toLower();
         if (scheme == "http" || scheme == "https")
-            QDesktopServices::openUrl(url);
+            OpenInExternalBrowser(url.toString().toStdString());
     });
     onToggled(TAct::StatusBar, [this](bool shown) { statusBar()->setVisible(shown); });
     onToggled(TAct::ChannelBar,
@@ -720,14 +720,22 @@ void TMainForm::SyncTreeSelection() {
     if (closing_)
         return;
     TTreeNode* node = tree_.Selected();
-    if (!node || !node->Data())
+    if (!node || !node->Data()) {
+        // Nothing selected (the last node deleted, an emptied tree): the pane says so rather
+        // than keep a page of a node that is gone.
+        newsPane_->List().ClearNewsList();
+        browser_->Renderer().ShowEmptyPage(nullptr, TEmptyPage::NoSelection);
         return;
+    }
     switch (node->Data()->NodeKind) {
     case TNodeKind::Channel:
     case TNodeKind::Watch:
-        // A channel without news is fetched instead of showing an empty list.
+        // A channel without news is fetched instead of showing an empty list; meanwhile the
+        // pane shows the channel's empty page, not the page of the channel chosen before.
         if (node->Data()->IsChannel && node->Data()->Total == 0) {
+            newsPane_->List().SetListNode(node);
             newsPane_->List().ClearNewsList();
+            browser_->Renderer().ShowEmptyPage(node, TEmptyPage::Updating);
             UpdateNodeNow(node);
         } else {
             newsPane_->List().ShowNodeNews(node, true, true);
@@ -749,6 +757,8 @@ void TMainForm::SyncTreeSelection() {
         newsPane_->List().ShowNodeNews(node, true, true);
         break;
     default:
+        // A node with no news of its own.
+        browser_->Renderer().ShowEmptyPage(node, TEmptyPage::NoNews);
         break;
     }
     treeCommands_->RefreshCommandState(false);
@@ -787,8 +797,12 @@ void TMainForm::BuildLanguageMenu() {
 }
 
 void TMainForm::SwitchLanguage(const std::string& fileName) {
-    if (languageMenu_->Switch(fileName))
-        TranslateMainWindow();
+    if (!languageMenu_->Switch(fileName))
+        return;
+    TranslateMainWindow();
+    // A program page on screen is written again in the new language.
+    if (browser_)
+        browser_->RefreshOwnPage();
 }
 
 void TMainForm::TranslateMainWindow() {
@@ -796,6 +810,7 @@ void TMainForm::TranslateMainWindow() {
         SetMessageCaptions("信息", "确认");
     else
         SetMessageCaptions("Information", "Confirm");
+    ApplyToolkitTranslation(global_.Language);
     ApplyMainWindowFonts();
     texts_.Apply();
     newsPane_->Translate();

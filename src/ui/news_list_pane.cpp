@@ -6,6 +6,7 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "external_browser.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
 #include "property_dialogs.h"
@@ -283,7 +284,7 @@ void TNewsListPane::BuildListMenu() {
             RefuseLink({{}, link});
             return;
         }
-        RunProgram(std::string(TrimBlanks(link)));
+        OpenInExternalBrowser(std::string(TrimBlanks(link)));
     });
     mpCopyURL_ = ppmView_->addAction(QStringLiteral("Copy URL to Clipboard"));
     mpCopyURL_->setObjectName("mpCopyURL");

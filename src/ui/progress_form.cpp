@@ -3,6 +3,7 @@
 // system's file animations.
 #include "progress_form.h"
 
+#include "qt_text.h"
 #include "ui_fonts.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ TProgressForm::TProgressForm(QWidget* owner, int maximum, int animation, bool ca
     progressBar_->setRange(0, maximum > 0 ? maximum : 0);
     progressBar_->setValue(0);
     progressBar_->setVisible(maximum > 0);
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_ = new QPushButton(Lang("System", "2001", "Cancel"), this);
     cancelButton_->setVisible(canCancel);
     connect(cancelButton_, &QPushButton::clicked, this, &TProgressForm::Cancel);
     layout->addWidget(fileAnimation, 0, Qt::AlignHCenter);

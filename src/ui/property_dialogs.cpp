@@ -64,7 +64,7 @@ void SelectAllOnFocus(QObject* watched, QEvent* event) {
 }
 
 QPushButton* GotoButton(QWidget* parent, QLineEdit* edit) {
-    auto* button = new QPushButton(QStringLiteral("Goto www."), parent);
+    auto* button = new QPushButton(Lang("fChannelProperties", "1040", "Goto www."), parent);
     QObject::connect(button, &QPushButton::clicked, parent,
                      [edit] { OpenWithShell(edit->text()); });
     return button;
@@ -293,24 +293,29 @@ TRssConfirmForm::TRssConfirmForm(QWidget* owner, TGlobal& global)
     : QDialog(owner), global_(global) {
     setObjectName("TRssConfirmForm");
     ApplyUIFontTo(this);
-    setWindowTitle(QStringLiteral("Note"));
+    setWindowTitle(Lang("fRssConfirm", "100", "Note"));
     auto* layout = new QGridLayout(this);
     auto* picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     layout->addWidget(picture, 0, 0, Qt::AlignTop);
-    layout->addWidget(new QLabel(QStringLiteral("The orange button in status bar appears \n"
-                                                "when channels are detected in current web \n"
-                                                "page.\n"
-                                                "\n"
-                                                "Clicking this button displays a popupmenu of \n"
-                                                "the auto-discovered channels."),
+    // The note's lines are one language text; "\n" in it starts a new line.
+    layout->addWidget(new QLabel(Lang("fRssConfirm", "1000",
+                                      "The orange button in status bar appears \\n"
+                                      "when channels are detected in current web \\n"
+                                      "page.\\n"
+                                      "\\n"
+                                      "Clicking this button displays a popupmenu of \\n"
+                                      "the auto-discovered channels.")
+                                     .replace(QLatin1String("\\n"), QLatin1String("\n")),
                                  this),
                       0, 1);
-    dontShowAgainCheck_ = new QCheckBox(QStringLiteral("Don't show this message again."), this);
+    dontShowAgainCheck_ =
+        new QCheckBox(Lang("fRssConfirm", "1001", "Don't show this message again."), this);
     dontShowAgainCheck_->setChecked(!global_.ShowRssConfirm);
     layout->addWidget(dontShowAgainCheck_, 1, 1);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok =
+        buttons->addButton(Lang("System", "2000", "&OK"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(buttons, 2, 0, 1, 2);

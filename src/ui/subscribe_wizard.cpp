@@ -297,7 +297,7 @@ QWidget* TImportChannelForm::MakeSubscribePage() {
     prompt->setBuddy(addressEdit_);
     auto* open = new QPushButton(QStringLiteral("..."), page);
     open->setObjectName("btnOpenNewURL");
-    open->setToolTip(QStringLiteral("Open in browser"));
+    open->setToolTip(Lang("fImortChannel", "1021", "Open in browser"));
     connect(open, &QPushButton::clicked, this, [this] {
         const QString address = addressEdit_->text().trimmed();
         if (!address.isEmpty())
@@ -387,8 +387,8 @@ QWidget* TImportChannelForm::MakeImportPage() {
     sourceEdit_ = new QLineEdit(page);
     sourceEdit_->setObjectName("EdtURL");
     sourceEdit_->installEventFilter(this);
-    openFileButton_ = new QPushButton(QStringLiteral("Open disk file"), page);
-    openInBrowserButton_ = new QPushButton(QStringLiteral("Open in IE"), page);
+    openFileButton_ = new QPushButton(Lang("fImortChannel", "1020", "Open disk file"), page);
+    openInBrowserButton_ = new QPushButton(Lang("fImortChannel", "1021", "Open in IE"), page);
     connect(openFileButton_, &QPushButton::clicked, this, &TImportChannelForm::OpenDiskFile);
     connect(openInBrowserButton_, &QPushButton::clicked, this, [this] {
         const QString text = sourceEdit_->text().trimmed();
@@ -823,7 +823,7 @@ void TImportChannelForm::ImportNextClick() {
         StoreImportFolder(global_,
                           slash == std::string::npos ? std::string() : source.substr(0, slash + 1));
     }
-    statusLabels_[kWizardImport]->setText(QStringLiteral("Opening ") + Q(source));
+    statusLabels_[kWizardImport]->setText(Lang("fImortChannel", "T1070", "Opening ") + Q(source));
     StartWork(importNextButton_);
     thread_.reset();
     thread_ = std::make_unique<TValidateThread>(*this, [this, source](const auto& stop) {

@@ -18,7 +18,7 @@ UIFontSettings CurrentUIFontSettings() {
         settings.fontName = global.FontName;
         settings.fontStep = global.FontSizeStep;
     } else {
-        settings.fontName = "Tahoma";
+        settings.fontName = kDesktopFontName;
     }
     return settings;
 }
@@ -26,7 +26,9 @@ UIFontSettings CurrentUIFontSettings() {
 QFont ToQFont(const FontDescription& font, const QFont& base) {
     QFont result = base;
     const QString face = QString::fromStdString(font.face);
-    if (!face.isEmpty() && QFontDatabase::hasFamily(face))
+    // "Default" and faces the system lacks keep the desktop's family.
+    if (!face.isEmpty() && face != QLatin1String(kDesktopFontName) &&
+        QFontDatabase::hasFamily(face))
         result.setFamily(face);
     // The Windows sizes are relative to an 11 pixel (9 point) normal font.
     double ratio = 1.0;

@@ -8,24 +8,40 @@
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "input_box.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
+#include "page_scheme.h"
 #include "platform/profile_file.h"
+#include "progress_form.h"
+#include "property_dialogs.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "tab_panel.h"
+#include "test_http_server.h"
 #include "ui_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace tw;
@@ -56,12 +72,13 @@ private:
     }
     TliteDB& DB() { return dm_->DB(); }
     std::int64_t News(int channel, char read, const std::string& title, double pubTime,
-                      const std::string& description) {
+                      const std::string& description, const std::string& link = {}) {
         const std::int64_t id = ++lastNewsId_;
         DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
                      "category,description,pubtime) values(?,?,?,'N',?,?,'Ann Lee','Cat',?,?)",
                      {id, channel, SQLChar(read), title,
-                      "http://127.0.0.1:9/item/" + std::to_string(id), description, pubTime});
+                      link.empty() ? "http://127.0.0.1:9/item/" + std::to_string(id) : link,
+                      description, pubTime});
         return id;
     }
     void Channel(int id, int group, const std::string& title, int line) {
@@ -79,7 +96,7 @@ private:
     }
     // Waits until the current browser shows a page of the given file and has loaded it.
     bool WaitForPage(const std::string& file) {
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
+        const QUrl url = PageUrl(file);
         for (int i = 0; i < 200; ++i) {
             TBrowserView* view = Browser().CurrentBrowser();
             if (view && view->url().adjusted(QUrl::RemoveFragment) == url && !view->Busy)
@@ -87,6 +104,36 @@ private:
             QTest::qWait(50);
         }
         return false;
+    }
+    // The value of a script expression in the current page (polled, bounded).
+    QVariant Evaluate(const QString& script) {
+        TBrowserView* view = Browser().CurrentBrowser();
+        if (!view)
+            return {};
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+        for (int i = 0; i < 100 && !*result; ++i)
+            QTest::qWait(50);
+        return result->value_or(QVariant());
+    }
+    // Waits until the script expression gives a non-empty text; returns the last text.
+    QString WaitForScriptText(const QString& script) {
+        QString text;
+        for (int i = 0; i < 60 && text.isEmpty(); ++i) {
+            text = Evaluate(script).toString();
+            if (text.isEmpty())
+                QTest::qWait(100);
+        }
+        return text;
+    }
+    static std::string PngPicture() {
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toStdString();
     }
     // Clicks the first link whose href is `href` in the current page, as the user would.
     void ClickLink(const QString& href) {
@@ -296,9 +343,258 @@ private slots:
         QCOMPARE(pages.PageNo, pageNo);
         QCOMPARE(pages.LastPageFile(), lastFile);
         QVERIFY(!Browser().IsOwnPage(view->url()));
-        QVERIFY(Browser().IsOwnPage(QUrl::fromLocalFile(QString::fromStdString(ownPage))));
-        QVERIFY(
-            !Browser().IsOwnPage(QUrl::fromLocalFile(QString::fromStdString(home_ + "~3E8.htm"))));
+        QVERIFY(Browser().IsOwnPage(PageUrl(ownPage)));
+        // The page file itself, opened as a local file, is no program page.
+        QVERIFY(!Browser().IsOwnPage(QUrl::fromLocalFile(QString::fromStdString(ownPage))));
+        QVERIFY(!Browser().IsOwnPage(QUrl("tidewire://page/~FFFF.htm")));
+        QVERIFY(!Browser().IsOwnPage(QUrl("tidewire://page/media/read.gif")));
+    }
+
+    // Program pages are served under the program's scheme: the pictures of an item load from
+    // the web (and stay away with "Show pictures" off), local files do not, web pages cannot
+    // reach program pages, and the address box shows no temporary path.
+    void ownPagesLoadWebPicturesButNoLocalFiles() {
+        test::TestHttpServer server;
+        test::TestHttpResource picture;
+        picture.body = PngPicture();
+        picture.contentType = "image/png";
+        server.Serve("/pic.png", picture);
+        StartGlobal();
+        const std::string localPicture = home_ + "local.png";
+        std::ofstream(localPicture, std::ios::binary) << PngPicture();
+        server.ServeText("/probe.html",
+                         "<html><head><title>probe</title></head><body><img "
+                         "src=\"tidewire://page/media/read.gif\" "
+                         "onload=\"document.title='loaded'\" "
+                         "onerror=\"document.title='blocked'\"></body></html>",
+                         "text/html");
+        Channel(1, 0, "Pictures", 0);
+        News(1, 'N', "with a picture", 46000.5,
+             "<p>A harbour picture: <img src=\"" + server.Url("/pic.png") + "\"></p>");
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPageRenderer& pages = Browser().Renderer();
+        pages.SetStyleName("Default");
+
+        Browser().WebSettings().Images = false;
+        Browser().ApplyWebSettings();
+        Choose(Node(1));
+        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QTest::qWait(500);
+        QCOMPARE(server.RequestsFor("/pic.png").size(), 0u);
+
+        Browser().WebSettings().Images = true;
+        Browser().ApplyWebSettings();
+        pages.RefreshReadingPane();
+        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.RequestsFor("/pic.png").empty(), 10000);
+        QCOMPARE(WaitForScriptText(QStringLiteral(
+                     "(function(){var i=document.images[0];"
+                     "return i&&i.complete&&i.naturalWidth>0?String(i.naturalWidth):'';})()")),
+                 QString("12"));
+        const QString shown = Browser().AddressBox()->currentText();
+        QVERIFY2(shown.startsWith("tidewire://page/~"), qPrintable(shown));
+        QVERIFY(!shown.contains(QString::fromStdString(Browser().Pages().TempFolder())));
+        QVERIFY(Browser().AddressHistory().filter("tidewire:").isEmpty());
+
+        // No program page reads a local file, by picture or by script.
+        Evaluate(QStringLiteral("window.probe='';var p=new Image();"
+                                "p.onload=function(){window.probe+='picture-loaded ';};"
+                                "p.onerror=function(){window.probe+='picture-blocked ';};"
+                                "p.src='%1';"
+                                "fetch('%1').then(function(){window.probe+='read';},"
+                                "function(){window.probe+='refused';});")
+                     .arg(QUrl::fromLocalFile(QString::fromStdString(localPicture)).toString()));
+        QString probe;
+        for (int i = 0; i < 50 && !probe.contains("read") && !probe.contains("refused"); ++i) {
+            QTest::qWait(100);
+            probe = Evaluate("window.probe").toString();
+        }
+        QVERIFY2(probe.contains("picture-blocked") && probe.contains("refused") &&
+                     !probe.contains("loaded") && !probe.contains("read"),
+                 qPrintable(probe));
+
+        // A web page gets nothing of the program's pages.
+        Browser().OpenURL(QString::fromStdString(server.Url("/probe.html")), false, false);
+        TBrowserView* view = Browser().CurrentBrowser();
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("blocked"), 10000);
+    }
+
+    // Item page -> article -> back -> forward: history runs both ways between program pages
+    // and web pages.
+    void historyRunsBothWaysBetweenOwnAndWebPages() {
+        test::TestHttpServer server;
+        server.ServeText("/article.html",
+                         "<html><head><title>The article</title></head><body>full story</body>"
+                         "</html>",
+                         "text/html");
+        StartGlobal();
+        Channel(1, 0, "Stories", 0);
+        const std::string article = server.Url("/article.html");
+        News(1, 'N', "story of the day", 46000.5, "<p>the summary</p>", article);
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPageRenderer& pages = Browser().Renderer();
+        pages.SetStyleName("Default");
+        Choose(Node(1));
+        QVERIFY(WaitForPage(pages.LastPageFile()));
+        TBrowserView* view = Browser().CurrentBrowser();
+        const QUrl itemPage = view->url();
+        // A click by the user: the engine skips history entries left without one.
+        const QVariantList centre =
+            Evaluate(QStringLiteral("(function(){var r=document.querySelector('#title a')"
+                                    ".getBoundingClientRect();"
+                                    "return [r.left+r.width/2,r.top+r.height/2];})()"))
+                .toList();
+        QCOMPARE(centre.size(), 2);
+        QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(surface, Qt::LeftButton, {},
+                          QPoint(int(centre[0].toDouble()), int(centre[1].toDouble())));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("The article"), 10000);
+        QTRY_VERIFY(!view->Busy);
+        QSignalSpy loads(view, &QWebEngineView::loadFinished);
+        view->back();
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 10000);
+        QVERIFY(loads.last().at(0).toBool());
+        QCOMPARE(view->url(), itemPage);
+        QTRY_COMPARE(view->title(), QString("story of the day"));
+        // The program page it went back to still runs its command links.
+        QVERIFY(Browser().IsOwnPage(view->url()));
+        loads.clear();
+        view->forward();
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 10000);
+        QVERIFY(loads.last().at(0).toBool());
+        QTRY_COMPARE(view->title(), QString("The article"));
+    }
+
+    // The reading pane shows the page of the current selection, or a page that says why
+    // there is none: an empty channel being fetched, cleared news, a language switch, a
+    // deleted channel.
+    void readingPaneNeverKeepsAStalePage() {
+        StartGlobal();
+        Channel(1, 0, "Alpha", 0);
+        Channel(2, 0, "Hollow", 1);
+        Channel(3, 0, "Gamma", 2);
+        News(1, 'N', "alpha item", 46000.5, "alpha text");
+        News(3, 'N', "gamma item", 46000.5, "gamma text");
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPageRenderer& pages = Browser().Renderer();
+        pages.SetStyleName("Default");
+        auto shows = [&](const char* part) {
+            return WaitForPage(pages.LastPageFile()) &&
+                   pages.LastPage().find(part) != std::string::npos;
+        };
+        Choose(Node(1));
+        QVERIFY(shows("alpha text"));
+        // An empty channel is fetched; meanwhile its own empty page shows, not Alpha's.
+        Choose(Node(2));
+        QVERIFY(shows("Hollow"));
+        QVERIFY(shows("It is being updated now."));
+        QCOMPARE(form.NewsPane().List().ListNode(), Node(2));
+
+        Choose(Node(1));
+        QVERIFY(shows("alpha text"));
+        QVERIFY(form.NewsPane().List().ClearNodeNews(Node(1)));
+        QVERIFY(shows("No news item"));
+        QVERIFY(pages.LastPage().find("alpha text") == std::string::npos);
+
+        // A language switch writes the shown program page again in the new language.
+        pages.SetStyleName("Default.css");
+        Choose(Node(3));
+        QVERIFY(shows("Page 1/1"));
+        form.SwitchLanguage("chs.ini");
+        QVERIFY(shows("第 1/1 页"));
+        QVERIFY(shows("gamma text"));
+        form.SwitchLanguage("eng.ini");
+        QVERIFY(shows("Page 1/1"));
+
+        // The shown channel deleted: its page goes.
+        form.TreeCommands().SetContextNode(Node(3));
+        form.TreeCommands().Delete();
+        QTRY_VERIFY(!Node(3));
+        QTRY_VERIFY(pages.LastPage().find("gamma text") == std::string::npos);
+        QVERIFY(WaitForPage(pages.LastPageFile()));
+    }
+
+    // "Show in External Browser" says so when no browser can be started.
+    void missingExternalBrowserIsReported() {
+        StartGlobal();
+        Channel(1, 0, "Alpha", 0);
+        News(1, 'N', "alpha item", 46000.5, "alpha text", "http://127.0.0.1:9/story");
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Choose(Node(1));
+        QTRY_VERIFY(form.NewsPane().List().Model().Selected());
+        auto* openInBrowser = form.findChild<QAction*>("mpOpenInIE");
+        QVERIFY(openInBrowser);
+        struct PathGuard {
+            QByteArray saved = qgetenv("PATH");
+            ~PathGuard() { qputenv("PATH", saved); }
+        } guard;
+        const std::string bin = home_ + "bin/";
+        std::filesystem::create_directories(bin);
+        auto reported = [this] {
+            return std::count_if(boxes_.shown.begin(), boxes_.shown.end(), [](const auto& text) {
+                return text.find("No web browser could be started") != std::string::npos &&
+                       text.find("http://127.0.0.1:9/story") != std::string::npos;
+            });
+        };
+        // No opener at all.
+        qputenv("PATH", QByteArray::fromStdString(bin));
+        openInBrowser->trigger();
+        QTRY_COMPARE(reported(), 1);
+        // An opener that finds no browser (xdg-open's exit status 3).
+        {
+            std::ofstream script(bin + "xdg-open");
+            script << "#!/bin/sh\nexit 3\n";
+        }
+        std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
+        openInBrowser->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(reported(), 2, 10000);
+        // An opener that succeeds: nothing is said.
+        {
+            std::ofstream script(bin + "xdg-open");
+            script << "#!/bin/sh\nexit 0\n";
+        }
+        openInBrowser->trigger();
+        QTest::qWait(800);
+        QCOMPARE(reported(), 2);
+    }
+
+    // With the Chinese language the small dialogs carry no English text.
+    void chineseDialogsCarryNoEnglish() {
+        StartGlobal();
+        Channel(1, 0, "Alpha", 0);
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SwitchLanguage("chs.ini");
+        auto english = [](QWidget& dialog) {
+            QStringList texts = {dialog.windowTitle()};
+            for (auto* label : dialog.findChildren<QLabel*>())
+                texts << label->text();
+            for (auto* button : dialog.findChildren<QAbstractButton*>())
+                texts << button->text() << button->toolTip();
+            QStringList found;
+            static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+            for (const QString& text : texts)
+                if (text.contains(latin))
+                    found << text;
+            return found;
+        };
+        TRssConfirmForm note(&form, Global());
+        QCOMPARE(english(note), QStringList());
+        TInputBoxForm box(&form, "", "名称：", "新建频道组");
+        box.ShowRootCheck(true);
+        QCOMPARE(english(box), QStringList());
+        ProgressOpen(&form, 10, kProgressAnimateDeleteFile, true, "正在删除...");
+        QCOMPARE(english(*ProgressWindow()), QStringList());
+        ProgressClose();
+        // The toolkit's standard buttons speak the language too.
+        QMessageBox question(QMessageBox::Question, "确认", "删除？",
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &form);
+        QCOMPARE(english(question), QStringList());
+        form.SwitchLanguage("eng.ini");
     }
 
     void addressBoxHistory() {
@@ -365,6 +661,60 @@ private slots:
         shoot("headlines");
         Choose(FindNodeByID(form.Tree(), 101, false));
         shoot("group");
+
+        // An item page with a picture from a local web server, then the Chinese interface.
+        test::TestHttpServer server;
+        QImage picture(360, 120, QImage::Format_RGB32);
+        picture.fill(QColor(40, 110, 160));
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QString(), 20));
+        painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("picture from the web"));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        test::TestHttpResource harbour;
+        harbour.body = bytes.toStdString();
+        harbour.contentType = "image/png";
+        server.Serve("/harbour.png", harbour);
+        Channel(3, 101, "Pictures", 2);
+        News(3, 'N', "Harbour in the morning light", 46368.25,
+             "<p>The harbour at six o'clock:</p><p><img src=\"" + server.Url("/harbour.png") +
+                 "\"></p><p>Photo by the harbour office.</p>");
+        TMainForm& again = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        TPageRenderer& pages2 = Browser().Renderer();
+        pages2.SetStyleName("Default");
+        Choose(Node(3));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.RequestsFor("/harbour.png").empty(), 10000);
+        auto shootAgain = [&](const char* name) {
+            QVERIFY(WaitForPage(pages2.LastPageFile()));
+            QTest::qWait(900);
+            QPixmap shot = again.screen()->grabWindow(again.winId());
+            QVERIFY(shot.save(QString::fromUtf8(folder) + "/" + name + ".png"));
+        };
+        shootAgain("item_page_picture");
+        again.SwitchLanguage("chs.ini");
+        shootAgain("chinese_item_page");
+        pages2.ChooseStyle("Default.css");
+        Choose(Node(1));
+        shootAgain("chinese_channel_page");
+        again.SwitchLanguage("eng.ini");
+        // A channel without news, fetched as it is chosen: its own empty page shows.
+        Channel(4, 101, "Quiet Harbour", 3);
+        TMainForm& third = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&third));
+        Browser().Renderer().SetStyleName("Default.css");
+        Choose(Node(1));
+        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        Choose(Node(4));
+        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QTest::qWait(900);
+        QVERIFY(third.screen()
+                    ->grabWindow(third.winId())
+                    .save(QString::fromUtf8(folder) + "/empty_channel_page.png"));
     }
 };
 

@@ -296,7 +296,9 @@ private slots:
         boxes_.answers = {mbNo};
         form.Actions().Get(TAct::DeleteNode)->trigger();
         QVERIFY(NodeTitled("News"));
-        QCOMPARE(boxes_.shown.back(), std::string("Are you sure delete group [News]？"));
+        // The shipped English file words the question correctly.
+        QCOMPARE(boxes_.shown.back(),
+                 std::string("Are you sure you want to delete the group [News]?"));
 
         form.TreeCommands().SetContextNode(NodeTitled("News"));
         boxes_.answers = {mbYes};

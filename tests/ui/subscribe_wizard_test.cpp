@@ -349,7 +349,7 @@ private slots:
         } else {
             QCOMPARE(boxes_.shown.size(), shown + 1);
             QCOMPARE(boxes_.shown.back(),
-                     std::string("You have not import new channels, do you want stop?"));
+                     std::string("You have not imported any new channels. Do you want to stop?"));
             QVERIFY(!wizard.Completed());
             wizard.FinishClick();
             QVERIFY(wizard.Completed());

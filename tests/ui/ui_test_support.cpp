@@ -1,6 +1,8 @@
 // Test environment for the window tests.
 #include "ui_test_support.h"
 
+#include "page_scheme.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,8 @@ std::string PrepareTestEnvironment() {
     ::unsetenv("TIDEWIRE_HOME");
     ::unsetenv("http_proxy");
     ::unsetenv("https_proxy");
+    // The browser engine takes the program's page scheme only before the application exists.
+    RegisterPageScheme();
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return base;

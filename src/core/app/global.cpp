@@ -149,7 +149,7 @@ void TGlobal::LoadSettings() {
     BookmarkAddress =
         settings.ReadString(kSystem, "BookmarkAddress", std::string(kDefaultBookmarkAddress));
     FurlAddress = settings.ReadString(kSystem, "FurlAddress", std::string(kDefaultFurlAddress));
-    FontName = settings.ReadString(kSystem, "FontName", "Tahoma");
+    FontName = settings.ReadString(kSystem, "FontName", kDesktopFontName);
     NewsBold = readBool(kSystem, "NewfsBold", true);
     NewsUseColor = readBool(kSystem, "NewsUseColor", false);
     NewsColor = static_cast<int32_t>(readInt(kSystem, "NewsColor", 15396078));

@@ -38,6 +38,11 @@ struct ProxyEntry {
 // server.
 std::optional<ProxyEntry> SplitIEProxyText(std::string_view text);
 
+// The interface face that stands for the desktop's own font. The default face of the
+// settings: a fixed face such as "Tahoma" is missing on most Linux desktops, and a face the
+// desktop chose also covers the scripts of its language.
+inline constexpr const char* kDesktopFontName = "Default";
+
 class TGlobal {
 public:
     static constexpr const char* kSettingsFileName = "Tidewire.ini";
@@ -130,7 +135,8 @@ public:
     // posting path is added (see sharing/share_address.h).
     std::string BookmarkAddress{kDefaultBookmarkAddress};
     std::string FurlAddress{kDefaultFurlAddress};
-    std::string FontName = "Tahoma";
+    // The face of the interface; "Default" (kDesktopFontName) follows the desktop's font.
+    std::string FontName = kDesktopFontName;
     bool NewsBold = true;
     bool NewsUseColor = false;
     int32_t NewsColor = 15396078; // red 238, green 236, blue 234 (blue in the third byte)

@@ -357,7 +357,7 @@ std::string WindowsVersionName() {
     return {};
 }
 
-bool RunProgram(const std::string& pathOrAddress) {
+bool RunProgram(const std::string& pathOrAddress, std::function<void(bool success)> ended) {
     if (pathOrAddress.empty()) {
         return false;
     }
@@ -370,9 +370,17 @@ bool RunProgram(const std::string& pathOrAddress) {
         return false;
     }
     // The opener is not waited for; a small thread collects it when it ends.
-    std::thread([child] {
+    std::thread([child, ended = std::move(ended)] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited = 0;
+        while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (!ended)
+            return;
+        try {
+            ended(waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } catch (...) {
+            // Nothing may leave this thread; the caller only wanted to hear of a failure.
         }
     }).detach();
     return true;

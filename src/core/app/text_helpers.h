@@ -7,6 +7,7 @@
 #include "platform/date_time.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -107,8 +108,10 @@ std::string WindowsVersionName();
 
 // Opens a document in its program or an address in the default browser, like the desktop's
 // "Open" action (xdg-open, started with an argument vector, never through a shell). Returns
-// whether the opener could be started; it runs on without being waited for.
-bool RunProgram(const std::string& pathOrAddress);
+// whether the opener could be started; it runs on without being waited for. `ended`, when
+// given, learns on another thread whether the opener ended with success (xdg-open fails when
+// it finds no program for the address).
+bool RunProgram(const std::string& pathOrAddress, std::function<void(bool success)> ended = {});
 
 // Text for a web address's query: every byte kept when it is a letter A-Z or a-z, a digit or
 // one of ! $ ' ( ) * - . @ _, a blank written as "+", every other byte (UTF-8 text byte by

@@ -216,7 +216,21 @@ bool TNewsList::ClearNodeNews(TTreeNode* node) {
         tree_.AddToAncestorTotals(node, -unread, false);
         tree_.SetCounts(node, 0, 0);
     }
-    ClearNewsList();
+    // The list and the reading pane lose what they showed of the cleared news; a list of
+    // another node keeps its news.
+    bool listedCleared = !node;
+    for (TTreeNode* listed = listNode_; listed && !listedCleared; listed = listed->Parent())
+        listedCleared = listed == node;
+    if (listedCleared || !listNode_) {
+        ClearNewsList();
+        // A group's page lists its children, which stay.
+        const TNodeInfo* listed = listNode_ ? listNode_->Data() : nullptr;
+        const bool groupPage = listed && (listed->NodeKind == TNodeKind::Group ||
+                                          listed->NodeKind == TNodeKind::OutlineGroup ||
+                                          listed->NodeKind == TNodeKind::WebSearch);
+        if (ReadingPane && listed && !groupPage)
+            ReadingPane->ShowEmptyPage(listNode_, TEmptyPage::NoNews);
+    }
     return true;
 }
 

@@ -288,6 +288,10 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         if (StyleMode) {
             if (render && ReadingPane)
                 ReadingPane->ShowChannelPage(TPageStep::First);
+        } else if (model_.Empty()) {
+            // The page of the node shown before must not stay.
+            if (render && ReadingPane && node)
+                ReadingPane->ShowEmptyPage(node, TEmptyPage::NoNews);
         } else {
             ShowListItem(model_.Selected(), false);
         }

@@ -73,6 +73,13 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKin
 // `text` with the LIKE wildcards "%" and "_" and the escape character "\" escaped by "\".
 std::string EscapeLike(std::string_view text);
 
+// Why the reading pane shows an empty page.
+enum class TEmptyPage {
+    NoNews,      // the node has no news (or none passes the filter)
+    Updating,    // the channel has no news yet and is being fetched
+    NoSelection, // no node is selected
+};
+
 // The reading pane as the list sees it; the page renderer implements it.
 class IReadingPane {
 public:
@@ -81,6 +88,12 @@ public:
     virtual void ShowItem(const TNewsListItem& item) = 0;
     // The page of the channel the list shows.
     virtual void ShowChannelPage(TPageStep step) = 0;
+    // A page saying why there is nothing to show, so that the pane never keeps the page of
+    // a node that is no longer shown.
+    virtual void ShowEmptyPage(const TTreeNode* node, TEmptyPage reason) {
+        (void)node;
+        (void)reason;
+    }
 };
 
 // Counts of CountChannelNews: all news of a channel and its read news, hidden rows included.

@@ -74,6 +74,21 @@ constexpr const char* kGroupPageDark =
 
 } // namespace
 
+std::string FormatPageNumber(std::string_view format, int page, int pages) {
+    // A translated text is never used as a printf format: its first two "%d" are filled.
+    std::string text(format);
+    std::size_t from = 0;
+    for (int value : {page, pages}) {
+        const std::size_t at = text.find("%d", from);
+        if (at == std::string::npos)
+            break;
+        const std::string number = std::to_string(value);
+        text.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return text;
+}
+
 TPageTexts LoadPageTexts() {
     auto text = [](const char* key, const char* builtIn) {
         return LangText("System", key, builtIn);
@@ -98,6 +113,11 @@ TPageTexts LoadPageTexts() {
     texts.Next = text("3022", "Next");
     texts.NextTitle = text("3023", "Goto next page");
     texts.FirstTitle = text("3025", "Goto first page");
+    // The page number and the reasons an empty page gives are texts of the language files
+    // too, so that a translated page shows no English.
+    texts.PageNumber = text("3028", "Page %d/%d");
+    texts.NoSelection = text("1050", "No channel is selected.");
+    texts.Updating = text("1051", "This channel has no news yet. It is being updated now.");
     texts.LastTitle = text("3027", "Goto last page");
     texts.Days = LoadDayNames();
     return texts;
@@ -127,6 +147,18 @@ std::string TPageRenderer::MediaFile(const std::string& name) const {
             return *found;
     }
     return MediaFolders.empty() ? name : MediaFolders.back() + name;
+}
+
+std::string TPageRenderer::MediaAddress(const std::string& name) const {
+    if (!MediaUrlBase.empty())
+        return MediaUrlBase + name;
+    return LocalFileUrl(MediaFile(name));
+}
+
+std::string TPageRenderer::MediaBase() const {
+    if (!MediaUrlBase.empty())
+        return MediaUrlBase;
+    return MediaFolders.empty() ? std::string() : MediaFolders.back();
 }
 
 TTreeNode* TPageRenderer::PageNode() const {
@@ -200,6 +232,80 @@ void TPageRenderer::RefreshReadingPane() {
         ShowChannelPage(TPageStep::Redraw);
     else
         list_.ShowListItem(selected, true);
+}
+
+void TPageRenderer::ShowEmptyPage(const TTreeNode* node, TEmptyPage reason) {
+    const TNodeInfo* info = node ? node->Data() : nullptr;
+    const std::string title = info ? info->Title : std::string();
+    std::string why;
+    if (reason == TEmptyPage::NoSelection)
+        why = Texts.NoSelection;
+    else if (reason == TEmptyPage::Updating)
+        why = Texts.Updating;
+    std::vector<std::string> lines = {
+        "<html>",
+        " <head>",
+        "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
+        "   <title>" + EscapeHTML(title.empty() ? Texts.NoNews : title) + "</title>",
+        "   <style type=\"text/css\">",
+        "     body{font: 12px Arial, Helvetica, sans-serif; margin: 2px 28px;"
+        " color: black; background-color: white;}",
+        "     div.channeltitle{font-weight: bold; font-size:16px; text-align:center;"
+        " padding:5px 0 5px 20px; margin: 15px 5px; border-bottom:4px double black;}",
+        "     .group #title{margin-bottom: 3px; font-weight: bold; font-size: 14px}",
+        "     .group #description{color:#606060; margin-top: 6px;}",
+        kGroupPageDark,
+        "   </style>",
+        " </head>",
+        " <body>",
+    };
+    if (!title.empty())
+        lines.push_back("  <div class=\"channeltitle\">" + EscapeHTML(title) + "</div>");
+    lines.push_back("  <div id=\"list\" class=\"group\">");
+    lines.push_back("  <div id=\"block\">");
+    lines.push_back("     <div id=\"title\">" + EscapeHTML(Texts.NoNews) + "</div>");
+    if (!why.empty())
+        lines.push_back("     <div id=\"description\">" + EscapeHTML(why) + "</div>");
+    lines.push_back("  </div></div>");
+    lines.push_back("</body>");
+    lines.push_back("</html>");
+    // Nothing of the list is on this page: leaving it marks nothing read.
+    PageFirst = -1;
+    PageLast = -1;
+    const std::string file = Write(Join(lines));
+    if (styleMode_)
+        host_.DeliverListPage(file);
+    else
+        host_.DeliverItemPage(file);
+}
+
+void TPageRenderer::ShowSelectionPage() {
+    TTreeNode* node = tree_.Selected();
+    if (!node || !node->Data()) {
+        ShowEmptyPage(nullptr, TEmptyPage::NoSelection);
+        return;
+    }
+    switch (node->Data()->NodeKind) {
+    case TNodeKind::Group:
+    case TNodeKind::OutlineGroup:
+    case TNodeKind::WebSearch:
+        ShowGroupPage();
+        return;
+    default:
+        break;
+    }
+    if (list_.ListNode() != node) {
+        ShowEmptyPage(node, TEmptyPage::NoNews);
+        return;
+    }
+    if (styleMode_) {
+        ShowChannelPage(TPageStep::Redraw);
+        return;
+    }
+    if (const TNewsListItem* selected = list_.Model().Selected())
+        ShowItem(*selected);
+    else
+        ShowEmptyPage(node, TEmptyPage::NoNews);
 }
 
 // --- the link bar ---
@@ -336,7 +442,7 @@ std::string TPageRenderer::ChannelPageHead(const TTreeNode& node,
         " <head>",
         "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
         "   <title>" + EscapeHTML(info.Title) + "</title>",
-        "   <link rel=\"stylesheet\" href=" + Quoted(LocalFileUrl(MediaFile(styleFile))) +
+        "   <link rel=\"stylesheet\" href=" + Quoted(MediaAddress(styleFile)) +
             " type=\"text/css\" media=\"all\">",
         "   <base href=" + Quoted(SafeURL(info.Link)) + ">",
         "   <script language=\"javascript\" type=\"text/javascript\">",
@@ -345,7 +451,7 @@ std::string TPageRenderer::ChannelPageHead(const TTreeNode& node,
         "       var img = document.getElementById('TagRead_'+newitmsId);",
         "       if (img.src.indexOf('unread.gif')>-1)",
         "         {",
-        "           img.src =\"" + LocalFileUrl(MediaFile("read.gif")) + "\"",
+        "           img.src =\"" + MediaAddress("read.gif") + "\"",
         "         }",
         "     }",
         "   </script>",
@@ -381,7 +487,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
     const std::string icon = info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
     return ReplacePlaceholders(
         Join(lines),
-        {{"MARK_unreadgif", EscapeAttribute(LocalFileUrl(MediaFile(icon)))},
+        {{"MARK_unreadgif", EscapeAttribute(MediaAddress(icon))},
          {"MARK_NewTitle", EscapeHTML(item.Title())},
          {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
          {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
@@ -389,8 +495,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
          {"MARK_NEWID", std::to_string(info.NewsID)},
-         {"MARK_mediaPath",
-          EscapeAttribute(MediaFolders.empty() ? std::string() : MediaFolders.back())}});
+         {"MARK_mediaPath", EscapeAttribute(MediaBase())}});
 }
 
 bool TPageRenderer::LoadChannelNews(TTreeNode* node) {
@@ -472,10 +577,9 @@ void TPageRenderer::ShowChannelPage(TPageStep step) {
                             EscapeScriptString(Texts.PreviousTitle) + "'; return true;\">&lt;" +
                             EscapeHTML(Texts.Previous) + "</a>");
         }
-        char number[64];
-        std::snprintf(number, sizeof number, "Page %d/%d", count == 0 ? 0 : PageNo,
-                      count == 0 ? 0 : pages);
-        lines.push_back(indent + "<span class='pagenumber'>" + number + "</span>");
+        const std::string number =
+            FormatPageNumber(Texts.PageNumber, count == 0 ? 0 : PageNo, count == 0 ? 0 : pages);
+        lines.push_back(indent + "<span class='pagenumber'>" + EscapeHTML(number) + "</span>");
         const std::string nextLink = "<a href=\"#rss_tag_gotopage_next\"";
         if (atLast && global_.CssNextChannel && node != lastWithNews) {
             lines.push_back(indent + nextLink + " title=\"" + EscapeAttribute(Texts.NextTitle) +
@@ -484,7 +588,7 @@ void TPageRenderer::ShowChannelPage(TPageStep step) {
                             EscapeHTML(Texts.Next) + "&gt;</a>");
             lines.push_back(indent + "<span>&gt;|</span>");
         } else if (atLast) {
-            lines.push_back(indent + "<span>Next&gt;</span>");
+            lines.push_back(indent + "<span>" + EscapeHTML(Texts.Next) + "&gt;</span>");
             lines.push_back(indent + "<span>&gt;|</span>");
         } else {
             lines.push_back(indent + nextLink + "  title=\"" + EscapeAttribute(Texts.NextTitle) +
@@ -586,7 +690,7 @@ void TPageRenderer::ShowHeadlinesPage(TPageStep step) {
 
     std::vector<std::string> navigatorLines = {"  <div class=\"Navigator\">"};
     if (isFirst)
-        navigatorLines.push_back("    <span>&lt;Previous</span>");
+        navigatorLines.push_back("    <span>&lt;" + EscapeHTML(Texts.Previous) + "</span>");
     else
         navigatorLines.push_back("    <a href=\"#rss_tag_gotopage_prev\" title=\"" +
                                  EscapeAttribute(Texts.PreviousTitle) +
@@ -594,7 +698,7 @@ void TPageRenderer::ShowHeadlinesPage(TPageStep step) {
                                  EscapeScriptString(Texts.PreviousTitle) +
                                  "'; return true;\">&lt;" + EscapeHTML(Texts.Previous) + "</a>");
     if (isLast)
-        navigatorLines.push_back("    <span>Next&gt;</span>");
+        navigatorLines.push_back("    <span>" + EscapeHTML(Texts.Next) + "&gt;</span>");
     else
         navigatorLines.push_back(
             "    <a href=\"#rss_tag_gotopage_next\"  title=\"" + EscapeAttribute(Texts.NextTitle) +
@@ -642,7 +746,7 @@ void TPageRenderer::ShowHeadlinesPage(TPageStep step) {
             const std::string icon = item_info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
             page += kLineBreak;
             page += ReplacePlaceholders(
-                Join(lines), {{"MARK_unreadgif", EscapeAttribute(LocalFileUrl(MediaFile(icon)))},
+                Join(lines), {{"MARK_unreadgif", EscapeAttribute(MediaAddress(icon))},
                               {"MARK_NEWID", std::to_string(item_info.NewsID)},
                               {"MARK_NewTitle", EscapeHTML(item.Title())},
                               {"MARK_NewURL", EscapeAttribute(SafeURL(item_info.ItemLink))},
@@ -724,8 +828,8 @@ void TPageRenderer::ShowGroupPage() {
         page += kLineBreak;
         page += "  </div></div>";
     } else {
-        const std::string feedIcon = EscapeAttribute(LocalFileUrl(MediaFile("feed.gif")));
-        const std::string groupIcon = EscapeAttribute(LocalFileUrl(MediaFile("group.gif")));
+        const std::string feedIcon = EscapeAttribute(MediaAddress("feed.gif"));
+        const std::string groupIcon = EscapeAttribute(MediaAddress("group.gif"));
         for (int index = 0; index < node->Count(); ++index) {
             TTreeNode* child = node->Item(index);
             const TNodeInfo* childInfo = child->Data();

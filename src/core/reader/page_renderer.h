@@ -32,6 +32,8 @@ struct TPageTexts {
     std::string Label, LabelTitle, Email, EmailTitle, Bookmark, BookmarkTitle;
     std::string Favorites, FavoritesTitle, Furl, FurlTitle, Blog, BlogTitle;
     std::string Previous, PreviousTitle, Next, NextTitle, FirstTitle, LastTitle;
+    // "Page %d/%d" and the reasons of empty pages.
+    std::string PageNumber, NoSelection, Updating;
     TDayNames Days;
 };
 TPageTexts LoadPageTexts();
@@ -66,6 +68,10 @@ public:
     // Folders searched for media files, in order (the home folder's "Media/" first, then the
     // shipped one); a file missing from all is referred to in the last folder.
     std::vector<std::string> MediaFolders;
+    // Where pages refer to media files: empty gives their "file:///" addresses (pages kept
+    // as files for another browser); the window serves its pages under its own scheme and
+    // sets the address its media files are found under (ending in '/').
+    std::string MediaUrlBase;
     TPageTexts Texts;
     // The clock of the time texts (tests set a fixed one).
     std::function<TDateTime()> Clock = [] { return Now(); };
@@ -74,6 +80,8 @@ public:
     // The single-item page of a list item (ShowNewsItemPage).
     void ShowItem(const TNewsListItem& item) override;
     void ShowChannelPage(TPageStep step) override;
+    // A page that says why there is nothing to show for `node` (none: nothing is selected).
+    void ShowEmptyPage(const TTreeNode* node, TEmptyPage reason) override;
 
     void ShowNewsItemPage(const TNewsListItem& item) { ShowItem(item); }
     // First (and any step but Next and Previous) the selected channel; Next and Previous
@@ -83,6 +91,10 @@ public:
     void ShowGroupPage();
     // Shows the selected item or the channel page again after a style or option change.
     void RefreshReadingPane();
+    // The page of what is selected now, written again (after a language switch): the group
+    // page of a group, the channel page or the selected item of the listed node, else an
+    // empty page saying why.
+    void ShowSelectionPage();
 
     // --- styles ---
     // The style sheet files ("*.css") of the media folders, a name found in an earlier folder
@@ -113,6 +125,9 @@ public:
     const std::string& LastPageFile() const { return lastPageFile_; }
     // The full path of a media file.
     std::string MediaFile(const std::string& name) const;
+    // The address a page uses for a media file, and the one its "MARK_mediaPath" stands for.
+    std::string MediaAddress(const std::string& name) const;
+    std::string MediaBase() const;
 
     // Builds a single-item page without writing it.
     std::string BuildItemPage(const TNewsListItem& item) const;
@@ -140,6 +155,8 @@ private:
     std::string lastPageFile_;
 };
 
+// "Page %d/%d" in the words of the language: the first two "%d" of `format` filled.
+std::string FormatPageNumber(std::string_view format, int page, int pages);
 // Description preparation: "&amp;" turned into "&", entities decoded, then sanitised.
 std::string PrepareDescription(std::string_view description);
 // The indent before a description: none when it starts with the ideographic space U+3000,

@@ -37,7 +37,8 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
                  global.FurlSite || global.NewsUseColor || global.FullScreen || global.AsIE ||
                  global.ChannelAutoClose || global.UseDownLoad || global.ActiveNewPage ||
                  global.ClickOpenURL || global.CreateWatch);
-    EXPECT_EQ(global.FontName, "Tahoma");
+    // The interface font follows the desktop unless the user chose a face.
+    EXPECT_EQ(global.FontName, "Default");
     EXPECT_EQ(global.NewsColor, 15396078);
     EXPECT_EQ(global.BrowserState, 2);
     EXPECT_EQ(global.PageCount, 8);

@@ -223,13 +223,14 @@ TEST(ShippedLanguageFilesTest, SameKeysRealTranslations) {
     EXPECT_GT(chtDiffersFromChs, eng.size() / 2);
 
     // The keys the main window and the early start-up rely on.
-    for (const char* key : {"System/2000",    "System/2007",    "System/1004",
-                            "System/1005",    "System/1103",    "System/1204",
-                            "System/1308",    "System/3011",    "System/3027",
-                            "System/T2003",   "System/1000",    "System/1200",
-                            "Message/T2010",  "Message/T2036",  "Message/T2031",
-                            "Message/T2100",  "MainMenu/M0000", "MainMenu/M2110",
-                            "MainMenu/M2023", "fOptions/100",   "fChannelProperties/2007"}) {
+    for (const char* key :
+         {"System/2000", "System/2007", "System/1004", "System/1005", "System/1103", "System/1204",
+          "System/1308", "System/3011", "System/3027", "System/T2003", "System/1000", "System/1200",
+          "Message/T2010", "Message/T2036", "Message/T2031", "Message/T2100", "MainMenu/M0000",
+          "MainMenu/M2110", "MainMenu/M2023", "fOptions/100", "fChannelProperties/2007",
+          // Pages, messages and dialogs that once stayed English.
+          "System/3028", "System/1050", "System/1051", "Message/T2120", "IEBrowser/1013",
+          "fInternetOptions/1001", "fInputBox/1000", "fRssConfirm/100", "fImortChannel/1021"}) {
         EXPECT_EQ(eng.count(key), 1u) << key;
     }
 
@@ -237,6 +238,30 @@ TEST(ShippedLanguageFilesTest, SameKeysRealTranslations) {
     EXPECT_EQ(LanguageDisplayName(folder + "chs.ini"), "简体中文");
     EXPECT_EQ(LanguageDisplayName(folder + "cht.ini"), "繁體中文");
     EXPECT_EQ(eng.at("Message/T2036"), "%d news items exported to file ");
+}
+
+// The built-in defaults keep their historical spelling; the shipped English file is what a
+// user sees, and it reads correctly.
+TEST(ShippedLanguageFilesTest, EnglishFileCorrectsTheBuiltInSpelling) {
+    const auto eng = ReadAll(std::string(TW_RESOURCE_DIR) + "/Language/eng.ini");
+    const std::pair<const char*, const char*> corrected[] = {
+        {"MainMenu/M2042", "Searc&h News Items"},
+        {"MainMenu/M4020", "Create &Default Labels"},
+        {"MainMenu/M1061", "&Expand All"},
+        {"ListMenu/1008", "Item &Information..."},
+        {"fSubscribe/T1010",
+         "The address \"%s\" is already in the channel list. Do you still want to add it?"},
+        {"fImortChannel/1021", "Open in Browser"},
+    };
+    for (const auto& [key, text] : corrected) {
+        ASSERT_EQ(eng.count(key), 1u) << key;
+        EXPECT_EQ(eng.at(key), text) << key;
+    }
+    for (const auto& [key, text] : eng) {
+        for (const char* wrong : {"Infomation", "infomation", "Itme", "Defaut", "Expend",
+                                  "has already exists", " IE", "？", "Fail to "})
+            EXPECT_EQ(text.find(wrong), std::string::npos) << key << ": " << text;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // Set TW_UPDATE_GOLDEN=1 to rewrite the golden pages after an intended change.
 #include "app/global.h"
 #include "app/lang_text.h"
+#include "app/message_box.h"
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
 #include "platform/paths.h"
@@ -456,6 +457,107 @@ TEST_F(PageRenderer, StyleMenuAndChoice) {
     EXPECT_TRUE(Has(Page(), "Page 1/1"));
     renderer_->SetStyleName("default");
     EXPECT_FALSE(renderer_->StyleMode());
+}
+
+// A translated language leaves no English on the pages: the page number and the inactive
+// paging words come from the language texts too.
+TEST_F(PageRenderer, TranslatedPagesCarryNoEnglish) {
+    Channel(1, 0, "Many", 1);
+    Channel(2, 0, "Second", 2);
+    for (int i = 0; i < 10; ++i)
+        News(1, 'N', "item " + std::to_string(i), 45000.0 + i);
+    News(2, 'N', "other", 45000.0);
+    Load();
+    global_->CssNextChannel = false;
+    renderer_->Texts.PageNumber = "第 %d/%d 页";
+    renderer_->Texts.Next = "下一页";
+    renderer_->Texts.Previous = "上一页";
+    renderer_->SetStyleName("Default.css");
+    Show(Node(1));
+    renderer_->ShowChannelPage(TPageStep::First);
+    EXPECT_TRUE(Has(Page(), "<span class='pagenumber'>第 1/2 页</span>"));
+    EXPECT_TRUE(Has(Page(), "<span>&lt;上一页</span>"));
+    renderer_->ShowChannelPage(TPageStep::Last);
+    EXPECT_TRUE(Has(Page(), "第 2/2 页"));
+    EXPECT_TRUE(Has(Page(), "<span>下一页&gt;</span>"));
+    renderer_->SetStyleName("Headlines.css");
+    Show(Node(2));
+    renderer_->ShowChannelPage(TPageStep::First);
+    EXPECT_TRUE(Has(Page(), "<span>下一页&gt;</span>"));
+    for (const char* english : {"Page ", "Next&gt;", "Previous<"})
+        EXPECT_FALSE(Has(Page(), english)) << english;
+    // A language text is no printf format: only "%d" is filled, anything else stays.
+    EXPECT_EQ(FormatPageNumber("%s %d/%d %n%d", 3, 7), "%s 3/7 %n%d");
+    EXPECT_EQ(FormatPageNumber("Page", 1, 2), "Page");
+}
+
+// With the window's media address set, no page refers to a local file.
+TEST_F(PageRenderer, MediaAddressesFollowTheWindowsScheme) {
+    Group(101, 0, "Folder", 0);
+    Channel(1, 101, "One", 1);
+    News(1, 'N', "item", 45000.0);
+    Load();
+    renderer_->MediaUrlBase = "tidewire://page/media/";
+    for (const char* style : {"Default.css", "Headlines.css"}) {
+        renderer_->SetStyleName(style);
+        Show(Node(1));
+        renderer_->ShowChannelPage(TPageStep::First);
+        EXPECT_FALSE(Has(Page(), "file:")) << style;
+        EXPECT_TRUE(Has(Page(), "tidewire://page/media/unread.gif")) << style;
+    }
+    tree_.Select(Node(101, false));
+    renderer_->ShowGroupPage();
+    EXPECT_FALSE(Has(Page(), "file:"));
+    EXPECT_TRUE(Has(Page(), "tidewire://page/media/feed.gif"));
+}
+
+// The reading pane never keeps the page of a node that is no longer shown: an empty channel,
+// a cleared one and an empty selection each get a page that says why.
+TEST_F(PageRenderer, EmptyPagesReplaceStalePages) {
+    struct Answers : MessageBoxHandler {
+        int Show(const MessageRequest&) override { return mbYes; }
+    } answers;
+    SetMessageBoxHandler(&answers);
+    Channel(1, 0, "Full", 1);
+    Channel(2, 0, "Hollow", 2);
+    Channel(3, 0, "Other", 3);
+    News(1, 'N', "full item", 45000.0, "text of the full item");
+    News(3, 'N', "other item", 45000.0, "text of the other item");
+    Load();
+    renderer_->SetStyleName("Default");
+    tree_.Select(Node(1));
+    list_->ShowNodeNews(Node(1), true, true);
+    EXPECT_TRUE(Has(Page(), "text of the full item"));
+    // An empty channel with the default style: an item page used to be left as it was.
+    const size_t shown = host_.itemPages.size();
+    tree_.Select(Node(2));
+    list_->ShowNodeNews(Node(2), true, true);
+    ASSERT_EQ(host_.itemPages.size(), shown + 1);
+    EXPECT_TRUE(Has(Page(), "Hollow"));
+    EXPECT_TRUE(Has(Page(), "No news item"));
+    EXPECT_FALSE(Has(Page(), "full item"));
+
+    renderer_->ShowEmptyPage(Node(2), TEmptyPage::Updating);
+    EXPECT_TRUE(Has(Page(), "It is being updated now."));
+    renderer_->ShowEmptyPage(nullptr, TEmptyPage::NoSelection);
+    EXPECT_TRUE(Has(Page(), "No channel is selected."));
+    EXPECT_EQ(renderer_->PageFirst, -1);
+
+    // Clearing the listed channel empties the page; clearing another keeps list and page.
+    renderer_->SetStyleName("Default.css");
+    tree_.Select(Node(1));
+    list_->ShowNodeNews(Node(1), true, true);
+    ASSERT_TRUE(Has(Page(), "full item"));
+    const size_t listPages = host_.listPages.size();
+    EXPECT_TRUE(list_->ClearNodeNews(Node(3)));
+    EXPECT_EQ(host_.listPages.size(), listPages);
+    EXPECT_EQ(model_.Count(), 1);
+    EXPECT_TRUE(list_->ClearNodeNews(Node(1)));
+    EXPECT_EQ(host_.listPages.size(), listPages + 1);
+    EXPECT_TRUE(model_.Empty());
+    EXPECT_TRUE(Has(Page(), "No news item"));
+    EXPECT_FALSE(Has(Page(), "full item"));
+    SetMessageBoxHandler(nullptr);
 }
 
 } // namespace
