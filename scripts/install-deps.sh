@@ -9,6 +9,7 @@ PACKAGES=(
   libicu-dev tzdata libxml2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
   qt6-base-dev libgl-dev qt6-webengine-dev
+  libqt6svg6
 )
 
 missing=()

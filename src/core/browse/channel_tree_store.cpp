@@ -2,10 +2,10 @@
 // their rows, captions and the indicators of new items.
 #include "browse/channel_tree_store.h"
 
-#include "platform/debug_log.h"
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
@@ -236,14 +236,7 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
 
 // One folder name made of a title: nothing in it may add or climb a folder level.
 std::string FolderName(std::string_view title) {
-    std::string name(title);
-    for (char& ch : name) {
-        if (ch == '/' || ch == '\0')
-            ch = '_';
-    }
-    if (name.empty() || name == "." || name == "..")
-        return "_";
-    return name;
+    return SafePathComponent(title);
 }
 
 } // namespace
