@@ -20,6 +20,9 @@ const std::vector<TCommand>& CommandTable() {
          RunExportNews},
         {"render", "--item ID | --channel ID [--page N] [--style FILE.css] OUT.html",
          "write the reading pane's page of a news item or of a channel page", RunRender},
+        {"download", "--channel ID", "save the web pages of a channel's news for reading offline",
+         RunDownload},
+        {"icons", "[--channel ID|--all]", "fetch the site icons of one or all channels", RunIcons},
     };
     return commands;
 }

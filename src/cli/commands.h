@@ -36,5 +36,7 @@ int RunImport(const TCommandContext& context);
 int RunExportOpml(const TCommandContext& context);
 int RunExportNews(const TCommandContext& context);
 int RunRender(const TCommandContext& context);
+int RunDownload(const TCommandContext& context);
+int RunIcons(const TCommandContext& context);
 
 } // namespace tw::cli
