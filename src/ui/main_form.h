@@ -32,7 +32,10 @@ class QToolButton;
 namespace tw {
 
 class QtDispatcher;
+class TBackgroundJobs;
 class TBrowserPane;
+class TDownloadNewsCommand;
+class TSiteIconsView;
 class TChannelTreeCommands;
 class TDM;
 class TGlobal;
@@ -71,6 +74,9 @@ public:
     TNewsListPane& NewsPane() const { return *newsPane_; }
     TBrowserPane& Browser() const { return *browser_; }
     TUpdateCommands& Updates() const { return *updates_; }
+    TSiteIconsView& SiteIcons() const { return *siteIcons_; }
+    TDownloadNewsCommand& DownloadNews() const { return *downloadNews_; }
+    TBackgroundJobs& BackgroundJobs() const { return *backgroundJobs_; }
     TUpdateEngine& Engine() const override;
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -91,6 +97,9 @@ public:
 
     // --- frame ---
     void ApplyTraySettings();
+    // Shows or drops the channels' site icons as UseFavicons says; the options dialog calls
+    // it after storing the setting.
+    void ApplySiteIconsSetting();
     void ApplyAsBrowser(bool toggle);
     void UpdatePaneButton();
     void UpdateAddressBarEdges();
@@ -140,6 +149,7 @@ private:
     void CreatePanes();
     void ConnectActions();
     void ConnectTree();
+    void CreateBackgroundServices();
     void FormShow();
 
     QAction* Act(TAct id) const { return actions_->Get(id); }
@@ -196,6 +206,11 @@ private:
     TBrowserPane* browser_ = nullptr;
     TChannelTreeCommands* treeCommands_ = nullptr;
     TUpdateCommands* updates_ = nullptr;
+    // Offline downloads and the site-icon pass; deleted (and their threads joined) before
+    // the tree goes.
+    TBackgroundJobs* backgroundJobs_ = nullptr;
+    TSiteIconsView* siteIcons_ = nullptr;
+    TDownloadNewsCommand* downloadNews_ = nullptr;
     TMainStatusBar* status_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;
