@@ -640,6 +640,7 @@ void TMainForm::CreateBackgroundServices() {
 
     downloadNews_ = new TDownloadNewsCommand(dm_, global_, *status_, *backgroundJobs_, this);
     actions_->MarkBuilt(TAct::DownloadNews);
+    actions_->SetEnabled(TAct::DownloadNews, !global_.AsIE);
     connect(Act(TAct::DownloadNews), &QAction::triggered, this, [this] {
         if (!closing_)
             downloadNews_->Execute(CommandNode());
