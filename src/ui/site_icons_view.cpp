@@ -93,10 +93,15 @@ void TSiteIconsView::StartIconFetch() {
     if (!global_.UseFavicons || tree_.Empty() || fetching_)
         return;
     std::vector<std::string> links;
+    channelsOf_.clear();
     tree_.ForEach([&](TTreeNode& node) {
         const TNodeInfo* info = node.Data();
-        if (info && info->IsChannel)
-            links.push_back(info->Link);
+        if (!info || !info->IsChannel)
+            return;
+        links.push_back(info->Link);
+        const std::string file = IconFileName(SiteHost(info->Link));
+        if (!file.empty())
+            channelsOf_[file].push_back(node.Ref());
     });
     if (!state_)
         state_ = std::make_shared<TIconStateStore>(IconStateFileName(global_.HomeFolder));
@@ -157,11 +162,16 @@ void TSiteIconsView::ShowIcon(const std::string& iconFile, const TSiteIconPixels
         if (onIconsChanged)
             onIconsChanged();
     }
-    tree_.ForEach([&](TTreeNode& node) {
-        const TNodeInfo* info = node.Data();
-        if (info && info->IsChannel && IconFileName(SiteHost(info->Link)) == iconFile)
-            ApplyToNode(node, image);
-    });
+    const auto channels = channelsOf_.find(iconFile);
+    if (channels == channelsOf_.end())
+        return;
+    for (const std::uint64_t ref : channels->second) {
+        // A channel deleted, or given another address, since the pass began is left alone.
+        TTreeNode* node = tree_.FindByRef(ref);
+        if (node && node->Data() && node->Data()->IsChannel &&
+            IconFileName(SiteHost(node->Data()->Link)) == iconFile)
+            ApplyToNode(*node, image);
+    }
 }
 
 void TSiteIconsView::ApplyToNode(TTreeNode& node, int image) {

@@ -12,10 +12,12 @@
 #include <QImage>
 #include <QObject>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -68,6 +70,8 @@ private:
     // The running pass's stop flag; other background jobs have their own.
     std::shared_ptr<std::atomic<bool>> iconStop_;
     std::map<std::string, int> images_; // icon file -> tree image, for this run
+    // The channels of each icon file, by node reference, taken when the pass started.
+    std::map<std::string, std::vector<std::uint64_t>> channelsOf_;
     bool fetching_ = false;
     // Results of a pass that was dropped are not shown; each pass gets its own number.
     int pass_ = 0;
