@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   # The toolkit's own button and dialog texts in Chinese.
   qt6-translations-l10n
+  libqt6svg6
 )
 
 missing=()

@@ -44,6 +44,9 @@ const std::vector<TCommand>& CommandTable() {
          "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "
          "[--whole-words] [--all] | run ID|--all | delete ID",
          "list, add, run or delete keyword watches", RunWatch},
+        {"download", "--channel ID", "save the web pages of a channel's news for reading offline",
+         RunDownload},
+        {"icons", "[--channel ID|--all]", "fetch the site icons of one or all channels", RunIcons},
     };
     return commands;
 }

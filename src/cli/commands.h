@@ -43,5 +43,7 @@ int RunConfig(const TCommandContext& context);
 int RunFavorites(const TCommandContext& context);
 int RunSearch(const TCommandContext& context);
 int RunWatch(const TCommandContext& context);
+int RunDownload(const TCommandContext& context);
+int RunIcons(const TCommandContext& context);
 
 } // namespace tw::cli

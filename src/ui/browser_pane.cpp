@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -504,8 +505,10 @@ TBrowserView* TBrowserPane::NewBrowserTab(const QString& address, bool activate)
         ActivateTab(view);
     }
     UpdateArrowButtons();
-    if (!IsBlank(address))
+    if (!IsBlank(address)) {
+        ApplyPageTrust(*view, ToUrl(address));
         view->load(ToUrl(address));
+    }
     return view;
 }
 
@@ -529,6 +532,7 @@ TBrowserView* TBrowserPane::OpenURL(const QString& rawAddress, bool reuse, bool 
             tab->URL = address;
             tab->Kind = TfrButton::kWebPage;
         }
+        ApplyPageTrust(*view, ToUrl(address));
         view->load(ToUrl(address));
         return view;
     }
@@ -819,6 +823,8 @@ bool TBrowserPane::BeforeNavigate(TBrowserView& view, const QUrl& url,
         return false;
     }
     if (isMainFrame && !sameDocument)
+        ApplyPageTrust(view, url);
+    if (isMainFrame && !sameDocument)
         list_.MarkLinkRead(address.toStdString(), global_.AsIE, renderer_->PageNode(),
                            renderer_->PageFirst, renderer_->PageLast);
     return true;
@@ -848,6 +854,25 @@ void TBrowserPane::RefreshOwnPage() {
     TBrowserView* view = currentBrowser_.data();
     if (view && IsOwnPage(view->url()))
         renderer_->ShowSelectionPage();
+}
+
+bool TBrowserPane::IsOfflineCopy(const QUrl& url) const {
+    if (!url.isLocalFile())
+        return false;
+    const QString folder = QDir::cleanPath(Q(global_.HomeFolder + "DownLoad")) + QLatin1Char('/');
+    return QDir::cleanPath(url.toLocalFile()).startsWith(folder);
+}
+
+void TBrowserPane::ApplyPageTrust(TBrowserView& view, const QUrl& url) {
+    QWebEngineSettings* settings = view.page()->settings();
+    if (IsOfflineCopy(url)) {
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    } else {
+        // Back to what the profile says for every other page.
+        settings->resetAttribute(QWebEngineSettings::JavascriptEnabled);
+        settings->resetAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls);
+    }
 }
 
 bool TBrowserPane::HandleCommandLink(const QString& address) {

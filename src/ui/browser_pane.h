@@ -130,6 +130,11 @@ public:
     // When the current tab shows a program page, writes the page of the selection again
     // (the language changed); a web page stays.
     void RefreshOwnPage();
+    // A saved copy of an item's web page (below the home folder's "DownLoad/"): the server's
+    // bytes, shown as an untrusted page, with scripts and local file access off in its tab.
+    bool IsOfflineCopy(const QUrl& url) const;
+    // Scripts as the web settings say, except for an offline copy.
+    void ApplyPageTrust(TBrowserView& view, const QUrl& url);
     // Carries out the command link `address` names; false when it names none.
     bool HandleCommandLink(const QString& address);
 

@@ -538,6 +538,8 @@ void TMainActions::ApplyChannelMenuMode(bool asBrowser) {
                         TAct::MarkAllUnread, TAct::MarkAllRead, TAct::ClearNews,
                         TAct::ImportChannels, TAct::DownloadNews, TAct::FullScreen})
             Get(id)->setEnabled(false);
+    } else {
+        SetEnabled(TAct::DownloadNews, true);
     }
     Menu(TMenuId::ChannelAdd)->setEnabled(!asBrowser);
     Menu(TMenuId::ChannelTree)->setEnabled(!asBrowser);

@@ -6,6 +6,8 @@
 #include "app/handoff.h"
 #include "app/message_box.h"
 #include "app/vendor_values.h"
+#include "background_jobs.h"
+#include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
 #include "browse/update_host.h"
@@ -20,6 +22,7 @@
 #include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
+#include "offline_download_command.h"
 #include "options_commands.h"
 #include "options_form.h"
 #include "platform/debug_log.h"
@@ -29,6 +32,9 @@
 #include "qt_text.h"
 #include "share_commands.h"
 #include "sharing/favorites_store.h"
+#include "sharing/offline_download.h"
+#include "site_icons_view.h"
+#include "store/data_module.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
 #include "tree_images.h"
@@ -139,6 +145,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     favorites_ = new TFavoritesCommands(*this, dm_, global_, *actions_, *status_, *this, *newsPane_,
                                         *browser_);
     favorites_->SetContextNode = [this](TTreeNode* node) { treeCommands_->SetContextNode(node); };
+    CreateBackgroundServices();
 
     ApplyAsBrowser(false);
     ApplyFavoritesSetting(false);
@@ -209,6 +216,11 @@ TMainForm::~TMainForm() {
     // A running watch is stopped before the list it reports to goes.
     delete watchCommands_;
     watchCommands_ = nullptr;
+    // Background jobs end (their threads joined) before the tree they report to goes.
+    delete backgroundJobs_;
+    backgroundJobs_ = nullptr;
+    delete siteIcons_;
+    siteIcons_ = nullptr;
     // The news list refers to the tree and the engine, which go below.
     delete newsPane_;
     newsPane_ = nullptr;
@@ -495,6 +507,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
+    // Downloads and the icon pass end on their own within a second; nothing waits for them.
+    backgroundJobs_->Stop();
     QCoreApplication::processEvents();
     SaveBarLayout(LayoutFile(global_.AsIE));
     try {
@@ -625,6 +639,13 @@ void TMainForm::SyncActive(int code) {
         break;
     case kSyncStopAll:
         updates_->StopAll();
+        backgroundJobs_->Stop();
+        break;
+    case kSyncStartIconFetch:
+        siteIcons_->StartIconFetch();
+        break;
+    case kSyncDropSiteIcons:
+        siteIcons_->DropSiteIcons();
         break;
     case kSyncTreeSelection:
         SyncTreeSelection();
@@ -652,6 +673,56 @@ void TMainForm::OpenExternalLink(const std::string& text) {
         // A link that cannot be handled is dropped; the sender does not wait for a reason.
         LogDroppedError("main window", "opening a handed-over link");
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Offline copies and site icons
+
+void TMainForm::CreateBackgroundServices() {
+    backgroundJobs_ = new TBackgroundJobs(this);
+    backgroundJobs_->onRunningChanged = [this](bool running) {
+        if (!closing_)
+            Act(TAct::StopAll)->setEnabled(running || Engine().Busy());
+    };
+    updates_->BackgroundBusy = [this] { return backgroundJobs_ && backgroundJobs_->Running(); };
+
+    siteIcons_ = new TSiteIconsView(tree_, global_, *backgroundJobs_, this);
+    siteIcons_->onIconsChanged = [this] {
+        if (treeView_)
+            treeView_->viewport()->update();
+    };
+    // The start timer's pass: icons kept from earlier runs show at once, the rest as they come.
+    connect(updates_->StartTimer(), &QTimer::timeout, this, [this] {
+        if (!closing_)
+            siteIcons_->StartIconFetch();
+    });
+
+    downloadNews_ = new TDownloadNewsCommand(dm_, global_, *status_, *backgroundJobs_, this);
+    actions_->MarkBuilt(TAct::DownloadNews);
+    actions_->SetEnabled(TAct::DownloadNews, !global_.AsIE);
+    connect(Act(TAct::DownloadNews), &QAction::triggered, this, [this] {
+        if (!closing_)
+            downloadNews_->Execute(CommandNode());
+    });
+
+    // The reading pane shows an item's saved copy, when there is one, instead of the live
+    // page. The copy lies in the folder of the item's own channel, also when the item is
+    // listed under a watch or a label.
+    newsPane_->List().OfflineCopyPath = [this](const TNewsListItem& item) -> std::string {
+        TTreeNode* channel = newsPane_->List().ListNode();
+        if (!channel || !channel->Data() || !channel->Data()->IsChannel) {
+            const auto key = ChannelOfNews(dm_.DB(), item.Data()->NewsID);
+            channel = key ? FindNodeByID(tree_, *key, true) : nullptr;
+        }
+        if (!channel)
+            return {};
+        return OfflinePagePath(NodeDownloadFolder(global_.HomeFolder, channel), item.Title(),
+                               item.Data()->ItemLink);
+    };
+}
+
+void TMainForm::ApplySiteIconsSetting() {
+    siteIcons_->ApplySiteIconsSetting();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -32,7 +32,10 @@ class QToolButton;
 namespace tw {
 
 class QtDispatcher;
+class TBackgroundJobs;
 class TBrowserPane;
+class TDownloadNewsCommand;
+class TSiteIconsView;
 class TChannelTreeCommands;
 class TDM;
 class TFavoritesCommands;
@@ -79,6 +82,9 @@ public:
     TUpdateCommands& Updates() const { return *updates_; }
     TShareCommands& Sharing() const { return *share_; }
     TFavoritesCommands& Favorites() const { return *favorites_; }
+    TSiteIconsView& SiteIcons() const { return *siteIcons_; }
+    TDownloadNewsCommand& DownloadNews() const { return *downloadNews_; }
+    TBackgroundJobs& BackgroundJobs() const { return *backgroundJobs_; }
     TUpdateEngine& Engine() const override;
     TWatchCommands& Watches() const { return *watchCommands_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
@@ -105,6 +111,9 @@ public:
     // setting; `force` makes the favorites root also in an empty tree. Run after the setting
     // changed while the program runs.
     void ApplyFavoritesSetting(bool force);
+    // Shows or drops the channels' site icons as UseFavicons says; the options dialog calls
+    // it after storing the setting.
+    void ApplySiteIconsSetting();
     void ApplyAsBrowser(bool toggle);
     void UpdatePaneButton();
     void UpdateAddressBarEdges();
@@ -164,6 +173,7 @@ private:
     void CreatePanes();
     void ConnectActions();
     void ConnectTree();
+    void CreateBackgroundServices();
     void FormShow();
 
     QAction* Act(TAct id) const { return actions_->Get(id); }
@@ -225,6 +235,11 @@ private:
     TUpdateCommands* updates_ = nullptr;
     TFavoritesCommands* favorites_ = nullptr;
     TVersionCheckCommand* versionCheck_ = nullptr;
+    // Offline downloads and the site-icon pass; deleted (and their threads joined) before
+    // the tree goes.
+    TBackgroundJobs* backgroundJobs_ = nullptr;
+    TSiteIconsView* siteIcons_ = nullptr;
+    TDownloadNewsCommand* downloadNews_ = nullptr;
     TMainStatusBar* status_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace tw {
 
@@ -146,7 +147,40 @@ QIcon PaintedIcon(const std::function<void(QPainter&)>& draw) {
 
 } // namespace
 
+namespace {
+
+std::vector<QIcon>& SiteImages() {
+    static std::vector<QIcon> images;
+    return images;
+}
+
+} // namespace
+
+int AddSiteImage(const QIcon& icon) {
+    SiteImages().push_back(icon);
+    return kTreeImageCount + static_cast<int>(SiteImages().size()) - 1;
+}
+
+void ReplaceSiteImage(int index, const QIcon& icon) {
+    const int slot = index - kTreeImageCount;
+    if (slot >= 0 && slot < static_cast<int>(SiteImages().size()))
+        SiteImages()[static_cast<size_t>(slot)] = icon;
+}
+
+void ClearSiteImages() {
+    SiteImages().clear();
+}
+
+int SiteImageCount() {
+    return static_cast<int>(SiteImages().size());
+}
+
 QIcon TreeImage(int index) {
+    if (index >= kTreeImageCount) {
+        const int slot = index - kTreeImageCount;
+        if (slot < static_cast<int>(SiteImages().size()))
+            return SiteImages()[static_cast<size_t>(slot)];
+    }
     static std::array<QIcon, kTreeImageCount> cache;
     const int slot = index >= 1 && index < kTreeImageCount ? index : 8;
     if (cache[slot].isNull())

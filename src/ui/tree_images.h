@@ -12,6 +12,15 @@ namespace tw {
 inline constexpr int kTreeImageCount = 10;
 
 QIcon TreeImage(int index);
+
+// Site icons shown as channel images, added for the run at the indexes after the built-in
+// images (kTreeImageCount and up). An index never returns to the built-in range, and one
+// that is not (or no longer) in the list shows the channel image. UI thread only.
+int AddSiteImage(const QIcon& icon);
+void ReplaceSiteImage(int index, const QIcon& icon);
+// Forgets every site icon (the next one added gets kTreeImageCount again).
+void ClearSiteImages();
+int SiteImageCount();
 // The tray icon frames: frame 0 is the idle icon, the others cycle while updates run.
 QIcon TrayFrame(int frame);
 inline constexpr int kTrayFrameCount = 4;

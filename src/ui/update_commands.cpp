@@ -38,7 +38,7 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
             onRefreshIfShownEmpty(node);
     };
     updateHost_->onStopAllEnabled = [this](bool enabled) {
-        actions_.Get(TAct::StopAll)->setEnabled(enabled);
+        actions_.Get(TAct::StopAll)->setEnabled(enabled || (BackgroundBusy && BackgroundBusy()));
     };
     updateHost_->onTrayAnimation = [this](bool on) { tray_.SetAnimation(on); };
     // The engine pumps once its worker threads have ended, so what `done` waits for has been

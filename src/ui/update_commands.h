@@ -38,6 +38,9 @@ public:
 
     // The selected node is shown with an empty list and its news arrived: reload the list.
     std::function<void(TTreeNode*)> onRefreshIfShownEmpty;
+    // True while other background work (offline downloads, site icons) runs: Stop All
+    // stays enabled for it.
+    std::function<bool()> BackgroundBusy;
 
     void UpdateAll();
     // Update Channel and Stop Update on `node` (a folder: its channels).

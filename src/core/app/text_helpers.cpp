@@ -313,6 +313,27 @@ std::string RemoveInvalidFileChars(std::string_view text) {
     return out;
 }
 
+std::string SafePathComponent(std::string_view text, std::size_t maxBytes) {
+    std::string name(TrimBlanks(text));
+    for (char& ch : name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '/' || byte < 0x20 || byte == 0x7f)
+            ch = '_';
+    }
+    if (name.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        // Back off to the start of a UTF-8 sequence so no character is split.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    if (!name.empty() && name.front() == '.')
+        name.front() = '_';
+    if (name.empty())
+        name = "_";
+    return name;
+}
+
 bool IsLocalURL(std::string_view address) {
     const auto equalsNoCase = [](std::string_view a, std::string_view b) {
         return a.size() == b.size() &&

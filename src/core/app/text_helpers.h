@@ -91,6 +91,17 @@ std::string XmlCData(std::string_view text);
 // Removes the characters that cannot appear in a file name: " * / : < > ? \ |
 std::string RemoveInvalidFileChars(std::string_view text);
 
+// The longest file or folder name, in bytes, made from outside text (titles). Leaves room
+// below the file system's 255 bytes for a suffix and an extension.
+inline constexpr std::size_t kMaxPathComponentBytes = 180;
+
+// One file or folder name made from outside text (a group's, a channel's or an item's
+// title), so that no title can reach outside the folder it is put in: blanks at either end
+// go, every '/' and control character becomes '_', a leading '.' becomes '_' (no hidden
+// names, no "." or ".."), the text is cut at a character boundary to `maxBytes`, and an
+// empty result gives "_".
+std::string SafePathComponent(std::string_view text, std::size_t maxBytes = kMaxPathComponentBytes);
+
 // True for addresses that need no network: empty, "about:blank" or "blank" (any case),
 // "file:///…", an absolute local path ("/…"), a drive path ("C:\…"), or any address that
 // contains "localhost" (any case).

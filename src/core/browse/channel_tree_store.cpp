@@ -236,14 +236,7 @@ void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
 
 // One folder name made of a title: nothing in it may add or climb a folder level.
 std::string FolderName(std::string_view title) {
-    std::string name(title);
-    for (char& ch : name) {
-        if (ch == '/' || ch == '\0')
-            ch = '_';
-    }
-    if (name.empty() || name == "." || name == "..")
-        return "_";
-    return name;
+    return SafePathComponent(title);
 }
 
 } // namespace

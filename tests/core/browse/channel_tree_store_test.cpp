@@ -2,6 +2,7 @@
 // captions, the loading flags, the counts cache and its freshness, new nodes and their rows,
 // properties written back, totals and new-item indicators, and the folder paths of nodes.
 #include "app/global.h"
+#include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "browse/options_apply.h"
 #include "platform/date_time.h"
@@ -427,8 +428,16 @@ TEST_F(ChannelTreeStore, NodePathsStayInsideTheDownloadFolder) {
     EXPECT_EQ(NodeDownloadFolder(settings_.HomeFolder, channel),
               settings_.HomeFolder + "DownLoad/News 50%/Daily: world/");
     TTreeNode* sneaky = make(make(nullptr, ".."), "../../etc/x");
-    EXPECT_EQ(NodePath(sneaky), "_/.._.._etc_x/");
+    EXPECT_EQ(NodePath(sneaky), "_./_._.._etc_x/");
     EXPECT_EQ(NodePath(make(nullptr, "")), "_/");
+    EXPECT_EQ(NodePath(make(nullptr, " .hidden\n\x1b[31m ")), "_hidden__[31m/");
+    // A title longer than a name may be is cut at a character boundary.
+    std::string longTitle;
+    for (int i = 0; i < 200; ++i)
+        longTitle += "\xc3\xa9"; // é
+    const std::string cut = NodePath(make(nullptr, longTitle));
+    EXPECT_LE(cut.size(), kMaxPathComponentBytes + 1);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xc3\xa9/");
 }
 
 TEST_F(ChannelTreeStore, RecountAfterCleanupMatchesAFreshLoad) {
