@@ -218,23 +218,11 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         sql.append(" and ").append(condition.sql);
     values.insert(values.end(), condition.values.begin(), condition.values.end());
 
-    int fullCount = 0;
-    if (countMode) {
-        TliteDB& db = dm_.DB();
-        try {
-            if (kind == TNodeKind::Channel)
-                fullCount = static_cast<int>(db.SQLValueInt(
-                    "select Count(*) from News where Channel_id=? and mark<>'H'", {info->ID}, 0));
-            else if (kind == TNodeKind::Watch) {
-                const TWatchCondition watch = WatchCondition(info->ID, info->Link);
-                fullCount = static_cast<int>(db.SQLValueInt(
-                    "select Count(*) from News where " + watch.sql, watch.values, 0));
-            }
-        } catch (const std::exception&) {
-            LogDroppedError("news list", "full count not read, taken as 0");
-            fullCount = 0;
-        }
-    }
+    // A filtered list shows part of the node's news; the caption keeps the node's own counts,
+    // so they are counted over all of its news.
+    std::optional<TFullCount> fullCount;
+    if (countMode)
+        fullCount = CountFullContent(*info);
 
     const std::unique_ptr<TResultData> rows = dm_.DB().SQLDataSet(sql, values);
     if (!rows)
@@ -279,7 +267,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (node) {
         listNode_ = node;
         showsListNode_ = true;
-        ApplyLoadCounts(node, countMode, fullCount, loaded, loadedRead);
+        ApplyLoadCounts(node, countMode, !condition.Empty(), fullCount, loaded, loadedRead);
     } else {
         showsListNode_ = false;
     }
@@ -295,19 +283,52 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     return true;
 }
 
-void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
+std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo& info) {
+    TliteDB& db = dm_.DB();
+    try {
+        TFullCount count;
+        if (info.NodeKind == TNodeKind::Channel) {
+            count.total = static_cast<int>(db.SQLValueInt(
+                "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID}, 0));
+            count.read = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and "
+                               "ifRead='Y'",
+                               {info.ID}, 0));
+        } else if (info.NodeKind == TNodeKind::Watch) {
+            const TWatchCondition watch = WatchCondition(info.ID, info.Link);
+            count.total = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where " + watch.sql, watch.values, 0));
+            count.read = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where " + watch.sql + " and ifRead='Y'",
+                               watch.values, 0));
+        } else {
+            return std::nullopt;
+        }
+        return count;
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "full count not read, the node keeps its counts");
+        return std::nullopt;
+    }
+}
+
+void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
+                                const std::optional<TFullCount>& fullCount, int loaded,
                                 int loadedRead) {
     const TNodeInfo& info = *node->Data();
     if (FavoritesKind(info.NodeKind))
         return;
     if (info.NodeKind == TNodeKind::Label) {
-        const int change = loaded - info.Total;
-        tree_.SetCounts(node, loaded, loaded);
+        // A label list filtered by time or title shows part of the label's news.
+        const int count = countFilter ? LabelCount(dm_.DB(), info.ID) : loaded;
+        const int change = count - info.Total;
+        tree_.SetCounts(node, count, count);
         tree_.AddToAncestorTotals(node, change, false);
-    } else if (countMode) {
+    } else if (fullCount) {
         const int oldUnread = info.Total - info.ReadCount;
-        tree_.SetCounts(node, fullCount, std::max(0, fullCount - (loaded - loadedRead)));
+        tree_.SetCounts(node, fullCount->total, fullCount->read);
         tree_.AddToAncestorTotals(node, info.Unread() - oldUnread, false);
+    } else if (countMode) {
+        // The full count failed: the filtered list says nothing about the node's counts.
     } else {
         const int change = (loaded - loadedRead) - (info.Total - info.ReadCount);
         tree_.SetCounts(node, loaded, loadedRead);

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,8 +209,17 @@ private:
     void NodeAboutToBeRemoved(TTreeNode* node) override;
     void TreeAboutToBeCleared() override;
 
-    void ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
-                         int loadedRead);
+    // Total and read news of a channel or watch over all its news, whatever the filter.
+    struct TFullCount {
+        int total = 0;
+        int read = 0;
+    };
+    std::optional<TFullCount> CountFullContent(const TNodeInfo& info);
+    // Brings the node's counts in step after a load: unfiltered from the loaded rows, filtered
+    // from `fullCount` (nullopt while a filter is set: the counts stay as they are). Labels
+    // filtered (`countFilter`) are counted anew.
+    void ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
+                         const std::optional<TFullCount>& fullCount, int loaded, int loadedRead);
     // The node whose counts a read change of a list item moves: the shown channel or watch.
     TTreeNode* ReadCountNode() const;
     void QueueMarkStatement(char mark, std::int64_t newsId);

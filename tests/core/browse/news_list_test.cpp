@@ -298,11 +298,38 @@ TEST_F(NewsList, TimeAndUnreadFilterOnAChannel) {
     auto titles = Titles();
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"five days", "today"}));
-    // Two unread pass the filter, over the channel's four.
-    EXPECT_EQ(dated->Text(), "Dated(2/4)");
+    // The caption keeps the channel's own counts: three unread of four.
+    EXPECT_EQ(dated->Text(), "Dated(3/4)");
     list_->Filter().TimeIndex = 0;
     Show(dated);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"today"}));
+}
+
+TEST_F(NewsList, CaptionsKeepTheRealCountsWhateverTheFilter) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    TTreeNode* mixed = Node(2, true);
+    TTreeNode* red = Node(kRedLabelKey, false);
+    const std::vector<std::string> before = Counts();
+    struct Step {
+        int state;
+        const char* title;
+    } steps[] = {{2, ""}, {1, ""}, {0, ""}, {3, "item 1"}, {2, "axb"}, {3, "nothing like it"}};
+    for (const Step& step : steps) {
+        list_->Filter().StateIndex = step.state;
+        list_->Filter().Title = step.title;
+        for (TTreeNode* node : {ten, mixed, red})
+            Show(node);
+        EXPECT_EQ(ten->Text(), "Ten(4/10)") << step.state << " " << step.title;
+        EXPECT_EQ(mixed->Text(), "Mixed(4/5)") << step.state << " " << step.title;
+        EXPECT_EQ(red->Text(), "Red(1)") << step.state << " " << step.title;
+        EXPECT_EQ(Counts(), before) << step.state << " " << step.title;
+    }
+    list_->ResetFilterBar();
+    Show(ten);
+    EXPECT_EQ(model_.Count(), 10);
+    EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(Counts(), Recount());
 }
 
 TEST_F(NewsList, HiddenItemsShowInNoChannelListButInAQueryWithHidden) {
@@ -328,6 +355,7 @@ TEST_F(NewsList, LabelListIgnoresTheStateFilterAndBringsItsCountInStep) {
     list_->Filter().Title = "axb";
     Show(red);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"axb"}));
+    EXPECT_EQ(red->Text(), "Red(11)");
 }
 
 TEST_F(NewsList, SortingByDateTwiceReversesAndSetsHeaderImages) {

@@ -267,6 +267,35 @@ TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
         "U");
 }
 
+TEST(FeedItems, AtomEntriesKeepTheirFullContentAndEveryCategory) {
+    const TRegExprRec& atom = *FindPatterns(TFeedDialect::Atom);
+    struct Case {
+        const char* entry;
+        const char* description;
+        const char* category;
+    } cases[] = {
+        // The full text wins over the summary, in either order.
+        {"<summary>Short</summary><content type='html'>Full text</content>", "Full text", ""},
+        {"<content type='html'><![CDATA[<p>Full</p>]]></content><summary>Short</summary>",
+         "<p>Full</p>", ""},
+        // Without content (or with only a link to it) the summary is kept.
+        {"<summary>Only summary</summary>", "Only summary", ""},
+        {"<content src='http://a/full'/><summary>Short</summary>", "Short", ""},
+        // A contributor is no content.
+        {"<contributor><name>C</name></contributor><summary>S</summary>", "S", ""},
+        // Categories are attributes: the label, else the term, all of them.
+        {"<category term='tech'/><category term='x' label='Science'/><category>plain</category>",
+         "", "tech, Science, plain"},
+        {"<category scheme='s' term='one'></category><category term='one'/>", "", "one"},
+    };
+    for (const Case& c : cases) {
+        const TItemFields fields =
+            ParseItemFields(atom, std::string("<entry>") + c.entry + "</entry>");
+        EXPECT_EQ(fields.description, c.description) << c.entry;
+        EXPECT_EQ(fields.category, c.category) << c.entry;
+    }
+}
+
 TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
     const std::string text = Fixture("rdf.xml");
     ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rdf");
