@@ -177,7 +177,7 @@ public:
         if (!groupsOnly_)
             channels = db_.SQLQuery(
                 "select Channel_id,title,link,description,downtime,autoupdate,interval,maxnews,"
-                "line_No,kind,content from Channel where Group_ID=? Order by Line_No",
+                "line_No,kind,content,errornum from Channel where Group_ID=? Order by Line_No",
                 {parentKey});
         int g = 0;
         int c = 0;
@@ -237,6 +237,7 @@ private:
         info->NodeKind = NodeKindFromStored(row.AsInteger(9));
         info->IsChannel = info->NodeKind == TNodeKind::Channel;
         info->ContentLen = static_cast<int>(row.AsInteger(10));
+        info->ErrorCount = static_cast<int>(row.AsInteger(11));
         info->IconIndex = -1;
         if (withCounts_) {
             // A channel takes its counts from the cache when the cache holds a line for it;

@@ -461,6 +461,23 @@ TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
     return TFeedDialect::Rss;
 }
 
+bool IsFeedDocument(TFeedDialect dialect, std::string_view text) {
+    if (dialect == TFeedDialect::Json) {
+        try {
+            return ParseFeedChannel(dialect, text).has_value();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (dialect != TFeedDialect::Rss)
+        return true;
+    std::string root = LowerAscii(RootElementName(text));
+    const size_t colon = root.find(':');
+    if (colon != std::string::npos)
+        root.erase(0, colon + 1);
+    return root == "rss" || root == "channel";
+}
+
 std::string UnwrapCDATA(std::string_view text) {
     if (text.find("<![CDATA[") == std::string_view::npos)
         return std::string(text);

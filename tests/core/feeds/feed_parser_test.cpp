@@ -296,6 +296,26 @@ TEST(FeedItems, AtomEntriesKeepTheirFullContentAndEveryCategory) {
     }
 }
 
+TEST(FeedClassification, PagesThatAreNoFeedAreTold) {
+    struct Case {
+        const char* text;
+        bool feed;
+    } cases[] = {
+        {"<?xml version='1.0'?><rss version='2.0'><channel/></rss>", true},
+        {"<!-- x --><RSS><channel/></RSS>", true},
+        {"<channel><item/></channel>", true},
+        {"<feed xmlns='http://www.w3.org/2005/Atom'/>", true},
+        {"<!DOCTYPE html><html><body>Not found</body></html>", false},
+        {"Service unavailable", false},
+        {"", false},
+        {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"title\": \"J\", \"items\": []}",
+         true},
+        {"{\"error\": \"none\"}", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFeedDocument(ClassifyFeedText("", c.text, false), c.text), c.feed) << c.text;
+}
+
 TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
     const std::string text = Fixture("rdf.xml");
     ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rdf");
