@@ -108,6 +108,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     TranslateMainWindow();
 
     LoadChannelTree(tree_, dm_, global_, {.withCounts = true});
+    updates_->TreeLoaded();
     treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
@@ -141,12 +142,15 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
-    // Maximised where a window manager honours it; the whole work area otherwise.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
-    else
-        resize(1024, 720);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // The size and place of the last run; at the first start (or when the stored value is
+    // not usable) maximised where a window manager honours it, the whole work area otherwise.
+    if (storedGeometry_.isEmpty() || !restoreGeometry(storedGeometry_)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+        else
+            resize(1024, 720);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 }
 
 TMainForm::~TMainForm() {
@@ -645,6 +649,10 @@ void TMainForm::ChannelsAdded(bool treeWasEmpty) {
         Act(TAct::CreateDefaultLabels)->trigger();
     if (treeWasEmpty)
         PostSyncActive(kSyncFirstChannels);
+}
+
+void TMainForm::UpdateNewChannels(const std::vector<TTreeNode*>& channels) {
+    updates_->UpdateNodes(channels);
 }
 
 void TMainForm::TreeCurrentChanged(TTreeNode* node) {

@@ -12,6 +12,8 @@ namespace tw {
 inline constexpr int kTreeImageCount = 10;
 
 QIcon TreeImage(int index);
+// A channel whose last update failed: shown instead of its image while it is not updating.
+QIcon FailedChannelImage();
 // The tray icon frames: frame 0 is the idle icon, the others cycle while updates run.
 QIcon TrayFrame(int frame);
 inline constexpr int kTrayFrameCount = 4;

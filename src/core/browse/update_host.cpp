@@ -181,9 +181,9 @@ void TTreeUpdateHost::ResetAllIndicators() {
 }
 
 void TTreeUpdateHost::SetStatusText(const std::string& text) {
-    statusText_ = text;
+    statusText_ = text.empty() ? idleStatusText : text;
     if (onStatusText)
-        onStatusText(text);
+        onStatusText(statusText_);
 }
 
 void TTreeUpdateHost::ShowUpdateBalloon(const std::string& title, const std::string& text) {
@@ -216,6 +216,7 @@ void TTreeUpdateHost::ChannelProcessed(const TChannelEntry& entry, const std::st
 void TTreeUpdateHost::RecordOutcome(const TChannelEntry& entry, const std::string& failure) {
     if (entry.NodeKind != TNodeKind::Channel)
         return;
+    ++processedInRun_;
     TTreeNode* node = Node(entry.Ref);
     TNodeInfo* info = node ? node->Data() : nullptr;
     try {
@@ -248,6 +249,12 @@ void TTreeUpdateHost::RecordOutcome(const TChannelEntry& entry, const std::strin
     } catch (const std::exception&) {
         LogDroppedError("update host", "the failure count of a channel not stored");
     }
+}
+
+int TTreeUpdateHost::TakeRunProcessed() {
+    const int processed = processedInRun_;
+    processedInRun_ = 0;
+    return processed;
 }
 
 int TTreeUpdateHost::TakeRunFailures() {

@@ -61,6 +61,11 @@ public:
     TFetchStateStore* fetchState = nullptr;
     // How many channels failed since the last call; the window asks when the engine is idle.
     int TakeRunFailures();
+    // How many channels were processed (updated or failed) since the last call.
+    int TakeRunProcessed();
+    // What the status line shows while no update says anything (the engine clears its text
+    // when its workers end): the outcome of the last update.
+    std::string idleStatusText;
 
 private:
     TTreeNode* Node(std::string_view ref) const;
@@ -78,6 +83,7 @@ private:
     std::map<std::string, int, std::less<>> savedImages_;
     std::string statusText_;
     int failedInRun_ = 0;
+    int processedInRun_ = 0;
 };
 
 // Gives the failing channels of a freshly loaded tree the reason and time of their last
