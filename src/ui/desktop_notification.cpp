@@ -24,9 +24,9 @@ bool SendDesktopNotification(const QString& title, const QString& text) {
         LogDroppedError("desktop notification", "no notification service on the session bus");
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-        QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kService), QStringLiteral("Notify"));
     // Texts from feeds reach the body: the service may read markup, so it is escaped.
     call << QStringLiteral("Tidewire") << 0u << QStringLiteral("tidewire") << title
          << text.toHtmlEscaped() << QStringList() << QVariantMap() << kShowMs;

@@ -686,8 +686,8 @@ void TMainForm::SyncTreeSelection() {
     case TNodeKind::Group:
     case TNodeKind::OutlineGroup:
     case TNodeKind::WebSearch:
-        newsPane_->List().SetListNode(node);
-        newsPane_->List().ClearNewsList();
+        // The list holds the news of the folder's channels; the pane shows the folder's page.
+        newsPane_->List().ShowNodeNews(node, true, false);
         browser_->Renderer().ShowGroupPage();
         break;
     case TNodeKind::Label:
@@ -759,6 +759,12 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
          {std::tuple{"System", "1200", " Channel List"},
           std::tuple{"System", "1201", "Close channel tree"},
           std::tuple{"System", "T2003", "Start update..."},
+          std::tuple{"Message", "T2160", "%d channel(s) failed in the last update"},
+          std::tuple{"Message", "T2161", "The last %d update(s) of this channel failed."},
+          std::tuple{"Message", "T2162", "Last failure: %s"},
+          std::tuple{"Message", "T2163", "New news"},
+          std::tuple{"Message", "T2164", "%1 new item(s) in %2 channel(s)"},
+          std::tuple{"Message", "T2165", "The address does not lead to a feed"},
           std::tuple{"fNewsSearch", "1000", "News Search"},
           std::tuple{"Message", "T2040", "Add Channel Group..."},
           std::tuple{"Message", "T2041", "Please input Group name:"},

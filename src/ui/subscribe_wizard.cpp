@@ -1030,9 +1030,8 @@ void TImportChannelForm::FinishClick() {
         TImportProgress progress;
         progress.Cancelled = [] { return ProgressCancelled(); };
         progress.Step = [] { ProgressStep(1); };
-        newChannels =
-            FinishImport(dm_, TreeSettingsOf(global_), rightTree_, main_.Tree(), progress)
-                .NewChannels;
+        newChannels = FinishImport(dm_, TreeSettingsOf(global_), rightTree_, main_.Tree(), progress)
+                          .NewChannels;
     } catch (const std::exception& failure) {
         error = failure.what();
     }

@@ -3,11 +3,11 @@
 
 #include "app/global.h"
 #include "browse/update_host.h"
+#include "desktop_notification.h"
+#include "feed_failure_text.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
-#include "desktop_notification.h"
-#include "feed_failure_text.h"
 #include "main_actions.h"
 #include "qt_text.h"
 #include "tray_icon.h"
