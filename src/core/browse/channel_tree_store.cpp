@@ -428,11 +428,13 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tre
             info->MaxNews = 500;
             info->AutoUpdate = true;
             info->IconIndex = -1;
+            // The line number goes with the row, so that the next start shows the channel
+            // where the tree shows it now.
             sql = "Insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,"
-                  "Interval,downtime,description,kind) values(?,?,?,?,1,?,?,?,?,?)";
-            values = {info->ID,          parentKey,      Stored(title),       Stored(link),
-                      info->MaxNews,     info->Interval, SQLTime(updateTime), Stored(description),
-                      StoredNumber(kind)};
+                  "Interval,downtime,description,kind,line_No) values(?,?,?,?,1,?,?,?,?,?,?)";
+            values = {info->ID,           parentKey,      Stored(title),       Stored(link),
+                      info->MaxNews,      info->Interval, SQLTime(updateTime), Stored(description),
+                      StoredNumber(kind), info->LineNo};
             caption = Caption(info->Title, 0, 0);
             image = kChannelImage;
             break;

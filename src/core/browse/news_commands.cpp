@@ -328,19 +328,22 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
                                     .direct = true});
     if (!group)
         return;
-    // Among the top-level folders by line number, before channels and the favorites root.
-    int place = tree_.Count() - 1;
-    for (int i = 0; i < tree_.Count() - 1; ++i) {
-        const TNodeInfo* info = tree_.TopItem(i)->Data();
-        // A node without a record counts as no folder.
-        const TNodeKind kind = info ? info->NodeKind : TNodeKind::Channel;
-        const bool folder = kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
-                            kind == TNodeKind::WebSearch || kind == TNodeKind::WatchGroup ||
-                            kind == TNodeKind::LabelGroup;
-        if (!folder || info->LineNo > 900) {
-            place = i;
+    // Where loading puts it: after every top-level node with a lower line number (and the
+    // folders with the same one), before the favorites root, which always comes last.
+    int place = 0;
+    for (int i = 0; i < tree_.Count(); ++i) {
+        const TTreeNode* node = tree_.TopItem(i);
+        const TNodeInfo* info = node->Data();
+        if (node == group || !info)
+            continue;
+        if (NodeKindRow(info->NodeKind) == TNodeRow::NewsBin)
             break;
-        }
+        const bool folder = NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup;
+        if (info->LineNo < group->Data()->LineNo ||
+            (info->LineNo == group->Data()->LineNo && folder))
+            ++place;
+        else
+            break;
     }
     if (place != group->Index())
         tree_.Move(group, nullptr, place);

@@ -417,7 +417,7 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheDataModulesSink) {
     SaveNodeProperties(*dm_, node);
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].sql.rfind("Insert into Channel(", 0), 0u);
-    EXPECT_EQ(queued[0].values, 9u);
+    EXPECT_EQ(queued[0].values, 10u); // with its line number
     EXPECT_EQ(queued[1].sql.rfind("Update Channel set", 0), 0u);
     EXPECT_TRUE(queued[1].start);
     // Nothing reached the store itself.

@@ -272,8 +272,9 @@ TEST_F(NewsList, ReadFilterCountsTheFullChannelAndResetRestoresCounts) {
     list_->Filter().StateIndex = 1; // read
     Show(ten);
     EXPECT_EQ(model_.Count(), 6);
-    EXPECT_EQ(ten->Text(), "Ten(0/10)");
-    EXPECT_EQ(news->Data()->Total, groupBefore - 4);
+    // The caption keeps the channel's own counts under the filter.
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    EXPECT_EQ(news->Data()->Total, groupBefore);
 
     list_->ResetFilterBar();
     EXPECT_EQ(list_->Filter().StateIndex, kFilterStateAll);
