@@ -4,6 +4,8 @@
 #include "platform/date_time.h"
 #include "qt_text.h"
 
+#include <QStringList>
+
 namespace tw {
 
 QString LocalDateTimeText(TDateTime value) {

@@ -403,8 +403,7 @@ private slots:
         wizard.FinishClick();
         QVERIFY(wizard.Completed());
         QVERIFY(Named(form_->Tree(), "Here"));
-        QVERIFY(!form_->TrayAnimating());
-        // The update of all channels is posted to the window.
+        // The imported channels are fetched at once; the update of all channels follows.
         QTRY_VERIFY(form_->TrayAnimating() || form_->Actions().Get(TAct::StopAll)->isEnabled());
         form_->SyncActive(kSyncStopAll);
     }
