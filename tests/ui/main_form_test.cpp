@@ -31,6 +31,7 @@
 #include "test_http_server.h"
 #include "tray_icon.h"
 #include "ui_test_support.h"
+#include "update_commands.h"
 #include "wizard_commands.h"
 
 #include <QApplication>
@@ -748,12 +749,20 @@ private slots:
         StartGlobal();
         Channel(1, 0, "Broken", 1, server.Url("/missing.xml"));
         Channel(2, 0, "Good", 2, server.Url("/good.xml"));
+        Global().ShowTrayTooltip = true;
         TMainForm& form = OpenForm();
+        // New items are announced once the update ends (no tray here: the desktop's
+        // notifications).
+        QStringList notices;
+        form.Updates().onNotify = [&notices](const QString& title, const QString& text) {
+            notices << title + ": " + text;
+        };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.Actions().Get(TAct::UpdateAll)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(NodeTitled("Good")->Data()->Total == 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!form.Engine().Busy(), 20000);
+        QTRY_COMPARE(notices, QStringList({"New news: 2 new item(s) in 1 channel(s)"}));
         TTreeNode* broken = NodeTitled("Broken");
         QCOMPARE(broken->Data()->ErrorCount, 1);
         QCOMPARE(Count("select errornum from Channel where Channel_id=1"), std::int64_t(1));
