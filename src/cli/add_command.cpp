@@ -81,7 +81,9 @@ int RunAdd(const TCommandContext& context) {
         settings.TTL = static_cast<int>(file.ReadInteger("Channel", "TTL", 120));
     }
     TChannelTree tree;
-    LoadChannelTree(tree, dm, settings, {.groupsOnly = true, .excludeSpecial = true});
+    // Channels too: a new node takes the line number after all its siblings, so the reader
+    // shows it last.
+    LoadChannelTree(tree, dm, settings, {});
     TTreeNode* parent = nullptr;
     if (!group.empty()) {
         parent = TopLevelFolder(tree, group);

@@ -1,5 +1,6 @@
 // tidewire-cli list: the channel tree with its captions, one node a line, indented by depth;
-// channels and watches end with their key in brackets. list --news ID [--unread]: the items
+// channels and watches end with their key in brackets, failing channels with how often
+// their updates failed in a row and the last reason. list --news ID [--unread]: the items
 // of one channel or watch, newest first, one a line: read flag, date, title.
 //
 // The counts are always taken from the store: the counts cache belongs to the window, and
@@ -7,7 +8,9 @@
 #include "arguments.h"
 #include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
+#include "browse/update_host.h"
 #include "commands.h"
+#include "feeds/fetch_state.h"
 #include "json_output.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
@@ -37,12 +40,27 @@ void PrintTree(TDM& dm, const std::string& homeFolder) {
     settings.UseCountsCache = false;
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {.withCounts = true});
+    {
+        const TFetchStateStore fetchState(FetchStateFileName(homeFolder));
+        ApplyStoredFailures(tree, fetchState);
+    }
     for (TTreeNode* node : tree.Items()) {
         std::cout << std::string(static_cast<size_t>(node->Level()) * 2, ' ')
                   << OneLine(node->Text());
         const TNodeInfo* info = node->Data();
         if (info && NodeKindRow(info->NodeKind) == TNodeRow::Channel)
             std::cout << " [" << info->ID << ']';
+        // A channel whose last updates failed: how often in a row, and the last reason.
+        if (info && info->IsChannel && info->ErrorCount > 0) {
+            std::cout << " FAILING (" << info->ErrorCount << " failed update"
+                      << (info->ErrorCount == 1 ? "" : "s");
+            const std::string when = LocalTimeText(info->LastErrorTime);
+            if (!when.empty())
+                std::cout << ", last " << when;
+            if (!info->LastError.empty())
+                std::cout << ": " << OneLine(info->LastError);
+            std::cout << ')';
+        }
         std::cout << '\n';
     }
 }

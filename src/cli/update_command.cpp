@@ -134,6 +134,8 @@ int RunUpdate(const TCommandContext& context) {
     LoadChannelTree(tree, dm, treeSettings, {.withCounts = true});
     TTreeUpdateHost host(tree, dm, treeSettings);
     TFetchStateStore fetchState(FetchStateFileName(homeFolder));
+    // Failures keep their reason and time for the window and for list.
+    host.fetchState = &fetchState;
 
     // How many channels this run will fetch, for the progress bar.
     int total = 0;

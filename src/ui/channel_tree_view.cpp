@@ -4,6 +4,7 @@
 #include "channel_tree_view.h"
 
 #include "browse/node_info.h"
+#include "feed_failure_text.h"
 #include "qt_text.h"
 #include "tree_images.h"
 
@@ -18,6 +19,8 @@ namespace tw {
 
 // Olive, as saved-search watches are drawn.
 static const QColor kOlive(128, 128, 0);
+// Dark red: a channel whose last update failed.
+static const QColor kFailingText(0xB0, 0x1C, 0x1C);
 
 TChannelTreeModel::TChannelTreeModel(TChannelTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {
@@ -99,6 +102,10 @@ bool TChannelTreeModel::NodeOlive(const TTreeNode* node) const {
            !node->Data()->Link.empty() && tree_.Selected() != node;
 }
 
+bool TChannelTreeModel::NodeFailing(const TTreeNode* node) const {
+    return node && node->Data() && node->Data()->IsChannel && node->Data()->ErrorCount > 0;
+}
+
 QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
     const TTreeNode* node = NodeOf(index);
     if (!node)
@@ -112,6 +119,8 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
         int image = node->ImageIndex();
         if (image == 1 && node->Expanded() && node->HasChildren())
             image = 2;
+        if (NodeFailing(node) && image != kNewItemsImage)
+            return FailedChannelImage();
         return TreeImage(image);
     }
     case Qt::FontRole:
@@ -124,10 +133,15 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (NodeOlive(node))
             return kOlive;
+        if (NodeFailing(node))
+            return kFailingText;
         return {};
     case Qt::ToolTipRole:
-        if (node->Data() && !node->Data()->Link.empty() && node->Data()->IsChannel)
-            return Q(node->Data()->Link);
+        if (node->Data() && !node->Data()->Link.empty() && node->Data()->IsChannel) {
+            const QString failure = ChannelFailureText(*node->Data());
+            return failure.isEmpty() ? Q(node->Data()->Link)
+                                     : Q(node->Data()->Link) + '\n' + failure;
+        }
         return {};
     default:
         return {};

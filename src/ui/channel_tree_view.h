@@ -35,6 +35,9 @@ public:
     bool NodeBold(const TTreeNode* node) const;
     // Olive for a saved-search watch, unless it is selected.
     bool NodeOlive(const TTreeNode* node) const;
+    // A channel whose last update failed: dark red, with the failure image and its reason in
+    // the tooltip.
+    bool NodeFailing(const TTreeNode* node) const;
 
     // TTreeObserver
     void NodeAboutToBeAdded(TTreeNode* parent, int index) override;

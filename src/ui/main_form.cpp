@@ -137,6 +137,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     // A store with nodes always has the Labels folder, and the favorites root when shown.
     EnsureSpecialNodes(newsPane_->List(), tree_, dm_, TreeSettingsOf(global_),
                        LangText("NewsFavorite", "1000", "Favorites"));
+    updates_->TreeLoaded();
     treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
@@ -201,12 +202,15 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
     firstShowPending_ = true;
-    // Maximised where a window manager honours it; the whole work area otherwise.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
-    else
-        resize(1024, 720);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // The size and place of the last run; at the first start (or when the stored value is
+    // not usable) maximised where a window manager honours it, the whole work area otherwise.
+    if (storedGeometry_.isEmpty() || !restoreGeometry(storedGeometry_)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+        else
+            resize(1024, 720);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 }
 
 TMainForm::~TMainForm() {
@@ -776,6 +780,10 @@ void TMainForm::ChannelsAdded(bool treeWasEmpty) {
         PostSyncActive(kSyncFirstChannels);
 }
 
+void TMainForm::UpdateNewChannels(const std::vector<TTreeNode*>& channels) {
+    updates_->UpdateNodes(channels);
+}
+
 void TMainForm::TreeCurrentChanged(TTreeNode* node) {
     tree_.Select(node);
     if (closing_ || creating_)
@@ -815,8 +823,8 @@ void TMainForm::SyncTreeSelection() {
     case TNodeKind::Group:
     case TNodeKind::OutlineGroup:
     case TNodeKind::WebSearch:
-        newsPane_->List().SetListNode(node);
-        newsPane_->List().ClearNewsList();
+        // The list holds the news of the folder's channels; the pane shows the folder's page.
+        newsPane_->List().ShowNodeNews(node, true, false);
         browser_->Renderer().ShowGroupPage();
         break;
     case TNodeKind::Label:
@@ -907,6 +915,12 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
          {std::tuple{"System", "1200", " Channel List"},
           std::tuple{"System", "1201", "Close channel tree"},
           std::tuple{"System", "T2003", "Start update..."},
+          std::tuple{"Message", "T2160", "%d channel(s) failed in the last update"},
+          std::tuple{"Message", "T2161", "The last %d update(s) of this channel failed."},
+          std::tuple{"Message", "T2162", "Last failure: %s"},
+          std::tuple{"Message", "T2163", "New news"},
+          std::tuple{"Message", "T2164", "%1 new item(s) in %2 channel(s)"},
+          std::tuple{"Message", "T2165", "The address does not lead to a feed"},
           std::tuple{"fNewsSearch", "1000", "News Search"},
           std::tuple{"fNewsSearch", "1001", "KeyWord: "},
           std::tuple{"fNewsSearch", "1005", "Expend"},

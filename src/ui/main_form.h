@@ -14,6 +14,7 @@
 #include "pane_hosts.h"
 #include "translated_texts.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ public:
     // --- ISubscribeHost ---
     QWidget& Window() override { return *this; }
     void ChannelsAdded(bool treeWasEmpty) override;
+    void UpdateNewChannels(const std::vector<TTreeNode*>& channels) override;
 
     // --- frame ---
     void ApplyTraySettings();
@@ -208,6 +210,8 @@ private:
     std::vector<std::string> commandLine_;
     // The desktop brought back a selected node; the start page shows its news again.
     bool restoredSelection_ = false;
+    // The window geometry the desktop held, applied at the end of building the window.
+    QByteArray storedGeometry_;
     bool creating_ = true;
     bool firstShowPending_ = false;
     bool exitRequested_ = false;

@@ -36,6 +36,8 @@ void TMainForm::RestoreDesktop() {
                           global_.SaveDesktop))
         return;
     TNewsList& list = newsPane_->List();
+    // Applied once the window is built (its size and place would be overridden before).
+    storedGeometry_ = QByteArray::fromBase64(QByteArray::fromStdString(state.WindowGeometry));
 
     // Panes.
     const QList<int> left = splitterLeft_->sizes();
@@ -134,6 +136,7 @@ void TMainForm::RestoreDesktop() {
 void TMainForm::StoreDesktop() {
     TDesktopState& state = newsPane_->Desktop;
     TNewsList& list = newsPane_->List();
+    state.WindowGeometry = saveGeometry().toBase64().toStdString();
     state.TreeWidth = treePanel_->isHidden() ? state.TreeWidth : treePanel_->width();
     state.ListHeight = listView_->isHidden() ? state.ListHeight : listView_->height();
     for (QAction* style : actions_->StyleGroup()->actions())

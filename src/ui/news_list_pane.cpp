@@ -263,6 +263,29 @@ void TNewsListPane::BuildListMenu() {
         });
         labelActions_[i] = action;
     }
+    // Read state of the selected item and the walk through the unread news, also by keys
+    // while the list has the focus.
+    auto listCommand = [this](const char* name, Qt::Key key, auto&& slot) {
+        QAction* action = ppmView_->addAction(QString());
+        action->setObjectName(name);
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        view_->addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    mpMarkRead_ = listCommand("mpMarkRead", Qt::Key_R, [this] {
+        list_->MarkSelectedItem(true);
+        EnableListMenu();
+    });
+    mpMarkUnread_ = listCommand("mpMarkUnread", Qt::Key_U, [this] {
+        list_->MarkSelectedItem(false);
+        EnableListMenu();
+    });
+    mpNextUnread_ = listCommand("mpNextUnread", Qt::Key_N, [this] {
+        list_->NextUnread();
+        UpdateStepActions();
+    });
     ppmView_->addSeparator();
     mpOpenNew_ = ppmView_->addAction(QStringLiteral("Show in &New Tab"));
     mpOpenNew_->setObjectName("mpOpenNew");
@@ -341,6 +364,9 @@ void TNewsListPane::Translate() {
     mpRefresh_->setText(Q(LangText("ListMenu", "1002", "Refresh")));
     mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News item")));
     acDeleteNew_->setText(Q(LangText("ListMenu", "1004", "&Delete")));
+    mpMarkRead_->setText(Q(LangText("ListMenu", "2001", "Mark as &Read")));
+    mpMarkUnread_->setText(Q(LangText("ListMenu", "2002", "Mark as &Unread")));
+    mpNextUnread_->setText(Q(LangText("ListMenu", "2003", "&Next Unread")));
     // Lists whose items are translated keep their selected entry.
     auto fill = [](QComboBox* box, const auto& items) {
         if (!box)
@@ -371,6 +397,9 @@ std::vector<TTranslatedTexts::TKey> TNewsListPane::TranslationKeys() {
         keys.push_back({"Filter", key, text});
     for (const auto& [key, text] : kNewsListColumns)
         keys.push_back({"NewsList", key, text});
+    keys.push_back({"ListMenu", "2001", "Mark as &Read"});
+    keys.push_back({"ListMenu", "2002", "Mark as &Unread"});
+    keys.push_back({"ListMenu", "2003", "&Next Unread"});
     return keys;
 }
 

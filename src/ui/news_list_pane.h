@@ -116,6 +116,9 @@ private:
     QAction* mpRefresh_ = nullptr;
     QAction* mpClearNews_ = nullptr;
     QAction* acDeleteNew_ = nullptr;
+    QAction* mpMarkRead_ = nullptr;
+    QAction* mpMarkUnread_ = nullptr;
+    QAction* mpNextUnread_ = nullptr;
     // Widths of switched-off columns, for when they are switched on again.
     std::array<int, kNewsColumnCount> hiddenWidths_{25, 0, 0, 0, 0};
     bool arranging_ = false;

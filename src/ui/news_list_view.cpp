@@ -80,11 +80,29 @@ void DrawNewsImage(QPainter& p, int index) {
         p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
         break;
     default:
+        if (index >= kUnreadLabelImageOffset + 5 && index <= kUnreadLabelImageOffset + 7) {
+            // A labelled item not yet read: its flag with the unread dot below it.
+            DrawNewsImage(p, index - kUnreadLabelImageOffset);
+            p.setPen(QPen(QColor(0x1f, 0x5f, 0xb0), 0.8));
+            p.setBrush(QColor(0x3c, 0x8d, 0xe8));
+            p.drawEllipse(QPointF(11.5, 12), 3, 3);
+        }
         break;
     }
 }
 
 } // namespace
+
+bool ItemDrawnUnread(const TNewsListItem& item) {
+    return item.Data()->ReadFlag == kUnread && item.Data()->Mark != kHiddenMark;
+}
+
+int NewsImageIndex(const TNewsListItem& item) {
+    const int image = item.ImageIndex();
+    if (image >= 5 && image <= 7 && ItemDrawnUnread(item))
+        return kUnreadLabelImageOffset + image;
+    return image;
+}
 
 QIcon NewsImage(int index) {
     static std::map<int, QIcon> cache;
@@ -150,22 +168,23 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::DecorationRole:
         if (column == kImageColumn)
-            return NewsImage(item->ImageIndex());
+            return NewsImage(NewsImageIndex(*item));
         return {};
     case Qt::ToolTipRole:
         if (column == kTitleColumn)
             return Q(item->Title());
         return {};
     case Qt::FontRole:
-        if (item->ImageIndex() == 0 && drawing_.boldUnread) {
+        // Unread items, labelled ones too, stand out; the label shows in the image.
+        if (ItemDrawnUnread(*item) && drawing_.boldUnread) {
             QFont font;
             font.setBold(true);
             return font;
         }
         return {};
     case Qt::ForegroundRole:
-        // Read, labelled, hidden and checked items are grey.
-        if (item->ImageIndex() != 0)
+        // Read and hidden items are grey.
+        if (!ItemDrawnUnread(*item))
             return QColor(128, 128, 128);
         return {};
     case Qt::BackgroundRole:

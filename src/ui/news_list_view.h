@@ -19,6 +19,13 @@ namespace tw {
 // The news list images by index: 0 unread, 1 read, 2 sort descending, 3 sort ascending,
 // 5 red, 6 blue, 7 green label, 8 check, 9 hidden. Drawn at run time.
 QIcon NewsImage(int index);
+// Labelled items that are unread show their flag with the unread dot: image index
+// kUnreadLabelImageOffset + the label's image.
+inline constexpr int kUnreadLabelImageOffset = 100;
+// Unread and not hidden: drawn as unread (normal colour, bold when so set), labelled or not.
+bool ItemDrawnUnread(const TNewsListItem& item);
+// The image the list shows for the item.
+int NewsImageIndex(const TNewsListItem& item);
 
 // Drawing settings of the list.
 struct TNewsListDrawing {

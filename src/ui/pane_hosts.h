@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -48,6 +49,8 @@ public:
     // Channels were added: the program's default labels follow, and a tree that was empty
     // starts its first update.
     virtual void ChannelsAdded(bool treeWasEmpty) = 0;
+    // Fetches channels the user just subscribed or imported, ahead of the timed updates.
+    virtual void UpdateNewChannels(const std::vector<TTreeNode*>& channels) = 0;
 };
 
 } // namespace tw

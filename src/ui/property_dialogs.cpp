@@ -4,6 +4,7 @@
 #include "app/global.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "feed_failure_text.h"
 #include "platform/date_time.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -118,6 +119,14 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDM& dm, TGlobal& global)
     updateLayout->addWidget(lastModifiedLabel_, 1, 1);
     updateLayout->addWidget(labels_[5], 2, 0);
     updateLayout->addWidget(nextModifiedLabel_, 2, 1);
+    // Why and when the last update failed; hidden while the channel's updates succeed.
+    lastErrorLabel_ = new QLabel(channelPage_);
+    lastErrorLabel_->setObjectName("LastErrorLabel");
+    lastErrorLabel_->setWordWrap(true);
+    lastErrorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastErrorLabel_->setStyleSheet(QStringLiteral("color: #b01c1c"));
+    lastErrorLabel_->hide();
+    updateLayout->addWidget(lastErrorLabel_, 3, 0, 1, 2);
     channelLayout->addWidget(update, 3, 0, 1, 3);
     pages_->addWidget(channelPage_);
 
@@ -199,6 +208,9 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
             lastModifiedLabel_->clear();
             nextModifiedLabel_->setText(DateTimeText(Now()));
         }
+        const QString failure = ChannelFailureText(info);
+        lastErrorLabel_->setText(failure);
+        lastErrorLabel_->setVisible(!failure.isEmpty());
     } else {
         setWindowTitle(Lang("fChannelProperties", "6000", "Group Properties..."));
         labels_[6]->setText(Lang("fChannelProperties", "6010", "Group:"));

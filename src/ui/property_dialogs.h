@@ -42,6 +42,7 @@ public:
     QLineEdit* maxNewsEdit() const { return maxNewsEdit_; }
     QLabel* lastModifiedLabel() const { return lastModifiedLabel_; }
     QLabel* nextModifiedLabel() const { return nextModifiedLabel_; }
+    QLabel* lastErrorLabel() const { return lastErrorLabel_; }
     QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
     QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
     QPushButton* updateButton() const { return updateButton_; }
@@ -64,6 +65,7 @@ private:
     QLineEdit* maxNewsEdit_ = nullptr;    // EdtCount
     QLabel* lastModifiedLabel_ = nullptr; // Lable8
     QLabel* nextModifiedLabel_ = nullptr; // Lable9
+    QLabel* lastErrorLabel_ = nullptr;
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
     QPushButton* updateButton_ = nullptr; // btnOk

@@ -784,6 +784,8 @@ void TImportChannelForm::SubscribeFinishClick() {
         ShowInfo(LangText("fSubscribe", "T1040", "The channel could not be stored."));
         return;
     }
+    // A new channel is fetched at once, so its news are there when the user selects it.
+    main_.UpdateNewChannels({node});
     completed_ = true;
     accept();
 }
@@ -1023,11 +1025,13 @@ void TImportChannelForm::FinishClick() {
     main_.Engine().PauseSqlWorker();
     ProgressSetPosition(10);
     std::string error;
+    std::vector<TTreeNode*> newChannels;
     try {
         TImportProgress progress;
         progress.Cancelled = [] { return ProgressCancelled(); };
         progress.Step = [] { ProgressStep(1); };
-        FinishImport(dm_, TreeSettingsOf(global_), rightTree_, main_.Tree(), progress);
+        newChannels = FinishImport(dm_, TreeSettingsOf(global_), rightTree_, main_.Tree(), progress)
+                          .NewChannels;
     } catch (const std::exception& failure) {
         error = failure.what();
     }
@@ -1042,6 +1046,8 @@ void TImportChannelForm::FinishClick() {
         ShowInfo(error);
     if (!main_.Tree().Empty())
         main_.ChannelsAdded(wasEmpty);
+    // The imported channels are fetched at once, not at the next Update All.
+    main_.UpdateNewChannels(newChannels);
     completed_ = true;
     accept();
 }

@@ -188,6 +188,23 @@ QIcon TreeImage(int index) {
     return cache[slot];
 }
 
+QIcon FailedChannelImage() {
+    static QIcon cache;
+    if (cache.isNull()) {
+        cache = PaintedIcon([](QPainter& p) {
+            // The feed symbol greyed, with a red warning sign over its corner.
+            DrawFeedSymbol(p, QRectF(1.5, 1.5, 13, 13), QColor(0x9A, 0x9A, 0x9A));
+            p.setPen(QPen(Qt::white, 0.8));
+            p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+            p.drawEllipse(QPointF(11, 11), 4.6, 4.6);
+            p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(11, 8.4), QPointF(11, 11.4));
+            p.drawPoint(QPointF(11, 13.6));
+        });
+    }
+    return cache;
+}
+
 QIcon TrayFrame(int frame) {
     static std::array<QIcon, kTrayFrameCount> cache;
     const int slot = ((frame % kTrayFrameCount) + kTrayFrameCount) % kTrayFrameCount;

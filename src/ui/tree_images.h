@@ -21,6 +21,8 @@ void ReplaceSiteImage(int index, const QIcon& icon);
 // Forgets every site icon (the next one added gets kTreeImageCount again).
 void ClearSiteImages();
 int SiteImageCount();
+// A channel whose last update failed: shown instead of its image while it is not updating.
+QIcon FailedChannelImage();
 // The tray icon frames: frame 0 is the idle icon, the others cycle while updates run.
 QIcon TrayFrame(int frame);
 inline constexpr int kTrayFrameCount = 4;

@@ -3,6 +3,8 @@
 
 #include "app/global.h"
 #include "browse/update_host.h"
+#include "desktop_notification.h"
+#include "feed_failure_text.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
@@ -24,9 +26,17 @@ constexpr int kPumpLimitMs = 10000;
 TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
                                  TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
                                  Dispatcher& dispatcher)
-    : QObject(&owner), global_(global), tree_(tree), actions_(actions), tray_(tray) {
+    : QObject(&owner), global_(global), tree_(tree), actions_(actions), tray_(tray),
+      status_(status) {
     fetchState_ = std::make_unique<TFetchStateStore>(FetchStateFileName(global_.HomeFolder));
     updateHost_ = std::make_unique<TTreeUpdateHost>(tree_, dm, TreeSettingsOf(global_));
+    updateHost_->fetchState = fetchState_.get();
+    updateHost_->onBatchStored = [this](TTreeNode*, int stored) {
+        if (stored > 0) {
+            newItems_ += stored;
+            ++newItemChannels_;
+        }
+    };
     updateHost_->onStatusText = [&status](const std::string& text) {
         status.SetStatusText(Q(text));
     };
@@ -52,6 +62,7 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
     engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
                                               fetchState_.get());
     engine_->SetSettings(UpdateSettingsOf(global_));
+    engine_->SetIdleHandler([this] { UpdateEnded(); });
 
     startTimer_ = new QTimer(this);
     startTimer_->setObjectName("StartTimer");
@@ -70,17 +81,75 @@ TUpdateCommands::~TUpdateCommands() {
 }
 
 void TUpdateCommands::UpdateAll() {
-    updateHost_->onStatusText(LangText("System", "T2003", "Start update..."));
+    updateHost_->SetStatusText(LangText("System", "T2003", "Start update..."));
     EnqueueUpdate(*engine_, nullptr, kUpdateNow);
     tray_.SetAnimation(true);
+    ClearIfNothingQueued();
 }
 
 void TUpdateCommands::UpdateNode(TTreeNode* node) {
     if (!node)
         return;
-    updateHost_->onStatusText(LangText("System", "T2003", "Start update..."));
+    updateHost_->SetStatusText(LangText("System", "T2003", "Start update..."));
     EnqueueUpdate(*engine_, node, kUpdateNow);
     tray_.SetAnimation(true);
+    ClearIfNothingQueued();
+}
+
+void TUpdateCommands::UpdateNodes(const std::vector<TTreeNode*>& nodes) {
+    bool any = false;
+    for (TTreeNode* node : nodes) {
+        if (!node)
+            continue;
+        EnqueueUpdate(*engine_, node, kUpdateNow);
+        any = true;
+    }
+    if (!any)
+        return;
+    updateHost_->SetStatusText(LangText("System", "T2003", "Start update..."));
+    tray_.SetAnimation(true);
+    ClearIfNothingQueued();
+}
+
+void TUpdateCommands::TreeLoaded() {
+    ApplyStoredFailures(tree_, *fetchState_);
+}
+
+void TUpdateCommands::ClearIfNothingQueued() {
+    if (engine_->Busy())
+        return;
+    tray_.SetAnimation(false);
+    updateHost_->SetStatusText({});
+}
+
+void TUpdateCommands::UpdateEnded() {
+    // Only an end after channels were fetched changes what the status line says at rest; an
+    // end after a few stored read marks leaves it.
+    const int failed = updateHost_->TakeRunFailures();
+    if (updateHost_->TakeRunProcessed() > 0) {
+        updateHost_->idleStatusText = S(UpdateFailuresStatusText(failed));
+        updateHost_->SetStatusText({});
+    }
+    const int items = newItems_;
+    const int channels = newItemChannels_;
+    newItems_ = 0;
+    newItemChannels_ = 0;
+    if (items > 0 && global_.ShowTrayTooltip)
+        Notify(Lang("Message", "T2163", "New news"),
+               Lang("Message", "T2164", "%1 new item(s) in %2 channel(s)")
+                   .replace("%1", QString::number(items))
+                   .replace("%2", QString::number(channels)));
+}
+
+void TUpdateCommands::Notify(const QString& title, const QString& text) {
+    if (onNotify) {
+        onNotify(title, text);
+        return;
+    }
+    // The tray already told of each channel's new items in its balloons.
+    if (tray_.Shown())
+        return;
+    SendDesktopNotification(title, text);
 }
 
 void TUpdateCommands::StopNode(TTreeNode* node) {
@@ -92,7 +161,7 @@ void TUpdateCommands::StopAll() {
     engine_->StopAllUpdates(true);
     tray_.SetAnimation(false);
     actions_.Get(TAct::StopAll)->setEnabled(false);
-    updateHost_->onStatusText({});
+    updateHost_->SetStatusText({});
 }
 
 void TUpdateCommands::UpdateNodeNow(TTreeNode* node) {

@@ -7,8 +7,10 @@
 #include "pane_hosts.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -43,6 +45,13 @@ public:
     std::function<bool()> BackgroundBusy;
 
     void UpdateAll();
+    // Fetches these channels now (new subscriptions and imports); folders give their channels.
+    void UpdateNodes(const std::vector<TTreeNode*>& nodes);
+    // The tree was loaded: failing channels get the reason and time of their last failure.
+    void TreeLoaded();
+    // The desktop notification of new items at the end of an update (ShowTrayTooltip); tests
+    // catch it here instead of the desktop.
+    std::function<void(const QString& title, const QString& text)> onNotify;
     // Update Channel and Stop Update on `node` (a folder: its channels).
     void UpdateNode(TTreeNode* node);
     void StopNode(TTreeNode* node);
@@ -62,6 +71,12 @@ public:
 
 private:
     void StartTimerFired();
+    // The engine has finished: the status bar tells how many channels failed, and new items
+    // are announced.
+    void UpdateEnded();
+    // After a command that queued nothing, the "Start update..." text and the animation go.
+    void ClearIfNothingQueued();
+    void Notify(const QString& title, const QString& text);
     void AutoUpdateTimerFired();
 
     TGlobal& global_;
@@ -73,6 +88,10 @@ private:
     std::unique_ptr<TUpdateEngine> engine_;
     QTimer* startTimer_ = nullptr;
     QTimer* autoUpdateTimer_ = nullptr;
+    IStatusLine& status_;
+    // New items stored and channels that brought them since the last end of an update.
+    int newItems_ = 0;
+    int newItemChannels_ = 0;
 };
 
 } // namespace tw

@@ -23,6 +23,7 @@
 #include "platform/single_instance.h"
 #include "platform/xdg_entries.h"
 #include "progress_form.h"
+#include "property_dialogs.h"
 #include "qt_message_box.h"
 #include "reader_application.h"
 #include "store/data_module.h"
@@ -30,11 +31,13 @@
 #include "test_http_server.h"
 #include "tray_icon.h"
 #include "ui_test_support.h"
+#include "update_commands.h"
 #include "wizard_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -715,6 +718,93 @@ private slots:
         QVERIFY(form.font().pointSizeF() > normal);
         form.Actions().Get(TAct::FontSmaller)->trigger();
         QVERIFY(form.font().pointSizeF() < normal);
+    }
+
+    void windowSizeAndPlaceComeBackAfterARestart() {
+        StartGlobal();
+        {
+            TMainForm& form = OpenForm();
+            // A first start fills the screen.
+            QVERIFY(form.windowState() & Qt::WindowMaximized);
+            form.setWindowState(Qt::WindowNoState);
+            form.setGeometry(QRect(40, 50, 600, 400));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.setGeometry(QRect(40, 50, 600, 400));
+            QTRY_COMPARE(form.geometry(), QRect(40, 50, 600, 400));
+            QVERIFY(form.close());
+        }
+        TMainForm& again = OpenForm();
+        QVERIFY(!(again.windowState() & Qt::WindowMaximized));
+        QCOMPARE(again.geometry(), QRect(40, 50, 600, 400));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.geometry(), QRect(40, 50, 600, 400));
+    }
+
+    void failingFeedsAreShownInTreeTooltipPropertiesAndStatus() {
+        test::TestHttpServer server;
+        test::TestHttpResource missing;
+        missing.status = 404;
+        missing.body = "<html><body>gone</body></html>";
+        server.Serve("/missing.xml", missing);
+        server.ServeText("/good.xml", FeedText("Good", 2).toStdString());
+        StartGlobal();
+        Channel(1, 0, "Broken", 1, server.Url("/missing.xml"));
+        Channel(2, 0, "Good", 2, server.Url("/good.xml"));
+        Global().ShowTrayTooltip = true;
+        TMainForm& form = OpenForm();
+        // New items are announced once the update ends (no tray here: the desktop's
+        // notifications).
+        QStringList notices;
+        form.Updates().onNotify = [&notices](const QString& title, const QString& text) {
+            notices << title + ": " + text;
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Actions().Get(TAct::UpdateAll)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(NodeTitled("Good")->Data()->Total == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Engine().Busy(), 20000);
+        QTRY_COMPARE(notices, QStringList({"New news: 2 new item(s) in 1 channel(s)"}));
+        TTreeNode* broken = NodeTitled("Broken");
+        QCOMPARE(broken->Data()->ErrorCount, 1);
+        QCOMPARE(Count("select errornum from Channel where Channel_id=1"), std::int64_t(1));
+        QCOMPARE(Count("select errornum from Channel where Channel_id=2"), std::int64_t(0));
+        TChannelTreeModel* model = form.TreeModel();
+        const QModelIndex index = model->IndexOf(broken);
+        QCOMPARE(model->data(index, Qt::ForegroundRole).value<QColor>(), QColor(0xB0, 0x1C, 0x1C));
+        QVERIFY(!model->data(model->IndexOf(NodeTitled("Good")), Qt::ForegroundRole).isValid());
+        const QString tip = model->data(index, Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(QString::fromStdString(server.Url("/missing.xml"))),
+                 qPrintable(tip));
+        QVERIFY2(tip.contains("The last 1 update(s) of this channel failed."), qPrintable(tip));
+        QVERIFY2(tip.contains("Last failure: "), qPrintable(tip));
+        QVERIFY2(tip.contains(QString::fromStdString(broken->Data()->LastError)), qPrintable(tip));
+        QCOMPARE(form.Status().StatusText(), QString("1 channel(s) failed in the last update"));
+        {
+            TChannelInfoForm properties(&form, *dm_, Global());
+            properties.BindNode(broken);
+            QVERIFY(properties.lastErrorLabel()->isVisibleTo(&properties));
+            QVERIFY(properties.lastErrorLabel()->text().contains("Last failure: "));
+            properties.BindNode(NodeTitled("Good"));
+            QVERIFY(!properties.lastErrorLabel()->isVisibleTo(&properties));
+        }
+        const QString shots = qEnvironmentVariable("TW_SHOT_DIR");
+        if (!shots.isEmpty()) {
+            form.TreeView()->setCurrentIndex(index);
+            QApplication::processEvents();
+            form.grab().save(shots + "/failing-feed-window.png");
+        }
+        // After a restart the mark and its reason are still there.
+        QVERIFY(form.close());
+        TMainForm& again = OpenForm();
+        TTreeNode* reloaded = NodeTitled("Broken");
+        QCOMPARE(reloaded->Data()->ErrorCount, 1);
+        QVERIFY(!reloaded->Data()->LastError.empty());
+        QVERIFY(again.TreeModel()
+                    ->data(again.TreeModel()->IndexOf(reloaded), Qt::ToolTipRole)
+                    .toString()
+                    .contains("Last failure: "));
     }
 
     void languageFilesHoldTheSameKeysAndEveryWindowKey() {

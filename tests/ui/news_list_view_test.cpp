@@ -6,8 +6,8 @@
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
-#include "feeds/update_engine.h"
 #include "channel_tree_commands.h"
+#include "feeds/update_engine.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "news_list_pane.h"
@@ -142,9 +142,11 @@ private slots:
         QCOMPARE(View()->currentIndex().row(), 0);
         QVERIFY(!form.Actions().Get(TAct::PriorNews)->isEnabled());
         QVERIFY(form.Actions().Get(TAct::NextNews)->isEnabled());
-        // A group empties the list.
+        // A folder lists the news of its channels, newest first.
         Choose(FindNodeByID(form.Tree(), 101, false));
-        QCOMPARE(items->rowCount(), 0);
+        QCOMPARE(items->rowCount(), 6);
+        QCOMPARE(Titles().first(), QString("elder wine"));
+        QVERIFY(Titles().contains("beta news"));
     }
 
     void filterBarFiltersCountsAndResets() {
@@ -163,8 +165,12 @@ private slots:
         QCOMPARE(state->count(), 4);
         state->setCurrentIndex(1); // read
         QCOMPARE(Model().Count(), 2);
-        QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
-        QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(1)"));
+        // The captions keep the channel's own counts.
+        QCOMPARE(Caption(1), std::string("Alpha(3/5)"));
+        QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(4)"));
+        state->setCurrentIndex(2); // labelled
+        QCOMPARE(Model().Count(), 0);
+        QCOMPARE(Caption(1), std::string("Alpha(3/5)"));
         state->setCurrentIndex(3);
         title->setEditText("an");
         QCOMPARE(Titles(), QStringList({"banana split"}));
@@ -265,6 +271,68 @@ private slots:
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValue("select mark from News where title='apple pie'", {}, ""),
                  std::string("H"));
+    }
+
+    void labelledUnreadItemsLookUnread() {
+        StartGlobal();
+        BuildFixture();
+        Global().NewsBold = true;
+        DB().SQLExec("update News set mark='R' where title in ('date cake','elder wine')");
+        OpenForm();
+        Choose(Node(1));
+        TNewsListItemModel* items = Pane().ItemModel();
+        const int unread = static_cast<int>(Titles().indexOf("date cake"));
+        const int read = static_cast<int>(Titles().indexOf("elder wine"));
+        // Unread and red: bold, not grey, the flag with the unread dot.
+        QVERIFY(items->data(items->index(unread, 1), Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!items->data(items->index(unread, 1), Qt::ForegroundRole).isValid());
+        QCOMPARE(NewsImageIndex(*Model().Item(unread)), kUnreadLabelImageOffset + 5);
+        QCOMPARE(items->data(items->index(unread, kImageColumn), Qt::DecorationRole)
+                     .value<QIcon>()
+                     .cacheKey(),
+                 NewsImage(kUnreadLabelImageOffset + 5).cacheKey());
+        // Read and red: grey with the plain flag.
+        QVERIFY(items->data(items->index(read, 1), Qt::ForegroundRole).value<QColor>() ==
+                QColor(128, 128, 128));
+        QCOMPARE(NewsImageIndex(*Model().Item(read)), 5);
+    }
+
+    void listMenuAndKeysMarkReadUnreadAndWalkTheUnread() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        Choose(Node(1));
+        QMenu* menu = Pane().ListMenu();
+        QAction* markRead = menu->findChild<QAction*>("mpMarkRead");
+        QAction* markUnread = menu->findChild<QAction*>("mpMarkUnread");
+        QAction* nextUnread = menu->findChild<QAction*>("mpNextUnread");
+        QVERIFY(markRead && markUnread && nextUnread);
+        Model().Select(static_cast<int>(Titles().indexOf("elder wine")));
+        markUnread->trigger();
+        QCOMPARE(Caption(1), std::string("Alpha(4/5)"));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValue("select ifread from News where title='elder wine'", {}, ""),
+                 std::string("N"));
+        // The keys of the list: R reads, U unreads again.
+        View()->setFocus();
+        QTest::keyClick(View(), Qt::Key_R);
+        QCOMPARE(Caption(1), std::string("Alpha(3/5)"));
+        QTest::keyClick(View(), Qt::Key_U);
+        QCOMPARE(Caption(1), std::string("Alpha(4/5)"));
+        // N walks the unread items, newest first in this list, then into Beta.
+        Model().Select(-1);
+        QStringList walked;
+        for (int i = 0; i < 10 && (Caption(1) != "Alpha(0/5)" || Caption(2) != "Beta(0/1)"); ++i) {
+            QTest::keyClick(View(), Qt::Key_N);
+            walked << QString::fromStdString(Model().Selected()->Title());
+        }
+        QCOMPARE(walked, QStringList({"elder wine", "date cake", "banana split", "apple pie",
+                                      "beta news"}));
+        QCOMPARE(form.Tree().Selected(), Node(2));
+        QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(0)"));
     }
 
     void listMenuOpensCopiesAndDescribesTheItem() {

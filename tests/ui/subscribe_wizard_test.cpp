@@ -198,6 +198,37 @@ private slots:
         QCOMPARE(Count("select count(*) from Channel where Group_ID=101 and link='" +
                        server.Url("/feed.xml") + "'"),
                  std::int64_t(1));
+        // The new channel is fetched at once, without Update All, and the status line is
+        // empty again once the update ended.
+        QTRY_VERIFY_WITH_TIMEOUT(added->Data()->Total > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->Engine().Busy(), 20000);
+        QCOMPARE(form_->Status().StatusText(), QString());
+    }
+
+    void importedChannelsAreFetchedAtOnce() {
+        test::TestHttpServer server;
+        server.ServeText("/one.xml", kFeed);
+        OpenForm();
+        const std::string opml =
+            "<?xml version=\"1.0\"?><opml version=\"1.0\"><body><outline text=\"Served\" "
+            "type=\"rss\" xmlUrl=\"" +
+            server.Url("/one.xml") + "\"/></body></opml>";
+        TImportChannelForm& wizard = Wizard(kWizardImport);
+        wizard.importFileRadio()->setChecked(true);
+        wizard.sourceEdit()->setText(QString::fromStdString(WriteFile("served.opml", opml)));
+        wizard.ImportNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
+        wizard.SelectNode(wizard.targetView(), Named(wizard.RightTreeNodes(), "News"));
+        wizard.MoveAllClick();
+        wizard.FinishClick();
+        QVERIFY(wizard.Completed());
+        TTreeNode* served = Named(form_->Tree(), "Served");
+        QVERIFY(served);
+        QTRY_VERIFY_WITH_TIMEOUT(served->Data()->Total > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->Engine().Busy(), 20000);
+        QVERIFY(!server.RequestsFor("/one.xml").empty());
+        // Nothing says "Start update..." for good.
+        QCOMPARE(form_->Status().StatusText(), QString());
     }
 
     void subscribesWithoutVerifyAndAsksAboutDuplicates() {
@@ -372,8 +403,7 @@ private slots:
         wizard.FinishClick();
         QVERIFY(wizard.Completed());
         QVERIFY(Named(form_->Tree(), "Here"));
-        QVERIFY(!form_->TrayAnimating());
-        // The update of all channels is posted to the window.
+        // The imported channels are fetched at once; the update of all channels follows.
         QTRY_VERIFY(form_->TrayAnimating() || form_->Actions().Get(TAct::StopAll)->isEnabled());
         form_->SyncActive(kSyncStopAll);
     }

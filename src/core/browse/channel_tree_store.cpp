@@ -12,10 +12,14 @@
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -103,119 +107,179 @@ std::string Caption(std::string_view title, int first, int second) {
     return std::string(title) + "(" + std::to_string(first) + "/" + std::to_string(second) + ")";
 }
 
+// One line of the counts cache: the counts of the node of that kind and key.
+struct TCachedCounts {
+    int total = 0;
+    int readCount = 0;
+};
+using TCountsCache = std::map<std::pair<int, std::int64_t>, TCachedCounts>;
+
+// Reads the cache's "Total;ReadCount;Kind;ID" lines. A line without a kind and key (a damaged
+// line, or one written by an older version in tree order) matches no node and is ignored.
+TCountsCache ParseCountsCache(std::string_view content) {
+    TCountsCache cache;
+    while (!content.empty()) {
+        const size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        std::string_view fields[4];
+        int count = 0;
+        while (count < 4) {
+            const size_t separator = line.find(';');
+            fields[count++] = line.substr(0, separator);
+            if (separator == std::string_view::npos)
+                break;
+            line.remove_prefix(separator + 1);
+        }
+        if (count < 4)
+            continue;
+        const auto number = [](std::string_view text) -> std::optional<std::int64_t> {
+            while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+                text.remove_suffix(1);
+            std::int64_t value = 0;
+            const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error != std::errc() || at != text.data() + text.size())
+                return std::nullopt;
+            return value;
+        };
+        const auto total = number(fields[0]);
+        const auto readCount = number(fields[1]);
+        const auto kind = number(fields[2]);
+        const auto id = number(fields[3]);
+        if (!total || !readCount || !kind || !id || *total < 0 || *readCount < 0 ||
+            *readCount > *total || *total > std::numeric_limits<int>::max())
+            continue;
+        cache[{static_cast<int>(*kind), *id}] = {static_cast<int>(*total),
+                                                 static_cast<int>(*readCount)};
+    }
+    return cache;
+}
+
 class TreeLoader {
 public:
-    TreeLoader(TChannelTree& tree, TDM& dm, const TTreeLoadOptions& options, bool cacheValid)
+    TreeLoader(TChannelTree& tree, TDM& dm, const TTreeLoadOptions& options,
+               const TCountsCache* cache)
         : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
-          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial),
-          cacheValid_(cacheValid) {}
+          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial), cache_(cache) {}
 
-    void AddGroups(TTreeNode* parent, std::int64_t parentKey) {
-        const char* sql =
+    // The folders and (unless groups only) channels below `parent`, merged by line number;
+    // on equal numbers folders come first. A move stores every sibling's position as its
+    // line number and a new node takes the next one, so this is the order the tree showed.
+    void AddLevel(TTreeNode* parent, std::int64_t parentKey) {
+        const char* groupSql =
             parentKey == 0 && excludeSpecial_
                 ? "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
                   "and Group_id<>1 and Group_id<>10 Order by Line_No"
                 : "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
                   "Order by Line_No";
-        const auto rows = db_.SQLQuery(sql, {parentKey});
-        for (const TRowData& row : *rows) {
-            const std::int64_t key = row.AsInteger(0);
-            // A store whose folders form a loop (a folder below itself) would otherwise never
-            // finish loading; each folder is shown once.
-            if (!seenGroups_.insert(key).second)
-                continue;
-            auto info = std::make_unique<TNodeInfo>();
-            info->ID = key;
-            info->Title = RestorePercent(row.Text(1));
-            info->Link = RestorePercent(row.Text(2));
-            info->NodeKind = NodeKindFromStored(row.AsInteger(3));
-            info->LineNo = IntegerOrZero(row.Text(4));
-            info->IsChannel = false;
-            const bool isLabel = info->NodeKind == TNodeKind::Label && key != kLabelGroupKey;
-            if (isLabel) {
-                info->Total = LabelCount(db_, key);
-                info->ReadCount = info->Total;
-            }
-            const int image = NodeKindImage(info->NodeKind);
-            std::string caption = info->Title;
-            TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
-            if (withCounts_ && isLabel) {
-                tree_.RefreshCaption(node);
-                tree_.AddToAncestorTotals(node, node->Data()->Total, false);
-            }
-            AddGroups(node, key);
-            if (!groupsOnly_)
-                AddChannels(node, key);
-        }
-    }
-
-    void AddChannels(TTreeNode* parent, std::int64_t groupKey) {
-        const auto rows = db_.SQLQuery(
-            "select Channel_id,title,link,description,downtime,autoupdate,interval,maxnews,"
-            "line_No,kind,content from Channel where Group_ID=? Order by Line_No",
-            {groupKey});
-        for (const TRowData& row : *rows) {
-            auto info = std::make_unique<TNodeInfo>();
-            info->ID = row.AsInteger(0);
-            info->Title = RestorePercent(row.Text(1));
-            info->Link = RestorePercent(row.Text(2));
-            info->Description = RestorePercent(row.Text(3));
-            info->DownTime = row.AsFloat(4);
-            info->AutoUpdate = row.AsInteger(5) == 1;
-            info->Interval = static_cast<int>(row.AsInteger(6));
-            info->MaxNews = static_cast<int>(row.AsInteger(7));
-            info->LineNo = static_cast<int>(row.AsInteger(8));
-            info->NodeKind = NodeKindFromStored(row.AsInteger(9));
-            info->IsChannel = info->NodeKind == TNodeKind::Channel;
-            info->ContentLen = static_cast<int>(row.AsInteger(10));
-            info->IconIndex = -1;
-            // With a valid cache a channel's counts come from the cache after loading; watches
-            // are always counted.
-            if (withCounts_ && !(info->NodeKind == TNodeKind::Channel && cacheValid_))
-                CountChannel(db_, *info);
-            const bool countedKind =
-                info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch;
-            std::string caption = withCounts_ && countedKind
-                                      ? Caption(info->Title, info->Unread(), info->Total)
-                                      : info->Title;
-            const int unread = info->Unread();
-            TTreeNode* node =
-                tree_.AddChild(parent, std::move(info), std::move(caption), kChannelImage);
-            if (withCounts_ && unread != 0)
-                tree_.AddToAncestorTotals(node, unread, false);
+        const auto groups = db_.SQLQuery(groupSql, {parentKey});
+        std::unique_ptr<TResultData> channels;
+        if (!groupsOnly_)
+            channels = db_.SQLQuery(
+                "select Channel_id,title,link,description,downtime,autoupdate,interval,maxnews,"
+                "line_No,kind,content,errornum from Channel where Group_ID=? Order by Line_No",
+                {parentKey});
+        int g = 0;
+        int c = 0;
+        const int groupCount = groups->RecordCount();
+        const int channelCount = channels ? channels->RecordCount() : 0;
+        while (g < groupCount || c < channelCount) {
+            const bool takeGroup =
+                c >= channelCount || (g < groupCount && IntegerOrZero(groups->Row(g)->Text(4)) <=
+                                                            channels->Row(c)->AsInteger(8));
+            if (takeGroup)
+                AddGroup(parent, *groups->Row(g++));
+            else
+                AddChannel(parent, *channels->Row(c++));
         }
     }
 
 private:
+    void AddGroup(TTreeNode* parent, const TRowData& row) {
+        const std::int64_t key = row.AsInteger(0);
+        // A store whose folders form a loop (a folder below itself) would otherwise never
+        // finish loading; each folder is shown once.
+        if (!seenGroups_.insert(key).second)
+            return;
+        auto info = std::make_unique<TNodeInfo>();
+        info->ID = key;
+        info->Title = RestorePercent(row.Text(1));
+        info->Link = RestorePercent(row.Text(2));
+        info->NodeKind = NodeKindFromStored(row.AsInteger(3));
+        info->LineNo = IntegerOrZero(row.Text(4));
+        info->IsChannel = false;
+        const bool isLabel = info->NodeKind == TNodeKind::Label && key != kLabelGroupKey;
+        if (isLabel) {
+            info->Total = LabelCount(db_, key);
+            info->ReadCount = info->Total;
+        }
+        const int image = NodeKindImage(info->NodeKind);
+        std::string caption = info->Title;
+        TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
+        if (withCounts_ && isLabel) {
+            tree_.RefreshCaption(node);
+            tree_.AddToAncestorTotals(node, node->Data()->Total, false);
+        }
+        AddLevel(node, key);
+    }
+
+    void AddChannel(TTreeNode* parent, const TRowData& row) {
+        auto info = std::make_unique<TNodeInfo>();
+        info->ID = row.AsInteger(0);
+        info->Title = RestorePercent(row.Text(1));
+        info->Link = RestorePercent(row.Text(2));
+        info->Description = RestorePercent(row.Text(3));
+        info->DownTime = row.AsFloat(4);
+        info->AutoUpdate = row.AsInteger(5) == 1;
+        info->Interval = static_cast<int>(row.AsInteger(6));
+        info->MaxNews = static_cast<int>(row.AsInteger(7));
+        info->LineNo = static_cast<int>(row.AsInteger(8));
+        info->NodeKind = NodeKindFromStored(row.AsInteger(9));
+        info->IsChannel = info->NodeKind == TNodeKind::Channel;
+        info->ContentLen = static_cast<int>(row.AsInteger(10));
+        info->ErrorCount = static_cast<int>(row.AsInteger(11));
+        info->IconIndex = -1;
+        if (withCounts_) {
+            // A channel takes its counts from the cache when the cache holds a line for it;
+            // watches and channels without a line are counted.
+            const TCachedCounts* cached = nullptr;
+            if (cache_ && info->NodeKind == TNodeKind::Channel) {
+                const auto it = cache_->find({StoredNumber(info->NodeKind), info->ID});
+                if (it != cache_->end())
+                    cached = &it->second;
+            }
+            if (cached) {
+                info->Total = cached->total;
+                info->ReadCount = cached->readCount;
+            } else {
+                CountChannel(db_, *info);
+            }
+        }
+        const bool countedKind =
+            info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch;
+        std::string caption = withCounts_ && countedKind
+                                  ? Caption(info->Title, info->Unread(), info->Total)
+                                  : info->Title;
+        const int unread = info->Unread();
+        TTreeNode* node =
+            tree_.AddChild(parent, std::move(info), std::move(caption), kChannelImage);
+        if (withCounts_ && unread != 0)
+            tree_.AddToAncestorTotals(node, unread, false);
+    }
+
     TChannelTree& tree_;
     TliteDB& db_;
     bool withCounts_;
     bool groupsOnly_;
     bool excludeSpecial_;
-    bool cacheValid_;
+    const TCountsCache* cache_;
     std::unordered_set<std::int64_t> seenGroups_;
 };
 
-// Sets Total and ReadCount of node i from line i of the cache, then recomputes every folder
-// from its children, last node first so that each child is final before its parent.
-void ApplyCountsCache(TChannelTree& tree, const std::string& content) {
-    std::vector<std::string_view> lines;
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        lines.push_back(rest.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
-    }
+// After loading from the cache every folder shows a count, also 0: each is recomputed from
+// its children, last node first so that each child is final before its parent.
+void RecountFolders(TChannelTree& tree) {
     const std::vector<TTreeNode*> items = tree.Items();
-    for (size_t i = 0; i < lines.size() && i < items.size(); ++i) {
-        const std::string_view line = lines[i];
-        const size_t separator = line.find(';');
-        tree.SetCounts(
-            items[i], IntegerOrZero(line.substr(0, separator)),
-            separator == std::string_view::npos ? 0 : IntegerOrZero(line.substr(separator + 1)));
-    }
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         TTreeNode* node = *it;
         TNodeInfo* info = node->Data();
@@ -289,19 +353,20 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
             tree.AddChild(nullptr, std::move(root), std::move(caption),
                           NodeKindImage(TNodeKind::Group));
         }
-        TreeLoader loader(tree, dm, options, cacheValid);
-        loader.AddGroups(nullptr, 0);
-        if (!options.groupsOnly)
-            loader.AddChannels(nullptr, 0);
+        std::optional<TCountsCache> cache;
         if (cacheValid && options.withCounts) {
             if (auto content = ReadWholeFile(TreeCountsFileName(settings.HomeFolder)))
-                ApplyCountsCache(tree, *content);
+                cache = ParseCountsCache(*content);
             // The cache serves one start: from here on the counts live in the tree and only
             // a normal exit writes them back. A run that ends any other way (a crash, kill)
             // leaves no cache, so the next start counts from the store instead of showing
             // counts older than the store's last change.
             InvalidateTreeCounts(settings.HomeFolder);
         }
+        TreeLoader loader(tree, dm, options, cache ? &*cache : nullptr);
+        loader.AddLevel(nullptr, 0);
+        if (cache)
+            RecountFolders(tree);
         if (!options.excludeSpecial && settings.Favorites != 0) {
             TFavoritesTreeLoader favorites;
             {
@@ -341,7 +406,7 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tre
         info->NodeKind = kind;
         info->Title = std::string(title);
         info->Link = std::string(link);
-        info->LineNo = lineNo != -1 ? lineNo : (parent ? parent->Count() : tree.NodeCount()) + 1;
+        info->LineNo = lineNo != -1 ? lineNo : NextLineNo(tree, parent);
         std::string sql;
         std::vector<SQLParam> values;
         std::string caption;
@@ -356,11 +421,13 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tre
             info->MaxNews = 500;
             info->AutoUpdate = true;
             info->IconIndex = -1;
+            // The line number goes with the row, so that the next start shows the channel
+            // where the tree shows it now.
             sql = "Insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,"
-                  "Interval,downtime,description,kind) values(?,?,?,?,1,?,?,?,?,?)";
-            values = {info->ID,          parentKey,      Stored(title),       Stored(link),
-                      info->MaxNews,     info->Interval, SQLTime(updateTime), Stored(description),
-                      StoredNumber(kind)};
+                  "Interval,downtime,description,kind,line_No) values(?,?,?,?,1,?,?,?,?,?,?)";
+            values = {info->ID,           parentKey,      Stored(title),       Stored(link),
+                      info->MaxNews,      info->Interval, SQLTime(updateTime), Stored(description),
+                      StoredNumber(kind), info->LineNo};
             caption = Caption(info->Title, 0, 0);
             image = kChannelImage;
             break;
@@ -386,11 +453,35 @@ TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tre
             dm.DB().SQLExec(sql, values);
         else
             QueueStatement(dm, std::move(sql), std::move(values));
-        return tree.AddChild(parent, std::move(info), std::move(caption), image);
+        return tree.Insert(parent, AppendIndex(tree, parent, kind), std::move(info),
+                           std::move(caption), image);
     } catch (const std::exception&) {
         LogDroppedError("channel tree", "node row not written, the node is not added");
         return nullptr;
     }
+}
+
+int NextLineNo(const TChannelTree& tree, const TTreeNode* parent) {
+    int highest = 0;
+    const int count = parent ? parent->Count() : tree.Count();
+    for (int i = 0; i < count; ++i) {
+        const TTreeNode* sibling = parent ? parent->Item(i) : tree.TopItem(i);
+        const TNodeInfo* info = sibling->Data();
+        // The favorites keep their own order and always come last.
+        if (info && NodeKindRow(info->NodeKind) != TNodeRow::NewsBin)
+            highest = std::max(highest, info->LineNo);
+    }
+    return highest + 1;
+}
+
+int AppendIndex(const TChannelTree& tree, const TTreeNode* parent, TNodeKind kind) {
+    int index = parent ? parent->Count() : tree.Count();
+    if (!parent && NodeKindRow(kind) != TNodeRow::NewsBin) {
+        while (index > 0 && tree.TopItem(index - 1)->Data() &&
+               NodeKindRow(tree.TopItem(index - 1)->Data()->NodeKind) == TNodeRow::NewsBin)
+            --index;
+    }
+    return index;
 }
 
 void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
@@ -458,9 +549,15 @@ void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder) {
     std::string content;
     tree.ForEach([&](TTreeNode& node) {
         const TNodeInfo* info = node.Data();
-        content += std::to_string(info ? info->Total : 0);
+        if (!info)
+            return;
+        content += std::to_string(info->Total);
         content += ';';
-        content += std::to_string(info ? info->ReadCount : 0);
+        content += std::to_string(info->ReadCount);
+        content += ';';
+        content += std::to_string(StoredNumber(info->NodeKind));
+        content += ';';
+        content += std::to_string(info->ID);
         content += '\n';
     });
     const std::string path = TreeCountsFileName(homeFolder);

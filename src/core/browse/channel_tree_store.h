@@ -68,8 +68,9 @@ struct TTreeLoadOptions {
     bool excludeSpecial = false;
 };
 
-// Empties the tree and builds it from the store: folders before channels below every
-// parent, each set by line number, folders recursively. Selects the first node.
+// Empties the tree and builds it from the store: below every parent its folders and channels
+// by line number (folders first on equal numbers), folders recursively. Selects the first
+// node.
 void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
                      const TTreeLoadOptions& options);
 void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global,
@@ -99,6 +100,14 @@ struct TNewTreeNode {
 TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
                        const TNewTreeNode& node);
 
+// The line number a node added as the last child of `parent` (nullptr: top level) takes: one
+// above every sibling's, so that loading shows it where the tree shows it. The favorites
+// root, which always comes last, does not count.
+int NextLineNo(const TChannelTree& tree, const TTreeNode* parent);
+// Where a node of `kind` goes when it is added last below `parent`: after the children, but
+// at the top level before the favorites, which always come last.
+int AppendIndex(const TChannelTree& tree, const TTreeNode* parent, TNodeKind kind);
+
 // Queues the statement that writes the node's editable fields to its row.
 void SaveNodeProperties(TDM& dm, const TTreeNode* node);
 
@@ -116,8 +125,10 @@ int CountSubNodes(const TTreeNode* node);
 // the statement fails.
 int LabelCount(TliteDB& db, std::int64_t key);
 
-// Writes the counts cache: one "Total;ReadCount" line per node in flat order, replacing the
-// file. Throws tw::Error when it cannot be written.
+// Writes the counts cache: one "Total;ReadCount;Kind;ID" line per node in flat order,
+// replacing the file. Loading takes a channel's counts from the line of its kind and key, so
+// a changed order or a node added elsewhere never takes another node's counts. Throws
+// tw::Error when it cannot be written.
 void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 
 // Counts every node again from the store after news went in bulk (a cleanup): every Total and

@@ -51,6 +51,7 @@ bool ReadDesktopState(const std::string& settingsFile, TDesktopState& state, int
     state.TreeWidth = ReadInt(file, "Main Style", "mTreeView.Width", 250);
     state.ListHeight = ReadInt(file, "Main Style", "mListView.Height", 270);
     state.MainStyle = ReadInt(file, "Main Style", "MainStyle", 3);
+    state.WindowGeometry = file.ReadString("Main Style", "WindowGeometry", "");
     if (saveDesktop) {
         state.TreeItemID = file.ReadInteger("Main Style", "mTreeView.itemID", -1);
         state.TreeItemIsChannel = file.ReadBool("Main Style", "mTreeView.itemIDisChannel", true);
@@ -99,6 +100,8 @@ void WriteDesktopState(const std::string& settingsFile, const TDesktopState& sta
     file.WriteInteger("Main Style", "mTreeView.Width", state.TreeWidth);
     file.WriteInteger("Main Style", "mListView.Height", state.ListHeight);
     file.WriteInteger("Main Style", "MainStyle", state.MainStyle);
+    if (!state.WindowGeometry.empty())
+        file.WriteString("Main Style", "WindowGeometry", state.WindowGeometry);
     if (saveDesktop) {
         file.WriteInteger("Main Style", "mListView.itemID", state.ListItemID);
         if (state.TreeItemID != -1)

@@ -23,6 +23,9 @@ struct TDesktopState {
     int TreeWidth = 250;
     int ListHeight = 270;
     int MainStyle = 3;
+    // The main window's size, place and state as the toolkit saves them (base64); empty
+    // until a window closed, and then the window starts maximised.
+    std::string WindowGeometry;
     std::int64_t TreeItemID = -1;
     bool TreeItemIsChannel = true;
     std::int64_t ListItemID = -1;

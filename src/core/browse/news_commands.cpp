@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -46,11 +47,23 @@ private:
 
 } // namespace
 
-TTreeNode* TNewsList::ReadCountNode() const {
+TTreeNode* TNewsList::ReadCountNode(const TItemInfo& item) const {
     // The counts of the node whose news the list holds; a search result or a list the tree
     // selection no longer matches belongs to no node, and reading in it counts nowhere.
-    if (showsListNode_ && ChannelOrWatch(listNode_))
+    if (!showsListNode_ || !listNode_ || !listNode_->Data())
+        return nullptr;
+    if (ChannelOrWatch(listNode_))
         return listNode_;
+    // A folder's list holds the news of its channels: each counts in its own channel.
+    const TNodeKind kind = listNode_->Data()->NodeKind;
+    if ((kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
+         kind == TNodeKind::WebSearch) &&
+        item.Source == kNewsSource && item.ChannelID != 0) {
+        TTreeNode* channel = FindNodeByID(tree_, item.ChannelID, true);
+        for (TTreeNode* up = channel ? channel->Parent() : nullptr; up; up = up->Parent())
+            if (up == listNode_)
+                return channel;
+    }
     return nullptr;
 }
 
@@ -64,10 +77,72 @@ void TNewsList::MarkItemRead(TNewsListItem* item) {
         queue_->QueueSQL("Update newsbin set ifread='Y' where bin_id=? ", {info.NewsID}, true);
     else
         queue_->QueueSQL("Update news set ifread='Y' where New_ID=? ", {info.NewsID}, true);
-    if (TTreeNode* node = ReadCountNode()) {
+    if (TTreeNode* node = ReadCountNode(info)) {
         tree_.AddCounts(node, 0, 1);
         tree_.AddToAncestorTotals(node, -1, false);
     }
+}
+
+void TNewsList::MarkItemUnread(TNewsListItem* item) {
+    if (!item || item->Data()->ReadFlag == kUnread)
+        return;
+    TItemInfo& info = *item->Data();
+    info.ReadFlag = kUnread;
+    model_.RefreshItem(item);
+    if (info.Source == kFavoritesSource)
+        queue_->QueueSQL("Update newsbin set ifread='N' where bin_id=? ", {info.NewsID}, true);
+    else
+        queue_->QueueSQL("Update news set ifread='N' where New_ID=? ", {info.NewsID}, true);
+    // A hidden item counts nowhere.
+    if (info.Mark == kHiddenMark)
+        return;
+    if (TTreeNode* node = ReadCountNode(info)) {
+        tree_.AddCounts(node, 0, -1);
+        tree_.AddToAncestorTotals(node, 1, false);
+    }
+}
+
+void TNewsList::MarkSelectedItem(bool read) {
+    TNewsListItem* item = model_.Selected();
+    if (read)
+        MarkItemRead(item);
+    else
+        MarkItemUnread(item);
+}
+
+bool TNewsList::ShowFirstUnreadFrom(int position) {
+    for (int i = std::max(0, position); i < model_.Count(); ++i) {
+        TNewsListItem* item = model_.Item(i);
+        if (item->Data()->ReadFlag == kUnread && item->Data()->Mark != kHiddenMark) {
+            model_.Select(i);
+            lastOpenedItem_ = item;
+            ShowListItem(item, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+TNewsList::TNextUnread TNewsList::NextUnread() {
+    if (ShowFirstUnreadFrom(model_.SelectedIndex() + 1))
+        return TNextUnread::InList;
+    // The channels after the listed node in the tree's order, then from the top; each is
+    // loaded through the filter bar. Bounded by the number of nodes.
+    const std::vector<TTreeNode*> flat = tree_.Items();
+    const auto from = std::find(flat.begin(), flat.end(), listNode_);
+    const size_t start = from == flat.end() ? 0 : static_cast<size_t>(from - flat.begin()) + 1;
+    for (size_t step = 0; step < flat.size(); ++step) {
+        TTreeNode* node = flat[(start + step) % flat.size()];
+        const TNodeInfo* info = node->Data();
+        if (node == listNode_ || !info || !info->IsChannel || info->Unread() <= 0)
+            continue;
+        tree_.Select(node);
+        if (!LoadNewsList(node, BuildFilterCondition(filter_, info->NodeKind, Today()), {}))
+            continue;
+        if (ShowFirstUnreadFrom(0))
+            return TNextUnread::OtherChannel;
+    }
+    return TNextUnread::None;
 }
 
 void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
@@ -267,19 +342,22 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
                                     .direct = true});
     if (!group)
         return;
-    // Among the top-level folders by line number, before channels and the favorites root.
-    int place = tree_.Count() - 1;
-    for (int i = 0; i < tree_.Count() - 1; ++i) {
-        const TNodeInfo* info = tree_.TopItem(i)->Data();
-        // A node without a record counts as no folder.
-        const TNodeKind kind = info ? info->NodeKind : TNodeKind::Channel;
-        const bool folder = kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
-                            kind == TNodeKind::WebSearch || kind == TNodeKind::WatchGroup ||
-                            kind == TNodeKind::LabelGroup;
-        if (!folder || info->LineNo > 900) {
-            place = i;
+    // Where loading puts it: after every top-level node with a lower line number (and the
+    // folders with the same one), before the favorites root, which always comes last.
+    int place = 0;
+    for (int i = 0; i < tree_.Count(); ++i) {
+        const TTreeNode* node = tree_.TopItem(i);
+        const TNodeInfo* info = node->Data();
+        if (node == group || !info)
+            continue;
+        if (NodeKindRow(info->NodeKind) == TNodeRow::NewsBin)
             break;
-        }
+        const bool folder = NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup;
+        if (info->LineNo < group->Data()->LineNo ||
+            (info->LineNo == group->Data()->LineNo && folder))
+            ++place;
+        else
+            break;
     }
     if (place != group->Index())
         tree_.Move(group, nullptr, place);

@@ -19,19 +19,29 @@ namespace {
 
 constexpr std::string_view kNewsColumns =
     "select New_ID,ifread,mark,title,link,category,author,description,pubtime,downtime,"
-    "enclosure from News";
+    "enclosure,Channel_id from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "description,downtime as pubtime,downtime,'' as enclosure from NewsBin "
+    "description,downtime as pubtime,downtime,'' as enclosure,0 as Channel_id from NewsBin "
     "where parent_id=? and kind=?";
+// The feed channels at any depth below a folder (the folder's key is bound).
+constexpr std::string_view kChannelsBelowGroup =
+    " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
+    "ChannelGroup join below on Parent_id=below.id) select Channel_id from Channel where kind=14 "
+    "and Group_ID in below)";
 
 // Days back of the time filter's first four entries.
 constexpr int kFilterDays[] = {0, 3, 7, 15};
 
+bool GroupKind(TNodeKind kind) {
+    return kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
+           kind == TNodeKind::WebSearch;
+}
+
 bool ListableKind(TNodeKind kind) {
     return kind == TNodeKind::Label || kind == TNodeKind::FavoriteRoot ||
            kind == TNodeKind::FavoriteFolder || kind == TNodeKind::Channel ||
-           kind == TNodeKind::Watch;
+           kind == TNodeKind::Watch || GroupKind(kind);
 }
 
 bool FavoritesKind(TNodeKind kind) {
@@ -188,7 +198,8 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     // No kind for a search over all news.
     const std::optional<TNodeKind> kind =
         info ? std::optional<TNodeKind>(info->NodeKind) : std::nullopt;
-    const bool countMode = info && kind != TNodeKind::Label && !condition.Empty();
+    const bool group = kind && GroupKind(*kind);
+    const bool countMode = info && kind != TNodeKind::Label && !group && !condition.Empty();
 
     LoadingGuard loading(listLoading_);
     int source = kNewsSource;
@@ -208,6 +219,10 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         TWatchCondition watch = WatchCondition(info->ID, info->Link);
         sql.append(kNewsColumns).append(" where ").append(watch.sql);
         values = std::move(watch.values);
+    } else if (group) {
+        // A folder lists the news of every channel below it.
+        sql.append(kNewsColumns).append(kChannelsBelowGroup);
+        values.emplace_back(info->ID);
     } else {
         source = kFavoritesSource;
         sql.append(kFavoriteColumns);
@@ -217,24 +232,14 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (!condition.Empty() && !query)
         sql.append(" and ").append(condition.sql);
     values.insert(values.end(), condition.values.begin(), condition.values.end());
+    if (group)
+        sql.append(" order by pubtime desc");
 
-    int fullCount = 0;
-    if (countMode) {
-        TliteDB& db = dm_.DB();
-        try {
-            if (kind == TNodeKind::Channel)
-                fullCount = static_cast<int>(db.SQLValueInt(
-                    "select Count(*) from News where Channel_id=? and mark<>'H'", {info->ID}, 0));
-            else if (kind == TNodeKind::Watch) {
-                const TWatchCondition watch = WatchCondition(info->ID, info->Link);
-                fullCount = static_cast<int>(db.SQLValueInt(
-                    "select Count(*) from News where " + watch.sql, watch.values, 0));
-            }
-        } catch (const std::exception&) {
-            LogDroppedError("news list", "full count not read, taken as 0");
-            fullCount = 0;
-        }
-    }
+    // A filtered list shows part of the node's news; the caption keeps the node's own counts,
+    // so they are counted over all of its news.
+    std::optional<TFullCount> fullCount;
+    if (countMode)
+        fullCount = CountFullContent(*info);
 
     const std::unique_ptr<TResultData> rows = dm_.DB().SQLDataSet(sql, values);
     if (!rows)
@@ -255,6 +260,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
             if (item.ReadFlag != kUnread)
                 ++loadedRead;
             item.NewsID = row.AsInteger(0);
+            item.ChannelID = row.AsInteger(11);
             item.Mark = mark;
             item.PubTime = row.AsFloat(8);
             item.Source = source;
@@ -279,12 +285,13 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (node) {
         listNode_ = node;
         showsListNode_ = true;
-        ApplyLoadCounts(node, countMode, fullCount, loaded, loadedRead);
+        ApplyLoadCounts(node, countMode, !condition.Empty(), fullCount, loaded, loadedRead);
     } else {
         showsListNode_ = false;
     }
 
-    if (!(IsBusy && IsBusy())) {
+    // A folder's page is the window's to show, whatever its list holds.
+    if (!(IsBusy && IsBusy()) && !group) {
         if (StyleMode) {
             if (render && ReadingPane)
                 ReadingPane->ShowChannelPage(TPageStep::First);
@@ -299,19 +306,53 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     return true;
 }
 
-void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
+std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo& info) {
+    TliteDB& db = dm_.DB();
+    try {
+        TFullCount count;
+        if (info.NodeKind == TNodeKind::Channel) {
+            count.total = static_cast<int>(db.SQLValueInt(
+                "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID}, 0));
+            count.read = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and "
+                               "ifRead='Y'",
+                               {info.ID}, 0));
+        } else if (info.NodeKind == TNodeKind::Watch) {
+            const TWatchCondition watch = WatchCondition(info.ID, info.Link);
+            count.total = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where " + watch.sql, watch.values, 0));
+            count.read = static_cast<int>(
+                db.SQLValueInt("select Count(*) from News where " + watch.sql + " and ifRead='Y'",
+                               watch.values, 0));
+        } else {
+            return std::nullopt;
+        }
+        return count;
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "full count not read, the node keeps its counts");
+        return std::nullopt;
+    }
+}
+
+void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
+                                const std::optional<TFullCount>& fullCount, int loaded,
                                 int loadedRead) {
     const TNodeInfo& info = *node->Data();
-    if (FavoritesKind(info.NodeKind))
+    // Folders count the unread news below them through their channels.
+    if (FavoritesKind(info.NodeKind) || GroupKind(info.NodeKind))
         return;
     if (info.NodeKind == TNodeKind::Label) {
-        const int change = loaded - info.Total;
-        tree_.SetCounts(node, loaded, loaded);
+        // A label list filtered by time or title shows part of the label's news.
+        const int count = countFilter ? LabelCount(dm_.DB(), info.ID) : loaded;
+        const int change = count - info.Total;
+        tree_.SetCounts(node, count, count);
         tree_.AddToAncestorTotals(node, change, false);
-    } else if (countMode) {
+    } else if (fullCount) {
         const int oldUnread = info.Total - info.ReadCount;
-        tree_.SetCounts(node, fullCount, std::max(0, fullCount - (loaded - loadedRead)));
+        tree_.SetCounts(node, fullCount->total, fullCount->read);
         tree_.AddToAncestorTotals(node, info.Unread() - oldUnread, false);
+    } else if (countMode) {
+        // The full count failed: the filtered list says nothing about the node's counts.
     } else {
         const int change = (loaded - loadedRead) - (info.Total - info.ReadCount);
         tree_.SetCounts(node, loaded, loadedRead);

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -187,6 +188,15 @@ public:
 
     // --- read state, labels, hiding and clearing ---
     void MarkItemRead(TNewsListItem* item);
+    // Marks a read item unread again (its node's unread count grows).
+    void MarkItemUnread(TNewsListItem* item);
+    // The list menu's and keys' commands on the selected item.
+    void MarkSelectedItem(bool read);
+    // "Next unread": the next unread item after the selection in the list, else the first
+    // unread item of the next channel with unread news (tree order, from the top again after
+    // the last); it is selected, shown and marked read. The tree selects that channel.
+    enum class TNextUnread { None, InList, OtherChannel };
+    TNextUnread NextUnread();
     void MarkAllNews(TTreeNode* node, bool read);
     // The list menu's label command for the selected item ('R', 'G', 'B', or 'N' to cancel).
     void SetItemLabel(char mark);
@@ -221,10 +231,22 @@ private:
     void NodeAboutToBeRemoved(TTreeNode* node) override;
     void TreeAboutToBeCleared() override;
 
-    void ApplyLoadCounts(TTreeNode* node, bool countMode, int fullCount, int loaded,
-                         int loadedRead);
-    // The node whose counts a read change of a list item moves: the shown channel or watch.
-    TTreeNode* ReadCountNode() const;
+    // Total and read news of a channel or watch over all its news, whatever the filter.
+    struct TFullCount {
+        int total = 0;
+        int read = 0;
+    };
+    std::optional<TFullCount> CountFullContent(const TNodeInfo& info);
+    // Brings the node's counts in step after a load: unfiltered from the loaded rows, filtered
+    // from `fullCount` (nullopt while a filter is set: the counts stay as they are). Labels
+    // filtered (`countFilter`) are counted anew.
+    void ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
+                         const std::optional<TFullCount>& fullCount, int loaded, int loadedRead);
+    // The node whose counts a read change of a list item moves: the shown channel or watch,
+    // or in a folder's list the item's channel.
+    TTreeNode* ReadCountNode(const TItemInfo& item) const;
+    // Selects, shows and marks read the first unread item from `position` on.
+    bool ShowFirstUnreadFrom(int position);
     void QueueMarkStatement(char mark, std::int64_t newsId);
     void ClearSubtree(TTreeNode* node);
     void QueueChannelClear(TTreeNode& node);

@@ -133,6 +133,7 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     TNewsListItem& item = *items_[position];
     TItemInfo& info = item.info_;
     info.NewsID = row.NewsID;
+    info.ChannelID = row.ChannelID;
     AssignRestored(info.ItemLink, row.Link);
     AssignRestored(info.ItemDescription, row.Description);
     info.ReadFlag = row.ReadFlag;

@@ -60,11 +60,14 @@ struct TItemInfo {
     // The row's mark letter; 'N' for favorites items.
     char Mark = kNoMark;
     int Source = kNewsSource;
+    // Channel_id of the news row; 0 for a favorites item.
+    std::int64_t ChannelID = 0;
 };
 
 // One row of a news list statement, its texts as the store holds them.
 struct TItemRow {
     std::int64_t NewsID = 0;
+    std::int64_t ChannelID = 0;
     char ReadFlag = kUnread;
     char Mark = kNoMark;
     TDateTime PubTime = 0;

@@ -66,6 +66,12 @@ struct TNodeInfo {
     std::string ImportRef;
     // Length of the channel's last fetched feed text.
     int ContentLen = 0;
+    // Channel: updates that failed in a row since the last success (column errornum).
+    int ErrorCount = 0;
+    // Channel: why its last update failed and when; empty and 0 when it did not fail or the
+    // reason is not known (it failed before the reason was kept).
+    std::string LastError;
+    TDateTime LastErrorTime = 0;
 
     int Unread() const { return Total - ReadCount; }
 };

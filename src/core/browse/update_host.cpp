@@ -1,6 +1,8 @@
 // The update host over the channel tree.
 #include "browse/update_host.h"
 
+#include "feeds/fetch_state.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 
 #include <mutex>
@@ -179,9 +181,9 @@ void TTreeUpdateHost::ResetAllIndicators() {
 }
 
 void TTreeUpdateHost::SetStatusText(const std::string& text) {
-    statusText_ = text;
+    statusText_ = text.empty() ? idleStatusText : text;
     if (onStatusText)
-        onStatusText(text);
+        onStatusText(statusText_);
 }
 
 void TTreeUpdateHost::ShowUpdateBalloon(const std::string& title, const std::string& text) {
@@ -206,8 +208,71 @@ void TTreeUpdateHost::SetTrayAnimation(bool on) {
 }
 
 void TTreeUpdateHost::ChannelProcessed(const TChannelEntry& entry, const std::string& failure) {
+    RecordOutcome(entry, failure);
     if (onChannelProcessed)
         onChannelProcessed(entry, failure);
+}
+
+void TTreeUpdateHost::RecordOutcome(const TChannelEntry& entry, const std::string& failure) {
+    if (entry.NodeKind != TNodeKind::Channel)
+        return;
+    ++processedInRun_;
+    TTreeNode* node = Node(entry.Ref);
+    TNodeInfo* info = node ? node->Data() : nullptr;
+    try {
+        if (!failure.empty()) {
+            ++failedInRun_;
+            const TDateTime now = Now();
+            if (fetchState)
+                fetchState->RecordFailure(entry.ID, entry.Link, failure, now);
+            dm_.Statements().QueueSQL("Update Channel set errornum=errornum+1 where Channel_id=?",
+                                      {entry.ID}, true);
+            if (info) {
+                ++info->ErrorCount;
+                info->LastError = failure;
+                info->LastErrorTime = now;
+                tree_.RefreshCaption(node); // the views redraw the failure mark
+            }
+        } else if ((info && info->ErrorCount != 0) || !info) {
+            if (fetchState)
+                fetchState->ClearFailure(entry.ID);
+            dm_.Statements().QueueSQL("Update Channel set errornum=0 where Channel_id=? and "
+                                      "errornum<>0",
+                                      {entry.ID}, true);
+            if (info) {
+                info->ErrorCount = 0;
+                info->LastError.clear();
+                info->LastErrorTime = 0;
+                tree_.RefreshCaption(node);
+            }
+        }
+    } catch (const std::exception&) {
+        LogDroppedError("update host", "the failure count of a channel not stored");
+    }
+}
+
+int TTreeUpdateHost::TakeRunProcessed() {
+    const int processed = processedInRun_;
+    processedInRun_ = 0;
+    return processed;
+}
+
+int TTreeUpdateHost::TakeRunFailures() {
+    const int failed = failedInRun_;
+    failedInRun_ = 0;
+    return failed;
+}
+
+void ApplyStoredFailures(TChannelTree& tree, const TFetchStateStore& fetchState) {
+    for (TTreeNode* node : tree.Items()) {
+        TNodeInfo* info = node->Data();
+        if (!info || info->NodeKind != TNodeKind::Channel || info->ErrorCount == 0)
+            continue;
+        if (const auto state = fetchState.Find(info->ID, info->Link)) {
+            info->LastError = state->lastError;
+            info->LastErrorTime = state->lastErrorTime;
+        }
+    }
 }
 
 void TTreeUpdateHost::BatchStored(std::string_view ref, int stored) {

@@ -19,6 +19,7 @@
 namespace tw {
 
 class TDM;
+class TFetchStateStore;
 
 class TTreeUpdateHost : public TUpdateHost {
 public:
@@ -55,8 +56,22 @@ public:
 
     const std::string& StatusText() const { return statusText_; }
 
+    // Where a failure's reason and time are kept between runs; none: only the tree and the
+    // store's count hold them.
+    TFetchStateStore* fetchState = nullptr;
+    // How many channels failed since the last call; the window asks when the engine is idle.
+    int TakeRunFailures();
+    // How many channels were processed (updated or failed) since the last call.
+    int TakeRunProcessed();
+    // What the status line shows while no update says anything (the engine clears its text
+    // when its workers end): the outcome of the last update.
+    std::string idleStatusText;
+
 private:
     TTreeNode* Node(std::string_view ref) const;
+    // A failed update counts in the channel's errornum and marks the node; a successful one
+    // clears both.
+    void RecordOutcome(const TChannelEntry& entry, const std::string& failure);
     // Puts back the image the node had before its update.
     void RestoreImage(TTreeNode& node);
 
@@ -67,7 +82,13 @@ private:
     // Images of folders while their outline is read (channels keep theirs in IconIndex).
     std::map<std::string, int, std::less<>> savedImages_;
     std::string statusText_;
+    int failedInRun_ = 0;
+    int processedInRun_ = 0;
 };
+
+// Gives the failing channels of a freshly loaded tree the reason and time of their last
+// failure, as the fetch state kept them.
+void ApplyStoredFailures(TChannelTree& tree, const TFetchStateStore& fetchState);
 
 // Queues `node` for updating: a folder's channels (an outline folder also itself, so its
 // outline is read), or the channel; nullptr queues every feed channel of the tree.

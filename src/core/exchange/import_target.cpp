@@ -163,25 +163,49 @@ bool ImportTargetEmpty(const TChannelTree& target) {
 
 namespace {
 
-// Copies the stored nodes of a target branch into the main tree.
+// Copies the stored nodes of a target branch into the main tree, each as the last child of its
+// parent with the next line number there, so that the next start shows them in the same place.
 TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode* parent,
-                       TFinishSummary& summary) {
+                       TFinishSummary& summary, std::vector<TTreeNode*>& placed) {
     const TNodeInfo& source = *node.Data();
     auto info = std::make_unique<TNodeInfo>(source);
     info->ImportRef.clear();
+    info->LineNo = NextLineNo(mainTree, parent);
     const int image = NodeImage(*info);
     const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
+    const int index = AppendIndex(mainTree, parent, info->NodeKind);
     std::string caption = info->Title;
-    TTreeNode* copy = mainTree.AddChild(parent, std::move(info), std::move(caption), image);
+    TTreeNode* copy = mainTree.Insert(parent, index, std::move(info), std::move(caption), image);
     mainTree.RefreshCaption(copy);
+    placed.push_back(copy);
     if (channel)
         summary.NewChannels.push_back(copy);
     for (int i = 0; i < node.Count(); ++i) {
         const TTreeNode* child = node.Item(i);
         if (child->Data() && child->Data()->ID != kNewImportNode)
-            PlaceBranch(mainTree, *child, copy, summary);
+            PlaceBranch(mainTree, *child, copy, summary, placed);
     }
     return copy;
+}
+
+// Stores the line numbers the placed nodes took. A failure leaves the rows with their first
+// numbers: the nodes are stored, only their order after a restart may differ.
+void StorePlacedLineNumbers(TDM& dm, const std::vector<TTreeNode*>& placed) {
+    try {
+        TTransaction transaction(dm.DB());
+        for (const TTreeNode* node : placed) {
+            const TNodeInfo& info = *node->Data();
+            if (NodeKindRow(info.NodeKind) == TNodeRow::Channel)
+                dm.DB().SQLExec("Update Channel set Line_No=? where Channel_id=?",
+                                {info.LineNo, info.ID});
+            else if (NodeKindRow(info.NodeKind) == TNodeRow::ChannelGroup)
+                dm.DB().SQLExec("Update ChannelGroup set Line_No=? where Group_ID=?",
+                                {info.LineNo, info.ID});
+        }
+        transaction.Commit();
+    } catch (const std::exception&) {
+        LogDroppedError("import", "line numbers of the imported nodes not stored");
+    }
 }
 
 } // namespace
@@ -254,6 +278,7 @@ TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree
         transaction.Commit();
     }
 
+    std::vector<TTreeNode*> placed;
     mainTree.BeginUpdate();
     for (TTreeNode* node : target.Items()) {
         const TNodeInfo* info = node->Data();
@@ -263,9 +288,10 @@ TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree
         if (info->ImportRef != kTopLevelMark) {
             parent = FindNodeByID(mainTree, std::stoll(info->ImportRef), false);
         }
-        summary.NewTopNodes.push_back(PlaceBranch(mainTree, *node, parent, summary));
+        summary.NewTopNodes.push_back(PlaceBranch(mainTree, *node, parent, summary, placed));
     }
     mainTree.EndUpdate();
+    StorePlacedLineNumbers(dm, placed);
     return summary;
 }
 

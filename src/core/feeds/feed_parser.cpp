@@ -6,6 +6,7 @@
 #include "platform/debug_log.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
 #include <memory>
@@ -185,6 +186,47 @@ std::string AtomLink(std::string_view text) {
     if (haveAlternate)
         return firstAlternate;
     return firstAny;
+}
+
+// An Atom entry's text: the full content when the entry carries it in the document, else the
+// summary. A content element that only points elsewhere (src="...") holds no text.
+std::string AtomDescription(std::string_view entry) {
+    for (const char* name : {"content", "summary"}) {
+        bool found = false;
+        std::string value = ElementText(entry, name, found);
+        if (found && !TrimSpace(value).empty())
+            return value;
+    }
+    return {};
+}
+
+// Every category of an Atom entry, in document order and each once, joined by ", ": the label
+// when there is one, else the term, else the element's text (older feeds write it as text).
+std::string AtomCategories(std::string_view entry) {
+    std::vector<std::string> names;
+    ForEachMatch(FeedRegex::Get("<category(?=[\\s/>])[^>]*>"), entry, [&](const RegexMatch& match) {
+        const std::string_view tag = match.Group(entry, 0);
+        bool hasLabel = false, hasTerm = false;
+        std::string name = TagAttribute(tag, "label", hasLabel);
+        if (TrimSpace(name).empty())
+            name = TagAttribute(tag, "term", hasTerm);
+        if (TrimSpace(name).empty() && tag.size() >= 2 && tag[tag.size() - 2] != '/') {
+            const size_t close = entry.find("</category", match.End(0));
+            if (close != std::string_view::npos)
+                name = UnwrapCDATA(entry.substr(match.End(0), close - match.End(0)));
+        }
+        name = std::string(TrimSpace(name));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+        return true;
+    });
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty())
+            joined += ", ";
+        joined += name;
+    }
+    return joined;
 }
 
 // Atom dates: published, else updated, else the Atom 0.3 issued, modified and created.
@@ -419,6 +461,23 @@ TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
     return TFeedDialect::Rss;
 }
 
+bool IsFeedDocument(TFeedDialect dialect, std::string_view text) {
+    if (dialect == TFeedDialect::Json) {
+        try {
+            return ParseFeedChannel(dialect, text).has_value();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (dialect != TFeedDialect::Rss)
+        return true;
+    std::string root = LowerAscii(RootElementName(text));
+    const size_t colon = root.find(':');
+    if (colon != std::string::npos)
+        root.erase(0, colon + 1);
+    return root == "rss" || root == "channel";
+}
+
 std::string UnwrapCDATA(std::string_view text) {
     if (text.find("<![CDATA[") == std::string_view::npos)
         return std::string(text);
@@ -494,7 +553,8 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
     const bool rdf = record.Dialect == TFeedDialect::Rdf;
     TItemFields fields;
     fields.title = PlainTitle(ExtractField(record.reItemTitle, itemText, 1));
-    fields.category = ExtractField(record.reItemCategory, itemText, 1);
+    fields.category =
+        atom ? AtomCategories(itemText) : ExtractField(record.reItemCategory, itemText, 1);
     if (atom) {
         fields.dateText = AtomDate(itemText);
         if (fields.dateText.empty())
@@ -512,7 +572,8 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
             link = PermalinkGuid(itemText);
         fields.link = CleanLink(link, feedAddress);
     }
-    fields.description = ExtractField(record.reItemDescription, itemText, 1);
+    fields.description =
+        atom ? AtomDescription(itemText) : ExtractField(record.reItemDescription, itemText, 1);
     fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
     FillMissingTitle(fields);
     return fields;

@@ -120,6 +120,11 @@ TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view te
 // search result pages).
 bool DialectCarriesItems(TFeedDialect dialect);
 
+// Whether a downloaded text of the dialect is a feed at all: an RSS text must have "rss" or
+// "channel" as its root element (a web page, an error page or plain text is classified as
+// RSS but is none), a JSON text must read as JSON Feed. Other dialects are taken as they are.
+bool IsFeedDocument(TFeedDialect dialect, std::string_view text);
+
 // Every item of a feed text of any dialect, in feed order; none for a dialect that carries no
 // items or a JSON text that is not a feed.
 std::vector<TItemFields> ParseFeedItems(TFeedDialect dialect, std::string_view text,

@@ -1,5 +1,6 @@
 // The per-channel fetch state file. Each line: channel id, address, moved-to address, ETag,
-// Last-Modified, retry-not-before (UTC seconds), separated by tabs; tabs, line breaks and
+// Last-Modified, retry-not-before (UTC seconds) and, when the last update failed, its reason
+// and time (days since 30 December 1899), separated by tabs; tabs, line breaks and
 // backslashes inside values are escaped with a backslash.
 #include "feeds/fetch_state.h"
 
@@ -8,6 +9,8 @@
 #include "platform/paths.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -101,7 +104,7 @@ TFetchStateStore::TFetchStateStore(std::string fileName) : fileName_(std::move(f
         const std::vector<std::string_view> fields = SplitTabs(line);
         std::int64_t channelId = 0;
         long long retryNotBefore = 0;
-        if (fields.size() != 6 || !ParseNumber(fields[0], channelId) ||
+        if ((fields.size() != 6 && fields.size() != 8) || !ParseNumber(fields[0], channelId) ||
             !ParseNumber(fields[5], retryNotBefore))
             continue;
         TFetchState state;
@@ -110,6 +113,16 @@ TFetchStateStore::TFetchStateStore(std::string fileName) : fileName_(std::move(f
         state.etag = Unescape(fields[3]);
         state.lastModified = Unescape(fields[4]);
         state.retryNotBefore = static_cast<std::time_t>(retryNotBefore);
+        if (fields.size() == 8) {
+            double failedAt = 0;
+            const std::string failedText(fields[7]);
+            char* end = nullptr;
+            failedAt = std::strtod(failedText.c_str(), &end);
+            if (end && *end == '\0' && failedAt > 0) {
+                state.lastError = Unescape(fields[6]);
+                state.lastErrorTime = failedAt;
+            }
+        }
         records_[channelId] = std::move(state);
     }
 }
@@ -181,6 +194,25 @@ void TFetchStateStore::RecordRetryAfter(std::int64_t channelId, std::string_view
     Changed();
 }
 
+void TFetchStateStore::RecordFailure(std::int64_t channelId, std::string_view address,
+                                     std::string reason, TDateTime when) {
+    std::lock_guard guard(lock_);
+    TFetchState& state = RecordFor(channelId, address);
+    state.lastError = std::move(reason);
+    state.lastErrorTime = when;
+    Changed();
+}
+
+void TFetchStateStore::ClearFailure(std::int64_t channelId) {
+    std::lock_guard guard(lock_);
+    const auto found = records_.find(channelId);
+    if (found == records_.end() || found->second.lastErrorTime == 0)
+        return;
+    found->second.lastError.clear();
+    found->second.lastErrorTime = 0;
+    Changed();
+}
+
 void TFetchStateStore::Forget(std::int64_t channelId) {
     std::lock_guard guard(lock_);
     if (records_.erase(channelId) > 0)
@@ -224,14 +256,20 @@ void TFetchStateStore::WriteLocked() {
     const std::time_t now = std::time(nullptr);
     for (const auto& [channelId, state] : records_) {
         const bool retryPending = state.retryNotBefore > now;
+        const bool failed = state.lastErrorTime > 0;
         if (state.movedTo.empty() && state.etag.empty() && state.lastModified.empty() &&
-            !retryPending)
+            !retryPending && !failed)
             continue;
         content += std::to_string(channelId) + '\t' + Escape(state.address) + '\t' +
                    Escape(state.movedTo) + '\t' + Escape(state.etag) + '\t' +
                    Escape(state.lastModified) + '\t' +
-                   std::to_string(retryPending ? static_cast<long long>(state.retryNotBefore) : 0) +
-                   '\n';
+                   std::to_string(retryPending ? static_cast<long long>(state.retryNotBefore) : 0);
+        if (failed) {
+            char when[40];
+            std::snprintf(when, sizeof when, "%.8f", state.lastErrorTime);
+            content += '\t' + Escape(state.lastError) + '\t' + when;
+        }
+        content += '\n';
     }
     ForceDirectories(std::filesystem::path(fileName_).parent_path().string());
     lastWrite_ = now;

@@ -1,7 +1,8 @@
 // What the update engine remembers about each channel's last fetches, beside the store:
 // the validators of the last successful download (ETag, Last-Modified) for conditional
 // requests, the address a permanent redirect moved the feed to, and the time before which a
-// server that answered 429 or 503 asked not to be asked again.
+// server that answered 429 or 503 asked not to be asked again, and why and when the last
+// update failed.
 //
 // The channel's stored address is never rewritten: each record keeps the address it belongs
 // to, and a record whose address no longer matches the channel's is ignored and replaced.
@@ -30,6 +31,9 @@ struct TFetchState {
     std::string etag;
     std::string lastModified;
     std::time_t retryNotBefore = 0; // UTC seconds; 0 for none
+    // Why the channel's last update failed and when (local time); empty and 0 after a success.
+    std::string lastError;
+    TDateTime lastErrorTime = 0;
     bool operator==(const TFetchState&) const = default;
 };
 
@@ -57,6 +61,10 @@ public:
     void RecordMovedTo(std::int64_t channelId, std::string_view address, std::string movedTo);
     // The server asked not to be asked before `notBefore` (UTC seconds).
     void RecordRetryAfter(std::int64_t channelId, std::string_view address, std::time_t notBefore);
+    // The channel's last update failed for `reason` at `when`; a later success clears it.
+    void RecordFailure(std::int64_t channelId, std::string_view address, std::string reason,
+                       TDateTime when);
+    void ClearFailure(std::int64_t channelId);
     // Drops everything kept for the channel (it was deleted or its address changed).
     void Forget(std::int64_t channelId);
 

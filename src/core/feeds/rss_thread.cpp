@@ -181,6 +181,12 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
         return 0;
     }
     failures_ = 0;
+    // A web page or an error page answered with success is no feed: the channel failed.
+    if (!download.unchanged && DialectCarriesItems(download.kind) &&
+        !IsFeedDocument(download.kind, download.text)) {
+        failure = LangText("Message", "T2165", "The address does not lead to a feed");
+        return 0;
+    }
 
     const int textLength = Utf16Length(download.text);
     if (download.unchanged || textLength == entry.ContentLen) {

@@ -374,9 +374,10 @@ bool TUpdateEngine::PauseSqlWorker() {
 
 void TUpdateEngine::ResumeSqlWorker() {
     assert(OnUiThread());
-    host_.SetStatusText(LangText("Message", "T2003", "Start update..."));
     stopSqlWorker_ = false;
     StartSqlWorker();
+    // The text goes again when the work ends; with nothing to do it would stay for good.
+    host_.SetStatusText(Busy() ? LangText("Message", "T2003", "Start update...") : std::string());
     CheckIdle();
 }
 

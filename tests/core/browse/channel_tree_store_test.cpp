@@ -87,7 +87,7 @@ protected:
         Channel(2, 101, "Mixed", 1);
         News(2, "rruuhgbx"); // 8 rows, 7 shown, 2 read, 5 unread
         Channel(3, 103, "Quiet", 1);
-        Channel(4, 0, "Top", 1);
+        Channel(4, 0, "Top", 950); // after the Labels folder
         News(4, "u", ";7;");
         Channel(5, 102, "Tech feed", 1);
         News(5, "rr");
@@ -203,7 +203,8 @@ TEST_F(ChannelTreeStore, CountsCacheServesOneStartAfterANormalExitOnly) {
     SaveTreeCounts(tree, settings_.HomeFolder); // a normal exit
     const auto saved = ReadWholeFile(TreeCountsFileName(settings_.HomeFolder));
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->substr(0, 18), "0;0\n2;2\n5;0\n0;0\n0;");
+    // Counts, kind and key of every node in flat order.
+    EXPECT_EQ(saved->substr(0, 25), "0;0;0;102\n2;2;14;5\n5;0;0;");
 
     // News stored after the cache was written: a load from the fresh cache does not see it.
     News(5, "uu");
@@ -236,20 +237,72 @@ TEST_F(ChannelTreeStore, CountsCacheServesOneStartAfterANormalExitOnly) {
     EXPECT_FALSE(TreeCountsCacheValid(settings_.HomeFolder, settings_.EnterTime));
 }
 
-TEST_F(ChannelTreeStore, DamagedCacheLinesCountAsZero) {
+TEST_F(ChannelTreeStore, CountsCacheLinesBelongToTheirNodeWhateverTheOrder) {
     Group(101, 0, "G", TNodeKind::Group, 1);
     Channel(1, 101, "A", 1);
     Channel(2, 101, "B", 2);
-    Channel(3, 0, "C", 1);
+    Channel(3, 0, "C", 2);
     News(3, "uuu");
-    ForceDirectories(dm_->LibFolder());
-    // Node 0 (the folder) is recomputed from its children; node 3 has no line and keeps the
-    // zero counts a channel starts with when the cache is used.
-    WriteFileAtomically(TreeCountsFileName(settings_.HomeFolder), "99;1\r\nx;4\n7\n");
+    News(1, "ur");
     TChannelTree tree;
     LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+    SaveTreeCounts(tree, settings_.HomeFolder);
+
+    // The next start loads another order (B first, a new channel D ahead of everything): each
+    // channel still shows its own counts, and D, which has no line, is counted.
+    DB().SQLExec("update Channel set line_No=0 where Channel_id=2");
+    Channel(4, 0, "D", 0);
+    News(4, "uu");
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     EXPECT_EQ(Captions(tree),
-              (std::vector<std::string>{"G(3)", "  A(-4/0)", "  B(7/7)", "C(0/0)"}));
+              (std::vector<std::string>{"D(2/2)", "G(1)", "  B(0/0)", "  A(1/2)", "C(3/3)"}));
+
+    // Lines in the tree-order form of older versions, damaged lines and lines of other
+    // nodes match no channel: every channel is counted.
+    struct CacheCase {
+        const char* content;
+    } caches[] = {
+        {"99;1\r\nx;4\n7\n0;0\n"},
+        {"9;9;14;77\n9;9;0;1\n;;14;1\n5;9;14;2\n-1;0;14;3\n"},
+    };
+    for (const CacheCase& c : caches) {
+        WriteFileAtomically(TreeCountsFileName(settings_.HomeFolder), c.content);
+        LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+        EXPECT_EQ(Captions(tree),
+                  (std::vector<std::string>{"D(2/2)", "G(1)", "  B(0/0)", "  A(1/2)", "C(3/3)"}))
+            << c.content;
+    }
+}
+
+TEST_F(ChannelTreeStore, ATreeBuiltLiveLoadsInTheSameOrder) {
+    // Folders and channels in the order a user makes them: a channel at the top before any
+    // folder, the special folders, a channel after them, channels and a folder below a folder.
+    Group(kWatchGroupKey, 0, "Watches", TNodeKind::WatchGroup, 800);
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+    const auto add = [&](TNodeKind kind, TTreeNode* parent, const char* title) {
+        TTreeNode* node =
+            AddTreeNode(*dm_, settings_, tree,
+                        {.kind = kind, .parent = parent, .title = title, .direct = true});
+        EXPECT_NE(node, nullptr) << title;
+        return node;
+    };
+    add(TNodeKind::Channel, nullptr, "first channel");
+    TTreeNode* folder = add(TNodeKind::Group, nullptr, "folder");
+    add(TNodeKind::Channel, folder, "inner channel");
+    add(TNodeKind::Group, folder, "inner folder");
+    add(TNodeKind::Channel, nullptr, "last channel");
+    const std::vector<std::string> live = Captions(tree);
+    EXPECT_EQ(live, (std::vector<std::string>{"Watches", "first channel(0/0)", "folder(0)",
+                                              "  inner channel(0/0)", "  inner folder(0)",
+                                              "last channel(0/0)"}));
+    SaveTreeCounts(tree, settings_.HomeFolder);
+    TChannelTree restarted;
+    LoadChannelTree(restarted, *dm_, settings_, {.withCounts = true});
+    EXPECT_EQ(Captions(restarted),
+              (std::vector<std::string>{"Watches(0)", "first channel(0/0)", "folder(0)",
+                                        "  inner channel(0/0)", "  inner folder(0)",
+                                        "last channel(0/0)"}));
 }
 
 TEST_F(ChannelTreeStore, FolderLoopsInTheStoreDoNotHangLoading) {
@@ -279,9 +332,10 @@ TEST_F(ChannelTreeStore, AddTreeNodeWritesRowsWithQuotesAndPercent) {
         AddTreeNode(*dm_, settings_, tree,
                     {.kind = TNodeKind::Group, .parent = group, .title = "sub4", .direct = true});
     ASSERT_NE(fourth, nullptr);
+    // One above its siblings' numbers, so that it stays last after a restart.
     EXPECT_EQ(DB().SQLValueInt("select line_no from ChannelGroup where Group_ID=?",
                                {fourth->Data()->ID}, -1),
-              4);
+              8);
 
     settings_.TTL = 1440;
     TTreeNode* channel = AddTreeNode(*dm_, settings_, tree,
@@ -368,7 +422,7 @@ TEST_F(ChannelTreeStore, QueuedStatementsGoToTheDataModulesSink) {
     SaveNodeProperties(*dm_, node);
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].sql.rfind("Insert into Channel(", 0), 0u);
-    EXPECT_EQ(queued[0].values, 9u);
+    EXPECT_EQ(queued[0].values, 10u); // with its line number
     EXPECT_EQ(queued[1].sql.rfind("Update Channel set", 0), 0u);
     EXPECT_TRUE(queued[1].start);
     // Nothing reached the store itself.

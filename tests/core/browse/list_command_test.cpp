@@ -1,6 +1,7 @@
 // tidewire-cli list and list --news, run as a user would run them on a store made in a
 // temporary home.
 #include "cli_runner.h"
+#include "feeds/fetch_state.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
@@ -51,6 +52,20 @@ TEST_F(ListCommand, PrintsTheTreeWithCaptions) {
     const RunResult run = RunCli({"--home", home_, "list"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Folder 5%(1)\n  Daily [2J news(1/2) [1]\nTop(0/0) [2]\n");
+}
+
+TEST_F(ListCommand, MarksFailingChannels) {
+    {
+        TDM dm(home_);
+        dm.DB().SQLExec("update Channel set errornum=3 where Channel_id=2");
+        TFetchStateStore state(FetchStateFileName(home_));
+        state.RecordFailure(2, "http://b/", "HTTP 404 at http://b/", 45001.25);
+        state.Flush();
+    }
+    const RunResult run = RunCli({"--home", home_, "list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Folder 5%(1)\n  Daily [2J news(1/2) [1]\nTop(0/0) [2] FAILING (3 failed "
+                       "updates, last 2023-03-16 06:00:00: HTTP 404 at http://b/)\n");
 }
 
 TEST_F(ListCommand, PrintsTheItemsOfAChannel) {

@@ -272,8 +272,9 @@ TEST_F(NewsList, ReadFilterCountsTheFullChannelAndResetRestoresCounts) {
     list_->Filter().StateIndex = 1; // read
     Show(ten);
     EXPECT_EQ(model_.Count(), 6);
-    EXPECT_EQ(ten->Text(), "Ten(0/10)");
-    EXPECT_EQ(news->Data()->Total, groupBefore - 4);
+    // The caption keeps the channel's own counts under the filter.
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    EXPECT_EQ(news->Data()->Total, groupBefore);
 
     list_->ResetFilterBar();
     EXPECT_EQ(list_->Filter().StateIndex, kFilterStateAll);
@@ -298,11 +299,103 @@ TEST_F(NewsList, TimeAndUnreadFilterOnAChannel) {
     auto titles = Titles();
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"five days", "today"}));
-    // Two unread pass the filter, over the channel's four.
-    EXPECT_EQ(dated->Text(), "Dated(2/4)");
+    // The caption keeps the channel's own counts: three unread of four.
+    EXPECT_EQ(dated->Text(), "Dated(3/4)");
     list_->Filter().TimeIndex = 0;
     Show(dated);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"today"}));
+}
+
+TEST_F(NewsList, CaptionsKeepTheRealCountsWhateverTheFilter) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    TTreeNode* mixed = Node(2, true);
+    TTreeNode* red = Node(kRedLabelKey, false);
+    const std::vector<std::string> before = Counts();
+    struct Step {
+        int state;
+        const char* title;
+    } steps[] = {{2, ""}, {1, ""}, {0, ""}, {3, "item 1"}, {2, "axb"}, {3, "nothing like it"}};
+    for (const Step& step : steps) {
+        list_->Filter().StateIndex = step.state;
+        list_->Filter().Title = step.title;
+        for (TTreeNode* node : {ten, mixed, red})
+            Show(node);
+        EXPECT_EQ(ten->Text(), "Ten(4/10)") << step.state << " " << step.title;
+        EXPECT_EQ(mixed->Text(), "Mixed(4/5)") << step.state << " " << step.title;
+        EXPECT_EQ(red->Text(), "Red(1)") << step.state << " " << step.title;
+        EXPECT_EQ(Counts(), before) << step.state << " " << step.title;
+    }
+    list_->ResetFilterBar();
+    Show(ten);
+    EXPECT_EQ(model_.Count(), 10);
+    EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(Counts(), Recount());
+}
+
+TEST_F(NewsList, AFolderListsTheNewsOfItsChannelsNewestFirstThroughTheFilter) {
+    BuildFixture();
+    DB().SQLExec("update News set pubtime=46000 where title='a_b'");
+    TTreeNode* folder = Node(101, false);
+    Show(folder);
+    const std::vector<std::string> all = Titles();
+    // Ten shown items of "Ten" and five of "Mixed" below the subfolder; no hidden one, nothing
+    // of the top-level channel.
+    EXPECT_EQ(all.size(), 15u);
+    EXPECT_EQ(all.front(), "a_b");
+    EXPECT_EQ(all[1], "item 9");
+    EXPECT_EQ(std::count(all.begin(), all.end(), "top news"), 0);
+    EXPECT_EQ(list_->ListNode(), folder);
+    list_->Filter().StateIndex = 0; // unread
+    Show(folder);
+    EXPECT_EQ(model_.Count(), 8);
+    list_->Filter().Title = "50%";
+    Show(folder);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"50% off"}));
+
+    // Reading in the folder's list counts in the item's channel and the folders above it.
+    list_->ResetFilterBar();
+    Show(folder);
+    EXPECT_EQ(folder->Text(), "News(8)");
+    list_->MarkItemRead(model_.Item(0)); // "a_b" of Mixed
+    EXPECT_EQ(Node(2, true)->Text(), "Mixed(3/5)");
+    EXPECT_EQ(folder->Text(), "News(7)");
+    EXPECT_EQ(Node(103, false)->Text(), "Local(3)");
+    EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "ifread"), "Y");
+}
+
+TEST_F(NewsList, SelectedItemsAreMarkedUnreadAgainAndNextUnreadWalksTheChannels) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    Show(ten);
+    model_.Select(6); // a read item
+    ASSERT_EQ(model_.Selected()->Data()->ReadFlag, kRead);
+    list_->MarkSelectedItem(false);
+    EXPECT_EQ(model_.Selected()->Data()->ReadFlag, kUnread);
+    EXPECT_EQ(Stored(model_.Selected()->Data()->NewsID, "ifread"), "N");
+    EXPECT_EQ(ten->Text(), "Ten(5/10)");
+    EXPECT_EQ(Node(101, false)->Text(), "News(9)");
+    list_->MarkSelectedItem(true);
+    EXPECT_EQ(ten->Text(), "Ten(4/10)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // Next unread: the four unread items of "Ten", then "Top" after it in the tree, then from
+    // the top again into "Mixed", each read as it is shown.
+    model_.Select(-1);
+    std::vector<std::string> walked;
+    for (int i = 0; i < 20; ++i) {
+        if (list_->NextUnread() == TNewsList::TNextUnread::None)
+            break;
+        walked.push_back(model_.Selected()->Title());
+    }
+    EXPECT_EQ(walked.size(), 4u + 4u + 1u);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "top news"), 1);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "axb"), 1);
+    EXPECT_EQ(ten->Text(), "Ten(0/10)");
+    EXPECT_EQ(Node(2, true)->Text(), "Mixed(0/5)");
+    EXPECT_EQ(walked[4], "top news");
+    EXPECT_EQ(tree_.Selected(), Node(2, true));
+    EXPECT_EQ(Counts(), Recount());
 }
 
 TEST_F(NewsList, HiddenItemsShowInNoChannelListButInAQueryWithHidden) {
@@ -328,6 +421,7 @@ TEST_F(NewsList, LabelListIgnoresTheStateFilterAndBringsItsCountInStep) {
     list_->Filter().Title = "axb";
     Show(red);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"axb"}));
+    EXPECT_EQ(red->Text(), "Red(11)");
 }
 
 TEST_F(NewsList, SortingByDateTwiceReversesAndSetsHeaderImages) {

@@ -32,10 +32,10 @@ protected:
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
         dm_ = std::make_unique<TDM>(settings_.HomeFolder);
-        // News (501) holds Alpha (1: 3 unread of 4) and Sub (502) with Beta (2: 2 unread);
+        // News (501) holds Sub (502) with Beta (2: 2 unread), then Alpha (1: 3 unread of 4);
         // Other (503) stays. The keys stay clear of those the store hands out to new folders.
         Group(501, 0, "News", 1);
-        Group(502, 501, "Sub", 2);
+        Group(502, 501, "Sub", 0);
         Group(503, 0, "Other", 3);
         Channel(1, 501, "Alpha", "rNNN");
         Channel(2, 502, "Beta", "NN");

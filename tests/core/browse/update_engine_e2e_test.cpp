@@ -369,6 +369,60 @@ TEST_F(UpdateEngineE2E, FailedDownloadsLeaveTheChannelDue) {
     EXPECT_EQ(server_.RequestsFor("/missing.xml").size(), 2u);
 }
 
+TEST_F(UpdateEngineE2E, FailingChannelsAreMarkedCountedAndClearedBySuccess) {
+    TestHttpResource missing;
+    missing.status = 404;
+    missing.body = "<html><body>Not found</body></html>";
+    server_.Serve("/missing.xml", missing);
+    server_.ServeText("/page.html", "<!DOCTYPE html><html><body><p>A web page</p></body></html>",
+                      "text/html");
+    server_.ServeText("/good.xml", Rss("Good", Items(1, 2)));
+    Channel(1, 0, "Missing", server_.Url("/missing.xml"));
+    Channel(2, 0, "Page", server_.Url("/page.html"));
+    Channel(3, 0, "Nowhere", "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/f");
+    Channel(4, 0, "Good", server_.Url("/good.xml"));
+    Start();
+    host_->fetchState = fetchState_.get();
+    UpdateAll();
+    EXPECT_EQ(host_->TakeRunFailures(), 3);
+    EXPECT_EQ(host_->TakeRunFailures(), 0);
+    auto errorNum = [&](std::int64_t id) {
+        return DB().SQLValueInt("select errornum from Channel where Channel_id=?", {id}, -1);
+    };
+    for (std::int64_t id : {1, 2, 3}) {
+        const TNodeInfo& info = *NodeOf(id)->Data();
+        EXPECT_EQ(info.ErrorCount, 1) << id;
+        EXPECT_FALSE(info.LastError.empty()) << id;
+        EXPECT_NEAR(info.LastErrorTime, Now(), 1.0 / 24) << id;
+        EXPECT_EQ(errorNum(id), 1) << id;
+    }
+    EXPECT_EQ(NodeOf(2)->Data()->LastError, "The address does not lead to a feed");
+    EXPECT_EQ(NodeOf(4)->Data()->ErrorCount, 0);
+    EXPECT_EQ(errorNum(4), 0);
+
+    // The count grows with each failure in a row and survives a restart with its reason.
+    UpdateAll();
+    EXPECT_EQ(errorNum(1), 2);
+    fetchState_->Flush();
+    TChannelTree reloaded;
+    LoadChannelTree(reloaded, *dm_, settings_, {.withCounts = true});
+    ApplyStoredFailures(reloaded, TFetchStateStore(FetchStateFileName(settings_.HomeFolder)));
+    const TNodeInfo& again = *FindNodeByID(reloaded, 1, true)->Data();
+    EXPECT_EQ(again.ErrorCount, 2);
+    EXPECT_EQ(again.LastError, NodeOf(1)->Data()->LastError);
+    EXPECT_NEAR(again.LastErrorTime, NodeOf(1)->Data()->LastErrorTime, 1e-6);
+
+    // The page becomes a feed: one success clears the mark, the count and the reason.
+    server_.ServeText("/page.html", Rss("Page", Items(5, 1)));
+    UpdateAll();
+    EXPECT_EQ(NodeOf(2)->Data()->ErrorCount, 0);
+    EXPECT_TRUE(NodeOf(2)->Data()->LastError.empty());
+    EXPECT_EQ(errorNum(2), 0);
+    EXPECT_EQ(NewsCount(2), 1);
+    EXPECT_FALSE(
+        fetchState_->Find(2, server_.Url("/page.html")).value_or(TFetchState{}).lastErrorTime > 0);
+}
+
 TEST_F(UpdateEngineE2E, RetryAfterPostponesAutomaticUpdatesOnly) {
     server_.ServeRetryAfter("/busy.xml", 503, "3600");
     Channel(1, 0, "Busy", server_.Url("/busy.xml"));

@@ -165,15 +165,17 @@ TEST_F(OpmlImport, ImportsBelowAChosenGroupWithItsDefaults) {
     EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from Channel where kind<>14", {}, -1), 0);
 
     TChannelTree stored;
+    // In the order of the outline, as the tree showed them before the restart.
     EXPECT_EQ(Outline(Load(stored, dm, settings_)),
               "0 Mine\n"
+              // A channel by its kind word only carries no interval: the default applies.
+              "  14c Capital <http://capital.example.com/feed> ttl=45 max=500\n"
               "  1 Untyped with address <http://untyped.example.com/list.opml>\n"
               "  1 Outline list <http://lists.example.com/more.opml>\n"
               "  2 Search <http://search.example.com/?q=>\n"
-              // A channel by its kind word only carries no interval: the default applies.
-              "  14c Capital <http://capital.example.com/feed> ttl=45 max=500\n"
               "  14c Blank <http://untitled.example.com/feed> ttl=120 max=500\n"
               "  14c Timed <http://timed.example.com/feed> ttl=1440 max=300\n");
+    EXPECT_EQ(Outline(tree), Outline(stored));
     EXPECT_EQ(dm.DB().SQLValue("select description from Channel where title='Timed'", {}, "?"),
               "Daily");
     EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from Channel where autoupdate=1", {}, -1), 3);

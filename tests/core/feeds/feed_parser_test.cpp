@@ -267,6 +267,55 @@ TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
         "U");
 }
 
+TEST(FeedItems, AtomEntriesKeepTheirFullContentAndEveryCategory) {
+    const TRegExprRec& atom = *FindPatterns(TFeedDialect::Atom);
+    struct Case {
+        const char* entry;
+        const char* description;
+        const char* category;
+    } cases[] = {
+        // The full text wins over the summary, in either order.
+        {"<summary>Short</summary><content type='html'>Full text</content>", "Full text", ""},
+        {"<content type='html'><![CDATA[<p>Full</p>]]></content><summary>Short</summary>",
+         "<p>Full</p>", ""},
+        // Without content (or with only a link to it) the summary is kept.
+        {"<summary>Only summary</summary>", "Only summary", ""},
+        {"<content src='http://a/full'/><summary>Short</summary>", "Short", ""},
+        // A contributor is no content.
+        {"<contributor><name>C</name></contributor><summary>S</summary>", "S", ""},
+        // Categories are attributes: the label, else the term, all of them.
+        {"<category term='tech'/><category term='x' label='Science'/><category>plain</category>",
+         "", "tech, Science, plain"},
+        {"<category scheme='s' term='one'></category><category term='one'/>", "", "one"},
+    };
+    for (const Case& c : cases) {
+        const TItemFields fields =
+            ParseItemFields(atom, std::string("<entry>") + c.entry + "</entry>");
+        EXPECT_EQ(fields.description, c.description) << c.entry;
+        EXPECT_EQ(fields.category, c.category) << c.entry;
+    }
+}
+
+TEST(FeedClassification, PagesThatAreNoFeedAreTold) {
+    struct Case {
+        const char* text;
+        bool feed;
+    } cases[] = {
+        {"<?xml version='1.0'?><rss version='2.0'><channel/></rss>", true},
+        {"<!-- x --><RSS><channel/></RSS>", true},
+        {"<channel><item/></channel>", true},
+        {"<feed xmlns='http://www.w3.org/2005/Atom'/>", true},
+        {"<!DOCTYPE html><html><body>Not found</body></html>", false},
+        {"Service unavailable", false},
+        {"", false},
+        {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"title\": \"J\", \"items\": []}",
+         true},
+        {"{\"error\": \"none\"}", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFeedDocument(ClassifyFeedText("", c.text, false), c.text), c.feed) << c.text;
+}
+
 TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
     const std::string text = Fixture("rdf.xml");
     ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rdf");
