@@ -185,7 +185,7 @@ void TWatchCommands::RunLocalSearch(const std::string& text) {
                      BuildSavedSearchCondition(text, options), -1);
         if (TTreeNode* selected = tree_.Selected())
             list_.ShowNodeNews(selected, true, true);
-    } else if (list_.LoadNewsList(nullptr, IndexedSearchCondition(dm_.DB(), text, options, false),
+    } else if (list_.LoadNewsList(nullptr, IndexedSearchCondition(dm_.DB(), text, options),
                                   {.query = true, .includeHidden = true, .render = true})) {
         const int found = list_.Model().Count();
         if (found == 0)
