@@ -609,6 +609,12 @@ void TMainForm::SyncActive(int code) {
             updates_->StartTimer()->start();
         else
             updates_->StartTimer()->stop();
+        // A text index whose making was interrupted goes on in the background once the
+        // window has settled.
+        QTimer::singleShot(5000, this, [this] {
+            if (!closing_ && watchCommands_)
+                watchCommands_->ResumeTextIndex();
+        });
         break;
     case kSyncArrangeColumns:
         newsPane_->ArrangeColumns(false);

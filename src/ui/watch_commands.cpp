@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
+#include <chrono>
 
 namespace tw {
 
@@ -45,8 +46,51 @@ TWatchCommands::TWatchCommands(QWidget& window, TDM& dm, TGlobal& global, TChann
 
 TWatchCommands::~TWatchCommands() {
     cancel_ = true;
+    stopIndex_ = true;
     if (worker_.joinable())
         worker_.join();
+    if (indexWorker_.joinable())
+        indexWorker_.join();
+}
+
+void TWatchCommands::ResumeTextIndex() {
+    if (indexWorker_.joinable())
+        return;
+    std::unique_ptr<TliteDB> db;
+    try {
+        if (NewsTextIndexState(dm_.DB()) != TTextIndexState::Filling)
+            return;
+        db = dm_.DB().Clone();
+    } catch (const std::exception&) {
+        LogDroppedError("local search", "the text index's making was not resumed");
+        return;
+    }
+    stopIndex_ = false;
+    indexWorker_ = std::thread([this, db = std::move(db)] {
+        using namespace std::chrono_literals;
+        // Waits in short steps so closing the window never waits long for this thread.
+        const auto pause = [this](std::chrono::milliseconds length) {
+            for (auto waited = 0ms; waited < length && !stopIndex_; waited += 10ms)
+                std::this_thread::sleep_for(10ms);
+        };
+        int failures = 0;
+        while (!stopIndex_) {
+            try {
+                if (NewsTextIndexState(*db) != TTextIndexState::Filling ||
+                    FillNewsTextIndexStep(*db).ready)
+                    break;
+                failures = 0;
+                pause(50ms);
+            } catch (const std::exception&) {
+                // The store was busy: the progress made stays; try again a little later.
+                if (++failures > 20) {
+                    LogDroppedError("local search", "the text index's making stopped");
+                    break;
+                }
+                pause(1000ms);
+            }
+        }
+    });
 }
 
 TTreeNode* TWatchCommands::Node() const {

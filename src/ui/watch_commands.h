@@ -47,6 +47,12 @@ public:
     void RunWatch();
     bool Running() const { return worker_.joinable(); }
 
+    // Goes on with a text index whose making was interrupted (see browse/local_search.h), in
+    // small batches on a background thread with its own connection, pausing between batches so
+    // the update engine's writes get their turn. Nothing when the index is complete or off.
+    void ResumeTextIndex();
+    bool TextIndexRunning() const { return indexWorker_.joinable(); }
+
     // The search panel's search with its trimmed text and the search settings.
     void RunLocalSearch(const std::string& text);
     void ShowSearchOptions();
@@ -75,6 +81,8 @@ private:
     std::function<TTreeNode*()> contextNode_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
+    std::thread indexWorker_;
+    std::atomic<bool> stopIndex_{false};
 };
 
 } // namespace tw
