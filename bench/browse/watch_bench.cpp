@@ -258,11 +258,12 @@ void BM_StoreNewItems(benchmark::State& state) {
                 description.resize(kDescriptionBytes);
                 descriptions.push_back(std::move(description));
             }
+            std::int64_t nextId = 0;
             state.ResumeTiming();
             for (int done = 0; done < kNew;) {
                 tw::TTransaction transaction(db);
                 for (int i = 0; i < kBatch && done < kNew; ++i, ++done) {
-                    const std::int64_t id = dm.NextNewsId();
+                    const std::int64_t id = ++nextId;
                     db.SQLExec("insert into News (New_id, Channel_id, title, link, category, "
                                "author, description, pubtime, downtime, enclosure, watches) "
                                "values (?, 2, ?, ?, 'Category', 'Author Name', ?, ?, ?, '', '')",

@@ -6,15 +6,18 @@
 //
 // tidewire-cli search --text-index on|off [TEXT ...]: keeps a text index of the stored news
 // (on) that answers searches and watch runs without reading every description, or removes it
-// (off). The index costs every stored item some time, so it is off until asked for. Making
-// it goes in small batches, each its own short transaction, with a progress line on stderr;
-// an interrupted making goes on at the next "on" (or in the window).
+// (off), and keeps the choice in the reader's setting. The index costs every stored item some
+// time, so it is off until asked for. Making it goes in small batches, each its own short
+// transaction, with a progress line on stderr; an interrupted making goes on at the next "on"
+// (or in the reader).
+#include "app/global.h"
 #include "app/text_helpers.h"
 #include "arguments.h"
 #include "browse/local_search.h"
 #include "commands.h"
 #include "json_output.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
 #include "store/data_module.h"
 
 #include <iostream>
@@ -86,6 +89,11 @@ int RunSearch(const TCommandContext& context) {
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
+    if (textIndex) {
+        // The setting too, so the reader keeps (or leaves out) the index from its next start.
+        ProfileFile settings(homeFolder + TGlobal::kSettingsFileName);
+        settings.WriteBool("Local Search", "TextIndex", *textIndex == "on");
+    }
     if (textIndex == "off") {
         DropNewsTextIndex(dm.DB());
     } else if (textIndex) {

@@ -609,11 +609,10 @@ void TMainForm::SyncActive(int code) {
             updates_->StartTimer()->start();
         else
             updates_->StartTimer()->stop();
-        // A text index whose making was interrupted goes on in the background once the
-        // window has settled.
+        // The text index follows its setting in the background once the window has settled.
         QTimer::singleShot(5000, this, [this] {
             if (!closing_ && watchCommands_)
-                watchCommands_->ResumeTextIndex();
+                watchCommands_->KeepTextIndex(global_.TextIndex);
         });
         break;
     case kSyncArrangeColumns:

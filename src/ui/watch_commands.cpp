@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QWidget>
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -53,34 +55,48 @@ TWatchCommands::~TWatchCommands() {
         indexWorker_.join();
 }
 
-void TWatchCommands::ResumeTextIndex() {
-    if (indexWorker_.joinable())
-        return;
+void TWatchCommands::KeepTextIndex(bool wanted) {
+    if (indexWorker_.joinable()) {
+        // An earlier job stops after its current batch.
+        stopIndex_ = true;
+        indexWorker_.join();
+    }
     std::unique_ptr<TliteDB> db;
     try {
-        if (NewsTextIndexState(dm_.DB()) != TTextIndexState::Filling)
+        const TTextIndexState state = NewsTextIndexState(dm_.DB());
+        if (wanted ? state == TTextIndexState::Ready : state == TTextIndexState::Missing)
             return;
         db = dm_.DB().Clone();
     } catch (const std::exception&) {
-        LogDroppedError("local search", "the text index's making was not resumed");
+        LogDroppedError("local search", "the text index was left as it is");
         return;
     }
     stopIndex_ = false;
-    indexWorker_ = std::thread([this, db = std::move(db)] {
+    indexWorker_ = std::thread([this, wanted, db = std::move(db)] {
+        if (!wanted) {
+            try {
+                DropNewsTextIndex(*db);
+            } catch (const std::exception&) {
+                LogDroppedError("local search", "the text index was not removed");
+            }
+            return;
+        }
+        // Low priority: the window and the update engine come first.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         using namespace std::chrono_literals;
         // Waits in short steps so closing the window never waits long for this thread.
         const auto pause = [this](std::chrono::milliseconds length) {
             for (auto waited = 0ms; waited < length && !stopIndex_; waited += 10ms)
                 std::this_thread::sleep_for(10ms);
         };
-        int failures = 0;
-        while (!stopIndex_) {
+        for (int failures = 0; !stopIndex_;) {
             try {
-                if (NewsTextIndexState(*db) != TTextIndexState::Filling ||
-                    FillNewsTextIndexStep(*db).ready)
-                    break;
-                failures = 0;
-                pause(50ms);
+                // A pause after every batch leaves the store to the update engine between them.
+                BuildNewsTextIndex(*db, [&](const TTextIndexProgress&) {
+                    pause(50ms);
+                    return !stopIndex_.load();
+                });
+                break;
             } catch (const std::exception&) {
                 // The store was busy: the progress made stays; try again a little later.
                 if (++failures > 20) {
@@ -91,11 +107,6 @@ void TWatchCommands::ResumeTextIndex() {
             }
         }
     });
-}
-
-TTreeNode* TWatchCommands::Node() const {
-    TTreeNode* node = contextNode_ ? contextNode_() : nullptr;
-    return node ? node : tree_.Selected();
 }
 
 void TWatchCommands::RefreshMenu() {

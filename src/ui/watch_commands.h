@@ -47,11 +47,11 @@ public:
     void RunWatch();
     bool Running() const { return worker_.joinable(); }
 
-    // Goes on with a text index whose making was interrupted (see browse/local_search.h), in
-    // small batches on a background thread with its own connection, pausing between batches so
-    // the update engine's writes get their turn. Nothing when the index is complete or off.
-    void ResumeTextIndex();
-    bool TextIndexRunning() const { return indexWorker_.joinable(); }
+    // Brings the store's text index (see browse/local_search.h) in line with the setting on a
+    // background thread with its own connection: wanted, it is made (or its interrupted making
+    // goes on) in small batches with pauses between them, so the update engine's writes get
+    // their turn; not wanted, an index there is removed. Nothing when it already fits.
+    void KeepTextIndex(bool wanted);
 
     // The search panel's search with its trimmed text and the search settings.
     void RunLocalSearch(const std::string& text);

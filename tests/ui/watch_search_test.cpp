@@ -254,12 +254,17 @@ private slots:
         QTRY_VERIFY(StoreIdle());
     }
 
-    void interruptedTextIndexGoesOnInTheBackground() {
+    void textIndexFollowsItsSettingInTheBackground() {
         TMainForm& form = OpenForm(true);
         QCOMPARE(NewsTextIndexState(DB()), TTextIndexState::Filling);
-        form.Watches().ResumeTextIndex();
+        form.Watches().KeepTextIndex(true);
         QTRY_VERIFY_WITH_TIMEOUT(HasNewsTextIndex(DB()), 10000);
         // The complete index answers the window's search with the same items.
+        form.Watches().RunLocalSearch("linux");
+        QCOMPARE(form.NewsPane().Model().Count(), 3);
+        // Switched off, the index goes, and the search finds the same by reading every row.
+        form.Watches().KeepTextIndex(false);
+        QTRY_COMPARE_WITH_TIMEOUT(NewsTextIndexState(DB()), TTextIndexState::Missing, 10000);
         form.Watches().RunLocalSearch("linux");
         QCOMPARE(form.NewsPane().Model().Count(), 3);
         QTRY_VERIFY(StoreIdle());

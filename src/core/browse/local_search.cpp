@@ -188,7 +188,7 @@ bool StartNewsTextIndex(TliteDB& db) {
     }
 }
 
-TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, double budgetMs) {
+TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, int rows) {
     TTextIndexProgress progress;
     TTransaction transaction(db);
     if (!TableExists(db, "news_fts_fill")) {
@@ -203,30 +203,18 @@ TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, double budgetMs) {
     const std::int64_t last = kept.AsInteger(1);
     progress.total = kept.AsInteger(2);
     progress.done = kept.AsInteger(3);
-    // Small batches until the budget is spent; their size follows the time the last one took.
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t batch = 50;
-    while (filled < last) {
-        const auto batchStart = std::chrono::steady_clock::now();
-        const std::int64_t upto = db.SQLValueInt(
-            "select max(New_id) from (select New_id from news where New_id>? and New_id<=? "
-            "order by New_id limit ?)",
-            {filled, last, batch}, last);
-        const int added =
-            db.SQLExec("insert into news_fts(rowid,title,description,author) select New_id,title,"
-                       "description,author from news where New_id>? and New_id<=?",
-                       {filled, upto});
-        filled = upto;
-        progress.done += added;
-        const auto now = std::chrono::steady_clock::now();
-        const double spent = std::chrono::duration<double, std::milli>(now - start).count();
-        if (spent >= budgetMs)
-            break;
-        const double took = std::chrono::duration<double, std::milli>(now - batchStart).count();
-        const double perItem = took / static_cast<double>(std::max<std::int64_t>(added, 1));
-        batch = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>((budgetMs - spent) / std::max(perItem, 0.001)), 10, 2000);
-    }
+    const auto next =
+        db.SQLQuery("select count(*),max(New_id) from (select New_id from news where New_id>? and "
+                    "New_id<=? order by New_id limit ?)",
+                    {filled, last, static_cast<std::int64_t>(std::max(rows, 1))});
+    const TRowData& range = *next->begin();
+    const std::int64_t added = range.AsInteger(0);
+    const std::int64_t upto = added > 0 ? range.AsInteger(1) : last;
+    db.SQLExec("insert into news_fts(rowid,title,description,author) select New_id,title,"
+               "description,author from news where New_id>? and New_id<=?",
+               {filled, upto});
+    filled = upto;
+    progress.done += added;
     if (filled >= last) {
         db.SQLExec("drop table news_fts_fill");
         MakeIndexTriggers(db, false);
@@ -243,12 +231,22 @@ bool BuildNewsTextIndex(TliteDB& db, const std::function<bool(const TTextIndexPr
                         double budgetMs) {
     if (!StartNewsTextIndex(db))
         return false;
+    // The batch size follows the time the last batch took (its commit, where the index writes
+    // most of its work, included), aiming at `budgetMs` for each.
+    int rows = 50;
     while (true) {
-        const TTextIndexProgress step = FillNewsTextIndexStep(db, budgetMs);
+        const auto start = std::chrono::steady_clock::now();
+        const TTextIndexProgress step = FillNewsTextIndexStep(db, rows);
+        const double took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         if (progress && !progress(step) && !step.ready)
             return false;
         if (step.ready || !TableExists(db, "news_fts"))
             return step.ready;
+        const double wanted = rows * budgetMs / std::max(took, 0.1);
+        rows = static_cast<int>(std::clamp(wanted, rows / 2.0, rows * 2.0));
+        rows = std::clamp(rows, 10, 2000);
     }
 }
 

@@ -72,13 +72,14 @@ struct TTextIndexProgress {
     std::int64_t done = 0;  // older items already in the index
     std::int64_t total = 0; // older items to add in all
 };
-// Adds the next batch of older items, as many as fit in about `budgetMs` (at least one, at
-// most a few thousand), in one transaction; completes the index after the last one.
+// Adds the next batch of older items (`rows` of them) in one transaction; completes the index
+// after the last one.
 // Nothing to do (and `ready` false) when the index is missing. Throws DatabaseError when the
 // store refuses (busy): the progress made so far stays.
-TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, double budgetMs = 50);
+TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, int rows = 200);
 
-// Makes the whole index: start, then batches of about `budgetMs` until complete. `progress`
+// Makes the whole index: start, then batches sized to take about `budgetMs` each (with the
+// commit) until complete. `progress`
 // hears after every batch and may return false to stop (the making goes on at the next call).
 // True when the index is complete.
 bool BuildNewsTextIndex(TliteDB& db,

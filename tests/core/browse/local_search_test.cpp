@@ -206,11 +206,10 @@ TEST_F(LocalSearch, TextIndexFillsInBatchesThroughChangesAndAnInterruption) {
     const std::size_t quokkas = Found("quokka", options).size();
 
     // One small batch (no time budget): the oldest items are in, the rest wait.
-    TTextIndexProgress step = FillNewsTextIndexStep(DB(), 0);
+    TTextIndexProgress step = FillNewsTextIndexStep(DB(), 50);
     EXPECT_FALSE(step.ready);
     EXPECT_EQ(step.total, 300);
-    EXPECT_GT(step.done, 0);
-    EXPECT_LT(step.done, 300);
+    EXPECT_EQ(step.done, 50);
 
     // Changes meanwhile, on both sides of the filling and above it.
     DB().SQLExec("update News set title='changed filled', description='quokka now' where New_id=?",
@@ -231,13 +230,14 @@ TEST_F(LocalSearch, TextIndexFillsInBatchesThroughChangesAndAnInterruption) {
     dm_.reset();
     dm_ = std::make_unique<TDM>(settings_.HomeFolder);
     EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Filling);
-    step = FillNewsTextIndexStep(DB(), 0);
+    step = FillNewsTextIndexStep(DB(), 50);
     EXPECT_FALSE(step.ready);
     std::int64_t lastDone = step.done;
     EXPECT_TRUE(BuildNewsTextIndex(
         DB(),
         [&](const TTextIndexProgress& progress) {
             EXPECT_GE(progress.done, lastDone);
+            EXPECT_LE(progress.done, progress.total);
             lastDone = progress.done;
             return true;
         },
@@ -269,7 +269,7 @@ TEST_F(LocalSearch, StopAndResumeOfTheWholeMaking) {
     int heard = 0;
     // Stopped after the first batch: the progress stays, and the next call finishes.
     StartNewsTextIndex(DB());
-    FillNewsTextIndexStep(DB(), 0);
+    FillNewsTextIndexStep(DB(), 50);
     EXPECT_FALSE(BuildNewsTextIndex(
         DB(), [&](const TTextIndexProgress&) { return ++heard > 5; }, 0));
     EXPECT_EQ(heard, 1);
