@@ -109,6 +109,11 @@ void TWatchCommands::KeepTextIndex(bool wanted) {
     });
 }
 
+TTreeNode* TWatchCommands::Node() const {
+    TTreeNode* node = contextNode_ ? contextNode_() : nullptr;
+    return node ? node : tree_.Selected();
+}
+
 void TWatchCommands::RefreshMenu() {
     const TTreeNode* node = Node();
     const TNodeInfo* info = node ? node->Data() : nullptr;
