@@ -96,7 +96,7 @@ int RunSearch(const TCommandContext& context) {
     }
     if (textIndex == "off") {
         DropNewsTextIndex(dm.DB());
-    } else if (textIndex) {
+    } else if (textIndex && !HasNewsTextIndex(dm.DB())) {
         int shown = -1;
         const bool made = BuildNewsTextIndex(dm.DB(), [&shown](const TTextIndexProgress& step) {
             const int percent =
