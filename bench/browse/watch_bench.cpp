@@ -12,6 +12,7 @@
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -91,14 +92,31 @@ struct Store {
                         description, tw::SQLTime(46000.0 + i / 1000.0), tw::SQLTime(46100.25)});
         }
         transaction.Commit();
-        // The text index is made once, on first use; its making is timed here.
-        const auto start = std::chrono::steady_clock::now();
-        if (!tw::EnsureNewsTextIndex(db))
-            std::fprintf(stderr, "no text index: searches read every row\n");
-        std::fprintf(
-            stderr, "text index made in %.0f ms\n",
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        // The text index is made in small batches as the program makes it; the whole making
+        // and its longest batch (the longest the store's write lock is held) are timed here.
+        // TW_BENCH_TEXT_INDEX=0 leaves it out: every search and run then reads every row.
+        const char* wanted = std::getenv("TW_BENCH_TEXT_INDEX");
+        if (!wanted || std::string(wanted) != "0") {
+            using Clock = std::chrono::steady_clock;
+            const auto start = Clock::now();
+            auto last = start;
+            double longest = 0;
+            int batches = 0;
+            const bool made = tw::BuildNewsTextIndex(db, [&](const tw::TTextIndexProgress&) {
+                const auto now = Clock::now();
+                longest = std::max(longest,
+                                   std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+                ++batches;
+                return true;
+            });
+            std::fprintf(stderr, "text index %s in %.0f ms, %d batches, longest %.1f ms\n",
+                         made ? "made" : "NOT made",
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                         batches, longest);
+        } else {
+            std::fprintf(stderr, "no text index: searches and runs read every row\n");
+        }
         settings.HomeFolder = folder;
         settings.UseCountsCache = false;
         tw::LoadChannelTree(tree, *dm, settings, {.withCounts = true});
@@ -156,7 +174,7 @@ BENCHMARK(BM_WatchRunMatchAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LocalSearchQuery(benchmark::State& state) {
     tw::TliteDB& db = SharedStore().dm->DB();
     const tw::TNewsCondition condition = state.range(0)
-                                             ? tw::IndexedSearchCondition(db, "quorvex", {}, true)
+                                             ? tw::IndexedSearchCondition(db, "quorvex", {})
                                              : tw::BuildSearchCondition("quorvex", {});
     std::size_t found = 0;
     for (auto _ : state) {
@@ -187,7 +205,7 @@ struct List {
 void BM_LocalSearchIntoList(benchmark::State& state) {
     List list;
     const tw::TNewsCondition condition =
-        tw::IndexedSearchCondition(SharedStore().dm->DB(), "zenthar", {}, false);
+        tw::IndexedSearchCondition(SharedStore().dm->DB(), "zenthar", {});
     for (auto _ : state) {
         list.list.LoadNewsList(nullptr, condition,
                                {.query = true, .includeHidden = true, .render = false});
@@ -211,6 +229,65 @@ void BM_WatchListReload(benchmark::State& state) {
     state.counters["items"] = list.model.Count();
 }
 BENCHMARK(BM_WatchListReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the text index's triggers cost the update engine: 10,000 new items with 600-byte
+// descriptions stored as the SQL worker stores them (batches of 50, one transaction each) into
+// a fresh store, without the index and with it (made while the store is empty).
+void BM_StoreNewItems(benchmark::State& state) {
+    constexpr int kNew = 10000;
+    constexpr int kBatch = 50;
+    const auto& words = Words();
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tw-bench-insert-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        {
+            tw::TDM dm(pattern + "/");
+            tw::TliteDB& db = dm.DB();
+            if (state.range(0) && !tw::BuildNewsTextIndex(db))
+                std::abort();
+            std::vector<std::string> descriptions;
+            for (int i = 0; i < kNew; ++i) {
+                std::string description;
+                while (description.size() < kDescriptionBytes)
+                    description += words[pick(random)] + ' ';
+                description.resize(kDescriptionBytes);
+                descriptions.push_back(std::move(description));
+            }
+            std::int64_t nextId = 0;
+            state.ResumeTiming();
+            for (int done = 0; done < kNew;) {
+                tw::TTransaction transaction(db);
+                for (int i = 0; i < kBatch && done < kNew; ++i, ++done) {
+                    const std::int64_t id = ++nextId;
+                    db.SQLExec("insert into News (New_id, Channel_id, title, link, category, "
+                               "author, description, pubtime, downtime, enclosure, watches) "
+                               "values (?, 2, ?, ?, 'Category', 'Author Name', ?, ?, ?, '', '')",
+                               {id, "Item number " + std::to_string(id) + " of a typical feed",
+                                "https://example.org/news/" + std::to_string(id),
+                                descriptions[done], tw::SQLTime(46000.0 + id / 1000.0),
+                                tw::SQLTime(46100.25)});
+                }
+                transaction.Commit();
+            }
+            state.PauseTiming();
+        }
+        std::filesystem::remove_all(pattern);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNew);
+}
+BENCHMARK(BM_StoreNewItems)
+    ->ArgName("indexed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

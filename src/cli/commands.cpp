@@ -38,8 +38,11 @@ const std::vector<TCommand>& CommandTable() {
          "list, add, import (shortcut folder or bookmark file) or export the RSS favorites",
          RunFavorites},
         {"search",
-         "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author]",
-         "print the stored items whose title, description or author contains TEXT", RunSearch},
+         "TEXT [--equal] [--scope all|read|unread|labelled] [--in title,description,author] "
+         "| --text-index on|off",
+         "print the stored items whose title, description or author contains TEXT; keep or "
+         "remove the text index that makes searches and watch runs faster",
+         RunSearch},
         {"watch",
          "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "
          "[--whole-words] [--all] | run ID|--all | delete ID",

@@ -633,6 +633,11 @@ void TMainForm::SyncActive(int code) {
             updates_->StartTimer()->start();
         else
             updates_->StartTimer()->stop();
+        // The text index follows its setting in the background once the window has settled.
+        QTimer::singleShot(5000, this, [this] {
+            if (!closing_ && watchCommands_)
+                watchCommands_->KeepTextIndex(global_.TextIndex);
+        });
         break;
     case kSyncArrangeColumns:
         newsPane_->ArrangeColumns(false);

@@ -19,6 +19,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
+#include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -45,8 +48,65 @@ TWatchCommands::TWatchCommands(QWidget& window, TDM& dm, TGlobal& global, TChann
 
 TWatchCommands::~TWatchCommands() {
     cancel_ = true;
+    stopIndex_ = true;
     if (worker_.joinable())
         worker_.join();
+    if (indexWorker_.joinable())
+        indexWorker_.join();
+}
+
+void TWatchCommands::KeepTextIndex(bool wanted) {
+    if (indexWorker_.joinable()) {
+        // An earlier job stops after its current batch.
+        stopIndex_ = true;
+        indexWorker_.join();
+    }
+    std::unique_ptr<TliteDB> db;
+    try {
+        const TTextIndexState state = NewsTextIndexState(dm_.DB());
+        if (wanted ? state == TTextIndexState::Ready : state == TTextIndexState::Missing)
+            return;
+        db = dm_.DB().Clone();
+    } catch (const std::exception&) {
+        LogDroppedError("local search", "the text index was left as it is");
+        return;
+    }
+    stopIndex_ = false;
+    indexWorker_ = std::thread([this, wanted, db = std::move(db)] {
+        if (!wanted) {
+            try {
+                DropNewsTextIndex(*db);
+            } catch (const std::exception&) {
+                LogDroppedError("local search", "the text index was not removed");
+            }
+            return;
+        }
+        // Low priority: the window and the update engine come first.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        using namespace std::chrono_literals;
+        // Waits in short steps so closing the window never waits long for this thread.
+        const auto pause = [this](std::chrono::milliseconds length) {
+            for (auto waited = 0ms; waited < length && !stopIndex_; waited += 10ms)
+                std::this_thread::sleep_for(10ms);
+        };
+        for (int failures = 0; !stopIndex_;) {
+            try {
+                // A pause after every batch leaves the store to the update engine between them.
+                BuildNewsTextIndex(*db, [&](const TTextIndexProgress&) {
+                    pause(50ms);
+                    return !stopIndex_.load();
+                });
+                break;
+            } catch (const std::exception&) {
+                // The store was busy: the progress made stays; try again a little later.
+                if (++failures > 20) {
+                    LogDroppedError("local search", "the text index's making stopped");
+                    break;
+                }
+                pause(1000ms);
+            }
+        }
+    });
 }
 
 TTreeNode* TWatchCommands::Node() const {
@@ -185,7 +245,7 @@ void TWatchCommands::RunLocalSearch(const std::string& text) {
                      BuildSavedSearchCondition(text, options), -1);
         if (TTreeNode* selected = tree_.Selected())
             list_.ShowNodeNews(selected, true, true);
-    } else if (list_.LoadNewsList(nullptr, IndexedSearchCondition(dm_.DB(), text, options, false),
+    } else if (list_.LoadNewsList(nullptr, IndexedSearchCondition(dm_.DB(), text, options),
                                   {.query = true, .includeHidden = true, .render = true})) {
         const int found = list_.Model().Count();
         if (found == 0)

@@ -47,6 +47,12 @@ public:
     void RunWatch();
     bool Running() const { return worker_.joinable(); }
 
+    // Brings the store's text index (see browse/local_search.h) in line with the setting on a
+    // background thread with its own connection: wanted, it is made (or its interrupted making
+    // goes on) in small batches with pauses between them, so the update engine's writes get
+    // their turn; not wanted, an index there is removed. Nothing when it already fits.
+    void KeepTextIndex(bool wanted);
+
     // The search panel's search with its trimmed text and the search settings.
     void RunLocalSearch(const std::string& text);
     void ShowSearchOptions();
@@ -75,6 +81,8 @@ private:
     std::function<TTreeNode*()> contextNode_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
+    std::thread indexWorker_;
+    std::atomic<bool> stopIndex_{false};
 };
 
 } // namespace tw

@@ -75,10 +75,21 @@ TEST_F(WatchSearchCommands, SearchPrintsMatchesNewestFirst) {
         {{"search", "kernel", "--equal"}, ""},
         {{"search", "' or 1=1 --"}, ""},
     };
-    for (const Case& c : cases) {
-        const test::CliRun run = Run(c.arguments);
-        EXPECT_EQ(run.status, 0) << c.arguments[1] << ": " << run.err;
-        EXPECT_EQ(run.out, c.out) << c.arguments[1];
+    // The same answers without the text index, with it, and after it is switched off again.
+    for (const char* index : {"", "on", "off"}) {
+        if (*index) {
+            const test::CliRun run = Run({"search", "--text-index", index});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "");
+            if (std::string(index) == "on")
+                EXPECT_NE(run.err.find("text index: 100% (4 of 4 items)"), std::string::npos)
+                    << run.err;
+        }
+        for (const Case& c : cases) {
+            const test::CliRun run = Run(c.arguments);
+            EXPECT_EQ(run.status, 0) << index << c.arguments[1] << ": " << run.err;
+            EXPECT_EQ(run.out, c.out) << index << c.arguments[1];
+        }
     }
 }
 
@@ -133,6 +144,7 @@ TEST_F(WatchSearchCommands, BadInputGetsOneLineAndExitOne) {
         {"search", "x", "--scope", "some"},
         {"search", "x", "--in", ""},
         {"search", "x", "--in", "body"},
+        {"search", "x", "--text-index", "maybe"},
         {"watch"},
         {"watch", "frobnicate"},
         {"watch", "add", "Title"},

@@ -5,6 +5,7 @@
 // completion message and the history, the options dialog, and Create Watch.
 #include "app/global.h"
 #include "browse/channel_tree_store.h"
+#include "browse/local_search.h"
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
 #include "local_search_form.h"
@@ -45,7 +46,8 @@ private:
     test::ScriptedMessageBoxes boxes_;
 
     TliteDB& DB() { return dm_->DB(); }
-    TMainForm& OpenForm() {
+    // With `interruptedIndex` the store holds a text index whose making stopped at its start.
+    TMainForm& OpenForm(bool interruptedIndex = false) {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
         dm_ = std::make_unique<TDM>(global.HomeFolder);
@@ -58,6 +60,8 @@ private:
         DB().SQLExec(news, {"Y", "N", "Rust news", "linux support in rust", 45001.0, fetched});
         DB().SQLExec(news, {"N", "H", "Hidden linux note", "", 45002.0, fetched});
         DB().SQLExec(news, {"N", "N", "Gardening", "tomatoes", 45003.0, fetched});
+        if (interruptedIndex)
+            StartNewsTextIndex(DB());
         dm_ = std::make_unique<TDM>(global.HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, global, false);
         form_->show();
@@ -247,6 +251,22 @@ private slots:
         QTest::mouseDClick(panel.CaptionBar(), Qt::LeftButton);
         QVERIFY(!panel.isVisible());
         QVERIFY(!form.Actions().Get(TAct::LocalSearch)->isChecked());
+        QTRY_VERIFY(StoreIdle());
+    }
+
+    void textIndexFollowsItsSettingInTheBackground() {
+        TMainForm& form = OpenForm(true);
+        QCOMPARE(NewsTextIndexState(DB()), TTextIndexState::Filling);
+        form.Watches().KeepTextIndex(true);
+        QTRY_VERIFY_WITH_TIMEOUT(HasNewsTextIndex(DB()), 10000);
+        // The complete index answers the window's search with the same items.
+        form.Watches().RunLocalSearch("linux");
+        QCOMPARE(form.NewsPane().Model().Count(), 3);
+        // Switched off, the index goes, and the search finds the same by reading every row.
+        form.Watches().KeepTextIndex(false);
+        QTRY_COMPARE_WITH_TIMEOUT(NewsTextIndexState(DB()), TTextIndexState::Missing, 10000);
+        form.Watches().RunLocalSearch("linux");
+        QCOMPARE(form.NewsPane().Model().Count(), 3);
         QTRY_VERIFY(StoreIdle());
     }
 };

@@ -185,6 +185,7 @@ void TGlobal::LoadSettings() {
     SelectDescription = readBool(kLocalSearch, "selectDescr", true);
     SelectAuthor = readBool(kLocalSearch, "selectAuthor", true);
     CreateWatch = readBool(kLocalSearch, "CreateWatch", false);
+    TextIndex = readBool(kLocalSearch, "TextIndex", false);
 
     DownloadImages = true;
     DownloadVideos = true;
@@ -326,6 +327,7 @@ void TGlobal::SaveSettings() {
     writeBool(kLocalSearch, "selectDescr", SelectDescription);
     writeBool(kLocalSearch, "selectAuthor", SelectAuthor);
     writeBool(kLocalSearch, "CreateWatch", CreateWatch);
+    writeBool(kLocalSearch, "TextIndex", TextIndex);
 }
 
 void TGlobal::ApplyIEProxy() {

@@ -180,6 +180,9 @@ public:
     bool SelectDescription = true;
     bool SelectAuthor = true;
     bool CreateWatch = false;
+    // Keep the text index of the news (faster searches and watch runs, slower storing of new
+    // items); off until asked for.
+    bool TextIndex = false;
 
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger

@@ -79,6 +79,7 @@ const std::vector<TRow>& Rows() {
         {{"Local Search", "selectDescr", T::Bool}, &TGlobal::SelectDescription},
         {{"Local Search", "selectAuthor", T::Bool}, &TGlobal::SelectAuthor},
         {{"Local Search", "CreateWatch", T::Bool}, &TGlobal::CreateWatch},
+        {{"Local Search", "TextIndex", T::Bool}, &TGlobal::TextIndex},
     };
     return rows;
 }

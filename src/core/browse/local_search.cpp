@@ -8,6 +8,7 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tw {
 
@@ -116,48 +117,147 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
     return Combine(pieces, options.scope);
 }
 
-bool HasNewsTextIndex(TliteDB& db) {
-    return db.SQLValueInt("select count(*) from sqlite_master where name='news_fts'", {}, 0) > 0;
+namespace {
+
+bool TableExists(TliteDB& db, const char* name) {
+    return db.SQLValueInt("select count(*) from sqlite_master where name=?", {std::string(name)},
+                          0) > 0;
 }
 
-bool EnsureNewsTextIndex(TliteDB& db) {
-    if (HasNewsTextIndex(db))
-        return true;
-    // A savepoint works inside a watch run's transaction and on its own alike.
+// The triggers that keep the index beside the news table. While older items are still being
+// added, an item whose id lies in the range still to be filled is left to the filling (it is
+// not in the index yet, so neither added nor deleted here); once complete, every change goes
+// to the index.
+void MakeIndexTriggers(TliteDB& db, bool filling) {
+    // Each statement of a trigger body carries its own test, so a change can remove the old
+    // texts and add the new ones in that order within one trigger.
+    const auto outside = [filling](const char* row) -> std::string {
+        if (!filling)
+            return "";
+        return std::string(" where not exists(select 1 from news_fts_fill where ") + row +
+               ".New_id>filled and " + row + ".New_id<=last)";
+    };
+    const std::string add = "insert into news_fts(rowid,title,description,author) "
+                            "select new.New_id,new.title,new.description,new.author" +
+                            outside("new") + "; ";
+    // The 'delete' gets the old values, which are the texts that were added.
+    const std::string remove = "insert into news_fts(news_fts,rowid,title,description,author) "
+                               "select 'delete',old.New_id,old.title,old.description,old.author" +
+                               outside("old") + "; ";
+    db.SQLExec("drop trigger if exists news_fts_insert");
+    db.SQLExec("drop trigger if exists news_fts_delete");
+    db.SQLExec("drop trigger if exists news_fts_update");
+    db.SQLExec("create trigger news_fts_insert after insert on news begin " + add + "end");
+    db.SQLExec("create trigger news_fts_delete after delete on news begin " + remove + "end");
+    db.SQLExec("create trigger news_fts_update after update of New_id,title,description,author "
+               "on news begin " +
+               remove + add + "end");
+}
+
+} // namespace
+
+TTextIndexState NewsTextIndexState(TliteDB& db) {
+    if (!TableExists(db, "news_fts"))
+        return TTextIndexState::Missing;
+    return TableExists(db, "news_fts_fill") ? TTextIndexState::Filling : TTextIndexState::Ready;
+}
+
+bool HasNewsTextIndex(TliteDB& db) {
+    return NewsTextIndexState(db) == TTextIndexState::Ready;
+}
+
+bool StartNewsTextIndex(TliteDB& db) {
     try {
-        db.SQLExec("savepoint news_fts_create");
-    } catch (const std::exception&) {
-        LogDroppedError("local search", "no savepoint for the text index");
-        return false;
-    }
-    try {
+        TTransaction transaction(db);
+        if (TableExists(db, "news_fts"))
+            return true;
         db.SQLExec("create virtual table news_fts using fts5(title, description, author, "
                    "content='news', content_rowid='New_id', tokenize='trigram')");
-        db.SQLExec("create trigger news_fts_insert after insert on news begin "
-                   "insert into news_fts(rowid,title,description,author) "
-                   "values(new.New_id,new.title,new.description,new.author); end");
-        db.SQLExec("create trigger news_fts_delete after delete on news begin "
-                   "insert into news_fts(news_fts,rowid,title,description,author) "
-                   "values('delete',old.New_id,old.title,old.description,old.author); end");
-        db.SQLExec("create trigger news_fts_update after update of title,description,author on "
-                   "news begin "
-                   "insert into news_fts(news_fts,rowid,title,description,author) "
-                   "values('delete',old.New_id,old.title,old.description,old.author); "
-                   "insert into news_fts(rowid,title,description,author) "
-                   "values(new.New_id,new.title,new.description,new.author); end");
-        db.SQLExec("insert into news_fts(news_fts) values('rebuild')");
-        db.SQLExec("release news_fts_create");
+        // The items up to the largest id of this moment are added by the filling, from the
+        // smallest up; later ones by the triggers.
+        db.SQLExec("create table news_fts_fill(filled integer not null, last integer not null, "
+                   "total integer not null, done integer not null)");
+        db.SQLExec("insert into news_fts_fill(filled,last,total,done) select "
+                   "coalesce(min(New_id),0)-1, coalesce(max(New_id),0), count(*), 0 from news");
+        MakeIndexTriggers(db, true);
+        transaction.Commit();
         return true;
     } catch (const std::exception&) {
         LogDroppedError("local search", "the text index was not made; searches read every row");
-        try {
-            db.SQLExec("rollback to news_fts_create");
-            db.SQLExec("release news_fts_create");
-        } catch (const std::exception&) {
-            LogDroppedError("local search", "undoing the text index");
-        }
         return false;
     }
+}
+
+TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, int rows) {
+    TTextIndexProgress progress;
+    TTransaction transaction(db);
+    if (!TableExists(db, "news_fts_fill")) {
+        progress.ready = TableExists(db, "news_fts");
+        return progress;
+    }
+    const auto state = db.SQLQuery("select filled,last,total,done from news_fts_fill");
+    if (state->RecordCount() == 0)
+        return progress;
+    const TRowData& kept = *state->begin();
+    std::int64_t filled = kept.AsInteger(0);
+    const std::int64_t last = kept.AsInteger(1);
+    progress.total = kept.AsInteger(2);
+    progress.done = kept.AsInteger(3);
+    const auto next =
+        db.SQLQuery("select count(*),max(New_id) from (select New_id from news where New_id>? and "
+                    "New_id<=? order by New_id limit ?)",
+                    {filled, last, static_cast<std::int64_t>(std::max(rows, 1))});
+    const TRowData& range = *next->begin();
+    const std::int64_t added = range.AsInteger(0);
+    const std::int64_t upto = added > 0 ? range.AsInteger(1) : last;
+    db.SQLExec("insert into news_fts(rowid,title,description,author) select New_id,title,"
+               "description,author from news where New_id>? and New_id<=?",
+               {filled, upto});
+    filled = upto;
+    progress.done += added;
+    if (filled >= last) {
+        db.SQLExec("drop table news_fts_fill");
+        MakeIndexTriggers(db, false);
+        progress.ready = true;
+        progress.done = std::max(progress.done, progress.total);
+    } else {
+        db.SQLExec("update news_fts_fill set filled=?, done=?", {filled, progress.done});
+    }
+    transaction.Commit();
+    return progress;
+}
+
+bool BuildNewsTextIndex(TliteDB& db, const std::function<bool(const TTextIndexProgress&)>& progress,
+                        double budgetMs) {
+    if (!StartNewsTextIndex(db))
+        return false;
+    // The batch size follows the time the last batch took (its commit, where the index writes
+    // most of its work, included), aiming at `budgetMs` for each.
+    int rows = 50;
+    while (true) {
+        const auto start = std::chrono::steady_clock::now();
+        const TTextIndexProgress step = FillNewsTextIndexStep(db, rows);
+        const double took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (progress && !progress(step) && !step.ready)
+            return false;
+        if (step.ready || !TableExists(db, "news_fts"))
+            return step.ready;
+        const double wanted = rows * budgetMs / std::max(took, 0.1);
+        rows = static_cast<int>(std::clamp(wanted, rows / 2.0, rows * 2.0));
+        rows = std::clamp(rows, 10, 2000);
+    }
+}
+
+void DropNewsTextIndex(TliteDB& db) {
+    TTransaction transaction(db);
+    db.SQLExec("drop trigger if exists news_fts_insert");
+    db.SQLExec("drop trigger if exists news_fts_delete");
+    db.SQLExec("drop trigger if exists news_fts_update");
+    db.SQLExec("drop table if exists news_fts_fill");
+    db.SQLExec("drop table if exists news_fts");
+    transaction.Commit();
 }
 
 TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,
@@ -193,9 +293,9 @@ TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, boo
 }
 
 TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
-                                      const TSearchOptions& options, bool makeIndex) {
+                                      const TSearchOptions& options) {
     TNewsCondition condition = BuildSearchCondition(text, options);
-    if (condition.Empty() || !(makeIndex ? EnsureNewsTextIndex(db) : HasNewsTextIndex(db)))
+    if (condition.Empty() || !HasNewsTextIndex(db))
         return condition;
     std::vector<std::string> columns;
     for (const char* column : SearchedColumns(options))

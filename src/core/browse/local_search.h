@@ -14,6 +14,7 @@
 #include "platform/date_time.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +49,44 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
 // The trigram index of the news texts (title, description, author) that finds the items
 // containing a text without reading every description. It is kept beside the news table by
 // triggers on every insert, delete and text change, so any program writing the store keeps it
-// current. Made (and filled from the stored news) on first use; false when the SQLite library
-// offers no trigram index or the store refused it: searches then read every row.
-bool EnsureNewsTextIndex(TliteDB& db);
-// Whether the store has the text index.
+// current.
+//
+// Making it never holds the store's write lock for long: StartNewsTextIndex makes the index
+// and its triggers in one short transaction and notes the largest item id of that moment;
+// FillNewsTextIndexStep then adds the older items a small batch at a time, each batch its own
+// short transaction, with the progress kept in the store (table news_fts_fill), so a build
+// that was interrupted goes on where it stopped. Items stored, changed or deleted meanwhile
+// are kept right by the triggers: an item is in the index exactly when its id is outside the
+// range still to be filled. The index narrows searches only once it is complete; until then
+// searches read every row, which gives the same results.
+enum class TTextIndexState { Missing, Filling, Ready };
+TTextIndexState NewsTextIndexState(TliteDB& db);
+// Whether the store has the complete text index (the only state searches use it in).
 bool HasNewsTextIndex(TliteDB& db);
+// Makes the index with its triggers when it is missing (one short transaction); false when the
+// SQLite library offers no trigram index or the store refused it.
+bool StartNewsTextIndex(TliteDB& db);
+
+struct TTextIndexProgress {
+    bool ready = false;     // the index is complete
+    std::int64_t done = 0;  // older items already in the index
+    std::int64_t total = 0; // older items to add in all
+};
+// Adds the next batch of older items (`rows` of them) in one transaction; completes the index
+// after the last one.
+// Nothing to do (and `ready` false) when the index is missing. Throws DatabaseError when the
+// store refuses (busy): the progress made so far stays.
+TTextIndexProgress FillNewsTextIndexStep(TliteDB& db, int rows = 200);
+
+// Makes the whole index: start, then batches sized to take about `budgetMs` each (with the
+// commit) until complete. `progress`
+// hears after every batch and may return false to stop (the making goes on at the next call).
+// True when the index is complete.
+bool BuildNewsTextIndex(TliteDB& db,
+                        const std::function<bool(const TTextIndexProgress&)>& progress = {},
+                        double budgetMs = 50);
+// Removes the index, its triggers and its progress (one short transaction).
+void DropNewsTextIndex(TliteDB& db);
 
 // The index condition ("New_ID in (...)" with its bound query) for items holding every text
 // of `allOf` (`matchAll`) or one of them, in one of `columns`; empty when the index cannot
@@ -61,12 +95,10 @@ bool HasNewsTextIndex(TliteDB& db);
 TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,
                                       const std::vector<std::string>& columns);
 
-// BuildSearchCondition narrowed by the text index when the store has it. With `makeIndex`
-// a missing index is made first; making it reads every stored item once (seconds for a large
-// store, holding the store's write lock), so the window's thread never asks for it: a window
-// search without the index reads every row, and a watch run or tidewire-cli makes it.
+// BuildSearchCondition narrowed by the text index when the store has it complete; otherwise
+// the plain condition, which reads every row and finds the same items.
 TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
-                                      const TSearchOptions& options, bool makeIndex);
+                                      const TSearchOptions& options);
 
 // Puts `text` at the top of the search history: an entry equal to it without regard to
 // letter case goes first, and the history keeps at most kHistoryLimit entries. Empty texts

@@ -358,7 +358,7 @@ TWatchRunResult RunKeywordWatch(TliteDB& db, std::int64_t key, TDateTime since,
         if (!prefilter.Empty()) {
             // The text index finds the few items that can hold the keywords without reading
             // every description; the LIKE test beside it keeps the store's meaning.
-            if (EnsureNewsTextIndex(db)) {
+            if (HasNewsTextIndex(db)) {
                 const TNewsCondition indexed = WatchIndexCondition(*watch);
                 if (!indexed.Empty()) {
                     sql += " and " + indexed.sql;

@@ -75,9 +75,10 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
     // The password never reaches the file.
     EXPECT_EQ(file.ReadSection("Internet Explorer"),
               (std::vector<std::string>{"UseProxy", "ProxyServer", "ProxyPort", "ProxyUserName"}));
-    EXPECT_EQ(file.ReadSection("Local Search"),
-              (std::vector<std::string>{"SearchScope", "SearchOptions", "selectTitle",
-                                        "selectDescr", "selectAuthor", "CreateWatch"}));
+    EXPECT_EQ(
+        file.ReadSection("Local Search"),
+        (std::vector<std::string>{"SearchScope", "SearchOptions", "selectTitle", "selectDescr",
+                                  "selectAuthor", "CreateWatch", "TextIndex"}));
     EXPECT_EQ(file.ReadString("System", "Version", ""), "1.62");
     EXPECT_EQ(file.ReadString("System", "NewsColor", ""), "15396078");
     EXPECT_EQ(file.ReadString("System", "StartRunUpdate", ""), "1");

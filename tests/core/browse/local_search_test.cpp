@@ -53,8 +53,7 @@ protected:
         std::set<std::string> titles, indexed;
         for (const TSearchHit& hit : SearchNews(DB(), BuildSearchCondition(text, options)))
             titles.insert(hit.title);
-        for (const TSearchHit& hit :
-             SearchNews(DB(), IndexedSearchCondition(DB(), text, options, true)))
+        for (const TSearchHit& hit : SearchNews(DB(), IndexedSearchCondition(DB(), text, options)))
             indexed.insert(hit.title);
         EXPECT_EQ(indexed, titles) << "indexed: " << text;
         return titles;
@@ -84,6 +83,8 @@ TEST_F(LocalSearch, HostileTextsFindExactlyThemselvesBoundAndSaved) {
                             "backslash",    "% raw",  "x' or 1=1 --", "plain",   "say \"hi\" now*"};
     for (const char* title : titles)
         News(title);
+    // Every case is searched with the text index and without it (Found compares the two).
+    ASSERT_TRUE(BuildNewsTextIndex(DB()));
     struct Case {
         const char* text;
         bool equal;
@@ -183,10 +184,110 @@ TEST_F(LocalSearch, ResultsNewestFirst) {
     EXPECT_DOUBLE_EQ(hits[0].when, 45001.0);
 }
 
+// The index agrees with the news table: FTS5's own check against its content table, and each
+// item in it once.
+void ExpectIndexMatchesNews(TliteDB& db) {
+    EXPECT_NO_THROW(db.SQLExec("insert into news_fts(news_fts,rank) values('integrity-check',1)"));
+    EXPECT_EQ(db.SQLValueInt("select count(*) from news_fts_docsize", {}, -1),
+              db.SQLValueInt("select count(*) from News", {}, -2));
+}
+
+TEST_F(LocalSearch, TextIndexFillsInBatchesThroughChangesAndAnInterruption) {
+    for (int i = 0; i < 300; ++i)
+        News("item " + std::to_string(i) + (i % 3 ? " alpha" : " beta"), 'N', 'N', "Writer",
+             i % 7 ? "plain words" : "rare quokka words");
+    const auto idOf = [this](const std::string& title) {
+        return DB().SQLValueInt("select New_id from News where title=?", {title}, -1);
+    };
+    const TSearchOptions options;
+    ASSERT_TRUE(StartNewsTextIndex(DB()));
+    EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Filling);
+    EXPECT_FALSE(HasNewsTextIndex(DB())); // not used for searching until complete
+    const std::size_t quokkas = Found("quokka", options).size();
+
+    // One small batch (no time budget): the oldest items are in, the rest wait.
+    TTextIndexProgress step = FillNewsTextIndexStep(DB(), 50);
+    EXPECT_FALSE(step.ready);
+    EXPECT_EQ(step.total, 300);
+    EXPECT_EQ(step.done, 50);
+
+    // Changes meanwhile, on both sides of the filling and above it.
+    DB().SQLExec("update News set title='changed filled', description='quokka now' where New_id=?",
+                 {idOf("item 1 alpha")});
+    DB().SQLExec("update News set title='changed waiting' where New_id=?",
+                 {idOf("item 290 alpha")});
+    DB().SQLExec("update News set ifread='Y' where New_id=?", {idOf("item 2 alpha")});
+    DB().SQLExec("delete from News where New_id=?", {idOf("item 4 alpha")});
+    const std::int64_t waiting = idOf("item 250 alpha");
+    DB().SQLExec("delete from News where New_id=?", {waiting});
+    // An id inside the range still to be filled is left to the filling, not added twice.
+    DB().SQLExec("insert into News(New_id,Channel_id,title,link,description) values(?,1,"
+                 "'reused id','http://example.com/','quokka again')",
+                 {waiting});
+    News("stored during the fill", 'N', 'N', "", "quokka fresh");
+
+    // Interrupted: the connection closes, and the making goes on from its kept progress.
+    dm_.reset();
+    dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+    EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Filling);
+    step = FillNewsTextIndexStep(DB(), 50);
+    EXPECT_FALSE(step.ready);
+    std::int64_t lastDone = step.done;
+    EXPECT_TRUE(BuildNewsTextIndex(
+        DB(),
+        [&](const TTextIndexProgress& progress) {
+            EXPECT_GE(progress.done, lastDone);
+            EXPECT_LE(progress.done, progress.total);
+            lastDone = progress.done;
+            return true;
+        },
+        0));
+    EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Ready);
+    ExpectIndexMatchesNews(DB());
+    EXPECT_EQ(Found("quokka", options).size(), quokkas + 3);
+    EXPECT_EQ(Found("changed", options),
+              (std::set<std::string>{"changed filled", "changed waiting"}));
+    EXPECT_TRUE(Found("item 4 alpha", options).empty());
+    EXPECT_EQ(Found("reused", options), (std::set<std::string>{"reused id"}));
+
+    // Complete: every later change goes to the index directly.
+    DB().SQLExec("update News set description='no longer' where title='reused id'");
+    DB().SQLExec("delete from News where title='changed filled'");
+    ExpectIndexMatchesNews(DB());
+    EXPECT_EQ(Found("quokka", options).size(), quokkas + 1);
+
+    // Off: the index and its triggers go; the store still takes changes and searches.
+    DropNewsTextIndex(DB());
+    EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Missing);
+    News("after removal", 'N', 'N', "", "quokka");
+    EXPECT_EQ(Found("removal", options), (std::set<std::string>{"after removal"}));
+}
+
+TEST_F(LocalSearch, StopAndResumeOfTheWholeMaking) {
+    for (int i = 0; i < 120; ++i)
+        News("entry " + std::to_string(i));
+    int heard = 0;
+    // Stopped after the first batch: the progress stays, and the next call finishes.
+    StartNewsTextIndex(DB());
+    FillNewsTextIndexStep(DB(), 50);
+    EXPECT_FALSE(BuildNewsTextIndex(
+        DB(), [&](const TTextIndexProgress&) { return ++heard > 5; }, 0));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Filling);
+    EXPECT_TRUE(BuildNewsTextIndex(DB()));
+    ExpectIndexMatchesNews(DB());
+    // An empty store is complete at once.
+    DB().SQLExec("delete from News");
+    DropNewsTextIndex(DB());
+    EXPECT_TRUE(BuildNewsTextIndex(DB()));
+    EXPECT_TRUE(HasNewsTextIndex(DB()));
+    ExpectIndexMatchesNews(DB());
+}
+
 TEST_F(LocalSearch, TextIndexFollowsInsertsChangesAndDeletes) {
     News("before the index");
-    ASSERT_TRUE(EnsureNewsTextIndex(DB()));
-    ASSERT_TRUE(EnsureNewsTextIndex(DB())); // made once
+    ASSERT_TRUE(BuildNewsTextIndex(DB()));
+    ASSERT_TRUE(BuildNewsTextIndex(DB())); // made once
     const TSearchOptions options;
     EXPECT_EQ(Found("before", options), (std::set<std::string>{"before the index"}));
     News("after the index", 'N', 'N', "Writer", "Ünïcode Bücher");
