@@ -86,7 +86,7 @@ private slots:
     void addDialogAndFolders() {
         Start(2);
         // The Labels folder and the favorites root come with the first start; the root is last.
-        QVERIFY(Tree().TopItem(0)->Data()->NodeKind == TNodeKind::LabelGroup);
+        QVERIFY(Tree().TopItem(Tree().Count() - 2)->Data()->NodeKind == TNodeKind::LabelGroup);
         QVERIFY(Root());
         QCOMPARE(Root()->Index(), Tree().Count() - 1);
         QCOMPARE(Count("bin_id=1 and kind=6"), 1);

@@ -13,6 +13,7 @@
 #include "main_form.h"
 #include "news_list_pane.h"
 #include "platform/profile_file.h"
+#include "page_scheme.h"
 #include "share_commands.h"
 #include "sharing/blog_tools.h"
 #include "sharing/share_address.h"
@@ -91,7 +92,7 @@ private:
         form_->SyncTreeSelection();
     }
     bool WaitForPage(const std::string& file) {
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
+        const QUrl url = PageUrl(file);
         for (int i = 0; i < 200; ++i) {
             TBrowserView* view = Browser().CurrentBrowser();
             if (view && view->url().adjusted(QUrl::RemoveFragment) == url && !view->Busy)

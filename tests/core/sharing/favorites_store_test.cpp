@@ -125,9 +125,10 @@ TEST_F(FavoritesStore, SpecialNodesOfANewStoreAndTheRootsLife) {
         {.kind = TNodeKind::Channel, .title = "Feed", .link = "http://e.com/f", .direct = true});
     EnsureSpecialNodes(list, tree_, *dm_, settings_, "Favorites");
     EnsureSpecialNodes(list, tree_, *dm_, settings_, "Favorites");
+    // The Labels folder (line 900) comes after the channel (line 1), the root last.
     ASSERT_EQ(tree_.Count(), 3);
-    EXPECT_EQ(tree_.TopItem(0)->Data()->NodeKind, TNodeKind::LabelGroup);
-    EXPECT_THAT(Captions(tree_.TopItem(0)), ElementsAre("Red(0)", "Green(0)", "Blue(0)"));
+    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, TNodeKind::LabelGroup);
+    EXPECT_THAT(Captions(tree_.TopItem(1)), ElementsAre("Red(0)", "Green(0)", "Blue(0)"));
     EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, TNodeKind::FavoriteRoot);
     EXPECT_EQ(Rows("bin_id=1 and kind=6 and parent_id=0 and title='Favorites'"), 1);
 
