@@ -26,6 +26,8 @@ struct TPageLink {
 struct TDiscoveredFeed {
     std::string title;   // may be empty
     std::string address; // absolute http(s) address
+
+    bool operator==(const TDiscoveredFeed&) const = default;
 };
 
 // True when `type` (any case, parameters after ';' ignored) is a feed's media type:

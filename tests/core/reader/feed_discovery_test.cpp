@@ -12,10 +12,6 @@ namespace {
 
 using Feeds = std::vector<TDiscoveredFeed>;
 
-bool operator==(const TDiscoveredFeed& a, const TDiscoveredFeed& b) {
-    return a.title == b.title && a.address == b.address;
-}
-
 std::string Page(const std::string& head) {
     return "<!DOCTYPE html><html><head><title>P</title>" + head +
            "</head><body><p>text</p></body></html>";
@@ -31,43 +27,43 @@ TEST(FeedDiscovery, FindsEveryLinkFormOnce) {
     const std::string page = "http://site.example/blog/post.html";
     const std::vector<DiscoveryCase> cases = {
         {"rss with title",
-         Page(R"(<link rel="alternate" type="application/rss+xml" title="Posts" href="http://site.example/rss.xml">)"),
+         Page(R"h(<link rel="alternate" type="application/rss+xml" title="Posts" href="http://site.example/rss.xml">)h"),
          {{"Posts", "http://site.example/rss.xml"}}},
         {"atom, single quotes, other order",
-         Page(R"(<link href='https://site.example/atom' title='Atom' type='application/atom+xml' rel='alternate'>)"),
+         Page(R"h(<link href='https://site.example/atom' title='Atom' type='application/atom+xml' rel='alternate'>)h"),
          {{"Atom", "https://site.example/atom"}}},
         {"upper-case names and type",
-         Page(R"(<LINK REL="Alternate" TYPE="Application/RSS+XML" HREF="/feed" TITLE="Up">)"),
+         Page(R"h(<LINK REL="Alternate" TYPE="Application/RSS+XML" HREF="/feed" TITLE="Up">)h"),
          {{"Up", "http://site.example/feed"}}},
         {"rdf and json feed, no title",
-         Page(R"(<link type="application/rdf+xml" href="index.rdf"><link type="application/feed+json; charset=utf-8" href="feed.json">)"),
+         Page(R"h(<link type="application/rdf+xml" href="index.rdf"><link type="application/feed+json; charset=utf-8" href="feed.json">)h"),
          {{"", "http://site.example/blog/index.rdf"}, {"", "http://site.example/blog/feed.json"}}},
         {"relative against base",
-         Page(R"(<base href="http://cdn.example/x/"><link type="application/rss+xml" href="../all.xml" title="All">)"),
+         Page(R"h(<base href="http://cdn.example/x/"><link type="application/rss+xml" href="../all.xml" title="All">)h"),
          {{"All", "http://cdn.example/all.xml"}}},
         {"protocol-relative",
-         Page(R"(<link type="application/rss+xml" href="//feeds.example/a">)"),
+         Page(R"h(<link type="application/rss+xml" href="//feeds.example/a">)h"),
          {{"", "http://feeds.example/a"}}},
         {"duplicates once, twice escaped ampersand",
-         Page(R"(<link type="application/rss+xml" href="/r?a=1&amp;b=2" title="Q&amp;amp;A"><link type="application/rss+xml" href="http://site.example/r?a=1&b=2" title="again">)"),
+         Page(R"h(<link type="application/rss+xml" href="/r?a=1&amp;b=2" title="Q&amp;amp;A"><link type="application/rss+xml" href="http://site.example/r?a=1&b=2" title="again">)h"),
          {{"Q&A", "http://site.example/r?a=1&b=2"}}},
         {"only http(s)",
-         Page(R"(<link type="application/rss+xml" href="javascript:alert(1)"><link type="application/rss+xml" href="ftp://x.example/f"><link type="application/rss+xml" href="data:text/xml,<rss/>">)"),
+         Page(R"h(<link type="application/rss+xml" href="javascript:alert(1)"><link type="application/rss+xml" href="ftp://x.example/f"><link type="application/rss+xml" href="data:text/xml,<rss/>">)h"),
          {}},
         {"no feed",
-         Page(R"(<link rel="stylesheet" type="text/css" href="s.css"><link rel="alternate" type="text/html" href="/m"><a type="application/rss+xml" href="/a">a</a>)"),
+         Page(R"h(<link rel="stylesheet" type="text/css" href="s.css"><link rel="alternate" type="text/html" href="/m"><a type="application/rss+xml" href="/a">a</a>)h"),
          {}},
-        {"empty href", Page(R"(<link type="application/rss+xml" href="  " title="none">)"), {}},
+        {"empty href", Page(R"h(<link type="application/rss+xml" href="  " title="none">)h"), {}},
         {"empty document", "", {}},
         {"a feed document is not a page",
-         R"(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom"><link rel="self" type="application/atom+xml" href="http://site.example/atom"/></feed>)",
+         R"h(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom"><link rel="self" type="application/atom+xml" href="http://site.example/atom"/></feed>)h",
          {}},
         {"xhtml page with declaration",
-         R"(<?xml version="1.0"?><!-- c --><html xmlns="http://www.w3.org/1999/xhtml"><head><link type="application/rss+xml" href="x.xml"/></head></html>)",
+         R"h(<?xml version="1.0"?><!-- c --><html xmlns="http://www.w3.org/1999/xhtml"><head><link type="application/rss+xml" href="x.xml"/></head></html>)h",
          {{"", "http://site.example/blog/x.xml"}}},
         {"binary bytes",
          std::string("\x89PNG\r\n\x1a\n") + std::string(2, '\0') +
-             R"(<link type="application/rss+xml" href="/f">)",
+             R"h(<link type="application/rss+xml" href="/f">)h",
          {}},
     };
     for (const DiscoveryCase& c : cases) {

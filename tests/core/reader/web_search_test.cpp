@@ -61,7 +61,9 @@ TEST(WebSearch, EngineListAndMenuTagsInBothLanguages) {
     const auto menuZh = EngineMenuEntries(chinese, "html", "rss");
     EXPECT_EQ(menuZh[3].tag, 3);
     EXPECT_EQ(menuZh[3].entries[1].tag, 31);
-    EXPECT_EQ(EngineByIndex(chinese, EngineIndexOfTag(21))->EngineName, "MSN");
+    // English MSN feed's tag 21 names Yahoo in Chinese, where no entry carries it.
+    EXPECT_EQ(EngineByIndex(chinese, EngineIndexOfTag(21))->EngineName, "Yahoo");
+    EXPECT_EQ(EngineByIndex(chinese, EngineIndexOfTag(31))->EngineName, "MSN");
     EXPECT_EQ(EngineByIndex(english, EngineIndexOfTag(31))->EngineName, "NewsIsFree");
     EXPECT_TRUE(FeedOutputTag(31));
     EXPECT_FALSE(FeedOutputTag(30));
