@@ -1,6 +1,7 @@
-// tidewire-cli discover URL|FILE.html [--json]: prints the feeds a web page announces, the
-// way the window's feed indicator offers them: one "title<TAB>address" line each (addresses
-// resolved against the page), or one JSON object with --json. A page that announces none
+// tidewire-cli discover URL|FILE.html [--base URL] [--json]: prints the feeds a web page
+// announces, the way the window's feed indicator offers them: one "title<TAB>address" line
+// each (addresses resolved against the page, or for a saved page against --base), or one
+// JSON object with --json. A page that announces none
 // prints nothing (JSON: an empty list); a document that is not a web page says so.
 #include "app/text_helpers.h"
 #include "arguments.h"
@@ -54,16 +55,22 @@ TPage ReadPage(const std::string& source) {
 } // namespace
 
 int RunDiscover(const TCommandContext& context) {
-    const TArguments arguments("discover", context.arguments, {{"--json", false}});
+    const TArguments arguments("discover", context.arguments,
+                               {{"--json", false}, {"--base", true}});
     arguments.AllowPositionals(1);
     if (arguments.Positionals().empty() || arguments.Positionals()[0].empty())
         throw TCommandError{"discover needs a web address or an HTML file"};
     const std::string& source = arguments.Positionals()[0];
-    const TPage page = ReadPage(source);
+    TPage page = ReadPage(source);
+    if (const auto base = arguments.Value("--base")) {
+        if (!IsHttpAddress(*base))
+            throw TCommandError{"discover --base needs an http(s) address"};
+        page.address = *base;
+    }
     if (!LooksLikeHtml(page.html, page.contentType))
-        throw TCommandError{"not a web page: " + source +
-                            (page.contentType.empty() ? std::string()
-                                                      : " (" + page.contentType + ")")};
+        throw TCommandError{
+            "not a web page: " + source +
+            (page.contentType.empty() ? std::string() : " (" + page.contentType + ")")};
     const std::vector<TDiscoveredFeed> feeds = DiscoverFeedsInHtml(page.html, page.address);
     if (arguments.Has("--json")) {
         Json list = Json::array();

@@ -38,8 +38,7 @@ public:
     // `DiscoverFeeds`: empties the menu and reads the view's page; when the page has been
     // read the menu and the indicator show what it announces and `done` learns how many
     // feeds the menu held before and holds now. A newer call makes an older one's answer void.
-    void DiscoverFeeds(QWebEngineView& view,
-                       std::function<void(int before, int after)> done = {});
+    void DiscoverFeeds(QWebEngineView& view, std::function<void(int before, int after)> done = {});
     // `ClearDiscoveredFeeds`: empties the menu and hides the indicator.
     void ClearDiscoveredFeeds();
     // Opens the menu at `globalPos` when it holds feeds and is not being rebuilt.

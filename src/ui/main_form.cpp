@@ -56,8 +56,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -957,7 +957,8 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
           std::tuple{"fNewsSearch", "1006", "Collapse"},
           std::tuple{"fNewsSearch", "1007", "Close news search"},
           std::tuple{"fNewsSearch", "1011", "&Options..."},
-          std::tuple{"fNewsSearch", "1012", "Search"}, std::tuple{"fNewsSearch", "2000", "Watches"},
+          std::tuple{"fNewsSearch", "1012", "Search"},
+          std::tuple{"fNewsSearch", "2000", "Watches"},
           std::tuple{"Message", "T2040", "Add Channel Group..."},
           std::tuple{"Message", "T2041", "Please input Group name:"},
           std::tuple{"Message", "T2050", "Rename..."},
@@ -966,7 +967,8 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
           std::tuple{"Message", "T2061", "Are you sure delete channel [%s]？"},
           std::tuple{"Message", "T2062", "Deleting..."},
           std::tuple{"webSearch", "1001", "Web Search"},
-          std::tuple{"wSearch", "1010", "Output Html"}, std::tuple{"wSearch", "1011", "Output Rss"}})
+          std::tuple{"wSearch", "1010", "Output Html"},
+          std::tuple{"wSearch", "1011", "Output Rss"}})
         keys.push_back({section, key, text});
     return keys;
 }

@@ -15,7 +15,6 @@
 #include "web_search_commands.h"
 
 #include <QActionGroup>
-#include <algorithm>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 namespace tw {
 namespace {

@@ -17,8 +17,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace tw {
@@ -34,7 +34,8 @@ TWebSearchCommands::TWebSearchCommands(TMainForm& main, TDM& dm, TGlobal& global
     TMainActions& actions = main_.Actions();
     QAction* button = actions.WebSearchButton();
     button->setMenu(ppSearch_);
-    if (auto* tool = qobject_cast<QToolButton*>(actions.Bar(TBarId::Search)->widgetForAction(button)))
+    if (auto* tool =
+            qobject_cast<QToolButton*>(actions.Bar(TBarId::Search)->widgetForAction(button)))
         tool->setPopupMode(QToolButton::MenuButtonPopup);
     connect(button, &QAction::triggered, this, [this] { SearchExecute(); });
     QComboBox* box = actions.WebSearchBox();
@@ -59,9 +60,8 @@ void TWebSearchCommands::BuildEngineMenu() {
     engines_ = LoadSearchEngines(global_.HomeFolder, global_.IsSimplifiedChinese(), &problems);
     for (const std::string& problem : problems)
         LogDroppedError("search engines", problem);
-    const auto entries =
-        EngineMenuEntries(engines_, LangText("wSearch", "1010", "Output Html"),
-                          LangText("wSearch", "1011", "Output Rss"));
+    const auto entries = EngineMenuEntries(engines_, LangText("wSearch", "1010", "Output Html"),
+                                           LangText("wSearch", "1011", "Output Rss"));
     auto addCheck = [this](QMenu* menu, const TEngineMenuEntry& entry) {
         QAction* action = menu->addAction(Q(entry.caption));
         action->setCheckable(true);

@@ -31,7 +31,8 @@ const char* const kPage =
 class CliWebSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tw-websearch-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tw-websearch-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
     }
@@ -56,15 +57,19 @@ TEST_F(CliWebSearch, DiscoverPrintsResolvedFeedsOnce) {
 
     // A saved page: absolute links are offered; relative ones name files, which are not.
     const std::string file = home_ + "page.html";
-    std::ofstream(file) << "<html><head><link type=\"application/rss+xml\" href=\"local.xml\">"
-                           "<link rel=alternate type=\"application/atom+xml\" title=\"\xE4\xB8\xAD\" "
-                           "href=\"https://a.example/f?x=1&amp;y=2\"></head></html>";
+    std::ofstream(file)
+        << "<html><head><link type=\"application/rss+xml\" href=\"local.xml\">"
+           "<link rel=alternate type=\"application/atom+xml\" title=\"\xE4\xB8\xAD\" "
+           "href=\"https://a.example/f?x=1&amp;y=2\"></head></html>";
     const RunResult json = Cli({"discover", file, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const auto value = nlohmann::json::parse(json.out);
     ASSERT_EQ(value["feeds"].size(), 1u);
     EXPECT_EQ(value["feeds"][0]["title"], "\xE4\xB8\xAD");
     EXPECT_EQ(value["feeds"][0]["address"], "https://a.example/f?x=1&y=2");
+    const RunResult based = Cli({"discover", file, "--base", "http://saved.example/dir/p.html"});
+    EXPECT_EQ(based.out,
+              "\thttp://saved.example/dir/local.xml\n\xE4\xB8\xAD\thttps://a.example/f?x=1&y=2\n");
 
     server_.ServeText("/feed.xml", "<rss version=\"2.0\"><channel/></rss>", "application/rss+xml");
     const RunResult notPage = Cli({"discover", server_.Url("/feed.xml")});

@@ -152,7 +152,8 @@ private slots:
         QVERIFY(discovery.Menu()->actions().isEmpty());
 
         // A page without feeds, and a feed document, leave it hidden.
-        server_->ServeText("/plain.html", "<html><head><title>x</title></head></html>", "text/html");
+        server_->ServeText("/plain.html", "<html><head><title>x</title></head></html>",
+                           "text/html");
         form.Browser().OpenURL(QString::fromStdString(server_->Url("/plain.html")), false, false);
         QVERIFY(WaitFor([&] {
             return form.Browser().CurrentBrowser() &&

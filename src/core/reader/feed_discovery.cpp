@@ -62,14 +62,16 @@ bool LooksLikeHtml(std::string_view bytes, std::string_view contentType) {
     while ((at = text.find('<', at)) != std::string_view::npos) {
         const std::string_view rest = text.substr(at + 1);
         if (!rest.empty() && (rest[0] == '?' || rest[0] == '!')) {
-            const std::size_t end = rest.starts_with("!--") ? text.find("-->", at) : text.find('>', at);
+            const std::size_t end =
+                rest.starts_with("!--") ? text.find("-->", at) : text.find('>', at);
             if (end == std::string_view::npos)
                 return false;
             at = end + 1;
             continue;
         }
         return StartsWithNoCase(rest, "html") &&
-               (rest.size() == 4 || std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos);
+               (rest.size() == 4 ||
+                std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos);
     }
     return false;
 }

@@ -78,9 +78,14 @@ std::vector<TEngine> BuiltInSearchEngines(bool simplifiedChinese) {
     const std::string yahoo = "https://search.yahoo.com/search?ei=UTF-8&fr=sfp&p=brantleword";
     engines.push_back({"Yahoo", yahoo, yahoo, false, true, {}});
     // The big web engine still answers a search with an RSS document given format=rss.
-    engines.push_back({"MSN", "https://www.bing.com/search?q=brantleword&format=rss&FORM=RSRE",
-                       "https://www.bing.com/search?q=brantleword", true, true, {}});
-    const std::string newsIsFree = "https://www.newsisfree.com/sources/search/?HPEqname=brantleword";
+    engines.push_back({"MSN",
+                       "https://www.bing.com/search?q=brantleword&format=rss&FORM=RSRE",
+                       "https://www.bing.com/search?q=brantleword",
+                       true,
+                       true,
+                       {}});
+    const std::string newsIsFree =
+        "https://www.newsisfree.com/sources/search/?HPEqname=brantleword";
     engines.push_back({"NewsIsFree", newsIsFree, newsIsFree, false, true, {}});
     return engines;
 }
@@ -121,7 +126,8 @@ std::vector<TEngine> ReadUserSearchEngines(const std::string& fileName,
         engine.Utf8Query = !EqualsNoCase(utf8, "N") && !EqualsNoCase(utf8, "0") &&
                            !EqualsNoCase(utf8, "no") && !EqualsNoCase(utf8, "false");
         if (!engine.Utf8Query) {
-            engine.QueryCharset = std::string(TrimBlanks(file.ReadString(section, "Charset", "GBK")));
+            engine.QueryCharset =
+                std::string(TrimBlanks(file.ReadString(section, "Charset", "GBK")));
             std::string probe;
             if (!ConvertFromUtf8("a", engine.QueryCharset, probe)) {
                 complain(section, "Charset " + engine.QueryCharset + " is not known");
@@ -138,7 +144,8 @@ std::vector<TEngine> LoadSearchEngines(const std::string& homeFolder, bool simpl
     std::vector<TEngine> engines = BuiltInSearchEngines(simplifiedChinese);
     if (homeFolder.empty())
         return engines;
-    const std::string fileName = EnsureTrailingSlash(homeFolder) + std::string(kSearchEnginesFileName);
+    const std::string fileName =
+        EnsureTrailingSlash(homeFolder) + std::string(kSearchEnginesFileName);
     for (TEngine& user : ReadUserSearchEngines(fileName, problems)) {
         int index = -1;
         if (EngineByName(engines, user.EngineName, &index))

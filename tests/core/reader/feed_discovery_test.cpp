@@ -27,31 +27,38 @@ TEST(FeedDiscovery, FindsEveryLinkFormOnce) {
     const std::string page = "http://site.example/blog/post.html";
     const std::vector<DiscoveryCase> cases = {
         {"rss with title",
-         Page(R"h(<link rel="alternate" type="application/rss+xml" title="Posts" href="http://site.example/rss.xml">)h"),
+         Page(
+             R"h(<link rel="alternate" type="application/rss+xml" title="Posts" href="http://site.example/rss.xml">)h"),
          {{"Posts", "http://site.example/rss.xml"}}},
         {"atom, single quotes, other order",
-         Page(R"h(<link href='https://site.example/atom' title='Atom' type='application/atom+xml' rel='alternate'>)h"),
+         Page(
+             R"h(<link href='https://site.example/atom' title='Atom' type='application/atom+xml' rel='alternate'>)h"),
          {{"Atom", "https://site.example/atom"}}},
         {"upper-case names and type",
          Page(R"h(<LINK REL="Alternate" TYPE="Application/RSS+XML" HREF="/feed" TITLE="Up">)h"),
          {{"Up", "http://site.example/feed"}}},
         {"rdf and json feed, no title",
-         Page(R"h(<link type="application/rdf+xml" href="index.rdf"><link type="application/feed+json; charset=utf-8" href="feed.json">)h"),
+         Page(
+             R"h(<link type="application/rdf+xml" href="index.rdf"><link type="application/feed+json; charset=utf-8" href="feed.json">)h"),
          {{"", "http://site.example/blog/index.rdf"}, {"", "http://site.example/blog/feed.json"}}},
         {"relative against base",
-         Page(R"h(<base href="http://cdn.example/x/"><link type="application/rss+xml" href="../all.xml" title="All">)h"),
+         Page(
+             R"h(<base href="http://cdn.example/x/"><link type="application/rss+xml" href="../all.xml" title="All">)h"),
          {{"All", "http://cdn.example/all.xml"}}},
         {"protocol-relative",
          Page(R"h(<link type="application/rss+xml" href="//feeds.example/a">)h"),
          {{"", "http://feeds.example/a"}}},
         {"duplicates once, twice escaped ampersand",
-         Page(R"h(<link type="application/rss+xml" href="/r?a=1&amp;b=2" title="Q&amp;amp;A"><link type="application/rss+xml" href="http://site.example/r?a=1&b=2" title="again">)h"),
+         Page(
+             R"h(<link type="application/rss+xml" href="/r?a=1&amp;b=2" title="Q&amp;amp;A"><link type="application/rss+xml" href="http://site.example/r?a=1&b=2" title="again">)h"),
          {{"Q&A", "http://site.example/r?a=1&b=2"}}},
         {"only http(s)",
-         Page(R"h(<link type="application/rss+xml" href="javascript:alert(1)"><link type="application/rss+xml" href="ftp://x.example/f"><link type="application/rss+xml" href="data:text/xml,<rss/>">)h"),
+         Page(
+             R"h(<link type="application/rss+xml" href="javascript:alert(1)"><link type="application/rss+xml" href="ftp://x.example/f"><link type="application/rss+xml" href="data:text/xml,<rss/>">)h"),
          {}},
         {"no feed",
-         Page(R"h(<link rel="stylesheet" type="text/css" href="s.css"><link rel="alternate" type="text/html" href="/m"><a type="application/rss+xml" href="/a">a</a>)h"),
+         Page(
+             R"h(<link rel="stylesheet" type="text/css" href="s.css"><link rel="alternate" type="text/html" href="/m"><a type="application/rss+xml" href="/a">a</a>)h"),
          {}},
         {"empty href", Page(R"h(<link type="application/rss+xml" href="  " title="none">)h"), {}},
         {"empty document", "", {}},

@@ -1,11 +1,10 @@
 // The search engines: the list and the menu's tags in both interface languages, search
 // addresses for phrases that hold URL syntax and Chinese text, the user's engine file with
 // its refusals, and a feed search's channel made once below the "Web Search" group.
-#include "reader/web_search.h"
-
 #include "browse/channel_tree.h"
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
+#include "reader/web_search.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
@@ -33,9 +32,8 @@ TEST(WebSearch, EngineListAndMenuTagsInBothLanguages) {
     const auto english = BuiltInSearchEngines(false);
     const auto chinese = BuiltInSearchEngines(true);
     EXPECT_EQ(Names(english), (std::vector<std::string>{"Google", "Yahoo", "MSN", "NewsIsFree"}));
-    EXPECT_EQ(Names(chinese),
-              (std::vector<std::string>{"Google", "\xE7\x99\xBE\xE5\xBA\xA6", "Yahoo", "MSN",
-                                        "NewsIsFree"}));
+    EXPECT_EQ(Names(chinese), (std::vector<std::string>{"Google", "\xE7\x99\xBE\xE5\xBA\xA6",
+                                                        "Yahoo", "MSN", "NewsIsFree"}));
     for (const auto* list : {&english, &chinese})
         for (const TEngine& engine : *list) {
             SCOPED_TRACE(engine.EngineName);
@@ -95,7 +93,8 @@ TEST(WebSearch, PhraseStaysInsideTheQueryValue) {
                   "https://www.bing.com/search?q=" + c.query + "&format=rss&FORM=RSRE");
     }
     // The Chinese engine takes its own code page, still encoded; blanks cannot end the value.
-    EXPECT_EQ(SearchPageAddress(baidu, kChinese + " a&b"), "https://www.baidu.com/s?wd=%d6%d0%ce%c4+a%26b");
+    EXPECT_EQ(SearchPageAddress(baidu, kChinese + " a&b"),
+              "https://www.baidu.com/s?wd=%d6%d0%ce%c4+a%26b");
     EXPECT_EQ(SearchFeedAddress(google, "x"), "");
     EXPECT_EQ(SearchChannelTitle(msn, "Rust & C++"), "MSN-Rust & C++");
 }
@@ -103,7 +102,8 @@ TEST(WebSearch, PhraseStaysInsideTheQueryValue) {
 class WebSearchHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tw-wsearch-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tw-wsearch-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
     }
@@ -118,14 +118,15 @@ protected:
 };
 
 TEST_F(WebSearchHome, UserEnginesExtendAndReplaceAndBadOnesAreRefused) {
-    WriteEngines("[News Search]\nSearch=https://news.example/find?q=brantleword\n"
-                 "Feed=https://news.example/rss?q=brantleword\n"
-                 "[yahoo]\nSearch=https://yahoo.example/s?p=brantleword\n"
-                 "[Legacy]\nSearch=http://legacy.example/?k=brantleword\nUtf8=N\nCharset=ISO-8859-1\n"
-                 "[Host]\nSearch=https://brantleword.example/\n"
-                 "[NoWord]\nSearch=https://a.example/\n"
-                 "[Script]\nSearch=javascript:alert('brantleword')\n"
-                 "[BadFeed]\nSearch=https://b.example/?q=brantleword\nFeed=file:///brantleword\n");
+    WriteEngines(
+        "[News Search]\nSearch=https://news.example/find?q=brantleword\n"
+        "Feed=https://news.example/rss?q=brantleword\n"
+        "[yahoo]\nSearch=https://yahoo.example/s?p=brantleword\n"
+        "[Legacy]\nSearch=http://legacy.example/?k=brantleword\nUtf8=N\nCharset=ISO-8859-1\n"
+        "[Host]\nSearch=https://brantleword.example/\n"
+        "[NoWord]\nSearch=https://a.example/\n"
+        "[Script]\nSearch=javascript:alert('brantleword')\n"
+        "[BadFeed]\nSearch=https://b.example/?q=brantleword\nFeed=file:///brantleword\n");
     std::vector<std::string> problems;
     const auto engines = LoadSearchEngines(home_, false, &problems);
     EXPECT_EQ(Names(engines), (std::vector<std::string>{"Google", "yahoo", "MSN", "NewsIsFree",
