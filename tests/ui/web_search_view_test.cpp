@@ -21,12 +21,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -65,6 +67,8 @@ private:
         global.ShowRssConfirm = false;
         dm_ = std::make_unique<TDM>(global.HomeFolder);
         server_ = std::make_unique<test::TestHttpServer>();
+        // An empty store offers the import wizard at start; it is declined.
+        SetWizardRunner([](TImportChannelForm&) { return 0; });
     }
     TMainForm& OpenForm() {
         form_.reset();
