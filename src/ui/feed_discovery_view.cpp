@@ -99,7 +99,10 @@ void TFeedDiscovery::Fill(std::vector<TDiscoveredFeed> feeds) {
     feeds_ = std::move(feeds);
     for (std::size_t i = 0; i < feeds_.size(); ++i) {
         const TDiscoveredFeed& feed = feeds_[i];
-        auto* entry = new QAction(Q(DiscoveredFeedCaption(feed)), xmlPopup_);
+        // "&" in a title or an address is text, not a shortcut mark.
+        QString caption = Q(DiscoveredFeedCaption(feed));
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        auto* entry = new QAction(caption, xmlPopup_);
         xmlPopup_->addAction(entry);
         entry->setToolTip(Q(feed.address));
         entry->setStatusTip(Q(feed.address));

@@ -62,8 +62,12 @@ void TWebSearchCommands::BuildEngineMenu() {
         LogDroppedError("search engines", problem);
     const auto entries = EngineMenuEntries(engines_, LangText("wSearch", "1010", "Output Html"),
                                            LangText("wSearch", "1011", "Output Rss"));
-    auto addCheck = [this](QMenu* menu, const TEngineMenuEntry& entry) {
-        QAction* action = menu->addAction(Q(entry.caption));
+    // Engine names are the user's text: "&" is not a shortcut mark.
+    auto menuText = [](const std::string& caption) {
+        return Q(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
+    };
+    auto addCheck = [this, menuText](QMenu* menu, const TEngineMenuEntry& entry) {
+        QAction* action = menu->addAction(menuText(entry.caption));
         action->setCheckable(true);
         action->setData(entry.tag);
         action->setToolTip(Q(entry.caption));
@@ -77,7 +81,7 @@ void TWebSearchCommands::BuildEngineMenu() {
             addCheck(ppSearch_, entry);
             continue;
         }
-        QMenu* submenu = ppSearch_->addMenu(Q(entry.caption));
+        QMenu* submenu = ppSearch_->addMenu(menuText(entry.caption));
         submenu->menuAction()->setData(entry.tag);
         for (const TEngineMenuEntry& inner : entry.entries)
             addCheck(submenu, inner);

@@ -118,19 +118,26 @@ private slots:
         const QList<QAction*> entries = discovery.Menu()->actions();
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[0]->text(),
-                 QString::fromStdString("River & Sea(" + server_->Url("/blog/feed.xml") + ")"));
+                 QString::fromStdString("River && Sea(" + server_->Url("/blog/feed.xml") + ")"));
         QCOMPARE(entries[1]->text(), QString::fromStdString("(" + server_->Url("/atom.xml") + ")"));
         QVERIFY(entries[2]->isSeparator());
         QCOMPARE(entries[3]->text(), QStringLiteral("Clear Auto-Discovered Channel"));
 
         // A press on the picture at the bar's right end opens the menu there.
+        const char* shots = std::getenv("TW_SCREENSHOT_DIR");
+        if (shots) {
+            // The window takes the screen's height, so that the menu opens above the bar.
+            form.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+            QTest::qWait(300);
+            form.statusBar()->grab().save(QString::fromUtf8(shots) + "/feed_indicator_bar.png");
+        }
         QStatusBar* bar = form.statusBar();
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 10, bar->height() / 2));
         QVERIFY(WaitFor([&] { return discovery.Menu()->isVisible(); }));
-        if (const char* folder = std::getenv("TW_SCREENSHOT_DIR")) {
+        if (shots) {
             QTest::qWait(400);
             if (QScreen* screen = QGuiApplication::primaryScreen())
-                screen->grabWindow(0).save(QString::fromUtf8(folder) + "/feed_indicator_menu.png");
+                screen->grabWindow(0).save(QString::fromUtf8(shots) + "/feed_indicator_menu.png");
         }
         discovery.Menu()->hide();
 
