@@ -50,6 +50,11 @@ const std::vector<TCommand>& CommandTable() {
         {"download", "--channel ID", "save the web pages of a channel's news for reading offline",
          RunDownload},
         {"icons", "[--channel ID|--all]", "fetch the site icons of one or all channels", RunIcons},
+        {"discover", "URL|FILE.html [--base URL] [--json]", "print the feeds a web page announces",
+         RunDiscover},
+        {"websearch", "PHRASE [--engine NAME] [--feed]",
+         "print a web search's result address; with --feed subscribe to its result feed",
+         RunWebSearch},
     };
     return commands;
 }

@@ -45,5 +45,7 @@ int RunSearch(const TCommandContext& context);
 int RunWatch(const TCommandContext& context);
 int RunDownload(const TCommandContext& context);
 int RunIcons(const TCommandContext& context);
+int RunDiscover(const TCommandContext& context);
+int RunWebSearch(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -690,7 +690,7 @@ void TBrowserPane::SwitchToTab(TfrButton* tab) {
         if (tabPanel_->FocusOnClick)
             found->setFocus();
         if (!global_.AsIE && DiscoverFeeds)
-            DiscoverFeeds(*found);
+            DiscoverFeeds(*found, false);
         status_.ShowPageProgress(-1);
         currentBrowser_ = found;
     }
@@ -777,7 +777,7 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
             status_.SetStatusText(QString());
         SetAddressText(DisplayAddress(view->url()));
         if (DiscoverFeeds)
-            DiscoverFeeds(*view);
+            DiscoverFeeds(*view, true);
     });
     connect(view, &QWebEngineView::urlChanged, this,
             [this, view](const QUrl& url) { UrlChanged(*view, url); });

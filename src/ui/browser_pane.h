@@ -157,7 +157,9 @@ public:
     // favorites commands of item pages, feed discovery on a loaded page and the web search
     // of a phrase typed into the address box. Unset, those do nothing.
     std::function<void(TCommandLink, const TNewsList::TFoundItem&)> ShareItem;
-    std::function<void(TBrowserView&)> DiscoverFeeds;
+    // Feed discovery runs for the shown tab's page: after a tab switch, and when the active
+    // tab's page has loaded (`pageLoaded`, the feed-found note may follow).
+    std::function<void(TBrowserView&, bool pageLoaded)> DiscoverFeeds;
     std::function<bool(const QString&)> WebSearch;
     // The item page's favorites link: add the item to the reader's own favorites.
     std::function<void(const TNewsList::TFoundItem&)> FavoriteItem;

@@ -458,13 +458,15 @@ void TMainActions::CreateBars() {
     webSearchBox_->setObjectName("cmBwwwSearch");
     webSearchBox_->setEditable(true);
     webSearchBox_->setMinimumWidth(163);
+    webSearchBox_->setMaxVisibleItems(20);
+    // The history is kept by the search itself, newest first.
+    webSearchBox_->setInsertPolicy(QComboBox::NoInsert);
+    webSearchBox_->setToolTip(QStringLiteral("input keyword."));
     searchTool->addWidget(webSearchBox_);
-    QAction* searchButton =
+    webSearchButton_ =
         searchTool->addAction(style->standardIcon(QStyle::SP_FileDialogContentsView), {});
-    searchButton->setObjectName("BtnwSearch");
-    texts_.Add(searchButton, "webSearch", "1002", "Start Web Search", true);
-    // Searching the web from this box is not built yet, so the box stays disabled.
-    searchTool->setEnabled(false);
+    webSearchButton_->setObjectName("BtnwSearch");
+    texts_.Add(webSearchButton_, "webSearch", "1002", "Start Web Search", true);
 
     // The browser toolbar (placed in the reading pane by the window): pane button,
     // navigation, full screen, news item steps, styles.

@@ -192,6 +192,8 @@ public:
     QComboBox* FilterState() const { return filterState_; }
     QComboBox* FilterTitle() const { return filterTitle_; }
     QComboBox* WebSearchBox() const { return webSearchBox_; }
+    // The search button; the web search gives it the engine menu.
+    QAction* WebSearchButton() const { return webSearchButton_; }
     QToolButton* PaneButton() const { return paneButton_; }
     QLabel* AddressLabel() const { return addressLabel_; }
     QActionGroup* StyleGroup() const { return styleGroup_; }
@@ -237,6 +239,7 @@ private:
     QComboBox* filterState_ = nullptr;
     QComboBox* filterTitle_ = nullptr;
     QComboBox* webSearchBox_ = nullptr;
+    QAction* webSearchButton_ = nullptr;
     QToolButton* paneButton_ = nullptr;
     QLabel* addressLabel_ = nullptr;
     QAction* newChannelButton_ = nullptr;

@@ -15,6 +15,7 @@
 #include "channel_tree_commands.h"
 #include "external_browser.h"
 #include "favorites_commands.h"
+#include "feed_discovery_view.h"
 #include "feeds/update_engine.h"
 #include "handoff_receiver.h"
 #include "language_menu.h"
@@ -28,6 +29,7 @@
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "progress_form.h"
+#include "property_dialogs.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
 #include "share_commands.h"
@@ -42,6 +44,7 @@
 #include "update_commands.h"
 #include "version_check_command.h"
 #include "watch_commands.h"
+#include "web_search_commands.h"
 #include "wizard_commands.h"
 
 #include <QActionGroup>
@@ -54,6 +57,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -175,6 +179,7 @@ TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
     }
 
     InstallWizardCommands(*this, dm_, global_);
+    CreateWebCommands();
     share_ = new TShareCommands(*this, dm_, global_);
     // The item page's sharing links; other links go where they went before.
     browser_->ShareItem = [this, other = browser_->ShareItem](TCommandLink command,
@@ -668,6 +673,31 @@ void TMainForm::SyncActive(int code) {
     }
 }
 
+void TMainForm::CreateWebCommands() {
+    feedDiscovery_ = new TFeedDiscovery(*this, *status_);
+    feedDiscovery_->onSubscribe = [this](const TDiscoveredFeed& feed) {
+        OpenDiscoveredFeedInWizard(*this, dm_, global_, feed.address, feed.title);
+    };
+    status_->onFeedIndicatorPressed = [this](const QPoint& globalPos) {
+        feedDiscovery_->PopupMenu(globalPos);
+    };
+    browser_->DiscoverFeeds = [this](TBrowserView& view, bool pageLoaded) {
+        if (!pageLoaded) {
+            feedDiscovery_->DiscoverFeeds(view);
+            return;
+        }
+        QPointer<TMainForm> window(this);
+        feedDiscovery_->DiscoverFeeds(view, [window](int before, int after) {
+            if (!window || before != 0 || after == 0 || !window->global_.ShowRssConfirm)
+                return;
+            TRssConfirmForm note(window, window->global_);
+            note.exec();
+        });
+    };
+    webSearch_ = new TWebSearchCommands(*this, dm_, global_);
+    webSearch_->CheckEngineTag(newsPane_->Desktop.WebSite);
+}
+
 void TMainForm::OpenExternalLink(const std::string& text) {
     try {
         const std::optional<std::string> link = HandOffLink(text);
@@ -932,14 +962,18 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
           std::tuple{"fNewsSearch", "1006", "Collapse"},
           std::tuple{"fNewsSearch", "1007", "Close news search"},
           std::tuple{"fNewsSearch", "1011", "&Options..."},
-          std::tuple{"fNewsSearch", "1012", "Search"}, std::tuple{"fNewsSearch", "2000", "Watches"},
+          std::tuple{"fNewsSearch", "1012", "Search"},
+          std::tuple{"fNewsSearch", "2000", "Watches"},
           std::tuple{"Message", "T2040", "Add Channel Group..."},
           std::tuple{"Message", "T2041", "Please input Group name:"},
           std::tuple{"Message", "T2050", "Rename..."},
           std::tuple{"Message", "T2051", "Please input new name:"},
           std::tuple{"Message", "T2060", "Are you sure delete group [%s]？"},
           std::tuple{"Message", "T2061", "Are you sure delete channel [%s]？"},
-          std::tuple{"Message", "T2062", "Deleting..."}})
+          std::tuple{"Message", "T2062", "Deleting..."},
+          std::tuple{"webSearch", "1001", "Web Search"},
+          std::tuple{"wSearch", "1010", "Output Html"},
+          std::tuple{"wSearch", "1011", "Output Rss"}})
         keys.push_back({section, key, text});
     return keys;
 }

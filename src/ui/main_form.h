@@ -54,6 +54,8 @@ class TUpdateEngine;
 struct TSettingsChanges;
 class TLocalSearchPanel;
 class TWatchCommands;
+class TFeedDiscovery;
+class TWebSearchCommands;
 
 // SyncActive codes.
 inline constexpr int kSyncStartUp = 1;
@@ -88,6 +90,8 @@ public:
     TBackgroundJobs& BackgroundJobs() const { return *backgroundJobs_; }
     TUpdateEngine& Engine() const override;
     TWatchCommands& Watches() const { return *watchCommands_; }
+    TFeedDiscovery& FeedDiscovery() const { return *feedDiscovery_; }
+    TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -174,6 +178,8 @@ private:
     // Creation steps.
     void CreatePanes();
     void ConnectActions();
+    // Feed discovery in browsed pages and the web search.
+    void CreateWebCommands();
     void ConnectTree();
     void CreateBackgroundServices();
     void FormShow();
@@ -245,6 +251,8 @@ private:
     TSiteIconsView* siteIcons_ = nullptr;
     TDownloadNewsCommand* downloadNews_ = nullptr;
     TMainStatusBar* status_ = nullptr;
+    TFeedDiscovery* feedDiscovery_ = nullptr;
+    TWebSearchCommands* webSearch_ = nullptr;
     TTrayIcon* tray_ = nullptr;
     QWidget* addressBar_ = nullptr;
     QLabel* addressLabel_ = nullptr;

@@ -12,6 +12,7 @@
 #include "news_list_pane.h"
 #include "news_list_view.h"
 #include "qt_text.h"
+#include "web_search_commands.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 namespace tw {
 namespace {
@@ -182,6 +184,8 @@ void TMainForm::StoreDesktop() {
         for (int i = 0; i < webSearch->count(); ++i)
             state.WebSearchHistory.push_back(S(webSearch->itemText(i)));
     }
+    if (webSearch_)
+        state.WebSite = std::max(0, webSearch_->CheckedTag());
     state.FilterTime = list.Filter().TimeIndex;
     state.FilterLabel = list.Filter().StateIndex;
     state.FilterWords = list.Filter().Title;

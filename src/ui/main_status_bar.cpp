@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace tw {
 namespace {
 constexpr int kFeedPanelWidth = 40;
 constexpr int kProgressWidth = 110;
+// How far from the bar's right edge a press opens the discovered-feeds menu.
+constexpr int kFeedHotWidth = 36;
 } // namespace
 
 TMainStatusBar::TMainStatusBar(QStatusBar& bar, int treeWidth) : QObject(&bar), bar_(bar) {
@@ -41,6 +44,7 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar, int treeWidth) : QObject(&bar), 
     progress_->setRange(0, 100);
     progress_->setVisible(false);
     bar_.installEventFilter(this);
+    panel2_->installEventFilter(this);
 }
 
 void TMainStatusBar::SetStatusText(const QString& text) {
@@ -103,6 +107,15 @@ int TMainStatusBar::PanelWidth(int panel) const {
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &bar_ && event->type() == QEvent::Resize)
         FitPanels();
+    if ((watched == &bar_ || watched == panel2_) && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint onBar = bar_.mapFromGlobal(press->globalPosition().toPoint());
+        if (press->button() != Qt::MiddleButton && pageHasFeeds_ &&
+            onBar.x() >= bar_.width() - kFeedHotWidth && onFeedIndicatorPressed) {
+            onFeedIndicatorPressed(press->globalPosition().toPoint());
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include "pane_hosts.h"
 
 #include <QObject>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -30,6 +31,9 @@ public:
     // Panel 2 shows the feed picture while the page has feeds.
     void SetPageHasFeeds(bool hasFeeds);
     bool PageHasFeeds() const { return pageHasFeeds_; }
+    // A mouse button other than the middle one pressed on the status bar's rightmost 36
+    // pixels while the page has feeds (the window opens the discovered-feeds menu there).
+    std::function<void(const QPoint& globalPos)> onFeedIndicatorPressed;
     // Panel 1 takes what is left.
     void FitPanels();
     // The width each panel (0, 1, 2) takes.

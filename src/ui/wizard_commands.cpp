@@ -60,6 +60,30 @@ void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::stri
     }
 }
 
+void OpenDiscoveredFeedInWizard(TMainForm& main, TDM& dm, TGlobal& global,
+                                const std::string& address, const std::string& title) {
+    try {
+        if (TImportChannelForm::OpenWizard())
+            return;
+        auto wizard =
+            std::make_unique<TImportChannelForm>(&main, main, dm, global, kWizardSubscribe);
+        wizard->SetOpenedFromOutside(true);
+        wizard->SetStartNode(main.Tree().Selected());
+        wizard->addressEdit()->setText(QString::fromStdString(address));
+        wizard->titleEdit()->setText(QString::fromStdString(title));
+        wizard->verifyCheck()->setChecked(true);
+        wizard->SubscribeNextClick();
+        // Next ends the wizard only by the user's No to subscribing an address again: it then
+        // neither checks the address nor moves on.
+        const bool ended =
+            !wizard->ValidationRunning() && wizard->CurrentPage() == wizard->subscribePage();
+        if (!ended)
+            RunWizard(*wizard);
+    } catch (...) {
+        LogDroppedError("subscribe wizard", "a feed found in a page");
+    }
+}
+
 void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global) {
     TTreeNode* node = main.ContextNode();
     if (!node || !node->Data())

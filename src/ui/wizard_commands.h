@@ -31,6 +31,13 @@ int RunImportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode);
 // address box and "Verify channel" ticked. Never throws.
 void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link);
 
+// A feed found in a browsed page: the subscribe wizard on the tree's selected node, with the
+// feed's address and title filled in and "Verify channel" ticked, runs its Next step at once
+// and is shown unless that step ended it (the address is a channel already and the user
+// declined to add it again). Nothing while a wizard is open. Never throws.
+void OpenDiscoveredFeedInWizard(TMainForm& main, TDM& dm, TGlobal& global,
+                                const std::string& address, const std::string& title);
+
 // "P&roperties..." for the context node (nothing without one).
 void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global);
 // Help > "&About...".
