@@ -238,6 +238,8 @@ void TUpdateEngine::StartUpdateWorker() {
                 worker->currentRef.clear();
             }
             threadEnded_.notify_all();
+            // The SQL worker waits for batches only while downloads run.
+            batchList_.Wake();
             Post([this, id] { UpdateWorkerEnded(id); });
         });
     }
@@ -337,6 +339,7 @@ void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool
         std::lock_guard guard(pendingLock_);
         pendingSQL_.push_back({std::move(sql), std::move(values)});
     }
+    batchList_.Wake();
     if (startWorker)
         StartSqlWorker();
 }
@@ -366,6 +369,7 @@ bool TUpdateEngine::PauseSqlWorker() {
     if (!SqlWorkerRunning())
         return false;
     stopSqlWorker_ = true;
+    batchList_.Wake();
     WaitForThreads(false);
     pump_([this] { return !SqlWorkerRunning(); });
     host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
@@ -424,6 +428,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         for (auto& [id, record] : workers_)
             record->terminated = true;
     }
+    batchList_.Wake();
     WaitForThreads(true);
     pump_([this] {
         std::lock_guard guard(workersLock_);
