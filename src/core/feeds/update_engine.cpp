@@ -154,11 +154,14 @@ std::string TUpdateEngine::PriorityEntry() const {
 }
 
 bool TUpdateEngine::QueuedOrClaimed(const std::string& ref) {
+    assert(OnUiThread());
     bool found = false;
-    updateQueue_.Locked([&](std::vector<std::string>& entries) {
-        found = claimed_.count(ref) > 0;
-        for (std::size_t i = 0; !found && i < entries.size(); ++i)
-            found = TThreadStrings::EntryBelongsTo(entries[i], ref);
+    // A reference has its snapshot from just before it is queued until a worker takes it or
+    // it is removed, always on this thread or under the queue's lock together with the queue
+    // entry, so the snapshot index answers for the queue without scanning it (queuing
+    // thousands of channels would otherwise compare every pair).
+    updateQueue_.Locked([&](std::vector<std::string>&) {
+        found = claimed_.count(ref) > 0 || queuedEntries_.count(ref) > 0;
     });
     return found;
 }
