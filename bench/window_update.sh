@@ -42,12 +42,14 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$X
 
 echo "Update All, $count feeds on 127.0.0.1:$port"
 start=$(date +%s.%N)
-"$cli" --home "$home" update --all | head -1
+"$cli" --home "$home" update --all >"$work/cli.txt"
+head -1 "$work/cli.txt"
 cli_time=$(echo "$(date +%s.%N) - $start" | bc)
 printf 'tidewire-cli          %.2f s\n' "$cli_time"
 start=$(date +%s.%N)
 QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QTWEBENGINE_DISABLE_SANDBOX=1 \
-  "$window" "$work/window-home/" | tail -1
+  "$window" "$work/window-home/" >"$work/window.txt" 2>"$work/window.err"
+tail -1 "$work/window.txt"
 window_time=$(echo "$(date +%s.%N) - $start" | bc)
 printf 'window (whole process) %.2f s = %.2f x tidewire-cli\n' "$window_time" \
   "$(echo "scale=2; $window_time / $cli_time" | bc)"
