@@ -4,11 +4,23 @@
 # EXIT trap ends the server (kill "$server_pid").
 
 # serve_generated_feeds COUNT MAX_SECONDS
+# With TW_BENCH_FEEDS_CACHE set, the feeds generated for a count are kept in that folder
+# (COUNT/ and COUNT.port, the port their addresses name) and served from there next time:
+# generating 10,000 feeds takes minutes.
 serve_generated_feeds() {
-  local count="$1" max_seconds="$2"
-  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
-  python3 "$shared_bench/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
-    --base-url "http://127.0.0.1:$port/" >/dev/null
+  local count="$1" max_seconds="$2" cache="${TW_BENCH_FEEDS_CACHE:-}"
+  if [[ -n "$cache" && -f "$cache/$count.port" && -f "$cache/$count/urls.txt" ]]; then
+    port="$(cat "$cache/$count.port")"
+    ln -s "$(realpath "$cache/$count")" "$work/gen"
+  else
+    port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+    python3 "$shared_bench/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
+      --base-url "http://127.0.0.1:$port/" >/dev/null
+    if [[ -n "$cache" ]]; then
+      mkdir -p "$cache" && rm -rf "${cache:?}/$count" && cp -a "$work/gen" "$cache/$count"
+      echo "$port" >"$cache/$count.port"
+    fi
+  fi
   python3 "$shared_bench/serve.py" --dir "$work/gen" --port "$port" --max-seconds "$max_seconds" \
     >"$work/serve.log" 2>&1 &
   server_pid=$!

@@ -1,5 +1,8 @@
-// The HTTP client on libcurl. One easy handle per client, reset before each hop so that the
-// connection cache survives redirects while no option of an earlier request lingers.
+// The HTTP client on libcurl. One easy handle per client, reset before each hop so that no
+// option of an earlier request lingers. Transfers run on a multi handle that belongs to the
+// calling thread, so that every client used on a thread (an update worker fetches hundreds of
+// feeds one after another) reuses the open connections of the ones before it; DNS answers and
+// TLS sessions are shared by all threads through one share handle.
 #include "feeds/http_client.h"
 
 #include "app/global.h"
@@ -35,6 +38,65 @@ bool IsPermanentRedirect(long status) {
 void EnsureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Open connections a thread keeps for later requests (the multi handle's cache).
+constexpr long kKeptConnectionsPerThread = 8;
+
+// The DNS cache and TLS session cache of every client, with one lock per kind of data.
+// libcurl's shared connection cache is not safe for transfers on several threads at once, so
+// connections are kept per thread instead (ThreadMulti).
+class TCurlShare {
+public:
+    TCurlShare() : share_(curl_share_init()) {
+        if (!share_)
+            return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &TCurlShare::Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, static_cast<long>(CURL_LOCK_DATA_DNS));
+        curl_share_setopt(share_, CURLSHOPT_SHARE, static_cast<long>(CURL_LOCK_DATA_SSL_SESSION));
+    }
+    // Never freed: handles of threads that outlive static destruction may still point here.
+    CURLSH* Handle() const { return share_; }
+
+private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<TCurlShare*>(self)->locks_[Slot(data)].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<TCurlShare*>(self)->locks_[Slot(data)].unlock();
+    }
+    static size_t Slot(curl_lock_data data) {
+        const auto slot = static_cast<size_t>(data);
+        return slot < kSlots ? slot : 0;
+    }
+
+    static constexpr size_t kSlots = CURL_LOCK_DATA_LAST;
+    CURLSH* share_;
+    std::mutex locks_[kSlots];
+};
+
+CURLSH* SharedCaches() {
+    static TCurlShare* const share = new TCurlShare; // lives as long as the process
+    return share->Handle();
+}
+
+// The calling thread's multi handle: its connection cache outlives each client, so that the
+// next request to the same server goes out on the connection the last one left open.
+// Transfers on a thread run one at a time, so one handle serves every client of the thread.
+CURLM* ThreadMulti() {
+    struct Holder {
+        CURLM* multi = nullptr;
+        ~Holder() { curl_multi_cleanup(multi); }
+    };
+    thread_local Holder holder;
+    if (!holder.multi) {
+        holder.multi = curl_multi_init();
+        if (holder.multi)
+            curl_multi_setopt(holder.multi, CURLMOPT_MAXCONNECTS, kKeptConnectionsPerThread);
+    }
+    return holder.multi;
 }
 
 // Frees a header list however the transfer ends.
@@ -188,16 +250,11 @@ std::string THttpResponse::PermanentAddress() const {
 THttpClient::THttpClient() {
     EnsureCurlInitialised();
     handle_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (!handle_ || !multi_) {
-        curl_easy_cleanup(static_cast<CURL*>(handle_));
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (!handle_)
         throw THttpError("cannot create an HTTP client", 0);
-    }
 }
 
 THttpClient::~THttpClient() {
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
@@ -254,6 +311,10 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (CURLSH* share = SharedCaches())
+        curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    // HTTP/2 where a TLS server offers it (one connection carries every request to it).
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     // Addresses come from feeds and web pages: nothing but the web is fetched.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -307,7 +368,10 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode result = RunTransfer(static_cast<CURLM*>(multi_), curl, transfer);
+    CURLM* multi = ThreadMulti();
+    if (!multi)
+        throw THttpError(url + ": cannot start the transfer", 0);
+    const CURLcode result = RunTransfer(multi, curl, transfer);
     if (result == CURLE_ABORTED_BY_CALLBACK || transfer.stopped)
         throw THttpError(url + ": download stopped", 0, true);
     if (transfer.tooLarge)

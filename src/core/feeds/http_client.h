@@ -141,8 +141,8 @@ private:
     THttpResponse PerformOnce(const std::string& method, const std::string& url,
                               const THttpRequest& request, std::string& redirectTo);
 
-    void* handle_ = nullptr; // CURL*
-    void* multi_ = nullptr;  // CURLM*, keeps connections between hops and requests
+    void* handle_ = nullptr; // CURL*; transfers run on the thread's multi handle, whose
+                             // connections outlive the client
     std::string userAgent_{kDefaultAgent};
     std::string referer_;
     std::vector<std::string> headers_;

@@ -198,7 +198,7 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
         batch->downTime = Now();
         if (!download.unchanged && !StopRequested())
             batch->validators = TBatchValidators{entry.Link, download.etag, download.lastModified};
-        engine_.batchList_.Add(std::move(batch));
+        engine_.batchList_.Add(std::move(batch), [this] { return StopRequested(); });
         return 0;
     }
     return StoreItems(download, entry, textLength);
@@ -265,7 +265,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
     }
     if (!stoppedEarly)
         batch->validators = TBatchValidators{entry.Link, download.etag, download.lastModified};
-    engine_.batchList_.Add(std::move(batch));
+    engine_.batchList_.Add(std::move(batch), [this] { return StopRequested(); });
     return count;
 }
 
@@ -294,7 +294,7 @@ int TRssThread::AddOutlineChannels(const pugi::xpath_node_set& elements,
     }
     const int count = static_cast<int>(batch->outlines.size());
     if (count > 0)
-        engine_.batchList_.Add(std::move(batch));
+        engine_.batchList_.Add(std::move(batch), [this] { return StopRequested(); });
     return count;
 }
 

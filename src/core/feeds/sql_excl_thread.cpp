@@ -10,8 +10,17 @@
 #include "store/news_store.h"
 
 #include <cassert>
+#include <chrono>
 
 namespace tw {
+
+namespace {
+
+// How long the SQL worker waits for the next batch before it looks again whether downloads
+// still run; Wake ends the wait earlier.
+constexpr std::chrono::milliseconds kBatchWait{200};
+
+} // namespace
 
 TSQLExclThread::TSQLExclThread(TUpdateEngine& engine) : engine_(engine) {}
 TSQLExclThread::~TSQLExclThread() = default;
@@ -53,9 +62,20 @@ void TSQLExclThread::Execute() {
             // batches are still tried.
             LogDroppedError("SQL worker", "the queued statements");
         }
+        const std::uint64_t wakesSeen = engine_.batchList_.Wakes();
         std::unique_ptr<TUpdateBatch> batch = engine_.batchList_.TakeFirst();
-        if (!batch)
-            break;
+        if (!batch) {
+            // While downloads run, more batches follow soon: the worker waits for them with
+            // its connection and prepared statements, instead of ending and being started
+            // again (a thread and a store connection) for every channel.
+            if (engine_.RunningWorkers() == 0)
+                break;
+            if (engine_.PendingCount() > 0)
+                continue;
+            batch = engine_.batchList_.TakeFirstWaiting(kBatchWait, wakesSeen);
+            if (!batch)
+                continue; // woken: statements, a stop, or the last download ended
+        }
         bool goOn = true;
         // A node deleted since its update started is not stored.
         if (engine_.host_.NodeAlive(batch->Ref())) {

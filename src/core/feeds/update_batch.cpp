@@ -3,10 +3,15 @@
 
 namespace tw {
 
-void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch) {
-    std::lock_guard guard(lock_);
+void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch, const std::function<bool()>& stop) {
+    std::unique_lock guard(lock_);
+    // The stop check reads only the engine's flags, never this list, so calling it under the
+    // lock is safe.
+    while (batches_.size() >= kMaxWaitingBatches && !(stop && stop()))
+        taken_.wait_for(guard, std::chrono::milliseconds(100));
     active_.insert(batch->Ref());
     batches_.push_back(std::move(batch));
+    added_.notify_one();
 }
 
 std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
@@ -15,7 +20,33 @@ std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
         return nullptr;
     std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
     batches_.pop_front();
+    taken_.notify_one();
     return first;
+}
+
+std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstWaiting(std::chrono::milliseconds wait,
+                                                               std::uint64_t wakesSeen) {
+    std::unique_lock guard(lock_);
+    added_.wait_for(guard, wait, [&] { return !batches_.empty() || wakes_ != wakesSeen; });
+    if (batches_.empty())
+        return nullptr;
+    std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
+    batches_.pop_front();
+    taken_.notify_one();
+    return first;
+}
+
+std::uint64_t TupdThreadList::Wakes() const {
+    std::lock_guard guard(lock_);
+    return wakes_;
+}
+
+void TupdThreadList::Wake() {
+    {
+        std::lock_guard guard(lock_);
+        ++wakes_;
+    }
+    added_.notify_all();
 }
 
 bool TupdThreadList::RemoveNode(std::string_view ref) {
@@ -25,6 +56,7 @@ bool TupdThreadList::RemoveNode(std::string_view ref) {
             if (auto active = active_.find(ref); active != active_.end())
                 active_.erase(active);
             batches_.erase(it);
+            taken_.notify_all();
             return true;
         }
     }
@@ -43,6 +75,7 @@ void TupdThreadList::ClearList() {
     }
     batches_.swap(kept);
     active_.swap(keptActive);
+    taken_.notify_all();
 }
 
 std::vector<std::unique_ptr<TUpdateBatch>> TupdThreadList::TakeAll() {
@@ -52,6 +85,7 @@ std::vector<std::unique_ptr<TUpdateBatch>> TupdThreadList::TakeAll() {
         taken.push_back(std::move(batch));
     batches_.clear();
     active_.clear();
+    taken_.notify_all();
     return taken;
 }
 

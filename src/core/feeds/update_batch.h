@@ -6,9 +6,12 @@
 #include "feeds/update_host.h"
 #include "store/news_store.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,11 +57,28 @@ struct TUpdateBatch {
     const std::string& Ref() const { return channel.Ref; }
 };
 
+// Batches waiting for the SQL worker at most, before the workers that made more wait for it:
+// downloads are faster than storing, and without a bound a large subscription would hold
+// every downloaded feed in memory at once.
+inline constexpr std::size_t kMaxWaitingBatches = 32;
+
 class TupdThreadList {
 public:
-    void Add(std::unique_ptr<TUpdateBatch> batch);
+    // Appends the batch. While kMaxWaitingBatches or more are waiting, first waits until the
+    // SQL worker takes one, or `stop` holds (checked at least every 100 ms; the batch is then
+    // added anyway, so that what a stop keeps is handled as before).
+    void Add(std::unique_ptr<TUpdateBatch> batch, const std::function<bool()>& stop = {});
     // Takes the first batch off the list; nullptr when there is none.
     std::unique_ptr<TUpdateBatch> TakeFirst();
+    // TakeFirst, waiting up to `wait` for a batch when there is none; returns earlier with
+    // nullptr when Wake was called since Wakes() gave `wakesSeen` (read it before checking
+    // whether to wait, so that a Wake in between is not missed).
+    std::unique_ptr<TUpdateBatch> TakeFirstWaiting(std::chrono::milliseconds wait,
+                                                   std::uint64_t wakesSeen);
+    std::uint64_t Wakes() const;
+    // Ends every wait of TakeFirstWaiting: something else needs the SQL worker's attention
+    // (statements, a stop, the last download ended).
+    void Wake();
     // True from the moment the node's batch is added until the SQL worker is done with it
     // (Done), or it is removed.
     bool InExecSQL(std::string_view ref) const;
@@ -76,6 +96,9 @@ public:
 
 private:
     mutable std::mutex lock_;
+    std::condition_variable added_; // a batch was added, or Wake
+    std::condition_variable taken_; // a batch left the list
+    std::uint64_t wakes_ = 0;       // counts Wake calls
     std::deque<std::unique_ptr<TUpdateBatch>> batches_;
     // References of batches added and not yet done, taken ones included.
     std::multiset<std::string, std::less<>> active_;

@@ -154,11 +154,14 @@ std::string TUpdateEngine::PriorityEntry() const {
 }
 
 bool TUpdateEngine::QueuedOrClaimed(const std::string& ref) {
+    assert(OnUiThread());
     bool found = false;
-    updateQueue_.Locked([&](std::vector<std::string>& entries) {
-        found = claimed_.count(ref) > 0;
-        for (std::size_t i = 0; !found && i < entries.size(); ++i)
-            found = TThreadStrings::EntryBelongsTo(entries[i], ref);
+    // A reference has its snapshot from just before it is queued until a worker takes it or
+    // it is removed, always on this thread or under the queue's lock together with the queue
+    // entry, so the snapshot index answers for the queue without scanning it (queuing
+    // thousands of channels would otherwise compare every pair).
+    updateQueue_.Locked([&](std::vector<std::string>&) {
+        found = claimed_.count(ref) > 0 || queuedEntries_.count(ref) > 0;
     });
     return found;
 }
@@ -238,6 +241,8 @@ void TUpdateEngine::StartUpdateWorker() {
                 worker->currentRef.clear();
             }
             threadEnded_.notify_all();
+            // The SQL worker waits for batches only while downloads run.
+            batchList_.Wake();
             Post([this, id] { UpdateWorkerEnded(id); });
         });
     }
@@ -337,6 +342,7 @@ void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool
         std::lock_guard guard(pendingLock_);
         pendingSQL_.push_back({std::move(sql), std::move(values)});
     }
+    batchList_.Wake();
     if (startWorker)
         StartSqlWorker();
 }
@@ -366,6 +372,7 @@ bool TUpdateEngine::PauseSqlWorker() {
     if (!SqlWorkerRunning())
         return false;
     stopSqlWorker_ = true;
+    batchList_.Wake();
     WaitForThreads(false);
     pump_([this] { return !SqlWorkerRunning(); });
     host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
@@ -424,6 +431,7 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         for (auto& [id, record] : workers_)
             record->terminated = true;
     }
+    batchList_.Wake();
     WaitForThreads(true);
     pump_([this] {
         std::lock_guard guard(workersLock_);

@@ -6,7 +6,10 @@
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tw {
 namespace {
@@ -75,6 +78,42 @@ TEST(BatchList, AStopKeepsTheRecordOfDownloadsThatBroughtNothingNew) {
     EXPECT_EQ(batches.TakeFirst()->Ref(), "1");
     EXPECT_EQ(batches.TakeAll().size(), 1u);
     EXPECT_FALSE(batches.InExecSQL("3"));
+}
+
+TEST(BatchList, AFullListHoldsTheDownloaderUntilABatchIsTakenOrAStop) {
+    TupdThreadList batches;
+    const auto batchOf = [](std::string ref) {
+        auto batch = std::make_unique<TUpdateBatch>();
+        batch->channel.Ref = std::move(ref);
+        return batch;
+    };
+    for (std::size_t i = 0; i < kMaxWaitingBatches; ++i)
+        batches.Add(batchOf(std::to_string(i)));
+
+    std::atomic<bool> added{false};
+    std::thread downloader([&] {
+        batches.Add(batchOf("late"));
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(added); // waits for the SQL worker
+    EXPECT_EQ(batches.TakeFirst()->Ref(), "0");
+    downloader.join();
+    EXPECT_EQ(batches.Count(), kMaxWaitingBatches);
+
+    // A stop lets the batch through at once, so that stopping never waits for the store.
+    std::atomic<bool> stop{false};
+    std::thread stopped([&] { batches.Add(batchOf("stopped"), [&] { return stop.load(); }); });
+    stop = true;
+    stopped.join();
+    EXPECT_EQ(batches.Count(), kMaxWaitingBatches + 1);
+
+    // A waiting take returns with nothing when woken.
+    TupdThreadList empty;
+    const std::uint64_t seen = empty.Wakes();
+    std::thread waker([&] { empty.Wake(); });
+    EXPECT_FALSE(empty.TakeFirstWaiting(std::chrono::seconds(30), seen));
+    waker.join();
 }
 
 TEST(UpdateEngine, IsDueComparesWholeMinutesWithTheInterval) {

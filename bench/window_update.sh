@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# "Update All" in the reader window against tidewire-cli in the same run: generated feeds
+# served on 127.0.0.1 and subscribed in a fresh home folder (as bench/update.sh does), then
+# `tidewire-cli update --all` on one copy of the home and the window (offscreen,
+# ui_window_update_bench) on another. The window's run also records how late a 5 ms timer
+# on its UI thread fires while a channel is selected every 100 ms. Prints both times, their
+# ratio, and the probe's worst and 99th-percentile lateness.
+# Builds both programs in Release first, unless TW_BENCH_CLI and TW_BENCH_WINDOW name built ones.
+# Usage: bench/window_update.sh [feed count, default 1000]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+count="${1:-1000}"
+build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
+shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
+if [[ -n "${TW_BENCH_CLI:-}" && -n "${TW_BENCH_WINDOW:-}" ]]; then
+  cli="$(realpath "$TW_BENCH_CLI")"
+  window="$(realpath "$TW_BENCH_WINDOW")"
+else
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_BENCH=ON \
+    -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build_dir" -j2 --target tidewire-cli ui_window_update_bench >/dev/null
+  cli="$PWD/$build_dir/bin/tidewire-cli"
+  window="$PWD/$build_dir/bench/ui/ui_window_update_bench"
+fi
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source bench/local_feeds.sh
+serve_generated_feeds "$count" 3600
+subscribe_generated_feeds "$cli" 500
+# No version check and no first-start steps in the window.
+[[ -f "$home/Tidewire.ini" ]] || printf '[System]\nEnterTime=40000\nStartCheckVerison=0\n' >"$home/Tidewire.ini"
+cp -a "$home" "$work/window-home"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "Update All, $count feeds on 127.0.0.1:$port"
+start=$(date +%s.%N)
+"$cli" --home "$home" update --all >"$work/cli.txt"
+head -1 "$work/cli.txt"
+cli_time=$(echo "$(date +%s.%N) - $start" | bc)
+printf 'tidewire-cli          %.2f s\n' "$cli_time"
+start=$(date +%s.%N)
+QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QTWEBENGINE_DISABLE_SANDBOX=1 \
+  "$window" "$work/window-home/" >"$work/window.txt" 2>"$work/window.err"
+tail -1 "$work/window.txt"
+window_time=$(echo "$(date +%s.%N) - $start" | bc)
+printf 'window (whole process) %.2f s = %.2f x tidewire-cli\n' "$window_time" \
+  "$(echo "scale=2; $window_time / $cli_time" | bc)"
+stored() {
+  python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("select count(*) from News").fetchone()[0])' "$1/Data/NewsChannel.db"
+}
+echo "items stored: tidewire-cli $(stored "$home"), window $(stored "$work/window-home")"
