@@ -95,6 +95,7 @@ TLocalSearchPanel::TLocalSearchPanel(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(searchButton_);
     bodyLayout->addLayout(buttons);
     layout->addWidget(body, 1);
+    body_ = body;
 
     connect(expandButton_, &QToolButton::clicked, this, &TLocalSearchPanel::ToggleExpanded);
     connect(collapseButton_, &QToolButton::clicked, this, &TLocalSearchPanel::ToggleExpanded);
@@ -114,6 +115,8 @@ int TLocalSearchPanel::CaptionHeight() const {
 
 void TLocalSearchPanel::SetExpanded(bool expanded) {
     expanded_ = expanded;
+    // Collapsed, only the caption shows; a squeezed body would draw over it.
+    body_->setVisible(expanded);
     setFixedHeight(expanded ? kOpenHeight : CaptionHeight());
     collapseButton_->setVisible(expanded);
     expandButton_->setVisible(!expanded);

@@ -63,6 +63,8 @@ private:
     int CaptionHeight() const;
 
     QWidget* caption_ = nullptr;
+    // The search box and buttons; hidden while the panel shows only its caption.
+    QWidget* body_ = nullptr;
     QLabel* captionBar_ = nullptr;
     QToolButton* expandButton_ = nullptr;
     QToolButton* collapseButton_ = nullptr;
