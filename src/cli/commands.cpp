@@ -59,4 +59,14 @@ const std::vector<TCommand>& CommandTable() {
     return commands;
 }
 
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7f)
+            ch = ' ';
+    }
+    return line;
+}
+
 } // namespace tw::cli

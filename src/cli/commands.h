@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::cli {
@@ -26,6 +27,10 @@ struct TCommand {
 };
 
 const std::vector<TCommand>& CommandTable();
+
+// Feed text going to a terminal: control characters (escape sequences, line breaks) become
+// spaces, so that a title can neither split a line nor drive the terminal.
+std::string OneLine(std::string_view text);
 
 int RunParse(const TCommandContext& context);
 int RunDate(const TCommandContext& context);

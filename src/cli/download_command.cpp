@@ -12,21 +12,6 @@
 
 namespace tw::cli {
 
-namespace {
-
-// Feed text goes to a terminal: control characters become spaces.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7f)
-            ch = ' ';
-    }
-    return line;
-}
-
-} // namespace
-
 int RunDownload(const TCommandContext& context) {
     const TArguments arguments("download", context.arguments, {{"--channel", true}});
     arguments.AllowPositionals(0);

@@ -27,17 +27,6 @@ namespace tw::cli {
 
 namespace {
 
-// Titles go to a terminal: control characters become spaces.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7f)
-            ch = ' ';
-    }
-    return line;
-}
-
 struct TFavoritesSession {
     explicit TFavoritesSession(const std::string& homeFolder) : dm(homeFolder) {
         settings.HomeFolder = homeFolder;

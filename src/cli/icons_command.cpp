@@ -14,20 +14,6 @@
 
 namespace tw::cli {
 
-namespace {
-
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7f)
-            ch = ' ';
-    }
-    return line;
-}
-
-} // namespace
-
 int RunIcons(const TCommandContext& context) {
     const TArguments arguments("icons", context.arguments, {{"--channel", true}, {"--all", false}});
     arguments.AllowPositionals(0);

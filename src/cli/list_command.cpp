@@ -22,18 +22,6 @@ namespace tw::cli {
 
 namespace {
 
-// Feed text goes to a terminal: control characters (escape sequences, line breaks) become
-// spaces so that a title can neither split a line nor drive the terminal.
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7f)
-            ch = ' ';
-    }
-    return line;
-}
-
 void PrintTree(TDM& dm, const std::string& homeFolder) {
     TTreeSettings settings;
     settings.HomeFolder = homeFolder;

@@ -75,14 +75,6 @@ TUpdateSettings ReadUpdateSettings(const std::string& homeFolder) {
     return settings;
 }
 
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-            ch = ' ';
-    return line;
-}
-
 class ProgressBar {
 public:
     explicit ProgressBar(int total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}

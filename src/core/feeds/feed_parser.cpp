@@ -1,5 +1,6 @@
 #include "feeds/feed_parser.h"
 
+#include "app/html_tree.h"
 #include "app/text_helpers.h"
 #include "feeds/feed_regex.h"
 #include "feeds/json_feed.h"
@@ -749,6 +750,20 @@ std::string ResolveAddress(std::string_view base, std::string_view address) {
     std::string result(resolved);
     curl_free(resolved);
     return result;
+}
+
+std::string DocumentBaseAddress(const THtmlNode& document, std::string_view pageAddress) {
+    std::string base(pageAddress);
+    bool found = false;
+    document.ForEachElement([&](const THtmlNode& element) {
+        if (found || element.name != "base")
+            return;
+        if (const std::string* href = element.Attribute("href")) {
+            base = ResolveAddress(pageAddress, TrimBlanks(*href));
+            found = true;
+        }
+    });
+    return base;
 }
 
 } // namespace tw

@@ -144,4 +144,9 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
 // absolute, when there is no base, or when it cannot be resolved.
 std::string ResolveAddress(std::string_view base, std::string_view address);
 
+struct THtmlNode;
+// The address the relative links of a parsed HTML page resolve against, wherever they stand:
+// the first <base href> (itself resolved against the page's address), else the page's address.
+std::string DocumentBaseAddress(const THtmlNode& document, std::string_view pageAddress);
+
 } // namespace tw

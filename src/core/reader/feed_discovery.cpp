@@ -81,17 +81,8 @@ std::vector<TDiscoveredFeed> DiscoverFeedsInHtml(std::string_view html,
     if (!LooksLikeHtml(html))
         return {};
     const THtmlNode document = ParseHtml(html);
-    std::string base(pageAddress);
-    bool baseSeen = false;
     std::vector<TPageLink> links;
     document.ForEachElement([&](const THtmlNode& element) {
-        if (element.name == "base" && !baseSeen) {
-            if (const std::string* href = element.Attribute("href")) {
-                base = ResolveAddress(pageAddress, TrimBlanks(*href));
-                baseSeen = true;
-            }
-            return;
-        }
         if (element.name != "link")
             return;
         TPageLink link;
@@ -105,7 +96,7 @@ std::vector<TDiscoveredFeed> DiscoverFeedsInHtml(std::string_view html,
         take("title", link.title);
         links.push_back(std::move(link));
     });
-    return CollectDiscoveredFeeds(links, base);
+    return CollectDiscoveredFeeds(links, DocumentBaseAddress(document, pageAddress));
 }
 
 std::string DiscoveredFeedCaption(const TDiscoveredFeed& feed) {

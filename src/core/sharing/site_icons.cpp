@@ -164,17 +164,9 @@ std::string SniffImageFormat(std::string_view bytes, std::string_view contentTyp
 
 std::vector<std::string> AnnouncedIcons(std::string_view html, std::string_view pageAddress) {
     const THtmlNode document = ParseHtml(html);
-    std::string base(pageAddress);
-    bool baseSeen = false;
+    const std::string base = DocumentBaseAddress(document, pageAddress);
     std::vector<std::string> icons, touchIcons;
     document.ForEachElement([&](const THtmlNode& element) {
-        if (element.name == "base" && !baseSeen) {
-            if (const std::string* href = element.Attribute("href")) {
-                base = ResolveAddress(pageAddress, TrimBlanks(*href));
-                baseSeen = true;
-            }
-            return;
-        }
         if (element.name != "link")
             return;
         const std::string* rel = element.Attribute("rel");
@@ -191,8 +183,6 @@ std::vector<std::string> AnnouncedIcons(std::string_view html, std::string_view 
         }
         if (!icon && !touch)
             return;
-        // Resolved once all of the head is read would be more exact for a late <base>; pages
-        // put it first, and browsers resolve against the base seen so far as well.
         const std::string address = ResolveAddress(base, TrimBlanks(*href));
         if (!IsHttpAddress(address))
             return;
