@@ -505,6 +505,33 @@ std::string EscapeXmlText(std::string_view text) {
     return out;
 }
 
+std::string EscapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string XmlCData(std::string_view text) {
     std::string out = "<![CDATA[";
     out.reserve(text.size() + 12);

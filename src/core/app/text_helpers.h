@@ -83,6 +83,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // Text for an XML element: "&", "<" and ">" written as references.
 std::string EscapeXmlText(std::string_view text);
+// Text for HTML element content or a quoted attribute value: & < > " ' escaped.
+std::string EscapeHTML(std::string_view text);
 
 // A CDATA section holding `text`. A "]]>" inside cannot stand in one section, so the section
 // is closed after "]]" and a new one opens with the ">".

@@ -224,33 +224,6 @@ std::string KeptAttributes(const TTag& tag) {
 
 } // namespace
 
-std::string EscapeHTML(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char ch : text) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
 std::string EscapeScriptString(std::string_view text) {
     std::string script;
     for (char ch : text) {
@@ -296,8 +269,8 @@ bool IsSafeURL(std::string_view url) {
     }
     // No "file": a page of the program is itself a local file, so a feed could otherwise
     // show or link to any file the user can read.
-    constexpr std::array<std::string_view, 6> kSafeSchemes{"http", "https", "ftp",
-                                                           "mailto", "news", "feed"};
+    constexpr std::array<std::string_view, 6> kSafeSchemes{"http",   "https", "ftp",
+                                                           "mailto", "news",  "feed"};
     return OneOf(std::string_view(scheme), kSafeSchemes);
 }
 

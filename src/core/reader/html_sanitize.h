@@ -4,14 +4,14 @@
 // elements and attributes; everything else is dropped. Stateless and safe on any thread.
 #pragma once
 
+#include "app/text_helpers.h" // EscapeHTML
+
 #include <string>
 #include <string_view>
 
 namespace tw {
 
-// Text for element content: & < > " ' escaped.
-std::string EscapeHTML(std::string_view text);
-// The same, for a value inside a double-quoted attribute.
+// EscapeHTML (app/text_helpers.h), for a value inside a double-quoted attribute.
 inline std::string EscapeAttribute(std::string_view text) {
     return EscapeHTML(text);
 }
@@ -21,9 +21,9 @@ std::string EscapeScriptString(std::string_view text);
 
 // True for addresses a page may link to or load: http, https, ftp, mailto, news and feed
 // addresses, fragments and relative addresses. Addresses with any other scheme
-// ("javascript:", "data:", "vbscript:", "file:" …) are refused, as is anything that names one of the
-// program's own command links. Blanks and control characters inside the scheme are
-// ignored as browsers ignore them.
+// ("javascript:", "data:", "vbscript:", "file:" …) are refused, as is anything that names one of
+// the program's own command links. Blanks and control characters inside the scheme are ignored as
+// browsers ignore them.
 bool IsSafeURL(std::string_view url);
 // The address when it is safe, else the empty text.
 std::string SafeURL(std::string_view url);

@@ -25,32 +25,6 @@ bool IsControl(unsigned char ch) {
     return ch < 0x20 || ch == 0x7f;
 }
 
-// Text for an HTML element or a quoted attribute value.
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-            break;
-        }
-    }
-    return out;
-}
-
 // Blanks, line breaks and tabs inside a bookmark's text become one blank each run.
 std::string CollapseBlanks(std::string_view text) {
     std::string out;
@@ -137,7 +111,7 @@ void WriteFolder(const TFavoritesSourceFolder& folder, const std::string& indent
     out += indent + "<DL><p>\n";
     const std::string inner = indent + "    ";
     for (const TFavoritesSourceFolder& sub : folder.folders) {
-        out += inner + "<DT><H3>" + EscapeHtml(sub.name) + "</H3>\n";
+        out += inner + "<DT><H3>" + EscapeHTML(sub.name) + "</H3>\n";
         WriteFolder(sub, inner, out, skipped);
     }
     for (const TFavoritesSourceEntry& entry : folder.entries) {
@@ -145,11 +119,11 @@ void WriteFolder(const TFavoritesSourceFolder& folder, const std::string& indent
             ++skipped;
             continue;
         }
-        out += inner + "<DT><A HREF=\"" + EscapeHtml(std::string(TrimBlanks(entry.url))) + "\"";
+        out += inner + "<DT><A HREF=\"" + EscapeHTML(std::string(TrimBlanks(entry.url))) + "\"";
         if (entry.time > 0)
             out += " ADD_DATE=\"" +
                    std::to_string(static_cast<long long>(ToUnixTimeLocal(entry.time))) + "\"";
-        out += ">" + EscapeHtml(entry.name) + "</A>\n";
+        out += ">" + EscapeHTML(entry.name) + "</A>\n";
     }
     out += indent + "</DL><p>\n";
 }
@@ -308,7 +282,7 @@ std::string WriteBookmarkFile(const TFavoritesSourceFolder& root, int* skipped) 
                       "     It will be read and overwritten.\n"
                       "     DO NOT EDIT! -->\n"
                       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n";
-    const std::string title = EscapeHtml(root.name.empty() ? "Bookmarks" : root.name);
+    const std::string title = EscapeHTML(root.name.empty() ? "Bookmarks" : root.name);
     out += "<TITLE>" + title + "</TITLE>\n<H1>" + title + "</H1>\n\n";
     int count = 0;
     WriteFolder(root, "", out, count);
