@@ -35,11 +35,12 @@ struct Store {
         db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) values"
                    "(1,0,'Ten thousand','http://a/',14),(2,0,'Hundred thousand','http://b/',14)");
         const std::string description(600, 'd');
+        std::int64_t id = 0;
         for (int channel = 1; channel <= 2; ++channel) {
             const int rows = channel == 1 ? 10000 : 100000;
             tw::TTransaction transaction(db);
             for (int i = 0; i < rows; ++i) {
-                const std::int64_t id = dm->NextNewsId();
+                ++id;
                 db.SQLExec(
                     "insert into News(New_id,Channel_id,ifread,title,link,category,"
                     "author,description,pubtime,downtime) values(?,?,?,?,?,?,?,?,?,?)",

@@ -24,10 +24,11 @@ std::string MakeTempFolder() {
 void InsertNews(tw::TDM& dm, int rows) {
     const std::string description(600, 'd');
     tw::TliteDB& db = dm.DB();
+    std::int64_t id = db.SQLValueInt("select max(New_ID) from News", {}, 0);
     for (int done = 0; done < rows;) {
         tw::TTransaction transaction(db);
         for (int i = 0; i < kBatch && done < rows; ++i, ++done) {
-            const std::int64_t id = dm.NextNewsId();
+            ++id;
             db.SQLExec("insert into News (New_id, Channel_id, title, link, category, author, "
                        "description, pubtime, downtime, enclosure, watches) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, '', '')",
