@@ -49,7 +49,7 @@ printf 'tidewire-cli          %.2f s\n' "$cli_time"
 start=$(date +%s.%N)
 QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QTWEBENGINE_DISABLE_SANDBOX=1 \
   "$window" "$work/window-home/" >"$work/window.txt" 2>"$work/window.err"
-tail -1 "$work/window.txt"
+tail -2 "$work/window.txt"
 window_time=$(echo "$(date +%s.%N) - $start" | bc)
 printf 'window (whole process) %.2f s = %.2f x tidewire-cli\n' "$window_time" \
   "$(echo "scale=2; $window_time / $cli_time" | bc)"

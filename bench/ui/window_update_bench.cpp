@@ -11,6 +11,7 @@
 #include "main_form.h"
 #include "page_scheme.h"
 #include "store/data_module.h"
+#include "ui_probe.h"
 #include "update_commands.h"
 
 #include <QApplication>
@@ -55,14 +56,7 @@ int main(int argc, char** argv) {
         if (node->Data() && node->Data()->NodeKind == tw::TNodeKind::Channel)
             channels.push_back(node);
 
-    std::vector<qint64> lateness;
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(kProbeMs);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max<qint64>(0, sinceTick.restart() - kProbeMs));
-    });
+    tw::bench::TUiProbe probe(kProbeMs);
     std::size_t clicked = 0;
     QTimer clicker;
     clicker.setInterval(kClickMs);
@@ -73,24 +67,18 @@ int main(int argc, char** argv) {
 
     QElapsedTimer total;
     total.start();
-    sinceTick.start();
-    probe.start();
+    probe.Start();
     clicker.start();
     form->Updates().UpdateAll();
     tw::TUpdateEngine& engine = form->Engine();
     while ((engine.Busy() || engine.RunningWorkers() > 0) && total.elapsed() < kLimitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const qint64 elapsed = total.elapsed();
-    probe.stop();
+    probe.Stop();
     clicker.stop();
 
-    std::sort(lateness.begin(), lateness.end());
-    const qint64 worst = lateness.empty() ? 0 : lateness.back();
-    const qint64 p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
-    std::printf("window Update All: %.2f s; UI-thread probe every %d ms: worst %lld ms late, "
-                "99th percentile %lld ms, %zu ticks; %zu channels clicked\n",
-                elapsed / 1000.0, kProbeMs, static_cast<long long>(worst),
-                static_cast<long long>(p99), lateness.size(), clicked);
+    std::printf("window Update All: %.2f s; %zu channels clicked\n", elapsed / 1000.0, clicked);
+    probe.Print("window Update All");
     form.reset();
     dm.reset();
     tw::DestroyGlobal();
