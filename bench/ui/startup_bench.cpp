@@ -1,7 +1,15 @@
-// Start-up of the reader window: from creating the settings object and opening the store to
-// the first shown main window, over a home with 1000 channels in 50 folders and 100,000
-// stored items, with and without a valid counts cache. Peak memory of the process is
-// reported as a counter (kilobytes). Runs offscreen.
+// Start-up of the reader window over a big home: by default 10,000 channels in 300 folders
+// with 100 stored items each (1,000,000 items; some read, labelled or hidden), with and
+// without a valid counts cache. One run is timed from creating the settings object, opening
+// the store and creating the main window until the window is shown (exposed) with its tree
+// and counts and its event loop has worked off everything queued so far (a zero timer
+// started after the exposure has fired): the window is idle. Each run's time is printed
+// with the goal beside it; peak memory of the process is reported as a counter (kilobytes).
+// Runs offscreen.
+//
+// The home is built once with plain SQL in one transaction. TW_BENCH_STARTUP_HOME=DIR keeps
+// it in DIR between runs (built there when DIR has no store yet); TW_BENCH_CHANNELS,
+// TW_BENCH_FOLDERS and TW_BENCH_ITEMS (per channel) change the size of a new home.
 #include "app/global.h"
 #include "browse/channel_tree_store.h"
 #include "main_form.h"
@@ -12,8 +20,11 @@
 #include "store/lite_db.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,18 +35,20 @@
 
 namespace {
 
-constexpr int kFolders = 50;
-constexpr int kChannels = 1000;
-constexpr int kItems = 100000;
+int EnvInt(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+const int kChannels = EnvInt("TW_BENCH_CHANNELS", 10000);
+const int kFolders = EnvInt("TW_BENCH_FOLDERS", 300);
+const int kItemsPerChannel = EnvInt("TW_BENCH_ITEMS", 100);
 
 std::string base;
 std::string home;
+bool keepHome = false;
 
-void MakeHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-startup-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    base = pattern + "/";
+void SetEnvironment() {
     for (const char* sub : {"data", "config", "runtime", "home"})
         std::filesystem::create_directories(base + sub);
     ::setenv("HOME", (base + "home").c_str(), 1);
@@ -43,11 +56,34 @@ void MakeHome() {
     ::setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (base + "runtime").c_str(), 1);
     ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
+}
+
+void MakeHome() {
+    if (const char* kept = std::getenv("TW_BENCH_STARTUP_HOME"); kept && *kept) {
+        base = kept;
+        if (base.back() != '/')
+            base += '/';
+        keepHome = true;
+    } else {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tw-startup-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        base = pattern + "/";
+    }
+    SetEnvironment();
     home = base + "reader/";
+    if (keepHome && std::filesystem::exists(home + "Data/NewsChannel.db")) {
+        std::printf("home kept in %s\n", home.c_str());
+        return;
+    }
     std::filesystem::create_directories(home);
-    // Start time far in the past, so a counts cache written now is valid.
+    // Start time far in the past, so a counts cache written now is valid; the window
+    // stays quiet (no start page, version check or first update).
     std::ofstream(home + "Tidewire.ini") << "[System]\nEnterTime=40000\nStartCheckVerison=0\n";
 
+    QElapsedTimer building;
+    building.start();
     tw::TDM dm(home);
     tw::TliteDB& db = dm.DB();
     db.StartTransaction();
@@ -60,15 +96,28 @@ void MakeHome() {
                    "interval,maxnews,content,downtime) values(?,?,?,?,14,?,1,60,500,0,40000)",
                    {channel, 101 + channel % kFolders, "Channel " + std::to_string(channel),
                     "http://127.0.0.1:9/" + std::to_string(channel), channel});
-    for (int item = 1; item <= kItems; ++item)
-        db.SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,description,pubtime) "
-                   "values(?,?,?,'N',?,'http://127.0.0.1:9/item','A short description.',40000)",
-                   {item, 1 + item % kChannels, tw::SQLChar(item % 3 == 0 ? 'Y' : 'N'),
-                    "Item " + std::to_string(item)});
+    std::int64_t item = 0;
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        // Every channel gets the same mix: a third read, a few labelled, one in fifty hidden;
+        // every hundredth channel has no items at all.
+        const int items = channel % 100 == 0 ? 0 : kItemsPerChannel;
+        for (int n = 0; n < items; ++n) {
+            ++item;
+            const char mark = n % 50 == 7 ? 'H' : n % 20 == 3 ? 'R' : n % 30 == 4 ? 'G' : 'N';
+            db.SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link,description,"
+                       "pubtime) values(?,?,?,?,?,'http://127.0.0.1:9/item','A short "
+                       "description.',40000)",
+                       {item, channel, tw::SQLChar(n % 3 == 0 ? 'Y' : 'N'), tw::SQLChar(mark),
+                        "Item " + std::to_string(item)});
+        }
+    }
     db.Commit();
+    std::printf("home built in %.1f s: %d channels in %d folders, %lld items\n",
+                building.elapsed() / 1000.0, kChannels, kFolders, static_cast<long long>(item));
 }
 
 void StartWindow(benchmark::State& state, bool validCache) {
+    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (validCache) {
@@ -85,13 +134,25 @@ void StartWindow(benchmark::State& state, bool validCache) {
         }
         state.ResumeTiming();
 
+        QElapsedTimer clock;
+        clock.start();
         tw::TGlobal& global = tw::CreateGlobal(home);
         auto dm = std::make_unique<tw::TDM>(global.HomeFolder);
         auto form = std::make_unique<tw::TMainForm>(*dm, global, false);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             state.SkipWithError("the window was not shown");
-        benchmark::DoNotOptimize(form->Tree().NodeCount());
+        // Idle: everything queued up to now (the start-up continuation, repaints) has run.
+        bool idle = false;
+        QTimer::singleShot(0, [&idle] { idle = true; });
+        while (!idle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        std::printf("%s: run %d %.0f ms (goal under %d ms), %d tree nodes\n",
+                    validCache ? "start with counts cache" : "start without counts cache", ++run,
+                    seconds * 1000, validCache ? 1000 : 3000, form->Tree().NodeCount());
+        std::fflush(stdout);
 
         state.PauseTiming();
         form.reset();
@@ -110,8 +171,11 @@ void BM_StartWithCountsCache(benchmark::State& state) {
 void BM_StartWithoutCountsCache(benchmark::State& state) {
     StartWindow(state, false);
 }
-BENCHMARK(BM_StartWithCountsCache)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StartWithoutCountsCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithCountsCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_StartWithoutCountsCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 } // namespace
 
@@ -124,7 +188,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
+    if (!keepHome) {
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
     return 0;
 }
