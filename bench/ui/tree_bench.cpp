@@ -9,7 +9,8 @@
 //   200,000 items, until the window is idle again.
 // Prints the time and the probe's worst and 99th-percentile lateness of each, with the goal
 // (worst under 50 ms, 99th percentile under 16 ms).
-// Usage: ui_tree_bench [import|delete]... (both when none is named)
+// Usage: ui_tree_bench [import|delete|delete-other]... (import and delete when none is named;
+// delete-other deletes the folder while a channel of another folder is selected)
 #include "app/global.h"
 #include "app/message_box.h"
 #include "browse/channel_tree.h"
@@ -186,7 +187,10 @@ bool Import(tw::TMainForm& form, tw::TDM& dm, tw::TGlobal& global) {
     return idle && added == kImportFolders * (kImportChannelsPerFolder + 1);
 }
 
-bool Delete(tw::TMainForm& form, tw::TDM& dm) {
+// `selectBig`: the folder is selected and its news listed when the delete starts, as when the
+// user picks it and presses Delete; the list then shows the neighbour the tree selects next.
+// Otherwise a channel of another folder stays selected and listed.
+bool Delete(tw::TMainForm& form, tw::TDM& dm, bool selectBig) {
     tw::TTreeNode* big = nullptr;
     for (int i = 0; i < form.Tree().Count(); ++i)
         if (form.Tree().TopItem(i)->Data()->ID == kBigFolder)
@@ -195,6 +199,8 @@ bool Delete(tw::TMainForm& form, tw::TDM& dm) {
         std::printf("delete: folder missing\n");
         return false;
     }
+    form.SelectAndShowNode(selectBig ? big : form.Tree().TopItem(2)->Item(0));
+    WaitIdle();
     const int before = form.Tree().NodeCount();
     tw::bench::TUiProbe probe(kProbeMs);
     QElapsedTimer clock;
@@ -209,7 +215,9 @@ bool Delete(tw::TMainForm& form, tw::TDM& dm) {
                                                   {kDeletedChannels}, -1);
     std::printf("delete: %d nodes removed (%d expected), %lld of their items left\n", removed,
                 kDeletedChannels + 1, static_cast<long long>(left));
-    Report("delete: a folder of 500 channels", clock.elapsed(), probe);
+    Report(selectBig ? "delete: a selected folder of 500 channels"
+                     : "delete: a folder of 500 channels, another channel selected",
+           clock.elapsed(), probe);
     return removed == kDeletedChannels + 1 && left == 0;
 }
 
@@ -220,9 +228,11 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     bool runImport = argc < 2;
     bool runDelete = argc < 2;
+    bool runDeleteOther = false;
     for (int i = 1; i < argc; ++i) {
         runImport = runImport || std::string(argv[i]) == "import";
         runDelete = runDelete || std::string(argv[i]) == "delete";
+        runDeleteOther = runDeleteOther || std::string(argv[i]) == "delete-other";
     }
     QElapsedTimer building;
     building.start();
@@ -242,8 +252,8 @@ int main(int argc, char** argv) {
         form->show();
         WaitIdle();
         // The delete runs first, on the store as built; the import adds to what is left.
-        if (runDelete)
-            ok = Delete(*form, *dm) && ok;
+        if (runDelete || runDeleteOther)
+            ok = Delete(*form, *dm, runDelete) && ok;
         if (runImport)
             ok = Import(*form, *dm, global) && ok;
         form.reset();

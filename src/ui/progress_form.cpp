@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,20 +40,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The style's icons are read from their image files each time they are asked for; a
+        // long command repaints this strip once per step, so they are drawn once and kept.
+        if (from_.isNull()) {
+            const QStyle* s = style();
+            from_ = s->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32);
+            to_ = s->standardIcon(kind_ == kProgressAnimateDeleteFile ? QStyle::SP_TrashIcon
+                                                                      : QStyle::SP_DirOpenIcon)
+                      .pixmap(32, 32);
+            moving_ = s->standardIcon(QStyle::SP_FileIcon).pixmap(24, 24);
+        }
         QPainter painter(this);
-        const QStyle* s = style();
-        const QIcon from = s->standardIcon(QStyle::SP_DirIcon);
-        const QIcon to = s->standardIcon(
-            kind_ == kProgressAnimateDeleteFile ? QStyle::SP_TrashIcon : QStyle::SP_DirOpenIcon);
-        const QIcon moving = s->standardIcon(QStyle::SP_FileIcon);
-        painter.drawPixmap(8, 9, from.pixmap(32, 32));
-        painter.drawPixmap(width() - 40, 9, to.pixmap(32, 32));
+        painter.drawPixmap(8, 9, from_);
+        painter.drawPixmap(width() - 40, 9, to_);
         const int travel = width() - 96;
         const int x = 44 + travel * frame_ / (kFrames - 1);
         const int lift = frame_ < kFrames / 2 ? frame_ : kFrames - frame_;
         const int copies = kind_ == kProgressAnimateCopyFiles ? 2 : 1;
         for (int i = 0; i < copies; ++i)
-            painter.drawPixmap(x - i * 10, 14 - lift / 2 + i * 4, moving.pixmap(24, 24));
+            painter.drawPixmap(x - i * 10, 14 - lift / 2 + i * 4, moving_);
     }
 
 private:
@@ -60,6 +66,9 @@ private:
     int kind_;
     int frame_ = 0;
     QTimer timer_{this};
+    QPixmap from_;
+    QPixmap to_;
+    QPixmap moving_;
 };
 
 QPointer<TProgressForm> openWindow;
