@@ -173,16 +173,23 @@ bool Import(tw::TMainForm& form, tw::TDM& dm, tw::TGlobal& global) {
     probe.Stop();
     Report("import: read the list and move it into the target tree", clock.elapsed(), probe);
 
+    // Finish alone (rows, tree, queuing the updates), then until the updates of the new
+    // channels ended: two probes side by side.
     tw::TUpdateEngine& engine = form.Engine();
+    tw::bench::TUiProbe finishProbe(kProbeMs);
     clock.restart();
     probe.Start();
+    finishProbe.Start();
     wizard.FinishClick();
+    finishProbe.Stop();
+    const qint64 finishMs = clock.elapsed();
     const bool idle = RunUntil([&] { return !engine.Busy() && engine.RunningWorkers() == 0; });
     WaitIdle();
     probe.Stop();
     const int added = form.Tree().NodeCount() - before;
     std::printf("import: %d nodes added (%d expected)\n", added,
                 kImportFolders * (kImportChannelsPerFolder + 1));
+    Report("import: Finish (rows and tree)", finishMs, finishProbe);
     Report("import: Finish until the updates of the new channels ended", clock.elapsed(), probe);
     return idle && added == kImportFolders * (kImportChannelsPerFolder + 1);
 }
