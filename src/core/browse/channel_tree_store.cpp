@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tw {
@@ -56,6 +57,14 @@ int IntegerOrZero(std::string_view text) {
         return 0;
     return value;
 }
+
+// The counts of one node: a line of the counts cache, or a channel's counts from the store.
+struct TCachedCounts {
+    int total = 0;
+    int readCount = 0;
+};
+// Counts by channel key.
+using TChannelCounts = std::unordered_map<std::int64_t, TCachedCounts>;
 
 // One count statement; nullopt when it fails.
 std::optional<int> CountOf(TliteDB& db, std::string_view sql, SQLArgs values) {
@@ -99,6 +108,59 @@ void CountChannel(TliteDB& db, TNodeInfo& info) {
     }
 }
 
+// Total and ReadCount of every channel, for a load or a recount that counts them all: two
+// grouped statements instead of two per channel. The first reads only the (Channel_id,
+// ifread) index; the second subtracts the hidden rows, which it finds through the mark index.
+// The store declares mark NOT NULL, so "all rows minus the hidden ones" are exactly the rows
+// for which "mark<>'H'" holds, and the result is CountChannel's for every key that is a whole
+// number, which is all a channel's key can be. A channel without news has no entry (0 and 0).
+// nullopt when either statement fails: the caller counts channel by channel then.
+std::optional<TChannelCounts> CountAllChannels(TliteDB& db) {
+    try {
+        TChannelCounts counts;
+        // One row per channel and read state; the comparison runs once per group.
+        const auto all = db.SQLQuery(
+            "select Channel_id,ifRead='Y',count(*) from News group by Channel_id,ifRead "
+            "having typeof(Channel_id)='integer'");
+        counts.reserve(static_cast<std::size_t>(all->RecordCount()));
+        for (int i = 0; i < all->RecordCount(); ++i) {
+            const TRowData& row = *all->Row(i);
+            TCachedCounts& channel = counts[row.AsInteger(0)];
+            const int rows = static_cast<int>(row.AsInteger(2));
+            channel.total += rows;
+            if (row.AsInteger(1) == 1)
+                channel.readCount += rows;
+        }
+        // "+Channel_id" keeps the engine from walking the whole (Channel_id, ifread) index
+        // for the order of the groups; the mark index finds the hidden rows directly.
+        const auto hidden = db.SQLQuery(
+            "select Channel_id,count(*),count(case when ifRead='Y' then 1 end) from News "
+            "where mark='H' group by +Channel_id having typeof(Channel_id)='integer'");
+        for (int i = 0; i < hidden->RecordCount(); ++i) {
+            const TRowData& row = *hidden->Row(i);
+            TCachedCounts& channel = counts[row.AsInteger(0)];
+            channel.total -= static_cast<int>(row.AsInteger(1));
+            channel.readCount -= static_cast<int>(row.AsInteger(2));
+        }
+        return counts;
+    } catch (const std::exception&) {
+        LogDroppedError("channel tree", "grouped count failed, channels are counted one by one");
+        return std::nullopt;
+    }
+}
+
+// Counts of a channel or watch: a channel from the grouped counts when there are some,
+// otherwise (and for every watch) by its own statements.
+void CountNode(TliteDB& db, TNodeInfo& info, const TChannelCounts* counted) {
+    if (counted && info.NodeKind != TNodeKind::Watch) {
+        const auto it = counted->find(info.ID);
+        info.Total = it == counted->end() ? 0 : it->second.total;
+        info.ReadCount = it == counted->end() ? 0 : it->second.readCount;
+        return;
+    }
+    CountChannel(db, info);
+}
+
 std::string Caption(std::string_view title, int first) {
     return std::string(title) + "(" + std::to_string(first) + ")";
 }
@@ -107,11 +169,6 @@ std::string Caption(std::string_view title, int first, int second) {
     return std::string(title) + "(" + std::to_string(first) + "/" + std::to_string(second) + ")";
 }
 
-// One line of the counts cache: the counts of the node of that kind and key.
-struct TCachedCounts {
-    int total = 0;
-    int readCount = 0;
-};
 using TCountsCache = std::map<std::pair<int, std::int64_t>, TCachedCounts>;
 
 // Reads the cache's "Total;ReadCount;Kind;ID" lines. A line without a kind and key (a damaged
@@ -158,9 +215,10 @@ TCountsCache ParseCountsCache(std::string_view content) {
 class TreeLoader {
 public:
     TreeLoader(TChannelTree& tree, TDM& dm, const TTreeLoadOptions& options,
-               const TCountsCache* cache)
+               const TCountsCache* cache, const TChannelCounts* counted)
         : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
-          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial), cache_(cache) {}
+          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial), cache_(cache),
+          counted_(counted) {}
 
     // The folders and (unless groups only) channels below `parent`, merged by line number;
     // on equal numbers folders come first. A move stores every sibling's position as its
@@ -252,7 +310,7 @@ private:
                 info->Total = cached->total;
                 info->ReadCount = cached->readCount;
             } else {
-                CountChannel(db_, *info);
+                CountNode(db_, *info, counted_);
             }
         }
         const bool countedKind =
@@ -273,6 +331,8 @@ private:
     bool groupsOnly_;
     bool excludeSpecial_;
     const TCountsCache* cache_;
+    // Every channel's counts, counted at once when there is no cache to take them from.
+    const TChannelCounts* counted_;
     std::unordered_set<std::int64_t> seenGroups_;
 };
 
@@ -363,7 +423,13 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
             // counts older than the store's last change.
             InvalidateTreeCounts(settings.HomeFolder);
         }
-        TreeLoader loader(tree, dm, options, cache ? &*cache : nullptr);
+        // Without a cache every channel is counted: all at once, which reads two indexes
+        // instead of looking up the rows of each channel.
+        std::optional<TChannelCounts> counted;
+        if (options.withCounts && !options.groupsOnly && !cache)
+            counted = CountAllChannels(dm.DB());
+        TreeLoader loader(tree, dm, options, cache ? &*cache : nullptr,
+                          counted ? &*counted : nullptr);
         loader.AddLevel(nullptr, 0);
         if (cache)
             RecountFolders(tree);
@@ -612,10 +678,11 @@ void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>
                 step();
         }
         TliteDB& db = dm.DB();
+        const std::optional<TChannelCounts> counted = CountAllChannels(db);
         for (TTreeNode* node : items) {
             TNodeInfo* info = node->Data();
             if (info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch) {
-                CountChannel(db, *info);
+                CountNode(db, *info, counted ? &*counted : nullptr);
                 tree.SetCounts(node, info->Total, info->ReadCount);
                 if (info->Unread() != 0)
                     tree.AddToAncestorTotals(node, info->Unread(), false);

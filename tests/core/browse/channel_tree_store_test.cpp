@@ -163,6 +163,43 @@ TEST_F(ChannelTreeStore, LoadsOrderCountsAndCaptions) {
     EXPECT_EQ(LabelCount(DB(), 77), 1); // any other key is the red label
 }
 
+// Without a cache every channel is counted at once; each count must still be the channel's
+// own rule: the rows not hidden, and of those the ones read ("Y" only).
+TEST_F(ChannelTreeStore, CountingEveryChannelAtOnceKeepsEachChannelsRule) {
+    BuildFixture();
+    Channel(8, 102, "Odd rows", 2);
+    News(8, "rhu");
+    // A hidden read item counts nowhere; a lower-case read mark is not read; news of a
+    // channel that is gone count for no node.
+    DB().SQLExec("update News set mark='H' where Channel_id=8 and ifread='Y'");
+    DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link) "
+                 "values(?,8,'y','N','t','l')",
+                 {++lastNewsId_});
+    DB().SQLExec("insert into News(New_id,Channel_id,ifread,mark,title,link) "
+                 "values(?,99,'Y','N','t','l')",
+                 {++lastNewsId_});
+    TChannelTree tree;
+    LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
+    int channels = 0;
+    for (TTreeNode* node : tree.Items()) {
+        const TNodeInfo& info = *node->Data();
+        if (info.NodeKind != TNodeKind::Channel)
+            continue;
+        ++channels;
+        SCOPED_TRACE(info.Title);
+        EXPECT_EQ(info.Total,
+                  DB().SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H'",
+                                   {info.ID}, -1));
+        EXPECT_EQ(info.ReadCount, DB().SQLValueInt("select Count(*) from News where Channel_id=? "
+                                                   "and mark<>'H' and ifRead='Y'",
+                                                   {info.ID}, -1));
+    }
+    EXPECT_EQ(channels, 6);
+    EXPECT_EQ(FindNodeByID(tree, 8, true)->Text(), "Odd rows(2/2)");
+    EXPECT_EQ(FindNodeByID(tree, 3, true)->Text(), "Quiet(0/0)");
+    EXPECT_EQ(FindNodeByID(tree, 102, false)->Text(), "Tech(2)");
+}
+
 TEST_F(ChannelTreeStore, WithoutCountsCaptionsArePlainTitles) {
     BuildFixture();
     TChannelTree tree;
