@@ -206,6 +206,17 @@ bool Delete(tw::TMainForm& form, tw::TDM& dm, bool selectBig) {
         std::printf("delete: folder missing\n");
         return false;
     }
+    if (selectBig) {
+        // What the list alone takes to show the folder the tree selects once this one is gone
+        // (all its channels' news), for comparison with the probe's worst delay.
+        tw::TTreeNode* next = form.Tree().TopItem(big->Index() + 1);
+        QElapsedTimer listing;
+        listing.start();
+        form.SelectAndShowNode(next);
+        WaitIdle();
+        std::printf("delete: listing the next folder's news alone takes %lld ms\n",
+                    static_cast<long long>(listing.elapsed()));
+    }
     form.SelectAndShowNode(selectBig ? big : form.Tree().TopItem(2)->Item(0));
     WaitIdle();
     const int before = form.Tree().NodeCount();
