@@ -108,7 +108,7 @@ void CountChannel(TliteDB& db, TNodeInfo& info) {
     }
 }
 
-// Total and ReadCount of every channel, for a load or a recount that counts them all: two
+// Total and ReadCount of every channel, for a load that counts them all: two
 // grouped statements instead of two per channel. The first reads only the (Channel_id,
 // ifread) index; the second subtracts the hidden rows, which it finds through the mark index.
 // The store declares mark NOT NULL, so "all rows minus the hidden ones" are exactly the rows
@@ -678,11 +678,12 @@ void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>
                 step();
         }
         TliteDB& db = dm.DB();
-        const std::optional<TChannelCounts> counted = CountAllChannels(db);
         for (TTreeNode* node : items) {
             TNodeInfo* info = node->Data();
             if (info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Watch) {
-                CountNode(db, *info, counted ? &*counted : nullptr);
+                // One channel at a time, so that `step` keeps the window answering between
+                // them; counting all at once would be one long block.
+                CountChannel(db, *info);
                 tree.SetCounts(node, info->Total, info->ReadCount);
                 if (info->Unread() != 0)
                     tree.AddToAncestorTotals(node, info->Unread(), false);
