@@ -121,11 +121,11 @@ void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     engine_.workingSet_.Add(ref);
     engine_.ReleaseClaim(ref);
     engine_.SetCurrentRef(*record, ref);
-    engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
+    engine_.PostBeginNodeUpdate(ref);
     if (failures_ < kQuietAfterFailures) {
         const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
                                    entry.AncestorTitles + entry.Title;
-        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+        engine_.PostProgressText(status);
     }
 
     int count = 0;
@@ -175,7 +175,7 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
     if (!download.ok || DownloadErrorCode(download.text) == -1) {
         const std::string status =
             LangText("System", "1110", "Failed to connect to") + " " + entry.Title;
-        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+        engine_.Post([engine = &engine_, status] { engine->ShowStatusText(status); });
         ++failures_;
         failure = download.errorMessage.empty() ? download.text : download.errorMessage;
         return 0;
