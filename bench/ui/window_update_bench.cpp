@@ -4,7 +4,7 @@
 // another selects the next channel every 100 ms, as a user clicking through the tree would.
 // Prints the time until the engine is idle (everything stored and shown), the worst and the
 // 99th-percentile lateness of the probe, and the number of ticks.
-// Usage: ui_window_update_bench HOME_FOLDER
+// Usage: ui_window_update_bench HOME_FOLDER (TW_BENCH_SHOT=DIR also saves two pictures)
 #include "app/global.h"
 #include "browse/channel_tree.h"
 #include "feeds/update_engine.h"
@@ -84,6 +84,13 @@ int main(int argc, char** argv) {
     total.start();
     probe.Start();
     clicker.start();
+    // TW_BENCH_SHOT=DIR keeps pictures of the window one second into the update and at its
+    // end, to see what the user sees (tree marks, counts, status text).
+    const char* shotFolder = std::getenv("TW_BENCH_SHOT");
+    if (shotFolder)
+        QTimer::singleShot(1000, form.get(), [&] {
+            form->grab().save(QString::fromUtf8(shotFolder) + "/window_update_during.png");
+        });
     form->Updates().UpdateAll();
     tw::TUpdateEngine& engine = form->Engine();
     // Waits for events as the window's own loop does: a loop that polls would take a core
@@ -93,6 +100,10 @@ int main(int argc, char** argv) {
     const qint64 elapsed = total.elapsed();
     probe.Stop();
     clicker.stop();
+    if (shotFolder) {
+        QCoreApplication::processEvents();
+        form->grab().save(QString::fromUtf8(shotFolder) + "/window_update_end.png");
+    }
 
     std::printf("window Update All: %.2f s; %zu channels clicked, %zu page loads\n",
                 elapsed / 1000.0, clicked, pageLoads);
