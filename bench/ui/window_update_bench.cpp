@@ -4,7 +4,7 @@
 // another selects the next channel every 100 ms, as a user clicking through the tree would.
 // Prints the time until the engine is idle (everything stored and shown), the worst and the
 // 99th-percentile lateness of the probe, and the number of ticks.
-// Usage: ui_window_update_bench HOME_FOLDER
+// Usage: ui_window_update_bench HOME_FOLDER (TW_BENCH_SHOT=DIR also saves two pictures)
 #include "app/global.h"
 #include "browse/channel_tree.h"
 #include "feeds/update_engine.h"
@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,19 +67,46 @@ int main(int argc, char** argv) {
             form->SelectAndShowNode(channels[clicked++ % channels.size()]);
     });
 
+    // Page loads the clicks cause (the reading pane renders each chosen channel): they cost
+    // the web engine's CPU, so a change that loads the same page twice shows here.
+    std::size_t pageLoads = 0;
+    std::set<QWebEngineView*> counted;
+    const auto countLoads = [&] {
+        for (QWebEngineView* view : form->findChildren<QWebEngineView*>())
+            if (counted.insert(view).second)
+                QObject::connect(view, &QWebEngineView::loadStarted, &clicker,
+                                 [&] { ++pageLoads; });
+    };
+    countLoads();
+    QObject::connect(&clicker, &QTimer::timeout, countLoads);
+
     QElapsedTimer total;
     total.start();
     probe.Start();
     clicker.start();
+    // TW_BENCH_SHOT=DIR keeps pictures of the window one second into the update and at its
+    // end, to see what the user sees (tree marks, counts, status text).
+    const char* shotFolder = std::getenv("TW_BENCH_SHOT");
+    if (shotFolder)
+        QTimer::singleShot(1000, form.get(), [&] {
+            form->grab().save(QString::fromUtf8(shotFolder) + "/window_update_during.png");
+        });
     form->Updates().UpdateAll();
     tw::TUpdateEngine& engine = form->Engine();
+    // Waits for events as the window's own loop does: a loop that polls would take a core
+    // from the workers it measures. The probe's ticks wake it at least every few ms.
     while ((engine.Busy() || engine.RunningWorkers() > 0) && total.elapsed() < kLimitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const qint64 elapsed = total.elapsed();
     probe.Stop();
     clicker.stop();
+    if (shotFolder) {
+        QCoreApplication::processEvents();
+        form->grab().save(QString::fromUtf8(shotFolder) + "/window_update_end.png");
+    }
 
-    std::printf("window Update All: %.2f s; %zu channels clicked\n", elapsed / 1000.0, clicked);
+    std::printf("window Update All: %.2f s; %zu channels clicked, %zu page loads\n",
+                elapsed / 1000.0, clicked, pageLoads);
     probe.Print("window Update All");
     form.reset();
     dm.reset();

@@ -1,10 +1,12 @@
 // Queued and blocking-queued calls onto the UI thread.
 #include "qt_dispatcher.h"
+
 #include "platform/debug_log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 
 namespace tw {
@@ -24,6 +26,25 @@ void QtDispatcher::post(std::function<void()> fn) {
             }
         },
         Qt::QueuedConnection);
+}
+
+void QtDispatcher::postAfter(int delayMs, std::function<void()> fn) {
+    if (delayMs <= 0) {
+        post(std::move(fn));
+        return;
+    }
+    // A timer belongs to the thread that starts it, and workers have no event loop: the
+    // timer is started on the UI thread.
+    QObject* context = context_;
+    post([context, delayMs, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, context, [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (...) {
+                LogDroppedError("UI thread", "a posted call");
+            }
+        });
+    });
 }
 
 void QtDispatcher::runAndWait(std::function<void()> fn) {

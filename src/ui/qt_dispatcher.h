@@ -16,6 +16,7 @@ public:
     explicit QtDispatcher(QObject* context = nullptr);
 
     void post(std::function<void()> fn) override;
+    void postAfter(int delayMs, std::function<void()> fn) override;
     void runAndWait(std::function<void()> fn) override;
     bool isUiThread() const override;
 

@@ -21,6 +21,12 @@ namespace tw {
 
 namespace {
 constexpr int kPumpLimitMs = 10000;
+// The changes of channels updated within this time reach the tree in one call: short enough
+// to look immediate, long enough that a thousand channels make a few dozen calls, not
+// thousands.
+constexpr int kUiEventDelayMs = 40;
+// "Updating channel ..." repaints the status bar; a few times a second is all one can read.
+constexpr int kProgressTextMs = 250;
 } // namespace
 
 TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
@@ -62,6 +68,7 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
     engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
                                               fetchState_.get());
     engine_->SetSettings(UpdateSettingsOf(global_));
+    engine_->SetUiPacing({.eventDelayMs = kUiEventDelayMs, .progressTextMs = kProgressTextMs});
     engine_->SetIdleHandler([this] { UpdateEnded(); });
 
     startTimer_ = new QTimer(this);

@@ -16,6 +16,9 @@ public:
     virtual ~Dispatcher() = default;
     // Runs `fn` later on the UI thread; returns at once.
     virtual void post(std::function<void()> fn) = 0;
+    // Runs `fn` on the UI thread no sooner than `delayMs` from now; returns at once. A
+    // dispatcher without timers runs it as soon as `post` would.
+    virtual void postAfter(int /*delayMs*/, std::function<void()> fn) { post(std::move(fn)); }
     // Runs `fn` on the UI thread and returns when it has run. Called on the UI thread itself,
     // it runs `fn` at once. An exception thrown by `fn` reaches the caller.
     virtual void runAndWait(std::function<void()> fn) = 0;

@@ -25,7 +25,15 @@
 
 namespace tw {
 
-namespace {} // namespace
+namespace {
+
+// The niceness of update workers. At 19 (the lowest) they got a few percent of a core while
+// the window's web view rendered a page or anything else ran at the normal priority, and an
+// update in the window took several times as long as one by the command-line tool; at 10
+// the window's thread still wins every wake-up against them.
+constexpr int kUpdateWorkerNice = 10;
+
+} // namespace
 
 int Utf16Length(std::string_view text) {
     int units = 0;
@@ -75,9 +83,9 @@ void TRssThread::Execute() {
     assert(!engine_.dispatcher_.isUiThread());
     if (StopRequested())
         return;
-    // Workers run at the lowest priority so that the window stays responsive while many
+    // Workers run below the window's priority so that it stays responsive while many
     // channels update; failing to lower it changes nothing else.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kUpdateWorkerNice);
     try {
         connection_ = engine_.dm_.DB().Clone();
     } catch (const std::exception&) {
@@ -121,11 +129,11 @@ void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     engine_.workingSet_.Add(ref);
     engine_.ReleaseClaim(ref);
     engine_.SetCurrentRef(*record, ref);
-    engine_.Post([engine = &engine_, ref] { engine->host_.BeginNodeUpdate(ref); });
+    engine_.PostBeginNodeUpdate(ref);
     if (failures_ < kQuietAfterFailures) {
         const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
                                    entry.AncestorTitles + entry.Title;
-        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+        engine_.PostProgressText(status);
     }
 
     int count = 0;
@@ -175,7 +183,7 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
     if (!download.ok || DownloadErrorCode(download.text) == -1) {
         const std::string status =
             LangText("System", "1110", "Failed to connect to") + " " + entry.Title;
-        engine_.Post([engine = &engine_, status] { engine->host_.SetStatusText(status); });
+        engine_.Post([engine = &engine_, status] { engine->ShowStatusText(status); });
         ++failures_;
         failure = download.errorMessage.empty() ? download.text : download.errorMessage;
         return 0;

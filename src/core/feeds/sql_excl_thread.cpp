@@ -11,6 +11,9 @@
 
 #include <cassert>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -19,6 +22,9 @@ namespace {
 // How long the SQL worker waits for the next batch before it looks again whether downloads
 // still run; Wake ends the wait earlier.
 constexpr std::chrono::milliseconds kBatchWait{200};
+
+// Unchanged channels whose download times go into one transaction at most.
+constexpr std::size_t kDownloadsPerTransaction = 64;
 
 } // namespace
 
@@ -76,6 +82,10 @@ void TSQLExclThread::Execute() {
             if (!batch)
                 continue; // woken: statements, a stop, or the last download ended
         }
+        if (batch->kind == TUpdateBatch::Kind::Downloaded) {
+            StoreDownloads(std::move(batch));
+            continue;
+        }
         bool goOn = true;
         // A node deleted since its update started is not stored.
         if (engine_.host_.NodeAlive(batch->Ref())) {
@@ -121,6 +131,56 @@ bool TSQLExclThread::StoreBatch(const TUpdateBatch& batch) {
         return StoreItems(batch);
     }
     return true;
+}
+
+void TSQLExclThread::StoreDownloads(std::unique_ptr<TUpdateBatch> first) {
+    std::vector<std::unique_ptr<TUpdateBatch>> batches;
+    batches.push_back(std::move(first));
+    // When nothing changed, every channel brings only its download time: a transaction each
+    // would cost more than the downloads themselves.
+    while (batches.size() < kDownloadsPerTransaction)
+        if (auto next = engine_.batchList_.TakeFirstOfKind(TUpdateBatch::Kind::Downloaded))
+            batches.push_back(std::move(next));
+        else
+            break;
+    std::vector<const TUpdateBatch*> recorded;
+    std::vector<std::pair<std::string, TDateTime>> downTimes;
+    try {
+        TCommitGuard transaction(*connection_);
+        TNewsStore store(*connection_);
+        for (const auto& batch : batches) {
+            // A node deleted since its update started is not stored.
+            if (!engine_.host_.NodeAlive(batch->Ref()))
+                continue;
+            if (store.RecordDownload(batch->channel.ID, batch->downTime, batch->contentLen))
+                recorded.push_back(batch.get());
+            downTimes.emplace_back(batch->Ref(), batch->downTime);
+        }
+        if (!transaction.Commit())
+            recorded.clear();
+    } catch (const std::exception&) {
+        // No transaction: nothing was recorded; the channels stay due.
+        LogDroppedError("SQL worker", "the download times of unchanged channels");
+        recorded.clear();
+    }
+    if (engine_.fetchState_) {
+        for (const TUpdateBatch* batch : recorded)
+            if (batch->validators)
+                engine_.fetchState_->RecordValidators(batch->channel.ID, batch->validators->address,
+                                                      batch->validators->etag,
+                                                      batch->validators->lastModified);
+    }
+    std::vector<std::string> refs;
+    for (const auto& batch : batches) {
+        engine_.batchList_.Done(batch->Ref());
+        refs.push_back(batch->Ref());
+    }
+    engine_.Post([engine = &engine_, downTimes = std::move(downTimes), refs = std::move(refs)] {
+        for (const auto& [ref, downTime] : downTimes)
+            engine->host_.SetDownTime(ref, downTime);
+        for (const std::string& ref : refs)
+            engine->host_.RefreshIfShownEmpty(ref);
+    });
 }
 
 bool TSQLExclThread::StoreItems(const TUpdateBatch& batch) {

@@ -8,6 +8,7 @@
 #include "feeds/update_batch.h"
 
 #include <memory>
+#include <vector>
 
 namespace tw {
 
@@ -27,6 +28,9 @@ private:
     bool StopRequested() const;
     void RunPendingStatements();
     bool StoreItems(const TUpdateBatch& batch);
+    // Records the downloads that brought nothing new (`first` and those right behind it in
+    // the batch list) in one transaction, and hands their results to the UI thread at once.
+    void StoreDownloads(std::unique_ptr<TUpdateBatch> first);
 
     TUpdateEngine& engine_;
     std::unique_ptr<TliteDB> connection_;

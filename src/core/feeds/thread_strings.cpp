@@ -63,16 +63,16 @@ std::optional<std::string> TThreadStrings::TakeFirst() {
     if (entries_.empty())
         return std::nullopt;
     std::string first = std::move(entries_.front());
-    entries_.erase(entries_.begin());
+    entries_.pop_front();
     return first;
 }
 
 std::vector<std::string> TThreadStrings::Snapshot() const {
     std::shared_lock guard(lock_);
-    return entries_;
+    return {entries_.begin(), entries_.end()};
 }
 
-void TThreadStrings::Locked(const std::function<void(std::vector<std::string>&)>& steps) {
+void TThreadStrings::Locked(const std::function<void(TEntries&)>& steps) {
     std::unique_lock guard(lock_);
     steps(entries_);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <shared_mutex>
@@ -35,15 +36,18 @@ public:
     std::optional<std::string> TakeFirst();
     std::vector<std::string> Snapshot() const;
 
+    // A deque: workers take entries off the front, and a queue of thousands of channels must
+    // not move the rest each time.
+    using TEntries = std::deque<std::string>;
     // Runs `steps` on the entries under the write lock (LockList ... UnlockList).
-    void Locked(const std::function<void(std::vector<std::string>&)>& steps);
+    void Locked(const std::function<void(TEntries&)>& steps);
 
     // True when `entry` belongs to `ref`: equal to it, or `ref` followed by '|'.
     static bool EntryBelongsTo(std::string_view entry, std::string_view ref);
 
 private:
     mutable std::shared_mutex lock_;
-    std::vector<std::string> entries_;
+    TEntries entries_;
 };
 
 } // namespace tw

@@ -24,6 +24,16 @@ std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
     return first;
 }
 
+std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstOfKind(TUpdateBatch::Kind kind) {
+    std::lock_guard guard(lock_);
+    if (batches_.empty() || batches_.front()->kind != kind)
+        return nullptr;
+    std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
+    batches_.pop_front();
+    taken_.notify_one();
+    return first;
+}
+
 std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstWaiting(std::chrono::milliseconds wait,
                                                                std::uint64_t wakesSeen) {
     std::unique_lock guard(lock_);

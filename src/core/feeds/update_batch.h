@@ -70,6 +70,8 @@ public:
     void Add(std::unique_ptr<TUpdateBatch> batch, const std::function<bool()>& stop = {});
     // Takes the first batch off the list; nullptr when there is none.
     std::unique_ptr<TUpdateBatch> TakeFirst();
+    // Takes the first batch when it is of `kind`; nullptr otherwise.
+    std::unique_ptr<TUpdateBatch> TakeFirstOfKind(TUpdateBatch::Kind kind);
     // TakeFirst, waiting up to `wait` for a batch when there is none; returns earlier with
     // nullptr when Wake was called since Wakes() gave `wakesSeen` (read it before checking
     // whether to wait, so that a Wake in between is not missed).

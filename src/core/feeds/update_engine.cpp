@@ -12,6 +12,7 @@
 #include "store/lite_db.h"
 #include "store/news_store.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -80,11 +81,132 @@ TUpdateSettings TUpdateEngine::Settings() const {
     return settings_;
 }
 
+void TUpdateEngine::SetUiPacing(const TUiPacing& pacing) {
+    std::lock_guard guard(eventsLock_);
+    pacing_ = pacing;
+}
+
 void TUpdateEngine::Post(std::function<void()> fn) {
+    int delayMs = -1;
+    {
+        std::lock_guard guard(eventsLock_);
+        uiEvents_.push_back(std::move(fn));
+        if (!eventsPosted_) {
+            eventsPosted_ = true;
+            delayMs = pacing_.eventDelayMs;
+        }
+    }
+    if (delayMs >= 0)
+        ScheduleUiEvents(delayMs);
+}
+
+void TUpdateEngine::ScheduleUiEvents(int delayMs) {
     std::weak_ptr<int> alive = lifeToken_;
-    dispatcher_.post([alive, fn = std::move(fn)] {
-        if (alive.lock())
-            fn();
+    dispatcher_.postAfter(delayMs, [this, alive] {
+        if (!alive.lock())
+            return;
+        {
+            // Events appended from now on need a call of their own.
+            std::lock_guard guard(eventsLock_);
+            eventsPosted_ = false;
+        }
+        RunUiEvents();
+    });
+}
+
+void TUpdateEngine::RunUiEvents() {
+    assert(OnUiThread());
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(eventsLock_);
+        count = uiEvents_.size();
+    }
+    // One at a time off the front: an event that runs the UI loop (and with it another run
+    // of the events) cannot overtake one appended before it.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::function<void()> event;
+        {
+            std::lock_guard guard(eventsLock_);
+            if (uiEvents_.empty())
+                break;
+            event = std::move(uiEvents_.front());
+            uiEvents_.pop_front();
+        }
+        try {
+            event();
+        } catch (...) {
+            // An event has nobody to report to; the others still run.
+            LogDroppedError("update engine", "a change of the tree or the window");
+        }
+    }
+    ShowProgressIfDue();
+}
+
+void TUpdateEngine::PostProgressText(std::string text) {
+    Post([this, text = std::move(text)]() mutable { pendingProgress_ = std::move(text); });
+}
+
+void TUpdateEngine::ShowProgressIfDue() {
+    if (!pendingProgress_)
+        return;
+    TUiPacing pacing;
+    {
+        std::lock_guard guard(eventsLock_);
+        pacing = pacing_;
+    }
+    const int paceMs = pacing.progressTextMs;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = progressShown_ + std::chrono::milliseconds(paceMs);
+    if (paceMs <= 0 || now >= due) {
+        progressShown_ = now;
+        const std::string text = std::move(*pendingProgress_);
+        pendingProgress_.reset();
+        host_.SetStatusText(text);
+        return;
+    }
+    // Shown when its time comes, unless a newer text or the end of the run replaces it.
+    bool schedule = false;
+    {
+        std::lock_guard guard(eventsLock_);
+        schedule = !eventsPosted_;
+        eventsPosted_ = true;
+    }
+    if (schedule) {
+        // No later than the next events would have run, so that they are not held back.
+        int waitMs =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+        if (pacing.eventDelayMs > 0)
+            waitMs = std::min(waitMs, pacing.eventDelayMs);
+        ScheduleUiEvents(waitMs);
+    }
+}
+
+void TUpdateEngine::PostBeginNodeUpdate(const std::string& ref) {
+    Post([this, ref, seen = stops_.load()] {
+        // The update was stopped after the worker began it: its indicators were reset then,
+        // and this late change must not mark the node again.
+        if (allStoppedAt_ > seen)
+            return;
+        if (auto stopped = stoppedAt_.find(ref);
+            stopped != stoppedAt_.end() && stopped->second > seen)
+            return;
+        host_.BeginNodeUpdate(ref);
+    });
+}
+
+void TUpdateEngine::ShowStatusText(const std::string& text) {
+    assert(OnUiThread());
+    pendingProgress_.reset();
+    progressShown_ = std::chrono::steady_clock::now();
+    host_.SetStatusText(text);
+}
+
+void TUpdateEngine::PumpUntil(const std::function<bool()>& done) {
+    // The workers have ended; what they left in the UI events runs here, without waiting for
+    // the posted call.
+    pump_([this, &done] {
+        RunUiEvents();
+        return done();
     });
 }
 
@@ -102,6 +224,10 @@ void TUpdateEngine::CheckIdle() {
     if (!workSinceIdle_ || Busy())
         return;
     workSinceIdle_ = false;
+    // The run is over: a channel's progress text waiting for its turn would outlive it, and
+    // every change a worker made before a stop has run.
+    pendingProgress_.reset();
+    stoppedAt_.clear();
     if (idleHandler_)
         idleHandler_();
 }
@@ -132,7 +258,7 @@ void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
         return;
     // The worker takes this snapshot with the entry; it never asks the tree again.
     updateQueue_.Locked(
-        [&](std::vector<std::string>&) { queuedEntries_[ref] = std::move(*entry); });
+        [&](TThreadStrings::TEntries&) { queuedEntries_[ref] = std::move(*entry); });
     updateQueue_.Add(ref + "|" + std::to_string(flag));
     workSinceIdle_ = true;
     StartUpdateWorker();
@@ -142,12 +268,12 @@ void TUpdateEngine::UpdateNodeNow(const std::string& ref) {
     EnqueueChannel(ref, kUpdatePriority);
     if (!updateQueue_.ContainsNode(ref))
         return;
-    updateQueue_.Locked([&](std::vector<std::string>&) { priorityEntry_ = ref; });
+    updateQueue_.Locked([&](TThreadStrings::TEntries&) { priorityEntry_ = ref; });
 }
 
 std::string TUpdateEngine::PriorityEntry() const {
     std::string entry;
-    const_cast<TThreadStrings&>(updateQueue_).Locked([&](std::vector<std::string>&) {
+    const_cast<TThreadStrings&>(updateQueue_).Locked([&](TThreadStrings::TEntries&) {
         entry = priorityEntry_;
     });
     return entry;
@@ -160,14 +286,14 @@ bool TUpdateEngine::QueuedOrClaimed(const std::string& ref) {
     // it is removed, always on this thread or under the queue's lock together with the queue
     // entry, so the snapshot index answers for the queue without scanning it (queuing
     // thousands of channels would otherwise compare every pair).
-    updateQueue_.Locked([&](std::vector<std::string>&) {
+    updateQueue_.Locked([&](TThreadStrings::TEntries&) {
         found = claimed_.count(ref) > 0 || queuedEntries_.count(ref) > 0;
     });
     return found;
 }
 
 void TUpdateEngine::ReleaseClaim(const std::string& ref) {
-    updateQueue_.Locked([&](std::vector<std::string>&) {
+    updateQueue_.Locked([&](TThreadStrings::TEntries&) {
         if (auto it = claimed_.find(ref); it != claimed_.end())
             claimed_.erase(it);
     });
@@ -175,7 +301,7 @@ void TUpdateEngine::ReleaseClaim(const std::string& ref) {
 
 bool TUpdateEngine::TakeNextEntry(TChannelEntry& entry, int& flag) {
     bool taken = false;
-    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+    updateQueue_.Locked([&](TThreadStrings::TEntries& entries) {
         std::string ref;
         if (!priorityEntry_.empty()) {
             ref = priorityEntry_;
@@ -191,7 +317,7 @@ bool TUpdateEngine::TakeNextEntry(TChannelEntry& entry, int& flag) {
             if (entries.empty())
                 return;
             const std::string text = std::move(entries.front());
-            entries.erase(entries.begin());
+            entries.pop_front();
             const std::size_t bar = text.rfind('|');
             ref = bar == std::string::npos ? text : text.substr(0, bar);
             flag = bar == std::string::npos || bar + 1 >= text.size() ? kUpdateIfDue
@@ -272,14 +398,14 @@ void TUpdateEngine::UpdateWorkerEnded(int id) {
         StartUpdateWorker();
         return;
     }
-    updateQueue_.Locked([&](std::vector<std::string>& entries) {
+    updateQueue_.Locked([&](TThreadStrings::TEntries& entries) {
         entries.clear();
         queuedEntries_.clear();
     });
     workingSet_.Clear();
     host_.SetStopAllEnabled(false);
     host_.SetTrayAnimation(false);
-    host_.SetStatusText({});
+    ShowStatusText({});
     FlushFetchState();
     CheckIdle();
 }
@@ -326,7 +452,7 @@ void TUpdateEngine::SqlWorkerEnded() {
         sqlThread_.join();
     sqlWorkerCount_.fetch_sub(1);
     if (RunningWorkers() == 0 && !stopSqlWorker_)
-        host_.SetStatusText({});
+        ShowStatusText({});
     // Work handed over while the worker was leaving would otherwise wait for the next start.
     if (!closing_ && !stopSqlWorker_ && (PendingCount() > 0 || batchList_.Count() > 0))
         StartSqlWorker();
@@ -374,8 +500,8 @@ bool TUpdateEngine::PauseSqlWorker() {
     stopSqlWorker_ = true;
     batchList_.Wake();
     WaitForThreads(false);
-    pump_([this] { return !SqlWorkerRunning(); });
-    host_.SetStatusText(LangText("Message", "T2002", "Waiting..."));
+    PumpUntil([this] { return !SqlWorkerRunning(); });
+    ShowStatusText(LangText("Message", "T2002", "Waiting..."));
     return true;
 }
 
@@ -384,7 +510,7 @@ void TUpdateEngine::ResumeSqlWorker() {
     stopSqlWorker_ = false;
     StartSqlWorker();
     // The text goes again when the work ends; with nothing to do it would stay for good.
-    host_.SetStatusText(Busy() ? LangText("Message", "T2003", "Start update...") : std::string());
+    ShowStatusText(Busy() ? LangText("Message", "T2003", "Start update...") : std::string());
     CheckIdle();
 }
 
@@ -397,6 +523,7 @@ void TUpdateEngine::SetCurrentRef(TWorkerRecord& record, const std::string& ref)
 void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
     assert(OnUiThread());
     const bool wasHeld = stopSqlWorker_.exchange(true);
+    const std::uint64_t stop = ++stops_;
     const std::set<std::string> stopped(refs.begin(), refs.end());
     {
         std::lock_guard guard(workersLock_);
@@ -406,7 +533,7 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
     }
     for (const std::string& ref : refs) {
         updateQueue_.RemoveNode(ref);
-        updateQueue_.Locked([&](std::vector<std::string>&) {
+        updateQueue_.Locked([&](TThreadStrings::TEntries&) {
             if (priorityEntry_ == ref)
                 priorityEntry_.clear();
             queuedEntries_.erase(ref);
@@ -414,6 +541,7 @@ void TUpdateEngine::StopNodeUpdates(const std::vector<std::string>& refs) {
         workingSet_.RemoveNode(ref);
         batchList_.RemoveNode(ref);
         host_.ResetNodeIndicators(ref);
+        stoppedAt_[ref] = stop;
     }
     stopSqlWorker_ = wasHeld;
     // A worker that saw the flag may have left with batches of other channels still waiting.
@@ -433,13 +561,14 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
     }
     batchList_.Wake();
     WaitForThreads(true);
-    pump_([this] {
+    PumpUntil([this] {
         std::lock_guard guard(workersLock_);
         return workers_.empty() && sqlWorkerCount_.load() == 0;
     });
+    pendingProgress_.reset();
     if (clear) {
         workingSet_.Clear();
-        updateQueue_.Locked([&](std::vector<std::string>& entries) {
+        updateQueue_.Locked([&](TThreadStrings::TEntries& entries) {
             entries.clear();
             queuedEntries_.clear();
             priorityEntry_.clear();
@@ -447,6 +576,8 @@ void TUpdateEngine::StopAllUpdates(bool clear) {
         });
         batchList_.ClearList();
         host_.ResetAllIndicators();
+        allStoppedAt_ = ++stops_;
+        stoppedAt_.clear();
     }
     stopUpdates_ = false;
     stopSqlWorker_ = false;

@@ -5,11 +5,12 @@
 // only through TUpdateHost, on the UI thread, by way of the dispatcher.
 //
 // Every public operation runs on the UI thread (asserted). Workers reach the UI thread only
-// by posting through the dispatcher and never wait for it, so an operation that must wait
-// for workers (stop, pause, destruction) blocks until their threads have ended and then runs
-// what they posted with the message pump. When the last work is done the engine reports
-// idle through the idle handler; waiting for a run to end means running the UI loop until
-// that handler is called.
+// through the engine's list of UI events (node images, counts, status texts, ends of runs),
+// never waiting for it: they append an event, and one posted call runs every event that has
+// gathered, in order (see TUiPacing). An operation that must wait for workers (stop, pause,
+// destruction) blocks until their threads have ended and then runs what they left. When the last
+// work is done the engine reports idle through the idle handler; waiting for a run to end means
+// running the UI loop until that handler is called.
 //
 // Not for the timers themselves (update_schedule.h has their rules) nor for tree nodes
 // (browse/update_host.h turns nodes into references).
@@ -21,12 +22,15 @@
 #include "store/statement_sink.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -61,6 +65,18 @@ struct TUpdateSettings {
 };
 TUpdateSettings UpdateSettingsOf(const TGlobal& global);
 
+// How the engine hands its events to the UI thread. The defaults hand each event over as soon
+// as the UI thread takes it (tidewire-cli, tests); the window lets events gather so that one
+// call applies the changes of many channels, and shows the "Updating channel" text only a
+// few times a second (each showing repaints the status bar).
+struct TUiPacing {
+    // An event waits at most this long for others to join it.
+    int eventDelayMs = 0;
+    // The progress text of a channel's start is shown at most once in this time; a newer
+    // one replaces one not shown yet, any other status text drops it.
+    int progressTextMs = 0;
+};
+
 // True when the whole minutes since the channel's last update exceed its interval (or TTL
 // when one interval applies to all channels).
 bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now);
@@ -87,6 +103,7 @@ public:
 
     void SetSettings(const TUpdateSettings& settings);
     TUpdateSettings Settings() const;
+    void SetUiPacing(const TUiPacing& pacing);
 
     // Queues every feed channel of the tree, in tree order.
     void EnqueueAll(int flag);
@@ -167,8 +184,25 @@ private:
     bool QueuedOrClaimed(const std::string& ref);
     std::vector<TSQLStatement> TakePendingSQL();
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
-    // Runs `fn` on the UI thread later; dropped if the engine is gone by then.
+    // Appends `fn` to the UI events; the UI thread runs it later, after every event appended
+    // before it. Dropped if the engine is gone by then. Any thread.
     void Post(std::function<void()> fn);
+    // The status text of a channel whose update starts (paced, see TUiPacing). Any thread.
+    void PostProgressText(std::string text);
+    // A channel's update starts: its indicators, unless a stop came in between. Any thread.
+    void PostBeginNodeUpdate(const std::string& ref);
+    // Runs the UI events gathered so far (and those appended meanwhile by the events
+    // themselves are left for the next run), then shows a waiting progress text when its
+    // time has come. UI thread.
+    void RunUiEvents();
+    // The posted call that runs the events.
+    void ScheduleUiEvents(int delayMs);
+    // Any status text but the progress of a channel: shown at once; a progress text still
+    // waiting is dropped. UI thread.
+    void ShowStatusText(const std::string& text);
+    void ShowProgressIfDue();
+    // Runs the message pump until `done()`, running the UI events between checks.
+    void PumpUntil(const std::function<bool()>& done);
     void FlushFetchState();
     void WritePendingNow();
 
@@ -215,6 +249,21 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<bool> stopUpdates_{false};
     std::atomic<bool> stopSqlWorker_{false};
+
+    // UI events appended by the workers, run in order on the UI thread.
+    std::mutex eventsLock_;
+    std::deque<std::function<void()>> uiEvents_;
+    bool eventsPosted_ = false; // a call to run them is on its way; under eventsLock_
+    TUiPacing pacing_;          // set before work starts; read under eventsLock_
+    // UI thread only: the progress text waiting for its turn, and when one was last shown.
+    std::optional<std::string> pendingProgress_;
+    std::chrono::steady_clock::time_point progressShown_{};
+
+    // Stops counted, so that a UI event can tell whether a stop came after it was made: the
+    // count at the last stop of each node and of all nodes (the maps are UI thread only).
+    std::atomic<std::uint64_t> stops_{0};
+    std::map<std::string, std::uint64_t, std::less<>> stoppedAt_;
+    std::uint64_t allStoppedAt_ = 0;
 
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
 };

@@ -59,6 +59,44 @@ std::string Rss(const std::string& title, const std::vector<Item>& items) {
     return text + "</channel></rss>\n";
 }
 
+// The UI loop of the tests. With `hold` set, calls the engine asks to run later wait until
+// Release: whatever the workers hand over meanwhile gathers for one run.
+class PacedLoop : public LoopDispatcher {
+public:
+    void postAfter(int delayMs, std::function<void()> fn) override {
+        {
+            std::lock_guard guard(lock_);
+            if (hold) {
+                delays.push_back(delayMs);
+                held_.push_back(std::move(fn));
+                return;
+            }
+        }
+        post(std::move(fn));
+    }
+    void Release() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard guard(lock_);
+            hold = false;
+            calls.swap(held_);
+        }
+        for (auto& call : calls)
+            post(std::move(call));
+    }
+    std::size_t Held() {
+        std::lock_guard guard(lock_);
+        return held_.size();
+    }
+
+    bool hold = false; // under lock_ once workers run
+    std::vector<int> delays;
+
+private:
+    std::mutex lock_;
+    std::vector<std::function<void()>> held_;
+};
+
 class UpdateEngineE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,7 +176,7 @@ protected:
 
     TTreeSettings settings_;
     std::unique_ptr<TDM> dm_;
-    LoopDispatcher loop_;
+    PacedLoop loop_;
     std::unique_ptr<TChannelTree> tree_;
     std::unique_ptr<TTreeUpdateHost> host_;
     std::unique_ptr<TFetchStateStore> fetchState_;
@@ -555,6 +593,96 @@ TEST_F(UpdateEngineE2E, QueuedStatementsReachTheStoreAndPauseWaitsForTheWorker) 
     // Closing writes what is still pending.
     engine_->Shutdown();
     EXPECT_EQ(DB().SQLValue("select title from Channel where Channel_id=1", {}, ""), "Again");
+}
+
+TEST_F(UpdateEngineE2E, ChangesOfManyChannelsGatheredForOneCallReachTheirNodes) {
+    Group(101, "News");
+    for (int i = 1; i <= 8; ++i) {
+        const std::string name = "C" + std::to_string(i);
+        server_.ServeText("/" + name + ".xml", Rss(name, Items(10 * i, i)));
+        Channel(i, i <= 4 ? 101 : 0, name, server_.Url("/" + name + ".xml"));
+    }
+    Start();
+    engine_->SetUiPacing({.eventDelayMs = 40, .progressTextMs = 250});
+    loop_.hold = true;
+    engine_->EnqueueAll(kUpdateNow);
+    // Every download ends while nothing reaches the tree: one call carries all their events.
+    ASSERT_TRUE(loop_.processUntil(
+        [&] { return server_.Requests().size() == 8 && engine_->RunningWorkers() == 0; }, 20000));
+    loop_.processPending();
+    EXPECT_EQ(loop_.Held(), 1u);
+    EXPECT_EQ(loop_.delays, std::vector<int>{40});
+    EXPECT_EQ(NodeOf(1)->Text(), "C1(0/0)");
+    EXPECT_TRUE(statusTexts_.empty());
+
+    loop_.Release();
+    Drain();
+    for (int i = 1; i <= 8; ++i) {
+        TTreeNode* node = NodeOf(i);
+        EXPECT_EQ(NewsCount(i), i);
+        EXPECT_EQ(node->Text(), "C" + std::to_string(i) + "(" + std::to_string(i) + "/" +
+                                    std::to_string(i) + ")");
+        EXPECT_EQ(node->ImageIndex(), kChannelImage) << i;
+        EXPECT_GT(node->Data()->DownTime, 0) << i;
+    }
+    EXPECT_EQ(NodeOf(101, false)->Text(), "News(10)");
+    EXPECT_EQ(NodeOf(101, false)->Data()->NewCount, 0);
+    EXPECT_EQ(processed_.size(), 8u);
+    // The workers ended within the same call as the channels' "Updating channel" texts, so
+    // none of them is shown after the end; the run ends with the idle text.
+    EXPECT_EQ(std::count_if(
+                  statusTexts_.begin(), statusTexts_.end(),
+                  [](const std::string& text) { return text.rfind("Updating channel ", 0) == 0; }),
+              0);
+    ASSERT_FALSE(statusTexts_.empty());
+    EXPECT_EQ(statusTexts_.back(), "");
+    EXPECT_EQ(host_->StatusText(), "");
+}
+
+TEST_F(UpdateEngineE2E, AStopWhileChangesWaitLeavesNoNodeMarkedAsUpdating) {
+    TestHttpResource hanging;
+    hanging.body = Rss("H", Items(1, 5));
+    hanging.hang = true;
+    server_.Serve("/hang.xml", hanging);
+    server_.ServeText("/a.xml", Rss("A", Items(1, 2)));
+    server_.ServeText("/b.xml", Rss("B", Items(5, 3)));
+    Group(101, "News");
+    Channel(1, 101, "Hang", server_.Url("/hang.xml"));
+    Channel(2, 101, "A", server_.Url("/a.xml"));
+    Channel(3, 101, "B", server_.Url("/b.xml"));
+    Start();
+    engine_->SetUiPacing({.eventDelayMs = 40, .progressTextMs = 250});
+    loop_.hold = true;
+    engine_->EnqueueAll(kUpdateNow);
+    // A and B are downloaded and wait to be stored; their changes wait for the UI thread.
+    ASSERT_TRUE(loop_.processUntil(
+        [&] { return server_.Requests().size() == 3 && engine_->BatchList().Count() == 2; },
+        10000));
+
+    // Stop Update on A: the changes handed over before the stop do not mark it afterwards.
+    StopNodeUpdates(*engine_, NodeOf(2));
+    EXPECT_NE(NodeOf(2)->ImageIndex(), kNewItemsImage);
+    loop_.Release();
+    ASSERT_TRUE(loop_.processUntil([&] { return NodeOf(3)->Text() == "B(3/3)"; }, 10000));
+    EXPECT_NE(NodeOf(2)->ImageIndex(), kNewItemsImage);
+    EXPECT_EQ(NewsCount(2), 0);
+    EXPECT_EQ(NodeOf(3)->ImageIndex(), kChannelImage);
+    EXPECT_EQ(NodeOf(1)->ImageIndex(), kNewItemsImage);
+
+    // Stop All during the hanging download: nothing stays marked, and no channel's progress
+    // text comes after the stop.
+    engine_->StopAllUpdates();
+    const std::size_t textsAtStop = statusTexts_.size();
+    loop_.processUntil([] { return false; }, 300);
+    EXPECT_FALSE(engine_->Busy());
+    for (std::int64_t id : {1, 2, 3})
+        EXPECT_NE(NodeOf(id)->ImageIndex(), kNewItemsImage) << id;
+    EXPECT_LE(NodeOf(101, false)->Data()->NewCount, 0);
+    EXPECT_EQ(NewsCount(1), 0);
+    for (std::size_t i = textsAtStop; i < statusTexts_.size(); ++i)
+        EXPECT_EQ(statusTexts_[i].rfind("Updating channel ", 0), std::string::npos)
+            << statusTexts_[i];
+    server_.ReleaseHanging();
 }
 
 } // namespace
