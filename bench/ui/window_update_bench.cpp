@@ -1,7 +1,8 @@
 // "Update All" in the reader window (offscreen), over a home folder the calling script made
 // (bench/window_update.sh: generated feeds served on 127.0.0.1, nothing stored yet). A timer
 // on the UI thread ticks every few milliseconds and records how late each tick fires, while
-// another selects the next channel every 100 ms, as a user clicking through the tree would.
+// another selects the next channel every 100 ms, as a user clicking through the tree would
+// (TW_BENCH_CLICK_MS=0: nobody clicks, for the time of the update alone).
 // Prints the time until the engine is idle (everything stored and shown), the worst and the
 // 99th-percentile lateness of the probe, and the number of ticks.
 // Usage: ui_window_update_bench HOME_FOLDER (TW_BENCH_SHOT=DIR also saves two pictures)
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr int kProbeMs = 5;
-constexpr int kClickMs = 100;
+constexpr int kClickMs = 100;       // TW_BENCH_CLICK_MS overrides it; 0: nobody clicks
 constexpr qint64 kLimitMs = 600000; // the benchmark never outlives a broken run
 
 } // namespace
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
     tw::bench::TUiProbe probe(kProbeMs);
     std::size_t clicked = 0;
     QTimer clicker;
-    clicker.setInterval(kClickMs);
+    const char* clickSetting = std::getenv("TW_BENCH_CLICK_MS");
+    const int clickMs = clickSetting ? std::atoi(clickSetting) : kClickMs;
+    clicker.setInterval(std::max(clickMs, 1));
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (!channels.empty())
             form->SelectAndShowNode(channels[clicked++ % channels.size()]);
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
     QElapsedTimer total;
     total.start();
     probe.Start();
-    clicker.start();
+    if (clickMs > 0)
+        clicker.start();
     // TW_BENCH_SHOT=DIR keeps pictures of the window one second into the update and at its
     // end, to see what the user sees (tree marks, counts, status text).
     const char* shotFolder = std::getenv("TW_BENCH_SHOT");
