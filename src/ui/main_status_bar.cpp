@@ -52,6 +52,10 @@ void TMainStatusBar::SetStatusText(const QString& text) {
     panel0_->repaint();
 }
 
+void TMainStatusBar::SetStatusTextDeferred(const QString& text) {
+    panel0_->setText(text);
+}
+
 QString TMainStatusBar::StatusText() const {
     return panel0_->text();
 }

@@ -21,6 +21,7 @@ public:
     TMainStatusBar(QStatusBar& bar, int treeWidth);
 
     void SetStatusText(const QString& text) override;
+    void SetStatusTextDeferred(const QString& text) override;
     QString StatusText() const override;
     void SetPageStatusText(const QString& text) override;
     void ShowPageProgress(int percent) override;

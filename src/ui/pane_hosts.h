@@ -19,6 +19,10 @@ public:
     virtual ~IStatusLine() = default;
     // The first panel: the program's own messages ("Updating channel …").
     virtual void SetStatusText(const QString& text) = 0;
+    // The same for texts that may come many times a second (an update's progress and
+    // failures): painted with the window's next paint instead of at once, so that a burst of
+    // texts costs one paint.
+    virtual void SetStatusTextDeferred(const QString& text) = 0;
     virtual QString StatusText() const = 0;
     // The second panel: the browser's link and page texts.
     virtual void SetPageStatusText(const QString& text) = 0;

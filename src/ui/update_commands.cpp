@@ -27,6 +27,8 @@ constexpr int kPumpLimitMs = 10000;
 constexpr int kUiEventDelayMs = 40;
 // "Updating channel ..." repaints the status bar; a few times a second is all one can read.
 constexpr int kProgressTextMs = 250;
+// The changes of a busy gathering are applied in slices of about this length.
+constexpr int kUiEventSliceMs = 8;
 } // namespace
 
 TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
@@ -44,7 +46,7 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
         }
     };
     updateHost_->onStatusText = [&status](const std::string& text) {
-        status.SetStatusText(Q(text));
+        status.SetStatusTextDeferred(Q(text));
     };
     updateHost_->onBalloon = [this](const std::string& title, const std::string& text) {
         tray_.ShowBalloon(Q(title), Q(text));
@@ -68,7 +70,9 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChan
     engine_ = std::make_unique<TUpdateEngine>(dm, *updateHost_, dispatcher, std::move(pump),
                                               fetchState_.get());
     engine_->SetSettings(UpdateSettingsOf(global_));
-    engine_->SetUiPacing({.eventDelayMs = kUiEventDelayMs, .progressTextMs = kProgressTextMs});
+    engine_->SetUiPacing({.eventDelayMs = kUiEventDelayMs,
+                          .progressTextMs = kProgressTextMs,
+                          .sliceMs = kUiEventSliceMs});
     engine_->SetIdleHandler([this] { UpdateEnded(); });
 
     startTimer_ = new QTimer(this);

@@ -110,20 +110,33 @@ void TUpdateEngine::ScheduleUiEvents(int delayMs) {
             std::lock_guard guard(eventsLock_);
             eventsPosted_ = false;
         }
-        RunUiEvents();
+        RunUiEvents(true);
     });
 }
 
-void TUpdateEngine::RunUiEvents() {
+void TUpdateEngine::RunUiEvents(bool sliced) {
     assert(OnUiThread());
     std::size_t count = 0;
+    int sliceMs = 0;
     {
         std::lock_guard guard(eventsLock_);
         count = uiEvents_.size();
+        sliceMs = sliced ? pacing_.sliceMs : 0;
     }
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(sliceMs);
     // One at a time off the front: an event that runs the UI loop (and with it another run
     // of the events) cannot overtake one appended before it.
     for (std::size_t i = 0; i < count; ++i) {
+        if (sliceMs > 0 && i > 0 && std::chrono::steady_clock::now() >= sliceEnd) {
+            // The rest keeps its place at the front and runs as soon as the loop has served
+            // what waits (paints, input, timers).
+            {
+                std::lock_guard guard(eventsLock_);
+                eventsPosted_ = true;
+            }
+            ScheduleUiEvents(0);
+            break;
+        }
         std::function<void()> event;
         {
             std::lock_guard guard(eventsLock_);

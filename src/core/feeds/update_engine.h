@@ -75,6 +75,10 @@ struct TUiPacing {
     // The progress text of a channel's start is shown at most once in this time; a newer
     // one replaces one not shown yet, any other status text drops it.
     int progressTextMs = 0;
+    // One call runs events for at most about this long, then lets the loop breathe and goes
+    // on in a call of its own (0: every gathered event at once). A thousand channels failing
+    // within one gathering must not hold the window still.
+    int sliceMs = 0;
 };
 
 // True when the whole minutes since the channel's last update exceed its interval (or TTL
@@ -194,7 +198,9 @@ private:
     // Runs the UI events gathered so far (and those appended meanwhile by the events
     // themselves are left for the next run), then shows a waiting progress text when its
     // time has come. UI thread.
-    void RunUiEvents();
+    // Runs the gathered events; `sliced` keeps to the pacing's slice (the posted calls do,
+    // a pump that waits for them does not).
+    void RunUiEvents(bool sliced = false);
     // The posted call that runs the events.
     void ScheduleUiEvents(int delayMs);
     // Any status text but the progress of a channel: shown at once; a progress text still

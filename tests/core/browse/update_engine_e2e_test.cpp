@@ -639,6 +639,52 @@ TEST_F(UpdateEngineE2E, ChangesOfManyChannelsGatheredForOneCallReachTheirNodes) 
     EXPECT_EQ(host_->StatusText(), "");
 }
 
+// A gathering that takes longer than its slice is applied in several calls, each letting the
+// loop serve what waits; nothing is lost or reordered and the run still ends idle.
+TEST_F(UpdateEngineE2E, ABusyGatheringRunsInSlicesAndLosesNothing) {
+    constexpr int kChannels = 6;
+    for (int i = 1; i <= kChannels; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        server_.ServeText("/" + name + ".xml", Rss(name, Items(100 * i, 2)));
+        Channel(i, 0, name, server_.Url("/" + name + ".xml"));
+    }
+    Start();
+    // Each channel's outcome takes longer than a whole slice.
+    host_->onChannelProcessed = [this](const TChannelEntry& entry, const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::lock_guard guard(lock_);
+        processed_.push_back(entry.Title);
+    };
+    engine_->SetUiPacing({.eventDelayMs = 40, .progressTextMs = 250, .sliceMs = 1});
+    loop_.hold = true;
+    engine_->EnqueueAll(kUpdateNow);
+    ASSERT_TRUE(loop_.processUntil(
+        [&] { return server_.Requests().size() == kChannels && engine_->RunningWorkers() == 0; },
+        20000));
+    loop_.processPending();
+    ASSERT_EQ(loop_.Held(), 1u);
+
+    // The gathered call runs one slice and asks at once for another call for the rest (the
+    // SQL worker, still storing, may have asked for one of its own meanwhile).
+    loop_.Release();
+    loop_.hold = true;
+    loop_.processPending();
+    EXPECT_LT(processed_.size(), static_cast<std::size_t>(kChannels));
+    EXPECT_NE(std::find(loop_.delays.begin() + 1, loop_.delays.end(), 0), loop_.delays.end())
+        << ::testing::PrintToString(loop_.delays);
+
+    loop_.Release();
+    Drain();
+    EXPECT_EQ(processed_.size(), static_cast<std::size_t>(kChannels));
+    for (int i = 1; i <= kChannels; ++i) {
+        EXPECT_EQ(NewsCount(i), 2) << i;
+        EXPECT_EQ(NodeOf(i)->Text(), "S" + std::to_string(i) + "(2/2)");
+        EXPECT_EQ(NodeOf(i)->ImageIndex(), kChannelImage) << i;
+    }
+    ASSERT_FALSE(statusTexts_.empty());
+    EXPECT_EQ(statusTexts_.back(), "");
+}
+
 TEST_F(UpdateEngineE2E, AStopWhileChangesWaitLeavesNoNodeMarkedAsUpdating) {
     TestHttpResource hanging;
     hanging.body = Rss("H", Items(1, 5));
