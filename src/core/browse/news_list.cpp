@@ -17,13 +17,13 @@
 namespace tw {
 namespace {
 
+// The columns the list keeps, in the order LoadNewsList reads them.
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,title,link,category,author,description,pubtime,downtime,"
-    "enclosure,Channel_id from News";
+    "select New_ID,ifread,mark,title,link,category,author,description,pubtime,Channel_id "
+    "from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "description,downtime as pubtime,downtime,'' as enclosure,0 as Channel_id from NewsBin "
-    "where parent_id=? and kind=?";
+    "description,downtime as pubtime,0 as Channel_id from NewsBin where parent_id=? and kind=?";
 // The feed channels at any depth below a folder (the folder's key is bound).
 constexpr std::string_view kChannelsBelowGroup =
     " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
@@ -241,41 +241,53 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (countMode)
         fullCount = CountFullContent(*info);
 
-    const std::unique_ptr<TResultData> rows = dm_.DB().SQLDataSet(sql, values);
-    if (!rows)
-        return false;
-
+    // The rows are read straight into the list's items, without a result set in between.
     int position = 0;
     int loaded = 0;
     int loadedRead = 0;
-    model_.BeginLoad();
-    try {
-        for (const TRowData& row : *rows) {
-            const char mark = FirstLetter(row.Text(2), kNoMark);
-            if (mark == kHiddenMark && !includeHidden)
-                continue;
-            TItemRow item;
-            item.ReadFlag = FirstLetter(row.Text(1), '\0');
-            ++loaded;
-            if (item.ReadFlag != kUnread)
-                ++loadedRead;
-            item.NewsID = row.AsInteger(0);
-            item.ChannelID = row.AsInteger(11);
-            item.Mark = mark;
-            item.PubTime = row.AsFloat(8);
-            item.Source = source;
-            item.Title = row.Text(3);
-            item.Link = row.Text(4);
-            item.Category = row.Text(5);
-            item.Author = row.Text(6);
-            item.Description = row.Text(7);
-            model_.LoadItem(position, item);
-            ++position;
+    bool begun = false;
+    const auto loadRow = [&](const TRowView& row) {
+        if (!begun) {
+            model_.BeginLoad();
+            begun = true;
         }
+        const char mark = FirstLetter(row.Text(2), kNoMark);
+        if (mark == kHiddenMark && !includeHidden)
+            return;
+        TItemRow item;
+        item.ReadFlag = FirstLetter(row.Text(1), '\0');
+        ++loaded;
+        if (item.ReadFlag != kUnread)
+            ++loadedRead;
+        item.NewsID = row.AsInteger(0);
+        item.ChannelID = row.AsInteger(9);
+        item.Mark = mark;
+        item.PubTime = row.AsFloat(8);
+        item.Source = source;
+        item.Title = row.Text(3);
+        item.Link = row.Text(4);
+        item.Category = row.Text(5);
+        item.Author = row.Text(6);
+        item.Description = row.Text(7);
+        model_.LoadItem(position, item);
+        ++position;
+    };
+    try {
+        dm_.DB().SQLForEachRow(sql, values, loadRow);
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "news not read, the list keeps what it had");
+        // A statement that failed before its first row leaves the list as it was; one that
+        // failed on the way keeps the rows read so far.
+        if (begun)
+            model_.EndLoad(position);
+        return false;
     } catch (...) {
-        model_.EndLoad(position);
+        if (begun)
+            model_.EndLoad(position);
         throw;
     }
+    if (!begun)
+        model_.BeginLoad();
     model_.EndLoad(position);
 
     model_.SortByColumn(std::nullopt);

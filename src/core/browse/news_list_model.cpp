@@ -71,9 +71,23 @@ std::string NewsDateText(TDateTime pubTime) {
     if (!(pubTime >= kFirstShownDate))
         return {};
     const DateTimeFields fields = DecodeDateTime(pubTime);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
-                  fields.day, fields.hour, fields.minute);
+    if (fields.year > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
+                      fields.day, fields.hour, fields.minute);
+        return text;
+    }
+    // Written digit by digit: a list of 100,000 items formats 100,000 dates per load.
+    std::string text = "0000-00-00 00:00";
+    const auto put = [&text](std::size_t end, int value, int digits) {
+        for (int i = 1; i <= digits; ++i, value /= 10)
+            text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    put(4, fields.year, 4);
+    put(7, fields.month, 2);
+    put(10, fields.day, 2);
+    put(13, fields.hour, 2);
+    put(16, fields.minute, 2);
     return text;
 }
 
@@ -208,6 +222,16 @@ void TNewsListModel::RefreshItem(TNewsListItem* item) {
     RefreshItem(IndexOf(item));
 }
 
+void TNewsListModel::SetAllReadFlags(char readFlag) {
+    if (items_.empty())
+        return;
+    for (auto& item : items_) {
+        item->info_.ReadFlag = readFlag;
+        item->image_ = ItemImage(item->info_);
+    }
+    Notify(&TNewsListObserver::AllItemsChanged);
+}
+
 void TNewsListModel::Select(int index) {
     if (index < 0 || index >= Count())
         index = -1;
@@ -264,33 +288,64 @@ int TNewsListModel::CompareItems(const TNewsListItem& a, const TNewsListItem& b,
     return sortDescending_ ? -result : result;
 }
 
+std::vector<int> RankTexts(const std::vector<std::string_view>& texts,
+                           const TTextCompare& compare) {
+    const auto compareTexts = [&compare](std::string_view a, std::string_view b) {
+        return compare ? compare(a, b) : CompareTextFolded(a, b);
+    };
+    std::vector<int> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareTexts(texts[a], texts[b]) < 0; });
+    std::vector<int> ranks(texts.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && compareTexts(texts[order[i - 1]], texts[order[i]]) != 0)
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
 void TNewsListModel::Sort() {
     if (sortColumn_ <= 0 || items_.size() < 2)
         return;
     TNewsListItem* selected = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
-    // One "now" for the whole sort: a comparison must give the same answer every time it is
-    // asked, or the sort's order is undefined.
-    const TDateTime now = Now();
+    // Every item gets its sort key once (a date, or the rank of its text), then the items are
+    // sorted by key: parsing or collating texts at every comparison costs seconds in a list of
+    // 100,000 items. The sort is stable, so equal keys keep the order they had.
+    std::vector<std::pair<double, std::unique_ptr<TNewsListItem>>> keyed;
+    keyed.reserve(items_.size());
     if (sortColumn_ == kDateColumn) {
-        // Parse every date text once instead of at every comparison.
-        std::vector<std::pair<TDateTime, std::unique_ptr<TNewsListItem>>> keyed;
-        keyed.reserve(items_.size());
+        // Dates compare as points in time; a text that is no date stands for now, one "now"
+        // for the whole sort. (Their decimal texts would misorder dates of different digit
+        // counts.)
+        const TDateTime now = Now();
         for (auto& item : items_) {
             const TDateTime key = ParseNewsDateText(item->DateText()).value_or(now);
             keyed.emplace_back(key, std::move(item));
         }
-        const bool descending = sortDescending_;
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            items_[i] = std::move(keyed[i].second);
     } else {
-        std::stable_sort(items_.begin(), items_.end(), [this, now](const auto& a, const auto& b) {
-            return CompareItems(*a, *b, now) < 0;
-        });
+        std::vector<std::string_view> texts;
+        texts.reserve(items_.size());
+        for (const auto& item : items_)
+            texts.push_back(item->SubItem(sortColumn_ - 1));
+        std::vector<int> ranks;
+        if (textRanks_)
+            ranks = textRanks_(texts);
+        if (ranks.size() != texts.size())
+            ranks = RankTexts(texts, textCompare_);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            keyed.emplace_back(static_cast<double>(ranks[i]), std::move(items_[i]));
     }
+    const bool descending = sortDescending_;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        items_[i] = std::move(keyed[i].second);
     selected_ = IndexOf(selected);
     Notify(&TNewsListObserver::ListChanged);
     if (selected_ >= 0)

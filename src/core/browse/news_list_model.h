@@ -119,6 +119,13 @@ std::optional<TDateTime> ParseNewsDateText(std::string_view text);
 // system's order; without one, texts compare byte-wise with ASCII letters folded.
 using TTextCompare = std::function<int(std::string_view, std::string_view)>;
 int CompareTextFolded(std::string_view a, std::string_view b);
+// Ranks texts for sorting: for each text a number, lower for a text that sorts earlier and
+// equal for texts that compare equal. Sorting a long list ranks every text once instead of
+// comparing texts at every step; the window installs ranks made from the system order's
+// sort keys.
+using TTextRanks = std::function<std::vector<int>(const std::vector<std::string_view>&)>;
+// Ranks by a compare (CompareTextFolded when none is given).
+std::vector<int> RankTexts(const std::vector<std::string_view>& texts, const TTextCompare& compare);
 
 class TNewsListObserver {
 public:
@@ -131,6 +138,8 @@ public:
     virtual void ItemRemoved(int /*index*/) {}
     // The item's image, texts or record changed.
     virtual void ItemChanged(int /*index*/) {}
+    // The images, texts or records of every item changed (none came, went or moved).
+    virtual void AllItemsChanged() {}
     // -1: nothing is selected.
     virtual void SelectionChanged(int /*index*/) {}
     // Sort column, order or header images changed.
@@ -167,6 +176,8 @@ public:
     // Sets the item's image from its record and tells the observers.
     void RefreshItem(int index);
     void RefreshItem(TNewsListItem* item);
+    // Sets the read flag of every item and their images, and tells the observers once.
+    void SetAllReadFlags(char readFlag);
     // Hears every removal before it happens (the list uses it to forget references).
     std::function<void(TNewsListItem*)> onItemRemoving;
 
@@ -191,6 +202,8 @@ public:
     // date texts that are empty or no date.
     int CompareItems(const TNewsListItem& a, const TNewsListItem& b, TDateTime now) const;
     void SetTextCompare(TTextCompare compare) { textCompare_ = std::move(compare); }
+    // Sorting by a text column uses these ranks; they must order as the text compare does.
+    void SetTextRanks(TTextRanks ranks) { textRanks_ = std::move(ranks); }
 
     void AddObserver(TNewsListObserver* observer);
     void RemoveObserver(TNewsListObserver* observer);
@@ -209,6 +222,7 @@ private:
     bool sortDescending_ = false;
     std::array<int, kNewsColumnCount> headerImages_{-1, -1, kSortDescendingImage, -1, -1};
     TTextCompare textCompare_;
+    TTextRanks textRanks_;
     std::vector<TNewsListObserver*> observers_;
 };
 
