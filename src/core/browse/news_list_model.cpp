@@ -15,11 +15,21 @@ constexpr TDateTime kFirstShownDate = 2000.0;
 // Assigns `text` to `target` with the store's "#1$;" turned back into "%", keeping the
 // target's buffer (a reloaded item reuses its texts).
 void AssignRestored(std::string& target, std::string_view text) {
-    if (text.find(kStoredPercent) == std::string_view::npos) {
+    std::size_t found = text.find(kStoredPercent);
+    if (found == std::string_view::npos) {
         target.assign(text);
         return;
     }
-    target = RestorePercent(text);
+    // RestorePercent written into the target's own buffer.
+    target.clear();
+    std::size_t start = 0;
+    while (found != std::string_view::npos) {
+        target.append(text, start, found - start);
+        target += '%';
+        start = found + kStoredPercent.size();
+        found = text.find(kStoredPercent, start);
+    }
+    target.append(text, start);
 }
 
 unsigned char FoldAscii(unsigned char c) {

@@ -27,7 +27,8 @@ struct sqlite3_stmt;
 namespace tw {
 
 // The current row of a statement that SQLForEachRow steps through; valid only inside the
-// callback. Texts are the stored bytes (NULL reads empty), numbers the engine's conversion.
+// callback. Texts are the stored bytes (NULL reads empty; a REAL reads as the engine's own
+// 15-digit text, so read times with AsFloat), integers the engine's conversion.
 class TRowView {
 public:
     explicit TRowView(sqlite3_stmt* statement) : statement_(statement) {}
