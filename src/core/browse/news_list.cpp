@@ -321,25 +321,33 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
 std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo& info) {
     TliteDB& db = dm_.DB();
     try {
-        // Both counts in one pass over the node's rows (a channel of 100,000 items takes
-        // a tenth of a second per pass).
-        std::string sql = "select Count(*),Count(case when ifRead='Y' then 1 end) from News where ";
-        std::vector<SQLParam> values;
+        TFullCount count;
+        const auto readCounts = [&db](const std::string& sql, const std::vector<SQLParam>& values,
+                                      TFullCount& into) {
+            db.SQLForEachRow(sql, values, [&into](const TRowView& row) {
+                into.total = static_cast<int>(row.AsInteger(0));
+                into.read = static_cast<int>(row.AsInteger(1));
+            });
+        };
+        constexpr std::string_view kBothCounts =
+            "select Count(*),Count(case when ifRead='Y' then 1 end) from News where ";
         if (info.NodeKind == TNodeKind::Channel) {
-            sql += "Channel_id=? and mark<>'H'";
-            values.emplace_back(info.ID);
+            // The channel's rows counted from the (Channel_id, ifread) index alone, less its
+            // hidden rows found through the mark index ("+0" keeps the engine off the
+            // channel index there): a channel of 100,000 items is counted without reading
+            // its rows.
+            TFullCount all;
+            TFullCount hidden;
+            readCounts(std::string(kBothCounts) + "Channel_id=?", {info.ID}, all);
+            readCounts(std::string(kBothCounts) + "mark='H' and Channel_id+0=?", {info.ID}, hidden);
+            count.total = all.total - hidden.total;
+            count.read = all.read - hidden.read;
         } else if (info.NodeKind == TNodeKind::Watch) {
-            TWatchCondition watch = WatchCondition(info.ID, info.Link);
-            sql += watch.sql;
-            values = std::move(watch.values);
+            const TWatchCondition watch = WatchCondition(info.ID, info.Link);
+            readCounts(std::string(kBothCounts) + watch.sql, watch.values, count);
         } else {
             return std::nullopt;
         }
-        TFullCount count;
-        db.SQLForEachRow(sql, values, [&count](const TRowView& row) {
-            count.total = static_cast<int>(row.AsInteger(0));
-            count.read = static_cast<int>(row.AsInteger(1));
-        });
         return count;
     } catch (const std::exception&) {
         LogDroppedError("news list", "full count not read, the node keeps its counts");

@@ -4,7 +4,9 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tw {
 namespace {
@@ -77,17 +79,22 @@ int ItemImage(const TItemInfo& info) {
     }
 }
 
-std::string NewsDateText(TDateTime pubTime) {
+namespace {
+
+// The date text of a publication time and the time that text stands for (NaN for none), from
+// one decoding: a list of 100,000 items formats 100,000 dates per load.
+std::string DateTextAndTime(TDateTime pubTime, TDateTime& shownTime) {
+    shownTime = std::numeric_limits<TDateTime>::quiet_NaN();
     if (!(pubTime >= kFirstShownDate))
         return {};
     const DateTimeFields fields = DecodeDateTime(pubTime);
     if (fields.year > 9999) {
+        // Longer than a date text: it reads back as no date.
         char text[48];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
                       fields.day, fields.hour, fields.minute);
         return text;
     }
-    // Written digit by digit: a list of 100,000 items formats 100,000 dates per load.
     std::string text = "0000-00-00 00:00";
     const auto put = [&text](std::size_t end, int value, int digits) {
         for (int i = 1; i <= digits; ++i, value /= 10)
@@ -98,7 +105,19 @@ std::string NewsDateText(TDateTime pubTime) {
     put(10, fields.day, 2);
     put(13, fields.hour, 2);
     put(16, fields.minute, 2);
+    // What ParseNewsDateText gives for the text.
+    TDateTime value = 0;
+    if (TryEncodeDateTime(fields.year, fields.month, fields.day, fields.hour, fields.minute, 0, 0,
+                          value))
+        shownTime = value;
     return text;
+}
+
+} // namespace
+
+std::string NewsDateText(TDateTime pubTime) {
+    TDateTime shownTime = 0;
+    return DateTextAndTime(pubTime, shownTime);
 }
 
 std::optional<TDateTime> ParseNewsDateText(std::string_view text) {
@@ -165,7 +184,7 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     info.PubTime = row.PubTime;
     info.Source = row.Source;
     AssignRestored(item.texts_[0], row.Title);
-    item.texts_[1] = NewsDateText(row.PubTime);
+    item.texts_[1] = DateTextAndTime(row.PubTime, item.shownTime_);
     AssignRestored(item.texts_[2], row.Author);
     AssignRestored(item.texts_[3], row.Category);
     item.image_ = ItemImage(info);
@@ -334,7 +353,7 @@ void TNewsListModel::Sort() {
         // counts.)
         const TDateTime now = Now();
         for (auto& item : items_) {
-            const TDateTime key = ParseNewsDateText(item->DateText()).value_or(now);
+            const TDateTime key = std::isnan(item->shownTime_) ? now : item->shownTime_;
             keyed.emplace_back(key, std::move(item));
         }
     } else {

@@ -100,6 +100,9 @@ private:
     TItemInfo info_;
     int image_ = 0;
     std::array<std::string, 4> texts_;
+    // The time the date text stands for (what sorting by date compares); NaN when the text
+    // is empty or no date.
+    TDateTime shownTime_ = 0;
 };
 
 // The image of an item by its record: mark R 5, B 6, G 7, Z 8, H 9; otherwise unread 0 and

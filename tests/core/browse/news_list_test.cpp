@@ -284,6 +284,22 @@ TEST_F(NewsList, ReadFilterCountsTheFullChannelAndResetRestoresCounts) {
     EXPECT_EQ(Counts(), Recount());
 }
 
+// The full counts of a filtered channel leave out hidden rows, read or unread, as a recount
+// does; they are counted apart from the channel's other rows.
+TEST_F(NewsList, FilteredChannelCountsLeaveOutHiddenReadAndUnreadRows) {
+    BuildFixture();
+    DB().SQLExec("update News set mark='H' where title in ('item 0','item 9')");
+    Load();
+    TTreeNode* ten = Node(1, true);
+    ASSERT_EQ(ten->Text(), "Ten(3/8)");
+    for (int state : {0, 1, 2}) {
+        list_->Filter().StateIndex = state;
+        Show(ten);
+        EXPECT_EQ(ten->Text(), "Ten(3/8)") << state;
+        EXPECT_EQ(Counts(), Recount()) << state;
+    }
+}
+
 TEST_F(NewsList, TimeAndUnreadFilterOnAChannel) {
     BuildFixture();
     Channel(7, 0, "Dated", 5);
