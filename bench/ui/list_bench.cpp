@@ -8,6 +8,7 @@
 #include "app/global.h"
 #include "browse/channel_tree.h"
 #include "feeds/update_engine.h"
+#include "main_actions.h"
 #include "main_form.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
@@ -204,6 +205,12 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     tw::TNewsListPane& pane = form->NewsPane();
+    // The list shown (View > News List, as a user reading the list has it), so that the
+    // timed steps include painting its rows.
+    QAction* showList = form->Actions().Get(tw::TAct::ShowNewsList);
+    if (!showList->isChecked())
+        showList->trigger();
+    QCoreApplication::processEvents();
     TWindow w{*form,
               pane,
               *pane.ItemModel(),
@@ -241,6 +248,14 @@ int main(int argc, char** argv) {
     ProcessUntil([&] { return w.model.rowCount() == kSmallItems; });
     w.form.SelectAndShowNode(w.big);
     ProcessUntil([&] { return w.model.rowCount() == kBigItems; });
+    // TW_LIST_SHOT=FILE.png: a picture of the window showing the channel, to look at.
+    if (const char* shot = std::getenv("TW_LIST_SHOT")) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        w.form.grab().save(QString::fromLocal8Bit(shot));
+    }
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d\n", run);
         MarkAllRead(w, w.big, "mark all read: channel");
