@@ -164,7 +164,10 @@ void MarkAllRead(TWindow& w, tw::TTreeNode* node, const char* what) {
     QElapsedTimer timer;
     timer.start();
     probe.Start();
+    QElapsedTimer call;
+    call.start();
     w.pane.List().MarkAllNews(node, true);
+    const double callMs = static_cast<double>(call.nsecsElapsed()) / 1e6;
     ProcessUntil([&] { return !engine.Busy(); });
     // Let the window repaint and run what the change posted.
     QElapsedTimer settle;
@@ -176,8 +179,10 @@ void MarkAllRead(TWindow& w, tw::TTreeNode* node, const char* what) {
     const tw::TNodeInfo& info = *w.big->Data();
     const bool fontOk =
         !w.model.data(w.model.index(0, tw::kTitleColumn), Qt::FontRole).value<QFont>().bold();
-    std::printf("%s: %.1f ms until stored; big channel %d of %d read, row 0 %s\n", what, elapsed,
-                info.ReadCount, info.Total, fontOk ? "not bold" : "STILL BOLD");
+    std::printf("%s: the command took %.1f ms on the UI thread, %.1f ms until stored; big channel "
+                "%d of %d read, row 0 %s\n",
+                what, callMs, elapsed, info.ReadCount, info.Total,
+                fontOk ? "not bold" : "STILL BOLD");
     probe.Print(what);
     std::printf("%-44s worst %lld ms (goal < 50), p99 %lld ms (goal < 16)%s\n", what,
                 static_cast<long long>(probe.Worst()), static_cast<long long>(probe.Percentile99()),

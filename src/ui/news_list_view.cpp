@@ -372,6 +372,22 @@ void TNewsListView::currentChanged(const QModelIndex& current, const QModelIndex
     emit rowSelected(row);
 }
 
+void TNewsListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // Every row has the first row's height (uniform row heights), so a change of many rows
+    // (Mark All on a channel of 100,000 items) needs that height checked and a repaint.
+    // QTreeView would ask each row of the range for its height: tens of milliseconds on the
+    // UI thread.
+    constexpr int kManyRows = 1000;
+    if (!topLeft.isValid() || !bottomRight.isValid() ||
+        bottomRight.row() - topLeft.row() < kManyRows) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+    viewport()->update();
+}
+
 void TNewsListView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::NoModifier) {

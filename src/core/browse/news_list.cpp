@@ -288,9 +288,9 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     }
     if (!begun)
         model_.BeginLoad();
-    model_.EndLoad(position);
+    // The load and the sort reach the view as one change.
+    model_.EndLoad(position, true);
 
-    model_.SortByColumn(std::nullopt);
     if (!model_.Empty())
         model_.Select(0);
 

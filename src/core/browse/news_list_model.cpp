@@ -191,18 +191,25 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     return item;
 }
 
-void TNewsListModel::EndLoad(int count) {
+void TNewsListModel::EndLoad(int count, bool sort) {
     count = std::clamp(count, 0, Count());
     for (int i = Count() - 1; i >= count; --i) {
         if (onItemRemoving)
             onItemRemoving(items_[i].get());
         items_.pop_back();
     }
+    const bool sorted = sort && sortColumn_ > 0;
+    if (sorted) {
+        headerImages_[sortColumn_] = sortDescending_ ? kSortDescendingImage : kSortAscendingImage;
+        SortItems();
+    }
     const int before = selected_;
     selected_ = IndexOf(loadSelected_);
     loadSelected_ = nullptr;
     loading_ = false;
     Notify(&TNewsListObserver::ListChanged);
+    if (sorted)
+        Notify(&TNewsListObserver::HeaderChanged);
     if (selected_ != before || selected_ >= 0)
         NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
 }
@@ -342,6 +349,16 @@ void TNewsListModel::Sort() {
         return;
     TNewsListItem* selected = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
+    SortItems();
+    selected_ = IndexOf(selected);
+    Notify(&TNewsListObserver::ListChanged);
+    if (selected_ >= 0)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::SortItems() {
+    if (sortColumn_ <= 0 || items_.size() < 2)
+        return;
     // Every item gets its sort key once (a date, or the rank of its text), then the items are
     // sorted by key: parsing or collating texts at every comparison costs seconds in a list of
     // 100,000 items. The sort is stable, so equal keys keep the order they had.
@@ -375,10 +392,6 @@ void TNewsListModel::Sort() {
     });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         items_[i] = std::move(keyed[i].second);
-    selected_ = IndexOf(selected);
-    Notify(&TNewsListObserver::ListChanged);
-    if (selected_ >= 0)
-        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
 }
 
 void TNewsListModel::AddObserver(TNewsListObserver* observer) {

@@ -169,8 +169,10 @@ public:
     // with its record, or adds one. Texts arrive as the store holds them ("#1$;" for "%")
     // and are turned back here.
     TNewsListItem& LoadItem(int position, const TItemRow& row);
-    // Removes the items from `count` on; keeps the selection when it still exists.
-    void EndLoad(int count);
+    // Removes the items from `count` on; keeps the selection when it still exists. With
+    // `sort`, re-applies the current sort first (as SortByColumn without a column), so that
+    // observers hear one change for the load and the sort together.
+    void EndLoad(int count, bool sort = false);
 
     // Removes every item.
     void Clear();
@@ -213,6 +215,8 @@ public:
 
 private:
     void Sort();
+    // Sorts the items by the sort column without telling the observers.
+    void SortItems();
     void Notify(void (TNewsListObserver::*notify)());
     void NotifyIndex(void (TNewsListObserver::*notify)(int), int index);
 
