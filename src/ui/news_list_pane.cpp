@@ -320,7 +320,7 @@ void TNewsListPane::BuildListMenu() {
             return;
         TNewsInformation item;
         item.Title = selected->Title();
-        item.Brief = selected->Data()->ItemDescription;
+        item.Brief = selected->Description();
         item.Link = selected->Data()->ItemLink;
         item.Author = selected->Author();
         item.Category = selected->Category();

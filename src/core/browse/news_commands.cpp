@@ -454,7 +454,7 @@ bool TNewsList::FindNewsItem(std::int64_t id, TFoundItem& found) {
     if (const TNewsListItem* item = FindListItemByID(id)) {
         found.title = item->Title();
         found.link = item->Data()->ItemLink;
-        found.description = item->Data()->ItemDescription;
+        found.description = item->Description();
         found.author = item->Author();
         return true;
     }

@@ -19,11 +19,10 @@ namespace {
 
 // The columns the list keeps, in the order LoadNewsList reads them.
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,title,link,category,author,description,pubtime,Channel_id "
-    "from News";
+    "select New_ID,ifread,mark,title,link,category,author,pubtime,Channel_id from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "description,downtime as pubtime,0 as Channel_id from NewsBin where parent_id=? and kind=?";
+    "downtime as pubtime,0 as Channel_id from NewsBin where parent_id=? and kind=?";
 // The feed channels at any depth below a folder (the folder's key is bound).
 constexpr std::string_view kChannelsBelowGroup =
     " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
@@ -132,11 +131,26 @@ TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatem
     : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
+    model_.DescriptionSource = [this](const TItemInfo& info) { return ReadDescription(info); };
 }
 
 TNewsList::~TNewsList() {
     tree_.RemoveObserver(this);
     model_.onItemRemoving = nullptr;
+    model_.DescriptionSource = nullptr;
+}
+
+std::string TNewsList::ReadDescription(const TItemInfo& info) {
+    try {
+        const std::string stored = dm_.DB().SQLValue(
+            info.Source == kFavoritesSource ? "select description from NewsBin where bin_id=?"
+                                            : "select description from News where New_ID=?",
+            {info.NewsID}, "");
+        return RestorePercent(stored);
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "an item's description not read, it shows none");
+        return {};
+    }
 }
 
 void TNewsList::SetListNode(TTreeNode* node) {
@@ -260,15 +274,16 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         if (item.ReadFlag != kUnread)
             ++loadedRead;
         item.NewsID = row.AsInteger(0);
-        item.ChannelID = row.AsInteger(9);
+        item.ChannelID = row.AsInteger(8);
         item.Mark = mark;
-        item.PubTime = row.AsFloat(8);
+        item.PubTime = row.AsFloat(7);
         item.Source = source;
         item.Title = row.Text(3);
         item.Link = row.Text(4);
         item.Category = row.Text(5);
         item.Author = row.Text(6);
-        item.Description = row.Text(7);
+        // Descriptions are read when an item's page or text wants them.
+        item.HasDescription = false;
         model_.LoadItem(position, item);
         ++position;
     };

@@ -62,6 +62,15 @@ std::string_view TNewsListItem::SubItem(int index) const {
     return {};
 }
 
+const std::string& TNewsListItem::Description() const {
+    if (!descriptionRead_) {
+        descriptionRead_ = true;
+        if (owner_ && owner_->DescriptionSource)
+            description_ = owner_->DescriptionSource(info_);
+    }
+    return description_;
+}
+
 int ItemImage(const TItemInfo& info) {
     switch (info.Mark) {
     case kRedMark:
@@ -178,7 +187,12 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     info.NewsID = row.NewsID;
     info.ChannelID = row.ChannelID;
     AssignRestored(info.ItemLink, row.Link);
-    AssignRestored(info.ItemDescription, row.Description);
+    item.owner_ = this;
+    if (row.HasDescription)
+        AssignRestored(item.description_, row.Description);
+    else
+        item.description_.clear();
+    item.descriptionRead_ = row.HasDescription;
     info.ReadFlag = row.ReadFlag;
     info.Mark = row.Mark;
     info.PubTime = row.PubTime;

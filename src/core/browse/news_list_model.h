@@ -49,11 +49,12 @@ inline constexpr int kNewsColumnCount = 5;
 inline constexpr int kSortDescendingImage = 2;
 inline constexpr int kSortAscendingImage = 3;
 
+class TNewsListModel;
+
 struct TItemInfo {
     // New_ID of the news row; bin_id for a favorites item.
     std::int64_t NewsID = 0;
     std::string ItemLink;
-    std::string ItemDescription;
     char ReadFlag = kUnread;
     // Publication time; for a favorites item the time it was stored.
     TDateTime PubTime = 0;
@@ -77,6 +78,9 @@ struct TItemRow {
     std::string_view Category;
     std::string_view Author;
     std::string_view Description;
+    // False when the statement did not read the description: the item asks the model's
+    // DescriptionSource the first time it is wanted.
+    bool HasDescription = true;
 };
 
 class TNewsListItem {
@@ -94,9 +98,15 @@ public:
     const std::string& DateText() const { return texts_[1]; }
     const std::string& Author() const { return texts_[2]; }
     const std::string& Category() const { return texts_[3]; }
+    // The item's description. A list of 100,000 items does not read 100,000 descriptions:
+    // one not read with the list is read from the store when first wanted, and kept.
+    const std::string& Description() const;
 
 private:
     friend class TNewsListModel;
+    const TNewsListModel* owner_ = nullptr;
+    mutable std::string description_;
+    mutable bool descriptionRead_ = true;
     TItemInfo info_;
     int image_ = 0;
     std::array<std::string, 4> texts_;
@@ -185,6 +195,8 @@ public:
     void SetAllReadFlags(char readFlag);
     // Hears every removal before it happens (the list uses it to forget references).
     std::function<void(TNewsListItem*)> onItemRemoving;
+    // Reads the description of an item loaded without it ("" when there is none).
+    std::function<std::string(const TItemInfo&)> DescriptionSource;
 
     // Selection.
     int SelectedIndex() const { return selected_; }

@@ -645,7 +645,15 @@ TEST_F(NewsList, LoadedItemsCarryTheirRowsAndMarkAllChangesTheListInOneNotificat
     EXPECT_EQ(first->Author(), "au");
     EXPECT_EQ(first->Category(), "cat");
     EXPECT_EQ(first->DateText(), "2023-03-15 06:00");
-    EXPECT_EQ(first->Data()->ItemDescription, "desc");
+    EXPECT_EQ(first->Description(), "desc");
+    // Descriptions are read when first wanted: one changed in the store after the load shows
+    // its new text (percent form restored), and is then kept.
+    const TNewsListItem* second = model_.Item(1);
+    DB().SQLExec("update News set description='now 100#1$; new' where New_ID=?",
+                 {second->Data()->NewsID});
+    EXPECT_EQ(second->Description(), "now 100% new");
+    DB().SQLExec("update News set description='later' where New_ID=?", {second->Data()->NewsID});
+    EXPECT_EQ(second->Description(), "now 100% new");
     EXPECT_EQ(first->Data()->ChannelID, 2);
     EXPECT_EQ(first->Data()->PubTime, 45000.25);
     EXPECT_EQ(first->Data()->Source, kNewsSource);
