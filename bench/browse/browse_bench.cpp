@@ -127,6 +127,37 @@ void BM_ReadRowsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRowsOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Stepping through the rows without keeping them: the store's share of a load, by the
+// columns read (all the list keeps; without the description; the sort and state keys only).
+void ReadRowsStreamed(benchmark::State& state, const char* columns) {
+    const int channel = state.range(0) == 10000 ? 1 : 2;
+    tw::TliteDB& db = SharedStore().dm->DB();
+    const std::string sql = std::string("select ") + columns + " from News where Channel_id=?";
+    if (const char* pragma = std::getenv("TW_BENCH_PRAGMA"))
+        db.SQLValue(pragma, {}, "");
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        db.SQLForEachRow(sql, {channel}, [&bytes](const tw::TRowView& row) {
+            bytes += row.Text(1).size() + static_cast<std::size_t>(row.AsFloat(2));
+        });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_StreamListColumns(benchmark::State& state) {
+    ReadRowsStreamed(state, "New_ID,title,pubtime,ifread,mark,link,category,author,description,"
+                            "Channel_id");
+}
+void BM_StreamWithoutDescription(benchmark::State& state) {
+    ReadRowsStreamed(state, "New_ID,title,pubtime,ifread,mark,link,category,author,Channel_id");
+}
+void BM_StreamKeys(benchmark::State& state) {
+    ReadRowsStreamed(state, "New_ID,ifread,pubtime,mark,Channel_id");
+}
+BENCHMARK(BM_StreamListColumns)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamWithoutDescription)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamKeys)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 long ResidentBytes() {
     long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {

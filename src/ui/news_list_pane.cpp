@@ -78,11 +78,8 @@ TNewsListPane::TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainAct
     clickTimer_->setInterval(static_cast<int>(
         std::lround(QGuiApplication::styleHints()->mouseDoubleClickInterval() * 0.6)));
     list_ = std::make_unique<TNewsList>(dm_, tree_, model_, engine);
-    model_.SetTextCompare([](std::string_view a, std::string_view b) {
-        return QString::localeAwareCompare(
-            QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())).toLower(),
-            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())).toLower());
-    });
+    model_.SetTextCompare(CompareListTexts);
+    model_.SetTextRanks(RankListTexts);
     list_->SetStatusText = [this](const std::string& text) { status_.SetStatusText(Q(text)); };
     list_->PostSelectionRefresh = [this] { host_.ShowSelectedNodeLater(); };
     itemModel_ = new TNewsListItemModel(model_, this);
@@ -323,7 +320,7 @@ void TNewsListPane::BuildListMenu() {
             return;
         TNewsInformation item;
         item.Title = selected->Title();
-        item.Brief = selected->Data()->ItemDescription;
+        item.Brief = selected->Description();
         item.Link = selected->Data()->ItemLink;
         item.Author = selected->Author();
         item.Category = selected->Category();

@@ -3,6 +3,8 @@
 
 #include "qt_text.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 namespace tw {
@@ -92,6 +95,41 @@ void DrawNewsImage(QPainter& p, int index) {
 }
 
 } // namespace
+
+namespace {
+
+QString LowerText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower();
+}
+
+} // namespace
+
+int CompareListTexts(std::string_view a, std::string_view b) {
+    return QString::localeAwareCompare(LowerText(a), LowerText(b));
+}
+
+std::vector<int> RankListTexts(const std::vector<std::string_view>& texts) {
+    // localeAwareCompare collates with the default locale's collator; its sort keys compare
+    // as the texts do.
+    const QCollator collator{QLocale()};
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (std::string_view text : texts)
+        keys.push_back(collator.sortKey(LowerText(text)));
+    std::vector<int> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(),
+              [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> ranks(texts.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0)
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
 
 bool ItemDrawnUnread(const TNewsListItem& item) {
     return item.Data()->ReadFlag == kUnread && item.Data()->Mark != kHiddenMark;
@@ -239,6 +277,11 @@ void TNewsListItemModel::ItemChanged(int row) {
     emit dataChanged(index(row, 0), index(row, kNewsColumnCount - 1));
 }
 
+void TNewsListItemModel::AllItemsChanged() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kNewsColumnCount - 1));
+}
+
 void TNewsListItemModel::SelectionChanged(int row) {
     emit coreSelectionChanged(row);
 }
@@ -327,6 +370,22 @@ void TNewsListView::currentChanged(const QModelIndex& current, const QModelIndex
     const int row = current.isValid() ? current.row() : -1;
     itemModel_->Core().Select(row);
     emit rowSelected(row);
+}
+
+void TNewsListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // Every row has the first row's height (uniform row heights), so a change of many rows
+    // (Mark All on a channel of 100,000 items) needs that height checked and a repaint.
+    // QTreeView would ask each row of the range for its height: tens of milliseconds on the
+    // UI thread.
+    constexpr int kManyRows = 1000;
+    if (!topLeft.isValid() || !bottomRight.isValid() ||
+        bottomRight.row() - topLeft.row() < kManyRows) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+    viewport()->update();
 }
 
 void TNewsListView::keyPressEvent(QKeyEvent* event) {

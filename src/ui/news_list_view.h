@@ -27,6 +27,12 @@ bool ItemDrawnUnread(const TNewsListItem& item);
 // The image the list shows for the item.
 int NewsImageIndex(const TNewsListItem& item);
 
+// The order of the list's text columns: the system's collation of the texts in lower case.
+int CompareListTexts(std::string_view a, std::string_view b);
+// The same order as ranks (TTextRanks): every text is turned into a sort key once, so a
+// long list sorts by comparing keys.
+std::vector<int> RankListTexts(const std::vector<std::string_view>& texts);
+
 // Drawing settings of the list.
 struct TNewsListDrawing {
     bool boldUnread = true;      // "NewfsBold"
@@ -65,6 +71,7 @@ private:
     void ItemAboutToBeRemoved(int index) override;
     void ItemRemoved(int index) override;
     void ItemChanged(int index) override;
+    void AllItemsChanged() override;
     void SelectionChanged(int index) override;
     void HeaderChanged() override;
 
@@ -110,6 +117,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void FollowCoreSelection(int row);

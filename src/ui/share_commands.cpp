@@ -74,7 +74,7 @@ void TShareCommands::InstallActions() {
         };
     };
     install(TAct::NewsEmail, selectedItem([this](const TNewsListItem& item) {
-                EmailNews(item.Title(), item.Data()->ItemLink, item.Data()->ItemDescription);
+                EmailNews(item.Title(), item.Data()->ItemLink, item.Description());
             }));
     install(TAct::NewsBookmark, selectedItem([this](const TNewsListItem& item) {
                 PostToBookmarks(item.Title(), item.Data()->ItemLink, false);
@@ -192,7 +192,7 @@ void TShareCommands::BlogEntryClicked(QAction* entry) {
     if (!item || !entry)
         return;
     RunBlogTool(S(entry->data().toString()), item->Title(), item->Data()->ItemLink,
-                item->Data()->ItemDescription, item->Author(), true);
+                item->Description(), item->Author(), true);
 }
 
 void TShareCommands::EmailFeed() {

@@ -390,6 +390,20 @@ private slots:
         form.TreeCommands().SetContextNode(FindNodeByID(form.Tree(), 101, false));
         form.TreeCommands().RefreshCommandState(true);
         QVERIFY(form.Actions().Get(TAct::MarkAllRead)->isEnabled());
+        // The list of channel 1 hears one change for all its rows.
+        form.TreeCommands().SetContextNode(Node(1));
+        form.TreeCommands().RefreshCommandState(true);
+        TNewsListItemModel* items = Pane().ItemModel();
+        QSignalSpy changes(items, &QAbstractItemModel::dataChanged);
+        form.Actions().Get(TAct::MarkAllRead)->trigger();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), items->rowCount() - 1);
+        for (int row = 0; row < items->rowCount(); ++row)
+            QVERIFY(
+                !items->data(items->index(row, kTitleColumn), Qt::FontRole).value<QFont>().bold());
+        form.TreeCommands().SetContextNode(FindNodeByID(form.Tree(), 101, false));
+        form.TreeCommands().RefreshCommandState(true);
         form.Actions().Get(TAct::MarkAllRead)->trigger();
         QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
         QCOMPARE(Caption(2), std::string("Beta(0/1)"));
@@ -405,6 +419,24 @@ private slots:
         QCOMPARE(Caption(1), std::string("Alpha(0/0)"));
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValueInt("select Count(*) from News where Channel_id=1", {}, -1), 0);
+    }
+
+    // Sorting ranks every text once; the ranks must order as the list's compare does.
+    void textRanksOrderAsTheCompare() {
+        const std::vector<std::string> texts = {"apple",  "Apple",  "APPLE",  "banana",   "Äpfel",
+                                                "äpfel",  "zebra",  "Zürich", "10 items", "9 items",
+                                                "",       " space", "_under", "-dash",    "éclair",
+                                                "eclair", "中文",   "日本",   "O'Brien",  "obrien"};
+        const std::vector<std::string_view> views(texts.begin(), texts.end());
+        const std::vector<int> ranks = RankListTexts(views);
+        QCOMPARE(ranks.size(), texts.size());
+        for (std::size_t a = 0; a < texts.size(); ++a)
+            for (std::size_t b = 0; b < texts.size(); ++b) {
+                const int compared = CompareListTexts(texts[a], texts[b]);
+                const int ranked = ranks[a] - ranks[b];
+                QVERIFY2((compared < 0) == (ranked < 0) && (compared == 0) == (ranked == 0),
+                         (texts[a] + " / " + texts[b]).c_str());
+            }
     }
 
     void filterBoxesKeepTheirSelectionAcrossALanguageSwitch() {

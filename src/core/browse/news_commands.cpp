@@ -171,12 +171,9 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     const int change = read ? -(info.Total - info.ReadCount) : info.ReadCount;
     const int readCount = read ? info.Total : 0;
     queue_->QueueSQL(std::move(sql), std::move(values), true);
-    if (node == listNode_ && showsListNode_) {
-        for (int i = 0; i < model_.Count(); ++i) {
-            model_.Item(i)->Data()->ReadFlag = read ? kRead : kUnread;
-            model_.RefreshItem(i);
-        }
-    }
+    // One change for the whole list: a change per item costs the view a repaint per item.
+    if (node == listNode_ && showsListNode_)
+        model_.SetAllReadFlags(read ? kRead : kUnread);
     tree_.SetCounts(node, info.Total, readCount);
     tree_.AddToAncestorTotals(node, change, false);
 }
@@ -457,7 +454,7 @@ bool TNewsList::FindNewsItem(std::int64_t id, TFoundItem& found) {
     if (const TNewsListItem* item = FindListItemByID(id)) {
         found.title = item->Title();
         found.link = item->Data()->ItemLink;
-        found.description = item->Data()->ItemDescription;
+        found.description = item->Description();
         found.author = item->Author();
         return true;
     }

@@ -17,13 +17,12 @@
 namespace tw {
 namespace {
 
+// The columns the list keeps, in the order LoadNewsList reads them.
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,title,link,category,author,description,pubtime,downtime,"
-    "enclosure,Channel_id from News";
+    "select New_ID,ifread,mark,title,link,category,author,pubtime,Channel_id from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "description,downtime as pubtime,downtime,'' as enclosure,0 as Channel_id from NewsBin "
-    "where parent_id=? and kind=?";
+    "downtime as pubtime,0 as Channel_id from NewsBin where parent_id=? and kind=?";
 // The feed channels at any depth below a folder (the folder's key is bound).
 constexpr std::string_view kChannelsBelowGroup =
     " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
@@ -132,11 +131,26 @@ TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatem
     : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
+    model_.DescriptionSource = [this](const TItemInfo& info) { return ReadDescription(info); };
 }
 
 TNewsList::~TNewsList() {
     tree_.RemoveObserver(this);
     model_.onItemRemoving = nullptr;
+    model_.DescriptionSource = nullptr;
+}
+
+std::string TNewsList::ReadDescription(const TItemInfo& info) {
+    try {
+        const std::string stored = dm_.DB().SQLValue(
+            info.Source == kFavoritesSource ? "select description from NewsBin where bin_id=?"
+                                            : "select description from News where New_ID=?",
+            {info.NewsID}, "");
+        return RestorePercent(stored);
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "an item's description not read, it shows none");
+        return {};
+    }
 }
 
 void TNewsList::SetListNode(TTreeNode* node) {
@@ -241,44 +255,57 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (countMode)
         fullCount = CountFullContent(*info);
 
-    const std::unique_ptr<TResultData> rows = dm_.DB().SQLDataSet(sql, values);
-    if (!rows)
-        return false;
-
+    // The rows are read straight into the list's items, without a result set in between.
     int position = 0;
     int loaded = 0;
     int loadedRead = 0;
-    model_.BeginLoad();
-    try {
-        for (const TRowData& row : *rows) {
-            const char mark = FirstLetter(row.Text(2), kNoMark);
-            if (mark == kHiddenMark && !includeHidden)
-                continue;
-            TItemRow item;
-            item.ReadFlag = FirstLetter(row.Text(1), '\0');
-            ++loaded;
-            if (item.ReadFlag != kUnread)
-                ++loadedRead;
-            item.NewsID = row.AsInteger(0);
-            item.ChannelID = row.AsInteger(11);
-            item.Mark = mark;
-            item.PubTime = row.AsFloat(8);
-            item.Source = source;
-            item.Title = row.Text(3);
-            item.Link = row.Text(4);
-            item.Category = row.Text(5);
-            item.Author = row.Text(6);
-            item.Description = row.Text(7);
-            model_.LoadItem(position, item);
-            ++position;
+    bool begun = false;
+    const auto loadRow = [&](const TRowView& row) {
+        if (!begun) {
+            model_.BeginLoad();
+            begun = true;
         }
+        const char mark = FirstLetter(row.Text(2), kNoMark);
+        if (mark == kHiddenMark && !includeHidden)
+            return;
+        TItemRow item;
+        item.ReadFlag = FirstLetter(row.Text(1), '\0');
+        ++loaded;
+        if (item.ReadFlag != kUnread)
+            ++loadedRead;
+        item.NewsID = row.AsInteger(0);
+        item.ChannelID = row.AsInteger(8);
+        item.Mark = mark;
+        item.PubTime = row.AsFloat(7);
+        item.Source = source;
+        item.Title = row.Text(3);
+        item.Link = row.Text(4);
+        item.Category = row.Text(5);
+        item.Author = row.Text(6);
+        // Descriptions are read when an item's page or text wants them.
+        item.HasDescription = false;
+        model_.LoadItem(position, item);
+        ++position;
+    };
+    try {
+        dm_.DB().SQLForEachRow(sql, values, loadRow);
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "news not read, the list keeps what it had");
+        // A statement that failed before its first row leaves the list as it was; one that
+        // failed on the way keeps the rows read so far.
+        if (begun)
+            model_.EndLoad(position);
+        return false;
     } catch (...) {
-        model_.EndLoad(position);
+        if (begun)
+            model_.EndLoad(position);
         throw;
     }
-    model_.EndLoad(position);
+    if (!begun)
+        model_.BeginLoad();
+    // The load and the sort reach the view as one change.
+    model_.EndLoad(position, true);
 
-    model_.SortByColumn(std::nullopt);
     if (!model_.Empty())
         model_.Select(0);
 
@@ -310,20 +337,29 @@ std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo
     TliteDB& db = dm_.DB();
     try {
         TFullCount count;
+        const auto readCounts = [&db](const std::string& sql, const std::vector<SQLParam>& values,
+                                      TFullCount& into) {
+            db.SQLForEachRow(sql, values, [&into](const TRowView& row) {
+                into.total = static_cast<int>(row.AsInteger(0));
+                into.read = static_cast<int>(row.AsInteger(1));
+            });
+        };
+        constexpr std::string_view kBothCounts =
+            "select Count(*),Count(case when ifRead='Y' then 1 end) from News where ";
         if (info.NodeKind == TNodeKind::Channel) {
-            count.total = static_cast<int>(db.SQLValueInt(
-                "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID}, 0));
-            count.read = static_cast<int>(
-                db.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and "
-                               "ifRead='Y'",
-                               {info.ID}, 0));
+            // The channel's rows counted from the (Channel_id, ifread) index alone, less its
+            // hidden rows found through the mark index ("+0" keeps the engine off the
+            // channel index there): a channel of 100,000 items is counted without reading
+            // its rows.
+            TFullCount all;
+            TFullCount hidden;
+            readCounts(std::string(kBothCounts) + "Channel_id=?", {info.ID}, all);
+            readCounts(std::string(kBothCounts) + "mark='H' and Channel_id+0=?", {info.ID}, hidden);
+            count.total = all.total - hidden.total;
+            count.read = all.read - hidden.read;
         } else if (info.NodeKind == TNodeKind::Watch) {
             const TWatchCondition watch = WatchCondition(info.ID, info.Link);
-            count.total = static_cast<int>(
-                db.SQLValueInt("select Count(*) from News where " + watch.sql, watch.values, 0));
-            count.read = static_cast<int>(
-                db.SQLValueInt("select Count(*) from News where " + watch.sql + " and ifRead='Y'",
-                               watch.values, 0));
+            readCounts(std::string(kBothCounts) + watch.sql, watch.values, count);
         } else {
             return std::nullopt;
         }

@@ -252,6 +252,8 @@ private:
     void QueueChannelClear(TTreeNode& node);
     void MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions, bool startEach);
     void ItemRemoving(TNewsListItem* item);
+    // The stored description of a list item (the model's DescriptionSource).
+    std::string ReadDescription(const TItemInfo& info);
 
     TDM& dm_;
     TChannelTree& tree_;

@@ -4,7 +4,9 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tw {
 namespace {
@@ -15,11 +17,21 @@ constexpr TDateTime kFirstShownDate = 2000.0;
 // Assigns `text` to `target` with the store's "#1$;" turned back into "%", keeping the
 // target's buffer (a reloaded item reuses its texts).
 void AssignRestored(std::string& target, std::string_view text) {
-    if (text.find(kStoredPercent) == std::string_view::npos) {
+    std::size_t found = text.find(kStoredPercent);
+    if (found == std::string_view::npos) {
         target.assign(text);
         return;
     }
-    target = RestorePercent(text);
+    // RestorePercent written into the target's own buffer.
+    target.clear();
+    std::size_t start = 0;
+    while (found != std::string_view::npos) {
+        target.append(text, start, found - start);
+        target += '%';
+        start = found + kStoredPercent.size();
+        found = text.find(kStoredPercent, start);
+    }
+    target.append(text, start);
 }
 
 unsigned char FoldAscii(unsigned char c) {
@@ -50,6 +62,15 @@ std::string_view TNewsListItem::SubItem(int index) const {
     return {};
 }
 
+const std::string& TNewsListItem::Description() const {
+    if (!descriptionRead_) {
+        descriptionRead_ = true;
+        if (owner_ && owner_->DescriptionSource)
+            description_ = owner_->DescriptionSource(info_);
+    }
+    return description_;
+}
+
 int ItemImage(const TItemInfo& info) {
     switch (info.Mark) {
     case kRedMark:
@@ -67,14 +88,45 @@ int ItemImage(const TItemInfo& info) {
     }
 }
 
-std::string NewsDateText(TDateTime pubTime) {
+namespace {
+
+// The date text of a publication time and the time that text stands for (NaN for none), from
+// one decoding: a list of 100,000 items formats 100,000 dates per load.
+std::string DateTextAndTime(TDateTime pubTime, TDateTime& shownTime) {
+    shownTime = std::numeric_limits<TDateTime>::quiet_NaN();
     if (!(pubTime >= kFirstShownDate))
         return {};
     const DateTimeFields fields = DecodeDateTime(pubTime);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
-                  fields.day, fields.hour, fields.minute);
+    if (fields.year > 9999) {
+        // Longer than a date text: it reads back as no date.
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month,
+                      fields.day, fields.hour, fields.minute);
+        return text;
+    }
+    std::string text = "0000-00-00 00:00";
+    const auto put = [&text](std::size_t end, int value, int digits) {
+        for (int i = 1; i <= digits; ++i, value /= 10)
+            text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    put(4, fields.year, 4);
+    put(7, fields.month, 2);
+    put(10, fields.day, 2);
+    put(13, fields.hour, 2);
+    put(16, fields.minute, 2);
+    // What ParseNewsDateText gives for the text.
+    TDateTime value = 0;
+    if (TryEncodeDateTime(fields.year, fields.month, fields.day, fields.hour, fields.minute, 0, 0,
+                          value))
+        shownTime = value;
     return text;
+}
+
+} // namespace
+
+std::string NewsDateText(TDateTime pubTime) {
+    TDateTime shownTime = 0;
+    return DateTextAndTime(pubTime, shownTime);
 }
 
 std::optional<TDateTime> ParseNewsDateText(std::string_view text) {
@@ -135,31 +187,43 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     info.NewsID = row.NewsID;
     info.ChannelID = row.ChannelID;
     AssignRestored(info.ItemLink, row.Link);
-    AssignRestored(info.ItemDescription, row.Description);
+    item.owner_ = this;
+    if (row.HasDescription)
+        AssignRestored(item.description_, row.Description);
+    else
+        item.description_.clear();
+    item.descriptionRead_ = row.HasDescription;
     info.ReadFlag = row.ReadFlag;
     info.Mark = row.Mark;
     info.PubTime = row.PubTime;
     info.Source = row.Source;
     AssignRestored(item.texts_[0], row.Title);
-    item.texts_[1] = NewsDateText(row.PubTime);
+    item.texts_[1] = DateTextAndTime(row.PubTime, item.shownTime_);
     AssignRestored(item.texts_[2], row.Author);
     AssignRestored(item.texts_[3], row.Category);
     item.image_ = ItemImage(info);
     return item;
 }
 
-void TNewsListModel::EndLoad(int count) {
+void TNewsListModel::EndLoad(int count, bool sort) {
     count = std::clamp(count, 0, Count());
     for (int i = Count() - 1; i >= count; --i) {
         if (onItemRemoving)
             onItemRemoving(items_[i].get());
         items_.pop_back();
     }
+    const bool sorted = sort && sortColumn_ > 0;
+    if (sorted) {
+        headerImages_[sortColumn_] = sortDescending_ ? kSortDescendingImage : kSortAscendingImage;
+        SortItems();
+    }
     const int before = selected_;
     selected_ = IndexOf(loadSelected_);
     loadSelected_ = nullptr;
     loading_ = false;
     Notify(&TNewsListObserver::ListChanged);
+    if (sorted)
+        Notify(&TNewsListObserver::HeaderChanged);
     if (selected_ != before || selected_ >= 0)
         NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
 }
@@ -206,6 +270,16 @@ void TNewsListModel::RefreshItem(int index) {
 
 void TNewsListModel::RefreshItem(TNewsListItem* item) {
     RefreshItem(IndexOf(item));
+}
+
+void TNewsListModel::SetAllReadFlags(char readFlag) {
+    if (items_.empty())
+        return;
+    for (auto& item : items_) {
+        item->info_.ReadFlag = readFlag;
+        item->image_ = ItemImage(item->info_);
+    }
+    Notify(&TNewsListObserver::AllItemsChanged);
 }
 
 void TNewsListModel::Select(int index) {
@@ -264,37 +338,74 @@ int TNewsListModel::CompareItems(const TNewsListItem& a, const TNewsListItem& b,
     return sortDescending_ ? -result : result;
 }
 
+std::vector<int> RankTexts(const std::vector<std::string_view>& texts,
+                           const TTextCompare& compare) {
+    const auto compareTexts = [&compare](std::string_view a, std::string_view b) {
+        return compare ? compare(a, b) : CompareTextFolded(a, b);
+    };
+    std::vector<int> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return compareTexts(texts[a], texts[b]) < 0; });
+    std::vector<int> ranks(texts.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && compareTexts(texts[order[i - 1]], texts[order[i]]) != 0)
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
 void TNewsListModel::Sort() {
     if (sortColumn_ <= 0 || items_.size() < 2)
         return;
     TNewsListItem* selected = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
-    // One "now" for the whole sort: a comparison must give the same answer every time it is
-    // asked, or the sort's order is undefined.
-    const TDateTime now = Now();
-    if (sortColumn_ == kDateColumn) {
-        // Parse every date text once instead of at every comparison.
-        std::vector<std::pair<TDateTime, std::unique_ptr<TNewsListItem>>> keyed;
-        keyed.reserve(items_.size());
-        for (auto& item : items_) {
-            const TDateTime key = ParseNewsDateText(item->DateText()).value_or(now);
-            keyed.emplace_back(key, std::move(item));
-        }
-        const bool descending = sortDescending_;
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            items_[i] = std::move(keyed[i].second);
-    } else {
-        std::stable_sort(items_.begin(), items_.end(), [this, now](const auto& a, const auto& b) {
-            return CompareItems(*a, *b, now) < 0;
-        });
-    }
+    SortItems();
     selected_ = IndexOf(selected);
     Notify(&TNewsListObserver::ListChanged);
     if (selected_ >= 0)
         NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::SortItems() {
+    if (sortColumn_ <= 0 || items_.size() < 2)
+        return;
+    // Every item gets its sort key once (a date, or the rank of its text), then the items are
+    // sorted by key: parsing or collating texts at every comparison costs seconds in a list of
+    // 100,000 items. The sort is stable, so equal keys keep the order they had.
+    std::vector<std::pair<double, std::unique_ptr<TNewsListItem>>> keyed;
+    keyed.reserve(items_.size());
+    if (sortColumn_ == kDateColumn) {
+        // Dates compare as points in time; a text that is no date stands for now, one "now"
+        // for the whole sort. (Their decimal texts would misorder dates of different digit
+        // counts.)
+        const TDateTime now = Now();
+        for (auto& item : items_) {
+            const TDateTime key = std::isnan(item->shownTime_) ? now : item->shownTime_;
+            keyed.emplace_back(key, std::move(item));
+        }
+    } else {
+        std::vector<std::string_view> texts;
+        texts.reserve(items_.size());
+        for (const auto& item : items_)
+            texts.push_back(item->SubItem(sortColumn_ - 1));
+        std::vector<int> ranks;
+        if (textRanks_)
+            ranks = textRanks_(texts);
+        if (ranks.size() != texts.size())
+            ranks = RankTexts(texts, textCompare_);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            keyed.emplace_back(static_cast<double>(ranks[i]), std::move(items_[i]));
+    }
+    const bool descending = sortDescending_;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        items_[i] = std::move(keyed[i].second);
 }
 
 void TNewsListModel::AddObserver(TNewsListObserver* observer) {

@@ -49,11 +49,12 @@ inline constexpr int kNewsColumnCount = 5;
 inline constexpr int kSortDescendingImage = 2;
 inline constexpr int kSortAscendingImage = 3;
 
+class TNewsListModel;
+
 struct TItemInfo {
     // New_ID of the news row; bin_id for a favorites item.
     std::int64_t NewsID = 0;
     std::string ItemLink;
-    std::string ItemDescription;
     char ReadFlag = kUnread;
     // Publication time; for a favorites item the time it was stored.
     TDateTime PubTime = 0;
@@ -77,6 +78,9 @@ struct TItemRow {
     std::string_view Category;
     std::string_view Author;
     std::string_view Description;
+    // False when the statement did not read the description: the item asks the model's
+    // DescriptionSource the first time it is wanted.
+    bool HasDescription = true;
 };
 
 class TNewsListItem {
@@ -94,12 +98,21 @@ public:
     const std::string& DateText() const { return texts_[1]; }
     const std::string& Author() const { return texts_[2]; }
     const std::string& Category() const { return texts_[3]; }
+    // The item's description. A list of 100,000 items does not read 100,000 descriptions:
+    // one not read with the list is read from the store when first wanted, and kept.
+    const std::string& Description() const;
 
 private:
     friend class TNewsListModel;
+    const TNewsListModel* owner_ = nullptr;
+    mutable std::string description_;
+    mutable bool descriptionRead_ = true;
     TItemInfo info_;
     int image_ = 0;
     std::array<std::string, 4> texts_;
+    // The time the date text stands for (what sorting by date compares); NaN when the text
+    // is empty or no date.
+    TDateTime shownTime_ = 0;
 };
 
 // The image of an item by its record: mark R 5, B 6, G 7, Z 8, H 9; otherwise unread 0 and
@@ -119,6 +132,13 @@ std::optional<TDateTime> ParseNewsDateText(std::string_view text);
 // system's order; without one, texts compare byte-wise with ASCII letters folded.
 using TTextCompare = std::function<int(std::string_view, std::string_view)>;
 int CompareTextFolded(std::string_view a, std::string_view b);
+// Ranks texts for sorting: for each text a number, lower for a text that sorts earlier and
+// equal for texts that compare equal. Sorting a long list ranks every text once instead of
+// comparing texts at every step; the window installs ranks made from the system order's
+// sort keys.
+using TTextRanks = std::function<std::vector<int>(const std::vector<std::string_view>&)>;
+// Ranks by a compare (CompareTextFolded when none is given).
+std::vector<int> RankTexts(const std::vector<std::string_view>& texts, const TTextCompare& compare);
 
 class TNewsListObserver {
 public:
@@ -131,6 +151,8 @@ public:
     virtual void ItemRemoved(int /*index*/) {}
     // The item's image, texts or record changed.
     virtual void ItemChanged(int /*index*/) {}
+    // The images, texts or records of every item changed (none came, went or moved).
+    virtual void AllItemsChanged() {}
     // -1: nothing is selected.
     virtual void SelectionChanged(int /*index*/) {}
     // Sort column, order or header images changed.
@@ -157,8 +179,10 @@ public:
     // with its record, or adds one. Texts arrive as the store holds them ("#1$;" for "%")
     // and are turned back here.
     TNewsListItem& LoadItem(int position, const TItemRow& row);
-    // Removes the items from `count` on; keeps the selection when it still exists.
-    void EndLoad(int count);
+    // Removes the items from `count` on; keeps the selection when it still exists. With
+    // `sort`, re-applies the current sort first (as SortByColumn without a column), so that
+    // observers hear one change for the load and the sort together.
+    void EndLoad(int count, bool sort = false);
 
     // Removes every item.
     void Clear();
@@ -167,8 +191,12 @@ public:
     // Sets the item's image from its record and tells the observers.
     void RefreshItem(int index);
     void RefreshItem(TNewsListItem* item);
+    // Sets the read flag of every item and their images, and tells the observers once.
+    void SetAllReadFlags(char readFlag);
     // Hears every removal before it happens (the list uses it to forget references).
     std::function<void(TNewsListItem*)> onItemRemoving;
+    // Reads the description of an item loaded without it ("" when there is none).
+    std::function<std::string(const TItemInfo&)> DescriptionSource;
 
     // Selection.
     int SelectedIndex() const { return selected_; }
@@ -191,12 +219,16 @@ public:
     // date texts that are empty or no date.
     int CompareItems(const TNewsListItem& a, const TNewsListItem& b, TDateTime now) const;
     void SetTextCompare(TTextCompare compare) { textCompare_ = std::move(compare); }
+    // Sorting by a text column uses these ranks; they must order as the text compare does.
+    void SetTextRanks(TTextRanks ranks) { textRanks_ = std::move(ranks); }
 
     void AddObserver(TNewsListObserver* observer);
     void RemoveObserver(TNewsListObserver* observer);
 
 private:
     void Sort();
+    // Sorts the items by the sort column without telling the observers.
+    void SortItems();
     void Notify(void (TNewsListObserver::*notify)());
     void NotifyIndex(void (TNewsListObserver::*notify)(int), int index);
 
@@ -209,6 +241,7 @@ private:
     bool sortDescending_ = false;
     std::array<int, kNewsColumnCount> headerImages_{-1, -1, kSortDescendingImage, -1, -1};
     TTextCompare textCompare_;
+    TTextRanks textRanks_;
     std::vector<TNewsListObserver*> observers_;
 };
 

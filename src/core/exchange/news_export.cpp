@@ -159,7 +159,7 @@ std::vector<TExportNewsItem> ListedNewsForExport(const TNewsListModel& list) {
         TExportNewsItem item;
         item.Title = listed.Title();
         item.Link = listed.Data()->ItemLink;
-        item.Description = listed.Data()->ItemDescription;
+        item.Description = listed.Description();
         item.Author = listed.Author();
         item.PubTime = listed.Data()->PubTime;
         items.push_back(std::move(item));

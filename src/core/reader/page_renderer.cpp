@@ -406,7 +406,7 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
         "      </div>",
         "    </div></div></center></body></html>",
     };
-    const std::string description = PrepareDescription(info.ItemDescription);
+    const std::string description = PrepareDescription(item.Description());
     return ReplacePlaceholders(
         Join(lines),
         {{"MARK_NewTitle", EscapeHTML(item.Title())},
@@ -420,7 +420,7 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
 
 void TPageRenderer::ShowItem(const TNewsListItem& item) {
     const TItemInfo& info = *item.Data();
-    if (!global_.ClickOpenURL && !TrimBlanks(info.ItemDescription).empty()) {
+    if (!global_.ClickOpenURL && !TrimBlanks(item.Description()).empty()) {
         host_.DeliverItemPage(Write(BuildItemPage(item)));
         return;
     }
@@ -483,7 +483,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
     lines.push_back("      </span>");
     lines.push_back("    </div></div>");
     const std::string description =
-        global_.HasContent ? PrepareDescription(info.ItemDescription) : std::string();
+        global_.HasContent ? PrepareDescription(item.Description()) : std::string();
     const std::string icon = info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
     return ReplacePlaceholders(
         Join(lines),

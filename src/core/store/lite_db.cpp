@@ -1,7 +1,7 @@
 #include "store/lite_db.h"
 
-#include "platform/debug_log.h"
 #include "app/message_box.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "store/column_text.h"
 
@@ -256,6 +256,46 @@ std::unique_ptr<TResultData> TliteDB::SQLDataSet(std::string_view sql, SQLArgs a
         LogDroppedError("store", "query failed, no rows returned");
         return nullptr;
     }
+}
+
+std::string_view TRowView::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!text)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::int64_t TRowView::AsInteger(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+double TRowView::AsFloat(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_FLOAT:
+    case SQLITE_INTEGER:
+        return sqlite3_column_double(statement_, column);
+    case SQLITE_NULL:
+        return 0.0;
+    default: {
+        // A text reads as a number only as a whole, as TRowData::AsFloat reads it.
+        const std::string_view text = Text(column);
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        return error == std::errc() && end == text.data() + text.size() ? number : 0.0;
+    }
+    }
+}
+
+int TliteDB::SQLForEachRow(std::string_view sql, SQLArgs args,
+                           const std::function<void(const TRowView&)>& row) {
+    Statement statement = Prepare(sql, args);
+    const TRowView view(statement.get());
+    int count = 0;
+    while (statement.Step()) {
+        row(view);
+        ++count;
+    }
+    return count;
 }
 
 TSortedTextList TliteDB::SQLOpen(std::string_view sql, SQLArgs args) {

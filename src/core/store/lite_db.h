@@ -14,14 +14,32 @@
 #include "store/sorted_text_list.h"
 #include "store/sql_param.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tw {
+
+// The current row of a statement that SQLForEachRow steps through; valid only inside the
+// callback. Texts are the stored bytes (NULL reads empty; a REAL reads as the engine's own
+// 15-digit text, so read times with AsFloat), integers the engine's conversion.
+class TRowView {
+public:
+    explicit TRowView(sqlite3_stmt* statement) : statement_(statement) {}
+    std::string_view Text(int column) const;
+    std::int64_t AsInteger(int column) const; // the engine's conversion
+    // 0 for NULL and for a text that is not wholly a number.
+    double AsFloat(int column) const;
+
+private:
+    sqlite3_stmt* statement_;
+};
 
 // An engine error; the message is the engine's error text, `Code` its (extended) result code.
 class DatabaseError : public Error {
@@ -100,6 +118,11 @@ public:
     }
     // The same read as a number (`fallback` also when the text is not a number).
     std::int64_t SQLValueInt(std::string_view sql, SQLArgs args, std::int64_t fallback);
+
+    // Runs a query and hands each row to `row` as it is read, keeping nothing: for reads too
+    // large to hold twice (a result set and what is built from it). Returns the rows read.
+    int SQLForEachRow(std::string_view sql, SQLArgs args,
+                      const std::function<void(const TRowView&)>& row);
 
     // The raw bytes of the first column of the first row; empty when there is no row.
     std::string SQLBlob(std::string_view sql, SQLArgs args = {});

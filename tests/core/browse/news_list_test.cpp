@@ -284,6 +284,22 @@ TEST_F(NewsList, ReadFilterCountsTheFullChannelAndResetRestoresCounts) {
     EXPECT_EQ(Counts(), Recount());
 }
 
+// The full counts of a filtered channel leave out hidden rows, read or unread, as a recount
+// does; they are counted apart from the channel's other rows.
+TEST_F(NewsList, FilteredChannelCountsLeaveOutHiddenReadAndUnreadRows) {
+    BuildFixture();
+    DB().SQLExec("update News set mark='H' where title in ('item 0','item 9')");
+    Load();
+    TTreeNode* ten = Node(1, true);
+    ASSERT_EQ(ten->Text(), "Ten(3/8)");
+    for (int state : {0, 1, 2}) {
+        list_->Filter().StateIndex = state;
+        Show(ten);
+        EXPECT_EQ(ten->Text(), "Ten(3/8)") << state;
+        EXPECT_EQ(Counts(), Recount()) << state;
+    }
+}
+
 TEST_F(NewsList, TimeAndUnreadFilterOnAChannel) {
     BuildFixture();
     Channel(7, 0, "Dated", 5);
@@ -470,6 +486,57 @@ TEST(NewsListModel, DatesBeforeTheShownRangeSortAsNow) {
     EXPECT_EQ(model.Item(2)->Title(), "old");
 }
 
+TEST(NewsListModel, DateTextsOfTheShownRange) {
+    const struct {
+        TDateTime time;
+        const char* text;
+    } cases[] = {{1999.99, ""},
+                 {2000.0, "1905-06-22 00:00"},
+                 {45000.25, "2023-03-15 06:00"},
+                 {45000.999999, "2023-03-15 23:59"},
+                 {2958465.5, "9999-12-31 12:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NewsDateText(c.time), c.text) << c.time;
+}
+
+// Titles with equal texts under the folded order ("alpha", "Alpha"): a stable sort keeps them
+// in load order in both directions, whether the ranks come from the compare or from a hook.
+TEST(NewsListModel, TextSortsByRanksAndKeepsEqualTextsInLoadOrder) {
+    const std::vector<std::string> titles = {"beta", "Alpha", "alpha", "",
+                                             "Beta", "gamma", "alpha"};
+    const auto sortedIds = [&titles](bool descending, const TTextRanks& ranks) {
+        TNewsListModel model;
+        if (ranks)
+            model.SetTextRanks(ranks);
+        model.BeginLoad();
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            TItemRow row;
+            row.NewsID = static_cast<std::int64_t>(i);
+            row.Title = titles[i];
+            model.LoadItem(static_cast<int>(i), row);
+        }
+        model.EndLoad(static_cast<int>(titles.size()));
+        model.SetSortDescending(!descending); // a header click inverts the order
+        model.SortByColumn(kTitleColumn);
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < model.Count(); ++i)
+            ids.push_back(model.Item(i)->Data()->NewsID);
+        return ids;
+    };
+    const std::vector<std::int64_t> ascending = {3, 1, 2, 6, 0, 4, 5};
+    const std::vector<std::int64_t> descending = {5, 0, 4, 1, 2, 6, 3};
+    const TTextRanks folded = [](const std::vector<std::string_view>& texts) {
+        return RankTexts(texts, CompareTextFolded);
+    };
+    const TTextRanks wrongSize = [](const std::vector<std::string_view>&) {
+        return std::vector<int>{0};
+    };
+    for (const TTextRanks& ranks : {TTextRanks(), folded, wrongSize}) {
+        EXPECT_EQ(sortedIds(false, ranks), ascending);
+        EXPECT_EQ(sortedIds(true, ranks), descending);
+    }
+}
+
 TEST(NewsListModel, ItemImagesByMarkAndReadFlag) {
     const struct {
         char read, mark;
@@ -558,6 +625,61 @@ TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
     EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "N");
     // The saved condition comes in parentheses, as everywhere a watch's condition is used.
     EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where (title like '%top%')");
+}
+
+// Counts the model's change notifications.
+class ChangeCounter : public TNewsListObserver {
+public:
+    void ItemChanged(int) override { ++items; }
+    void AllItemsChanged() override { ++all; }
+    void ListChanged() override { ++lists; }
+    int items = 0, all = 0, lists = 0;
+};
+
+TEST_F(NewsList, LoadedItemsCarryTheirRowsAndMarkAllChangesTheListInOneNotification) {
+    BuildFixture();
+    Show(Node(2, true));
+    ASSERT_EQ(model_.Count(), 5);
+    const TNewsListItem* first = model_.Item(0);
+    EXPECT_EQ(first->Title(), "50% off");
+    EXPECT_EQ(first->Author(), "au");
+    EXPECT_EQ(first->Category(), "cat");
+    EXPECT_EQ(first->DateText(), "2023-03-15 06:00");
+    EXPECT_EQ(first->Description(), "desc");
+    // Descriptions are read when first wanted: one changed in the store after the load shows
+    // its new text (percent form restored), and is then kept.
+    const TNewsListItem* second = model_.Item(1);
+    DB().SQLExec("update News set description='now 100#1$; new' where New_ID=?",
+                 {second->Data()->NewsID});
+    EXPECT_EQ(second->Description(), "now 100% new");
+    DB().SQLExec("update News set description='later' where New_ID=?", {second->Data()->NewsID});
+    EXPECT_EQ(second->Description(), "now 100% new");
+    EXPECT_EQ(first->Data()->ChannelID, 2);
+    EXPECT_EQ(first->Data()->PubTime, 45000.25);
+    EXPECT_EQ(first->Data()->Source, kNewsSource);
+    EXPECT_EQ(first->Data()->ItemLink,
+              "http://example.com/" + std::to_string(first->Data()->NewsID));
+
+    ChangeCounter counter;
+    model_.AddObserver(&counter);
+    for (bool read : {true, false}) {
+        list_->MarkAllNews(Node(2, true), read);
+        // Labelled items keep their label's image.
+        for (int i = 0; i < model_.Count(); ++i) {
+            const TNewsListItem& item = *model_.Item(i);
+            EXPECT_EQ(item.Data()->ReadFlag, read ? kRead : kUnread);
+            const int expected = item.Title() == "a_b"   ? 7
+                                 : item.Title() == "axb" ? 5
+                                 : read                  ? 1
+                                                         : 0;
+            EXPECT_EQ(item.ImageIndex(), expected) << item.Title();
+        }
+        EXPECT_EQ(Counts(), Recount());
+    }
+    model_.RemoveObserver(&counter);
+    EXPECT_EQ(counter.all, 2);
+    EXPECT_EQ(counter.items, 0);
+    EXPECT_EQ(counter.lists, 0);
 }
 
 TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {

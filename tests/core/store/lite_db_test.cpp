@@ -87,6 +87,30 @@ TEST_F(LiteDBTest, StoredTimesReadBackAsTheNumberWritten) {
     }
 }
 
+// Streamed rows read as a result set reads them: texts as stored, numbers only from a text
+// that is wholly a number, NULL as empty and 0.
+TEST_F(LiteDBTest, StreamedRowsReadAsTheResultSetReadsThem) {
+    const SQLParam values[] = {
+        SQLTime(45306.0 + 10.0 / 24), SQLParam("46000.25"), SQLParam("12abc"),
+        SQLParam(std::int64_t{7}),    SQLParam(""),         SQLParam()};
+    for (const SQLParam& value : values) {
+        db.SQLExec("delete from t");
+        db.SQLExec("insert into t (id, title, when_) values (1, ?, ?)", {value, value});
+        const auto rows = db.SQLQuery("select title, when_ from t");
+        const TRowData& stored = *rows->Row(0);
+        int seen = 0;
+        const int count =
+            db.SQLForEachRow("select title, when_ from t", {}, [&](const TRowView& row) {
+                ++seen;
+                EXPECT_EQ(row.Text(0), stored.Text(0));
+                EXPECT_EQ(row.AsFloat(0), stored.AsFloat(0));
+                EXPECT_EQ(row.AsFloat(1), stored.AsFloat(1));
+            });
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(count, 1);
+    }
+}
+
 TEST_F(LiteDBTest, QueryWithoutRows) {
     const auto result = db.SQLQuery("select id, title from t");
     EXPECT_EQ(result->ColumnCount(), 0);
