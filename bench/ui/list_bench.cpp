@@ -6,6 +6,7 @@
 // printed with its goal, one line per run.
 // Usage: ui_list_bench [RUNS]
 #include "app/global.h"
+#include "bench_home.h"
 #include "browse/channel_tree.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
@@ -45,21 +46,10 @@ std::string home;
 // A folder holding a channel of 100,000 items (600-byte descriptions, a third read, a few
 // labelled) and a small channel to switch away to.
 void MakeHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-list-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    base = pattern + "/";
-    for (const char* sub : {"data", "config", "runtime", "home"})
-        std::filesystem::create_directories(base + sub);
-    ::setenv("HOME", (base + "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "runtime").c_str(), 1);
-    std::filesystem::permissions(base + "runtime", std::filesystem::perms::owner_all);
-    ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
+    base = tw::bench::MakeTempFolder("tw-list");
+    tw::bench::UsePrivateUserFolders(base);
     home = base + "reader/";
-    std::filesystem::create_directories(home);
-    std::ofstream(home + "Tidewire.ini") << "[System]\nEnterTime=40000\nStartCheckVerison=0\n";
+    tw::bench::MakeReaderHome(home);
 
     tw::TDM dm(home);
     tw::TliteDB& db = dm.DB();

@@ -11,6 +11,7 @@
 // it in DIR between runs (built there when DIR has no store yet); TW_BENCH_CHANNELS,
 // TW_BENCH_FOLDERS and TW_BENCH_ITEMS (per channel) change the size of a new home.
 #include "app/global.h"
+#include "bench_home.h"
 #include "browse/channel_tree_store.h"
 #include "main_form.h"
 #include "page_scheme.h"
@@ -48,16 +49,6 @@ std::string base;
 std::string home;
 bool keepHome = false;
 
-void SetEnvironment() {
-    for (const char* sub : {"data", "config", "runtime", "home"})
-        std::filesystem::create_directories(base + sub);
-    ::setenv("HOME", (base + "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "runtime").c_str(), 1);
-    ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
-}
-
 void MakeHome() {
     if (const char* kept = std::getenv("TW_BENCH_STARTUP_HOME"); kept && *kept) {
         base = kept;
@@ -65,22 +56,15 @@ void MakeHome() {
             base += '/';
         keepHome = true;
     } else {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tw-startup-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        base = pattern + "/";
+        base = tw::bench::MakeTempFolder("tw-startup");
     }
-    SetEnvironment();
+    tw::bench::UsePrivateUserFolders(base);
     home = base + "reader/";
     if (keepHome && std::filesystem::exists(home + "Data/NewsChannel.db")) {
         std::printf("home kept in %s\n", home.c_str());
         return;
     }
-    std::filesystem::create_directories(home);
-    // Start time far in the past, so a counts cache written now is valid; the window
-    // stays quiet (no start page, version check or first update).
-    std::ofstream(home + "Tidewire.ini") << "[System]\nEnterTime=40000\nStartCheckVerison=0\n";
+    tw::bench::MakeReaderHome(home);
 
     QElapsedTimer building;
     building.start();

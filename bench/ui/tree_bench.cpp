@@ -13,6 +13,7 @@
 // delete-other deletes the folder while a channel of another folder is selected)
 #include "app/global.h"
 #include "app/message_box.h"
+#include "bench_home.h"
 #include "browse/channel_tree.h"
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
@@ -59,20 +60,10 @@ public:
 std::string base;
 
 std::string MakeHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-tree-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    base = pattern + "/";
-    for (const char* sub : {"data", "config", "runtime", "home"})
-        std::filesystem::create_directories(base + sub);
-    ::setenv("HOME", (base + "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (base + "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (base + "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "runtime").c_str(), 1);
-    ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
+    base = tw::bench::MakeTempFolder("tw-tree");
+    tw::bench::UsePrivateUserFolders(base);
     const std::string home = base + "reader/";
-    std::filesystem::create_directories(home);
-    std::ofstream(home + "Tidewire.ini") << "[System]\nEnterTime=40000\nStartCheckVerison=0\n";
+    tw::bench::MakeReaderHome(home);
 
     // Folder 101 holds the channels the delete takes; the others sit in four more folders.
     tw::TDM dm(home);
