@@ -11,7 +11,6 @@
 #include "feeds/feed_fetch.h"
 #include "feeds/feed_parser.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
@@ -72,14 +71,7 @@ int RunAdd(const TCommandContext& context) {
                             " answers with no RSS, RDF, Atom or JSON feed document"};
     const TChannelFields& fields = *channel;
 
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
-    const ProfileFile file(homeFolder + TGlobal::kSettingsFileName);
-    if (file.Exists()) {
-        settings.ApplyAllChannel = file.ReadBool("Channel", "ApplyAllChannel", true);
-        settings.TTL = static_cast<int>(file.ReadInteger("Channel", "TTL", 120));
-    }
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     // Channels too: a new node takes the line number after all its siblings, so the reader
     // shows it last.

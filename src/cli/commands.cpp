@@ -1,5 +1,9 @@
 #include "commands.h"
 
+#include "app/global.h"
+#include "browse/channel_tree_store.h"
+#include "platform/profile_file.h"
+
 namespace tw::cli {
 
 const std::vector<TCommand>& CommandTable() {
@@ -67,6 +71,18 @@ std::string OneLine(std::string_view text) {
             ch = ' ';
     }
     return line;
+}
+
+TTreeSettings CommandTreeSettings(const std::string& homeFolder) {
+    TTreeSettings settings;
+    settings.HomeFolder = homeFolder;
+    settings.UseCountsCache = false;
+    const ProfileFile file(homeFolder + TGlobal::kSettingsFileName);
+    if (file.Exists()) {
+        settings.ApplyAllChannel = file.ReadBool("Channel", "ApplyAllChannel", true);
+        settings.TTL = static_cast<int>(file.ReadInteger("Channel", "TTL", 120));
+    }
+    return settings;
 }
 
 } // namespace tw::cli

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tw {
+struct TTreeSettings;
+}
+
 namespace tw::cli {
 
 // What every command gets: its arguments (without the command name) and the global options.
@@ -31,6 +35,11 @@ const std::vector<TCommand>& CommandTable();
 // Feed text going to a terminal: control characters (escape sequences, line breaks) become
 // spaces, so that a title can neither split a line nor drive the terminal.
 std::string OneLine(std::string_view text);
+
+// The tree settings of the store in `homeFolder` as every command uses them: no counts cache
+// (the cache is the reader's), and the interval settings new channels take from the settings
+// file.
+TTreeSettings CommandTreeSettings(const std::string& homeFolder);
 
 int RunParse(const TCommandContext& context);
 int RunDate(const TCommandContext& context);

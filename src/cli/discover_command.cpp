@@ -80,7 +80,7 @@ int RunDiscover(const TCommandContext& context) {
         return 0;
     }
     for (const TDiscoveredFeed& feed : feeds)
-        std::cout << TerminalText(feed.title) << '\t' << TerminalText(feed.address) << '\n';
+        std::cout << OneLine(feed.title) << '\t' << OneLine(feed.address) << '\n';
     return 0;
 }
 

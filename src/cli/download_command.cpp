@@ -24,9 +24,7 @@ int RunDownload(const TCommandContext& context) {
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});
     TTreeNode* node = FindNodeByID(tree, *key, true);

@@ -51,9 +51,7 @@ int RunExportOpml(const TCommandContext& context) {
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
     TDM dm(homeFolder);
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});
     const TTreeNode* start = nullptr;

@@ -27,9 +27,7 @@ int RunIcons(const TCommandContext& context) {
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});
     std::vector<const TNodeInfo*> channels;

@@ -12,7 +12,6 @@
 #include "exchange/opml.h"
 #include "exchange/opml_import.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "store/data_module.h"
 
 #include <iostream>
@@ -20,19 +19,6 @@
 namespace tw::cli {
 
 namespace {
-
-// The channel defaults new channels take, from the settings file when there is one.
-TTreeSettings ImportSettings(const std::string& homeFolder) {
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
-    const ProfileFile profile(homeFolder + "Tidewire.ini");
-    if (profile.Exists()) {
-        settings.ApplyAllChannel = profile.ReadBool("Channel", "ApplyAllChannel", true);
-        settings.TTL = static_cast<int>(profile.ReadInteger("Channel", "TTL", 120));
-    }
-    return settings;
-}
 
 // The first folder, in tree order, whose title is `name` without regard to case. Only
 // ordinary, outline and web-search folders take channels.
@@ -71,7 +57,7 @@ int RunImport(const TCommandContext& context) {
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
     TDM dm(homeFolder);
-    const TTreeSettings settings = ImportSettings(homeFolder);
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});
     TTreeNode* parent = nullptr;

@@ -19,14 +19,4 @@ std::string LocalTimeText(TDateTime value) {
     return text;
 }
 
-std::string TerminalText(std::string_view text) {
-    std::string line(text);
-    for (char& ch : line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7f)
-            ch = ' ';
-    }
-    return line;
-}
-
 } // namespace tw::cli

@@ -18,8 +18,4 @@ void PrintJson(const Json& value);
 // "YYYY-MM-DD HH:MM:SS" for a local date-time; empty for 0.
 std::string LocalTimeText(TDateTime value);
 
-// Feed text for a terminal: control characters (escape sequences, line breaks) become spaces,
-// so a title can neither split a line nor drive the terminal.
-std::string TerminalText(std::string_view text);
-
 } // namespace tw::cli

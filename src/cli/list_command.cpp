@@ -23,9 +23,7 @@ namespace tw::cli {
 namespace {
 
 void PrintTree(TDM& dm, const std::string& homeFolder) {
-    TTreeSettings settings;
-    settings.HomeFolder = homeFolder;
-    settings.UseCountsCache = false;
+    const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {.withCounts = true});
     {

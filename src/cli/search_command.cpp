@@ -118,9 +118,9 @@ int RunSearch(const TCommandContext& context) {
     for (const TSearchHit& hit :
          SearchNews(dm.DB(), IndexedSearchCondition(dm.DB(), text, options))) {
         const std::string date = LocalTimeText(hit.when);
-        std::cout << hit.id << "  " << TerminalText(hit.channel) << "  "
+        std::cout << hit.id << "  " << OneLine(hit.channel) << "  "
                   << (date.empty() ? std::string_view("-") : std::string_view(date)) << "  "
-                  << TerminalText(hit.title) << '\n';
+                  << OneLine(hit.title) << '\n';
     }
     return 0;
 }

@@ -14,7 +14,6 @@
 #include "commands.h"
 #include "json_output.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "store/data_module.h"
 
 #include <iostream>
@@ -27,13 +26,7 @@ namespace {
 
 struct TWatchSession {
     explicit TWatchSession(const std::string& homeFolder) : dm(homeFolder) {
-        settings.HomeFolder = homeFolder;
-        settings.UseCountsCache = false;
-        const ProfileFile file(homeFolder + TGlobal::kSettingsFileName);
-        if (file.Exists()) {
-            settings.ApplyAllChannel = file.ReadBool("Channel", "ApplyAllChannel", true);
-            settings.TTL = static_cast<int>(file.ReadInteger("Channel", "TTL", 120));
-        }
+        settings = CommandTreeSettings(homeFolder);
         LoadChannelTree(tree, dm, settings, {.withCounts = true});
     }
     ~TWatchSession() { ClearChannelTree(tree); }
@@ -77,10 +70,10 @@ std::string OptionsText(const TWatchOptions& options) {
 int List(TWatchSession& session) {
     for (TTreeNode* node : session.Watches()) {
         const TNodeInfo& info = *node->Data();
-        std::cout << '[' << info.ID << "] " << TerminalText(info.Title) << "  " << info.Total
+        std::cout << '[' << info.ID << "] " << OneLine(info.Title) << "  " << info.Total
                   << " items (" << info.Unread() << " unread)  ";
         if (!info.Link.empty()) {
-            std::cout << "search: " << TerminalText(info.Link) << '\n';
+            std::cout << "search: " << OneLine(info.Link) << '\n';
             continue;
         }
         const auto watch = ReadWatch(session.dm.DB(), info.ID);
@@ -90,7 +83,7 @@ int List(TWatchSession& session) {
         }
         std::cout << OptionsText(watch->options) << ":";
         for (const std::string& keyword : watch->keywords)
-            std::cout << " \"" << TerminalText(keyword) << '"';
+            std::cout << " \"" << OneLine(keyword) << '"';
         std::cout << '\n';
     }
     return 0;
@@ -126,7 +119,7 @@ int Add(TWatchSession& session, const TCommandContext& context) {
         AddKeywordWatch(session.dm, session.settings, session.tree, words[1], keywords, options);
     if (!node)
         throw TCommandError{"cannot store the watch " + words[1]};
-    std::cout << "added [" << node->Data()->ID << "] " << TerminalText(words[1]) << '\n';
+    std::cout << "added [" << node->Data()->ID << "] " << OneLine(words[1]) << '\n';
     return 0;
 }
 
@@ -139,7 +132,7 @@ void RunOne(TWatchSession& session, TTreeNode* node) {
     if (!result.ran)
         throw TCommandError{"watch " + std::to_string(info.ID) + " has no keywords stored"};
     ApplyWatchRunCounts(session.tree, node, result);
-    std::cout << '[' << info.ID << "] " << TerminalText(info.Title) << ": " << result.examined
+    std::cout << '[' << info.ID << "] " << OneLine(info.Title) << ": " << result.examined
               << " examined, " << result.matched << " new matches, " << result.total << " items\n";
 }
 
@@ -169,7 +162,7 @@ int Delete(TWatchSession& session, const TCommandContext& context) {
     const std::string title = node->Data()->Title;
     const std::int64_t key = node->Data()->ID;
     DeleteWatchNode(session.dm, session.tree, node);
-    std::cout << "deleted [" << key << "] " << TerminalText(title) << '\n';
+    std::cout << "deleted [" << key << "] " << OneLine(title) << '\n';
     return 0;
 }
 
