@@ -546,17 +546,16 @@ std::string XmlCData(std::string_view text) {
     return out;
 }
 
-std::string URLEncode(std::string_view text) {
+std::string PercentEncode(std::string_view text, std::string_view unreserved, bool spaceAsPlus) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string encoded;
     encoded.reserve(text.size() * 3);
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') ||
-            std::string_view("!$'()*-.@_").find(ch) != std::string_view::npos) {
+            (byte >= '0' && byte <= '9') || unreserved.find(ch) != std::string_view::npos) {
             encoded += ch;
-        } else if (byte == ' ') {
+        } else if (byte == ' ' && spaceAsPlus) {
             encoded += '+';
         } else {
             encoded += '%';
@@ -565,6 +564,10 @@ std::string URLEncode(std::string_view text) {
         }
     }
     return encoded;
+}
+
+std::string URLEncode(std::string_view text) {
+    return PercentEncode(text, "!$'()*-.@_", true);
 }
 
 } // namespace tw

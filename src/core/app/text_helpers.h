@@ -131,5 +131,8 @@ bool RunProgram(const std::string& pathOrAddress, std::function<void(bool succes
 // byte) as "%" and two lower-case hexadecimal digits. "/", ":", "?", "#", "&", "=" and "%"
 // are always encoded, so encoded text can neither end a query value nor change a host.
 std::string URLEncode(std::string_view text);
+// Percent-encoding with lower-case hexadecimal digits of every byte but ASCII letters, digits
+// and the bytes in `unreserved`; a blank becomes "+" when `spaceAsPlus`.
+std::string PercentEncode(std::string_view text, std::string_view unreserved, bool spaceAsPlus);
 
 } // namespace tw

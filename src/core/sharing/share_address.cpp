@@ -101,21 +101,7 @@ TShareTexts LoadShareTexts() {
 }
 
 std::string MailtoEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-            encoded += ch;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
+    return PercentEncode(text, "-._~", false);
 }
 
 std::string EmailNewsBody(const TShareTexts& texts, std::string_view title, std::string_view link,
