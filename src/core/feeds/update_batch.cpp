@@ -14,36 +14,28 @@ void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch, const std::functio
     added_.notify_one();
 }
 
-std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
-    std::lock_guard guard(lock_);
-    if (batches_.empty())
-        return nullptr;
+std::unique_ptr<TUpdateBatch> TupdThreadList::PopFrontLocked() {
     std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
     batches_.pop_front();
     taken_.notify_one();
     return first;
 }
 
+std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
+    std::lock_guard guard(lock_);
+    return batches_.empty() ? nullptr : PopFrontLocked();
+}
+
 std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstOfKind(TUpdateBatch::Kind kind) {
     std::lock_guard guard(lock_);
-    if (batches_.empty() || batches_.front()->kind != kind)
-        return nullptr;
-    std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
-    batches_.pop_front();
-    taken_.notify_one();
-    return first;
+    return batches_.empty() || batches_.front()->kind != kind ? nullptr : PopFrontLocked();
 }
 
 std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstWaiting(std::chrono::milliseconds wait,
                                                                std::uint64_t wakesSeen) {
     std::unique_lock guard(lock_);
     added_.wait_for(guard, wait, [&] { return !batches_.empty() || wakes_ != wakesSeen; });
-    if (batches_.empty())
-        return nullptr;
-    std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
-    batches_.pop_front();
-    taken_.notify_one();
-    return first;
+    return batches_.empty() ? nullptr : PopFrontLocked();
 }
 
 std::uint64_t TupdThreadList::Wakes() const {

@@ -97,6 +97,10 @@ public:
     std::size_t Count() const;
 
 private:
+    // Takes the first batch off the list and lets a waiting Add go on; the caller holds
+    // lock_ and has seen the list is not empty.
+    std::unique_ptr<TUpdateBatch> PopFrontLocked();
+
     mutable std::mutex lock_;
     std::condition_variable added_; // a batch was added, or Wake
     std::condition_variable taken_; // a batch left the list
