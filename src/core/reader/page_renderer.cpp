@@ -419,7 +419,6 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
 }
 
 void TPageRenderer::ShowItem(const TNewsListItem& item) {
-    const TItemInfo& info = *item.Data();
     if (!global_.ClickOpenURL && !TrimBlanks(item.Description()).empty()) {
         host_.DeliverItemPage(Write(BuildItemPage(item)));
         return;
