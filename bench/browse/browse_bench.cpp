@@ -21,7 +21,7 @@ namespace {
 // Channel 1 holds 10,000 items, channel 2 100,000.
 struct Store {
     std::string folder;
-    std::unique_ptr<tw::TDM> dm;
+    std::unique_ptr<tw::TDataModule> dm;
     tw::TChannelTree tree;
 
     Store() {
@@ -30,7 +30,7 @@ struct Store {
         if (!mkdtemp(pattern.data()))
             std::abort();
         folder = pattern + "/";
-        dm = std::make_unique<tw::TDM>(folder);
+        dm = std::make_unique<tw::TDataModule>(folder);
         tw::TliteDB& db = dm->DB();
         db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) values"
                    "(1,0,'Ten thousand','http://a/',14),(2,0,'Hundred thousand','http://b/',14)");

@@ -47,7 +47,7 @@ const std::vector<std::string>& Words() {
 
 struct Store {
     std::string folder;
-    std::unique_ptr<tw::TDM> dm;
+    std::unique_ptr<tw::TDataModule> dm;
     tw::TChannelTree tree;
     tw::TTreeSettings settings;
     std::int64_t anyWatch = 0;
@@ -59,7 +59,7 @@ struct Store {
         if (!mkdtemp(pattern.data()))
             std::abort();
         folder = pattern + "/";
-        dm = std::make_unique<tw::TDM>(folder);
+        dm = std::make_unique<tw::TDataModule>(folder);
         tw::TliteDB& db = dm->DB();
         db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) values"
                    "(1,0,'Hundred thousand','http://b/',14)");
@@ -246,7 +246,7 @@ void BM_StoreNewItems(benchmark::State& state) {
         if (!mkdtemp(pattern.data()))
             std::abort();
         {
-            tw::TDM dm(pattern + "/");
+            tw::TDataModule dm(pattern + "/");
             tw::TliteDB& db = dm.DB();
             if (state.range(0) && !tw::BuildNewsTextIndex(db))
                 std::abort();

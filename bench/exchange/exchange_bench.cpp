@@ -58,7 +58,7 @@ void BM_Import2000(benchmark::State& state) {
         state.PauseTiming();
         const std::string home = NewHome();
         {
-            auto dm = std::make_unique<tw::TDM>(home);
+            auto dm = std::make_unique<tw::TDataModule>(home);
             tw::TTreeSettings settings;
             settings.HomeFolder = home;
             settings.UseCountsCache = false;
@@ -85,7 +85,7 @@ void BM_ImportAgain2000(benchmark::State& state) {
     tw::ReadOpml(source, text, true);
     const std::string home = NewHome();
     {
-        tw::TDM dm(home);
+        tw::TDataModule dm(home);
         tw::TTreeSettings settings;
         settings.HomeFolder = home;
         settings.UseCountsCache = false;

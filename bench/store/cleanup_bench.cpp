@@ -30,7 +30,7 @@ std::string MakeTempFolder() {
 }
 
 // Items of typical size; every tenth one is two days old, the others 100 days.
-void FillStore(tw::TDM& dm) {
+void FillStore(tw::TDataModule& dm) {
     tw::TliteDB& db = dm.DB();
     const std::string description(600, 'd');
     tw::TTransaction transaction(db);
@@ -59,7 +59,7 @@ void BM_CleanupWithCompress(benchmark::State& state) {
         state.PauseTiming();
         const std::string folder = MakeTempFolder();
         {
-            tw::TDM dm(folder);
+            tw::TDataModule dm(folder);
             FillStore(dm);
             state.ResumeTiming();
             using Clock = std::chrono::steady_clock;

@@ -21,7 +21,7 @@ std::string MakeTempFolder() {
 }
 
 // A news item of typical size: a title, a link, a few hundred bytes of description.
-void InsertNews(tw::TDM& dm, int rows) {
+void InsertNews(tw::TDataModule& dm, int rows) {
     const std::string description(600, 'd');
     tw::TliteDB& db = dm.DB();
     std::int64_t id = db.SQLValueInt("select max(New_ID) from News", {}, 0);
@@ -47,7 +47,7 @@ void BM_InsertNewsBatches(benchmark::State& state) {
         state.PauseTiming();
         const std::string folder = MakeTempFolder();
         {
-            tw::TDM dm(folder);
+            tw::TDataModule dm(folder);
             state.ResumeTiming();
             InsertNews(dm, kRows);
             state.PauseTiming();
@@ -62,7 +62,7 @@ BENCHMARK(BM_InsertNewsBatches)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 void BM_QueryAllNews(benchmark::State& state) {
     const std::string folder = MakeTempFolder();
     {
-        tw::TDM dm(folder);
+        tw::TDataModule dm(folder);
         InsertNews(dm, kRows);
         std::int64_t bytes = 0;
         for (auto _ : state) {

@@ -51,7 +51,7 @@ void MakeHome() {
     home = base + "reader/";
     tw::bench::MakeReaderHome(home);
 
-    tw::TDM dm(home);
+    tw::TDataModule dm(home);
     tw::TliteDB& db = dm.DB();
     tw::TTransaction transaction(db);
     db.SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     tw::TGlobal& global = tw::CreateGlobal(home);
-    auto dm = std::make_unique<tw::TDM>(global.HomeFolder);
+    auto dm = std::make_unique<tw::TDataModule>(global.HomeFolder);
     auto form = std::make_unique<tw::TMainForm>(*dm, global, false);
     form->resize(1200, 800);
     form->show();

@@ -68,7 +68,7 @@ void MakeHome() {
 
     QElapsedTimer building;
     building.start();
-    tw::TDM dm(home);
+    tw::TDataModule dm(home);
     tw::TliteDB& db = dm.DB();
     db.StartTransaction();
     for (int folder = 0; folder < kFolders; ++folder)
@@ -107,7 +107,7 @@ void StartWindow(benchmark::State& state, bool validCache) {
         if (validCache) {
             if (!tw::FileExists(tw::TreeCountsFileName(home))) {
                 tw::TGlobal& global = tw::CreateGlobal(home);
-                tw::TDM dm(global.HomeFolder);
+                tw::TDataModule dm(global.HomeFolder);
                 tw::TChannelTree tree;
                 tw::LoadChannelTree(tree, dm, global, {.withCounts = true});
                 tw::SaveTreeCounts(tree, home);
@@ -121,7 +121,7 @@ void StartWindow(benchmark::State& state, bool validCache) {
         QElapsedTimer clock;
         clock.start();
         tw::TGlobal& global = tw::CreateGlobal(home);
-        auto dm = std::make_unique<tw::TDM>(global.HomeFolder);
+        auto dm = std::make_unique<tw::TDataModule>(global.HomeFolder);
         auto form = std::make_unique<tw::TMainForm>(*dm, global, false);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))

@@ -66,7 +66,7 @@ std::string MakeHome() {
     tw::bench::MakeReaderHome(home);
 
     // Folder 101 holds the channels the delete takes; the others sit in four more folders.
-    tw::TDM dm(home);
+    tw::TDataModule dm(home);
     tw::TliteDB& db = dm.DB();
     db.StartTransaction();
     for (int folder = 0; folder < 5; ++folder)
@@ -142,10 +142,10 @@ void Report(const char* what, qint64 elapsedMs, const tw::bench::TUiProbe& probe
     std::fflush(stdout);
 }
 
-bool Import(tw::TMainForm& form, tw::TDM& dm, tw::TGlobal& global) {
+bool Import(tw::TMainForm& form, tw::TDataModule& dm, tw::TGlobal& global) {
     const std::string path = WriteOutlineList();
     const int before = form.Tree().NodeCount();
-    tw::TImportChannelForm wizard(&form, form, dm, global, tw::kWizardImport);
+    tw::TSubscribeWizard wizard(&form, form, dm, global, tw::kWizardImport);
     wizard.show();
     WaitIdle();
 
@@ -188,7 +188,7 @@ bool Import(tw::TMainForm& form, tw::TDM& dm, tw::TGlobal& global) {
 // `selectBig`: the folder is selected and its news listed when the delete starts, as when the
 // user picks it and presses Delete; the list then shows the neighbour the tree selects next.
 // Otherwise a channel of another folder stays selected and listed.
-bool Delete(tw::TMainForm& form, tw::TDM& dm, bool selectBig) {
+bool Delete(tw::TMainForm& form, tw::TDataModule& dm, bool selectBig) {
     tw::TTreeNode* big = nullptr;
     for (int i = 0; i < form.Tree().Count(); ++i)
         if (form.Tree().TopItem(i)->Data()->ID == kBigFolder)
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         tw::TGlobal& global = tw::CreateGlobal(home);
-        auto dm = std::make_unique<tw::TDM>(global.HomeFolder);
+        auto dm = std::make_unique<tw::TDataModule>(global.HomeFolder);
         auto form = std::make_unique<tw::TMainForm>(*dm, global, false);
         form->show();
         WaitIdle();

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         home += '/';
 
     tw::TGlobal& global = tw::CreateGlobal(home);
-    auto dm = std::make_unique<tw::TDM>(global.HomeFolder);
+    auto dm = std::make_unique<tw::TDataModule>(global.HomeFolder);
     auto form = std::make_unique<tw::TMainForm>(*dm, global, false);
     form->show();
     QCoreApplication::processEvents();

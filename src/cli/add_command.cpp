@@ -50,7 +50,7 @@ int RunAdd(const TCommandContext& context) {
     const std::string& address = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     TliteDB& db = dm.DB();
     if (const auto existing = FindFeedChannelByLink(db, address))
         throw TCommandError{"already subscribed: [" + std::to_string(existing->id) + "] " +

@@ -46,10 +46,10 @@ int RunCleanup(const TCommandContext& context) {
     const bool compress = arguments.Has("--compress");
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     if (dryRun) {
         std::cout << CountCleanupNews(dm.DB(), options) << " news items would be cleaned up\n";
         return 0;

@@ -76,8 +76,8 @@ void Set(const std::string& homeFolder, const TSettingInfo& setting, const std::
     file.WriteString(setting.section, setting.key, stored);
     const bool channelDefault = setting.section == "Channel";
     if (channelDefault && global.ApplyAllChannel &&
-        FileExists(global.HomeFolder + "Data/" + TDM::kDatabaseName)) {
-        TDM dm(global.HomeFolder);
+        FileExists(global.HomeFolder + "Data/" + TDataModule::kDatabaseName)) {
+        TDataModule dm(global.HomeFolder);
         global.TTL = static_cast<int16_t>(oldTTL);
         global.MaximumItems = static_cast<int16_t>(oldMaximum);
         const int minutes = setting.key == "TTL" ? std::stoi(stored) : oldTTL;

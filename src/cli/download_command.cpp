@@ -23,7 +23,7 @@ int RunDownload(const TCommandContext& context) {
         throw TCommandError{"download: not a channel number: " + *value};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});

@@ -22,10 +22,10 @@ int RunExportNews(const TCommandContext& context) {
     const std::string& file = words[1];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     const std::optional<TNodeInfo> node = LoadChannelForExport(dm.DB(), *key);
     if (!node)
         throw TCommandError{"no channel with the number " + std::to_string(*key)};

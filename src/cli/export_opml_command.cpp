@@ -47,10 +47,10 @@ int RunExportOpml(const TCommandContext& context) {
     const std::string& file = arguments.Positionals()[0];
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});

@@ -40,7 +40,7 @@ struct TFavoritesSession {
             throw TCommandError{"cannot make the favorites root"};
         return root;
     }
-    TDM dm;
+    TDataModule dm;
     TTreeSettings settings;
     TChannelTree tree;
 };

@@ -26,7 +26,7 @@ int RunIcons(const TCommandContext& context) {
     }
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});

@@ -8,7 +8,7 @@
 #include "arguments.h"
 #include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "commands.h"
 #include "feeds/fetch_state.h"
 #include "json_output.h"
@@ -22,7 +22,7 @@ namespace tw::cli {
 
 namespace {
 
-void PrintTree(TDM& dm, const std::string& homeFolder) {
+void PrintTree(TDataModule& dm, const std::string& homeFolder) {
     const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {.withCounts = true});
@@ -51,7 +51,7 @@ void PrintTree(TDM& dm, const std::string& homeFolder) {
     }
 }
 
-void PrintNews(TDM& dm, std::int64_t key, bool unreadOnly) {
+void PrintNews(TDataModule& dm, std::int64_t key, bool unreadOnly) {
     const auto news = ListChannelNews(dm.DB(), key, unreadOnly);
     if (!news)
         throw TCommandError{"no channel with the number " + std::to_string(key)};
@@ -82,10 +82,10 @@ int RunList(const TCommandContext& context) {
         throw TCommandError{"list --unread goes with --news ID"};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     if (wantNews)
         PrintNews(dm, newsOf, unreadOnly);
     else

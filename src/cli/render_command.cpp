@@ -76,11 +76,11 @@ int RunRender(const TCommandContext& context) {
         throw TCommandError{"--page and --style belong to --channel"};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
     TGlobal global(homeFolder, TGlobal::Mode::Headless);
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     TTreeSettings settings = TreeSettingsOf(global);
     settings.UseCountsCache = false;
     TChannelTree tree;

@@ -85,10 +85,10 @@ int RunSearch(const TCommandContext& context) {
         ReadPlaces(*places, options);
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     if (textIndex) {
         // The setting too, so the reader keeps (or leaves out) the index from its next start.
         ProfileFile settings(homeFolder + TGlobal::kSettingsFileName);

@@ -22,12 +22,12 @@ namespace tw::cli {
 namespace {
 
 // The store of the home folder; a home without one is an error, not a new store.
-std::unique_ptr<TDM> OpenStore(const TCommandContext& context, const char* command) {
+std::unique_ptr<TDataModule> OpenStore(const TCommandContext& context, const char* command) {
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{std::string(command) + ": no news store at " + store};
-    return std::make_unique<TDM>(homeFolder);
+    return std::make_unique<TDataModule>(homeFolder);
 }
 
 // The posting address, refused as the window refuses it when it is not a web address.
@@ -72,7 +72,7 @@ int RunShare(const TCommandContext& context) {
         throw TCommandError{"share --item needs a number, not \"" + *itemText + "\""};
 
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    std::unique_ptr<TDM> dm = OpenStore(context, "share");
+    std::unique_ptr<TDataModule> dm = OpenStore(context, "share");
     TGlobal global(homeFolder, TGlobal::Mode::Headless);
     const std::optional<TSharedItem> item = FindSharedItem(dm->DB(), *itemId);
     if (!item)
@@ -116,7 +116,7 @@ int RunBlog(const TCommandContext& context) {
     if (words.empty())
         throw TCommandError{"blog needs list, add or delete"};
     const std::string& action = words[0];
-    std::unique_ptr<TDM> dm = OpenStore(context, "blog");
+    std::unique_ptr<TDataModule> dm = OpenStore(context, "blog");
     if (action != "add" && arguments.Has("--default"))
         throw TCommandError{"--default belongs to blog add"};
 

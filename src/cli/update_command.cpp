@@ -10,7 +10,7 @@
 #include "app/global.h"
 #include "arguments.h"
 #include "browse/channel_tree_store.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "commands.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
@@ -108,12 +108,12 @@ int RunUpdate(const TCommandContext& context) {
     // The last of the two wins; neither means all.
     const bool dueOnly = arguments.LastOf({"--all", "--due"}) == "--due";
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store +
                             " (subscribe first: tidewire-cli add URL, or import FILE.opml)"};
 
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     const TUpdateSettings settings = ReadUpdateSettings(homeFolder);
     TTreeSettings treeSettings;
     treeSettings.HomeFolder = homeFolder;

@@ -50,7 +50,7 @@ struct TWatchSession {
         throw TCommandError{"no watch with the number " + text};
     }
 
-    TDM dm;
+    TDataModule dm;
     TTreeSettings settings;
     TChannelTree tree;
 };
@@ -175,7 +175,7 @@ int RunWatch(const TCommandContext& context) {
                                            : "watch: unknown action \"" + action +
                                                  "\" (list, add, run or delete)"};
     const std::string homeFolder = ResolveHomeFolder(context.homeFolder);
-    const std::string store = homeFolder + "Data/" + TDM::kDatabaseName;
+    const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (action != "add" && !FileExists(store))
         throw TCommandError{"no news store at " + store};
     TWatchSession session(homeFolder);

@@ -55,7 +55,7 @@ int RunWebSearch(const TCommandContext& context) {
         throw TCommandError{"the search engine " + engine->EngineName +
                             " offers no result feed; leave out --feed to get its result page"};
 
-    TDM dm(homeFolder);
+    TDataModule dm(homeFolder);
     TTreeSettings settings = TreeSettingsOf(global);
     settings.UseCountsCache = false;
     TChannelTree tree;

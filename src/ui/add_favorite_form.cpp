@@ -32,7 +32,7 @@ constexpr int kHiddenHeight = 132;
 
 } // namespace
 
-TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDM& dm) : QDialog(owner), dm_(dm) {
+TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm_(dm) {
     setObjectName("TAddFavoriteForm");
     ApplyUIFontTo(this);
     setWindowTitle(Lang("NewsFavorite", "T2000", "Add to RSS favorites..."));

@@ -17,12 +17,12 @@ class QTreeWidgetItem;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 class TAddFavoriteForm : public QDialog {
     Q_OBJECT
 public:
-    TAddFavoriteForm(QWidget* owner, TDM& dm);
+    TAddFavoriteForm(QWidget* owner, TDataModule& dm);
 
     // The name goes into the name box with all its text selected; the link is kept for OK.
     void SetFavorite(const std::string& name, const std::string& link);
@@ -46,7 +46,7 @@ public:
 private:
     void FillTree(QTreeWidgetItem* parent, std::int64_t parentKey, int depth);
 
-    TDM& dm_;
+    TDataModule& dm_;
     std::string link_;
     QLabel* noteLabel_ = nullptr;
     QLabel* nameLabel_ = nullptr;

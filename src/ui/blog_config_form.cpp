@@ -41,7 +41,7 @@ std::string Trimmed(const QLineEdit* edit) {
 
 } // namespace
 
-TBlogConfigForm::TBlogConfigForm(QWidget* owner, TDM& dm)
+TBlogConfigForm::TBlogConfigForm(QWidget* owner, TDataModule& dm)
     : QDialog(owner), dm_(dm), editor_(dm.DB()) {
     setObjectName("TBlogConfigForm");
     ApplyUIFontTo(this);

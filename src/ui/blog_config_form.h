@@ -18,12 +18,12 @@ class QTreeWidget;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 class TBlogConfigForm : public QDialog {
     Q_OBJECT
 public:
-    TBlogConfigForm(QWidget* owner, TDM& dm);
+    TBlogConfigForm(QWidget* owner, TDataModule& dm);
 
     QTreeWidget* toolList() const { return toolList_; }
     QLineEdit* nameEdit() const { return nameEdit_; }
@@ -53,7 +53,7 @@ private:
     // Runs a store write with the SQL worker held back; a store error is shown.
     template <typename Write> bool WriteToStore(Write write);
 
-    TDM& dm_;
+    TDataModule& dm_;
     TBlogToolEditor editor_;
     QTreeWidget* toolList_ = nullptr;
     QGroupBox* detailsBox_ = nullptr;

@@ -21,7 +21,7 @@
 
 namespace tw {
 
-TChannelTreeCommands::TChannelTreeCommands(QWidget& window, TDM& dm, TGlobal& global,
+TChannelTreeCommands::TChannelTreeCommands(QWidget& window, TDataModule& dm, TGlobal& global,
                                            TChannelTree& tree, TMainActions& actions,
                                            TUpdateEngine& engine, IStatusLine& status)
     : QObject(&window), window_(window), dm_(dm), global_(global), tree_(tree), actions_(actions),

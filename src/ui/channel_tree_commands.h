@@ -14,7 +14,7 @@ class QWidget;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TInputBoxForm;
 class TMainActions;
@@ -24,7 +24,7 @@ class TUpdateEngine;
 class TChannelTreeCommands : public QObject {
     Q_OBJECT
 public:
-    TChannelTreeCommands(QWidget& window, TDM& dm, TGlobal& global, TChannelTree& tree,
+    TChannelTreeCommands(QWidget& window, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                          TMainActions& actions, TUpdateEngine& engine, IStatusLine& status);
 
     // The news list whose rows may belong to a deleted node; set once it exists.
@@ -65,7 +65,7 @@ private:
     void StoreMove(TTreeNode* node);
 
     QWidget& window_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     TChannelTree& tree_;
     TMainActions& actions_;

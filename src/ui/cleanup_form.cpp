@@ -43,7 +43,7 @@ QString CountText(const char* key, const char* builtIn, std::int64_t count) {
 
 } // namespace
 
-TCleanupForm::TCleanupForm(QWidget* owner, TDM& dm) : QDialog(owner), dm_(dm) {
+TCleanupForm::TCleanupForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm_(dm) {
     setObjectName(QStringLiteral("fNewsCleanup"));
     setWindowTitle(Lang(kSection, "1000", "Cleanup..."));
     ApplyUIFontTo(this);
@@ -325,7 +325,7 @@ void TCleanupForm::reject() {
     QDialog::reject();
 }
 
-void CleanupExecute(TMainForm& main, TDM& dm) {
+void CleanupExecute(TMainForm& main, TDataModule& dm) {
     bool done = false;
     {
         TCleanupForm wizard(&main, dm);

@@ -23,12 +23,12 @@ class QTimer;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 class TCleanupForm : public QDialog {
     Q_OBJECT
 public:
-    TCleanupForm(QWidget* owner, TDM& dm);
+    TCleanupForm(QWidget* owner, TDataModule& dm);
     ~TCleanupForm() override;
 
     // The deletion has run (or nothing was left to do); the window recounts then.
@@ -61,7 +61,7 @@ private:
     void FinishClicked();
     void Compress();
 
-    TDM& dm_;
+    TDataModule& dm_;
     bool done_ = false;
     bool deleting_ = false;
     bool cancelDeleting_ = false;
@@ -91,6 +91,6 @@ private:
 // the progress window and shows the selected node's news again. `runner` (tests) replaces
 // the modal run.
 class TMainForm;
-void CleanupExecute(TMainForm& main, TDM& dm);
+void CleanupExecute(TMainForm& main, TDataModule& dm);
 
 } // namespace tw

@@ -80,7 +80,7 @@ void RefuseAddress(const std::string& address) {
 
 } // namespace
 
-TFavoritesCommands::TFavoritesCommands(QWidget& window, TDM& dm, TGlobal& global,
+TFavoritesCommands::TFavoritesCommands(QWidget& window, TDataModule& dm, TGlobal& global,
                                        TMainActions& actions, IStatusLine& status, ITreeHost& host,
                                        TNewsListPane& news, TBrowserPane& browser)
     : QObject(&window), window_(window), dm_(dm), global_(global), actions_(actions),

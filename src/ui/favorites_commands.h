@@ -24,7 +24,7 @@ namespace tw {
 
 class TBrowserPane;
 class TChannelTree;
-class TDM;
+class TDataModule;
 class TAddFavoriteForm;
 class TGlobal;
 class TInputBoxForm;
@@ -38,7 +38,7 @@ struct TFavoritesSourceFolder;
 class TFavoritesCommands : public QObject {
     Q_OBJECT
 public:
-    TFavoritesCommands(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
+    TFavoritesCommands(QWidget& window, TDataModule& dm, TGlobal& global, TMainActions& actions,
                        IStatusLine& status, ITreeHost& host, TNewsListPane& news,
                        TBrowserPane& browser);
 
@@ -112,7 +112,7 @@ private:
     std::string PageTitle() const;
 
     QWidget& window_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     TMainActions& actions_;
     IStatusLine& status_;

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         tw::ForceDirectories(homeFolder);
         tw::TGlobal& global = tw::CreateGlobal(homeFolder);
         tw::CheckSQLiteEngine();
-        tw::TDM dm(global.HomeFolder);
+        tw::TDataModule dm(global.HomeFolder);
         {
             tw::TMainForm form(dm, global);
             form.SetCommandLine(arguments);

@@ -10,7 +10,7 @@
 #include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
 #include "external_browser.h"
@@ -76,7 +76,7 @@ namespace tw {
 // ---------------------------------------------------------------------------------------
 // Creation
 
-TMainForm::TMainForm(TDM& dm, TGlobal& global, bool listen)
+TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     : QMainWindow(nullptr), dm_(dm), global_(global) {
     creating_ = true;
     setObjectName("TMainForm");

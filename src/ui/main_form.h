@@ -38,7 +38,7 @@ class TBrowserPane;
 class TDownloadNewsCommand;
 class TSiteIconsView;
 class TChannelTreeCommands;
-class TDM;
+class TDataModule;
 class TFavoritesCommands;
 class TGlobal;
 class THandOffReceiver;
@@ -73,7 +73,7 @@ class TMainForm : public QMainWindow, public ISubscribeHost {
 public:
     // `listen` starts the hand-off receiver and publishes it; tests that run several windows
     // one after another may leave it off.
-    TMainForm(TDM& dm, TGlobal& global, bool listen = true);
+    TMainForm(TDataModule& dm, TGlobal& global, bool listen = true);
     ~TMainForm() override;
 
     // --- the parts ---
@@ -205,7 +205,7 @@ private:
     void SaveBarLayout(const std::string& file);
     bool LoadBarLayout(const std::string& file);
 
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     TChannelTree tree_;
     std::unique_ptr<QtDispatcher> dispatcher_;

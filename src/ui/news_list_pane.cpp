@@ -65,7 +65,7 @@ constexpr LabelItem kLabelItems[] = {
 
 } // namespace
 
-TNewsListPane::TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
+TNewsListPane::TNewsListPane(QWidget& window, TDataModule& dm, TGlobal& global, TMainActions& actions,
                              IStatusLine& status, ITreeHost& host, TUpdateEngine& engine,
                              TNewsListView* view)
     : QObject(&window), window_(window), dm_(dm), tree_(host.Tree()), global_(global),

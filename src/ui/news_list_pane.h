@@ -26,7 +26,7 @@ class QWidget;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TMainActions;
 class TUpdateEngine;
@@ -35,7 +35,7 @@ class TNewsListPane : public QObject {
     Q_OBJECT
 public:
     // `window` owns the pane and parents its dialogs; the list's writes go to `engine`.
-    TNewsListPane(QWidget& window, TDM& dm, TGlobal& global, TMainActions& actions,
+    TNewsListPane(QWidget& window, TDataModule& dm, TGlobal& global, TMainActions& actions,
                   IStatusLine& status, ITreeHost& host, TUpdateEngine& engine, TNewsListView* view);
     ~TNewsListPane() override;
 
@@ -92,7 +92,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget& window_;
-    TDM& dm_;
+    TDataModule& dm_;
     TChannelTree& tree_;
     TGlobal& global_;
     TMainActions& actions_;

@@ -19,7 +19,7 @@
 
 namespace tw {
 
-TDownloadNewsCommand::TDownloadNewsCommand(TDM& dm, TGlobal& global, IStatusLine& status,
+TDownloadNewsCommand::TDownloadNewsCommand(TDataModule& dm, TGlobal& global, IStatusLine& status,
                                            TBackgroundJobs& jobs, QObject* parent)
     : QObject(parent), dm_(dm), global_(global), status_(status), jobs_(jobs) {
     ShowMessage = [](const std::string& text) { ShowInfo(text); };

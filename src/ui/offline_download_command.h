@@ -12,14 +12,14 @@ namespace tw {
 
 class IStatusLine;
 class TBackgroundJobs;
-class TDM;
+class TDataModule;
 class TGlobal;
 class TTreeNode;
 
 class TDownloadNewsCommand : public QObject {
     Q_OBJECT
 public:
-    TDownloadNewsCommand(TDM& dm, TGlobal& global, IStatusLine& status, TBackgroundJobs& jobs,
+    TDownloadNewsCommand(TDataModule& dm, TGlobal& global, IStatusLine& status, TBackgroundJobs& jobs,
                          QObject* parent = nullptr);
 
     // Starts the download of the node's news; nothing for a node without feed channels.
@@ -29,7 +29,7 @@ public:
     std::function<void(const std::string& text)> ShowMessage;
 
 private:
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     IStatusLine& status_;
     TBackgroundJobs& jobs_;

@@ -42,17 +42,17 @@ void TMainForm::AddSettingsApplier(std::function<void(const TSettingsChanges&)> 
     settingsAppliers_.push_back(std::move(applier));
 }
 
-void OptionsExecute(TMainForm& main, TDM& dm, TGlobal& global) {
+void OptionsExecute(TMainForm& main, TDataModule& dm, TGlobal& global) {
     TMainForm* window = &main;
-    TParamSetForm form(
+    TOptionsForm form(
         &main, global, dm.Statements(), &main.Tree(),
         [window](const TSettingsChanges& changes) { window->ApplySettings(changes); });
     form.exec();
 }
 
-void InstallOptionsCommands(TMainForm& main, TDM& dm, TGlobal& global) {
+void InstallOptionsCommands(TMainForm& main, TDataModule& dm, TGlobal& global) {
     TMainForm* window = &main;
-    TDM* store = &dm;
+    TDataModule* store = &dm;
     TGlobal* settings = &global;
     for (TAct id : {TAct::Options, TAct::Cleanup}) {
         main.Actions().MarkBuilt(id);

@@ -4,15 +4,15 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TMainForm;
 
 // Shows the options dialog modally; every Apply in it re-applies the settings through
 // TMainForm::ApplySettings.
-void OptionsExecute(TMainForm& main, TDM& dm, TGlobal& global);
+void OptionsExecute(TMainForm& main, TDataModule& dm, TGlobal& global);
 
 // Connects acOptions and acCleanup.
-void InstallOptionsCommands(TMainForm& main, TDM& dm, TGlobal& global);
+void InstallOptionsCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
 
 } // namespace tw

@@ -126,7 +126,7 @@ QString WithReason(QString text, const QString& reason) {
     return text + reason;
 }
 
-TParamSetForm::TParamSetForm(QWidget* owner, TGlobal& global, TStatementSink& sink,
+TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink,
                              TChannelTree* tree, std::function<void(const TSettingsChanges&)> apply)
     : QDialog(owner), global_(global), sink_(sink), tree_(tree), apply_(std::move(apply)) {
     setObjectName(QStringLiteral("fOptions"));
@@ -175,7 +175,7 @@ TParamSetForm::TParamSetForm(QWidget* owner, TGlobal& global, TStatementSink& si
     FillControls();
 }
 
-QWidget* TParamSetForm::BuildGeneralTab() {
+QWidget* TOptionsForm::BuildGeneralTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet1"));
     startUpdateCheck_ = Check(page, "CheckBox1", kSection, "1010", "Update all feeds when starts");
@@ -203,7 +203,7 @@ QWidget* TParamSetForm::BuildGeneralTab() {
     maximumEdit_ = DigitsEdit(defaults, "Edit1");
     autoCleanupCheck_ = Check(defaults, "CheckBox13", kSection, "1040",
                               "when news items more than max auto cleanup");
-    connect(applyAllCheck_, &QCheckBox::toggled, this, &TParamSetForm::UpdateEnabling);
+    connect(applyAllCheck_, &QCheckBox::toggled, this, &TOptionsForm::UpdateEnabling);
     auto* grid = new QGridLayout(defaults);
     grid->addWidget(applyAllCheck_, 0, 0, 1, 4);
     grid->addWidget(intervalLabel_, 1, 0);
@@ -233,7 +233,7 @@ QWidget* TParamSetForm::BuildGeneralTab() {
     return page;
 }
 
-QWidget* TParamSetForm::BuildReadingTab() {
+QWidget* TOptionsForm::BuildReadingTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet2"));
     auto* show = new QGroupBox(Lang(kSection, "2010", "Show"), page);
@@ -257,8 +257,8 @@ QWidget* TParamSetForm::BuildReadingTab() {
         const QColor keep = chosen.isValid() ? chosen : current;
         colorCombo_->setCurrentIndex(ColorIndex(colorCombo_, keep));
     });
-    connect(channelsBoldCheck_, &QCheckBox::toggled, this, &TParamSetForm::UpdateEnabling);
-    connect(useColorCheck_, &QCheckBox::toggled, this, &TParamSetForm::UpdateEnabling);
+    connect(channelsBoldCheck_, &QCheckBox::toggled, this, &TOptionsForm::UpdateEnabling);
+    connect(useColorCheck_, &QCheckBox::toggled, this, &TOptionsForm::UpdateEnabling);
     auto* showLayout = new QGridLayout(show);
     showLayout->addWidget(channelsBoldCheck_, 0, 0, 1, 2);
     showLayout->addWidget(onlyChannelsCheck_, 1, 0, 1, 2);
@@ -290,7 +290,7 @@ QWidget* TParamSetForm::BuildReadingTab() {
     return page;
 }
 
-QWidget* TParamSetForm::BuildUsabilityTab() {
+QWidget* TOptionsForm::BuildUsabilityTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet5"));
     auto* appearance = new QGroupBox(Lang(kSection, "5001", "Appearance"), page);
@@ -322,7 +322,7 @@ QWidget* TParamSetForm::BuildUsabilityTab() {
     return page;
 }
 
-QWidget* TParamSetForm::BuildChoiceTab() {
+QWidget* TOptionsForm::BuildChoiceTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet6"));
     auto* intro = new QLabel(Lang(kSection, "6100", "Show selected features..."), page);
@@ -352,7 +352,7 @@ QWidget* TParamSetForm::BuildChoiceTab() {
     return page;
 }
 
-QWidget* TParamSetForm::BuildBrowserTab() {
+QWidget* TOptionsForm::BuildBrowserTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet3"));
     auto* startup = new QGroupBox(Lang(kSection, "3001", "On startup display..."), page);
@@ -372,7 +372,7 @@ QWidget* TParamSetForm::BuildBrowserTab() {
     homepageEdit_->setObjectName(QStringLiteral("EditHomepage"));
     startupLayout->addWidget(homeLabel, 1, 0);
     startupLayout->addWidget(homepageEdit_, 1, 1, 1, 2);
-    connect(startupGroup_, &QButtonGroup::idToggled, this, &TParamSetForm::UpdateEnabling);
+    connect(startupGroup_, &QButtonGroup::idToggled, this, &TOptionsForm::UpdateEnabling);
 
     auto* style = new QGroupBox(Lang(kSection, "3100", "Style"), page);
     auto* styleLayout = new QVBoxLayout(style);
@@ -422,7 +422,7 @@ QWidget* TParamSetForm::BuildBrowserTab() {
     return page;
 }
 
-QWidget* TParamSetForm::BuildConnectionTab() {
+QWidget* TOptionsForm::BuildConnectionTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("TabSheet4"));
     auto* proxy = new QGroupBox(Lang(kSection, "4001", "Proxy setting"), page);
@@ -461,7 +461,7 @@ QWidget* TParamSetForm::BuildConnectionTab() {
     return page;
 }
 
-void TParamSetForm::FillControls() {
+void TOptionsForm::FillControls() {
     filledFontName_ = global_.FontName;
     filledFavorites_ = global_.Favorites;
     // Browser mode has no news list and no downloads of its own.
@@ -523,7 +523,7 @@ void TParamSetForm::FillControls() {
     UpdateEnabling();
 }
 
-void TParamSetForm::UpdateEnabling() {
+void TOptionsForm::UpdateEnabling() {
     const bool applyAll = applyAllCheck_->isChecked();
     intervalCombo_->setEnabled(applyAll);
     maximumEdit_->setEnabled(applyAll);
@@ -533,7 +533,7 @@ void TParamSetForm::UpdateEnabling() {
     homepageEdit_->setEnabled(startupGroup_->checkedId() == 1);
 }
 
-void TParamSetForm::SetProxyMode(int mode) {
+void TOptionsForm::SetProxyMode(int mode) {
     if (QAbstractButton* button = proxyGroup_->button(mode))
         button->setChecked(true);
     const bool given = mode == 2;
@@ -541,12 +541,12 @@ void TParamSetForm::SetProxyMode(int mode) {
         edit->setEnabled(given);
 }
 
-void TParamSetForm::ShowFontSample() {
+void TOptionsForm::ShowFontSample() {
     QFont sample = UIFont(S(fontCombo_->currentText()));
     fontSample_->setFont(sample);
 }
 
-QString TParamSetForm::CheckFields() const {
+QString TOptionsForm::CheckFields() const {
     if (applyAllCheck_->isChecked()) {
         if (auto problem =
                 CheckNumberField(S(maximumEdit_->text()), 1, 32767, S(FieldName(maximumLabel_))))
@@ -562,7 +562,7 @@ QString TParamSetForm::CheckFields() const {
     return {};
 }
 
-bool TParamSetForm::Apply() {
+bool TOptionsForm::Apply() {
     if (const QString problem = CheckFields(); !problem.isEmpty()) {
         ShowInfo(S(problem));
         return false;
@@ -646,7 +646,7 @@ bool TParamSetForm::Apply() {
     return true;
 }
 
-bool TParamSetForm::RestoreDefaults() {
+bool TOptionsForm::RestoreDefaults() {
     global_.LoadSettings();
     FillControls();
     return Apply();

@@ -1,4 +1,4 @@
-// TParamSetForm: the options dialog. Six tabs show the settings of TGlobal; Apply checks what
+// TOptionsForm: the options dialog. Six tabs show the settings of TGlobal; Apply checks what
 // was typed (a message names the field at fault and nothing is stored), writes the settings
 // back, saves them, writes the channel defaults to every channel while they apply to all,
 // sets the autostart entry, and hands the window what changed (TSettingsChanges) so it can
@@ -44,12 +44,12 @@ struct TSettingsChanges {
 // A message and its reason, with a blank after an ASCII colon.
 QString WithReason(QString text, const QString& reason);
 
-class TParamSetForm : public QDialog {
+class TOptionsForm : public QDialog {
     Q_OBJECT
 public:
     // `apply` is the window's entry point that re-applies the settings; `tree` (may be null)
     // gets the channel defaults in memory as the store gets them through `sink`.
-    TParamSetForm(QWidget* owner, TGlobal& global, TStatementSink& sink, TChannelTree* tree,
+    TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink, TChannelTree* tree,
                   std::function<void(const TSettingsChanges&)> apply);
 
     // Fills every control from the settings.

@@ -76,7 +76,7 @@ QPushButton* GotoButton(QWidget* parent, QLineEdit* edit) {
 // ---------------------------------------------------------------------------------------
 // TChannelInfoForm
 
-TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDM& dm, TGlobal& global)
+TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global)
     : QDialog(owner), dm_(dm), global_(global) {
     // The object name keeps the form's own spelling.
     setObjectName("TChannleInfoForm");

@@ -20,13 +20,13 @@ class QStackedWidget;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 
 class TChannelInfoForm : public QDialog {
     Q_OBJECT
 public:
-    TChannelInfoForm(QWidget* owner, TDM& dm, TGlobal& global);
+    TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global);
 
     // Binds the node and fills the page of its kind (a channel, or any kind of group).
     void BindNode(TTreeNode* node);
@@ -51,7 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     TTreeNode* node_ = nullptr;
     QLabel* labels_[8] = {};

@@ -51,7 +51,7 @@ bool OpenMailAddress(const std::string& address) {
            Launch(QStringLiteral("xdg-open"), arguments);
 }
 
-TShareCommands::TShareCommands(TMainForm& main, TDM& dm, TGlobal& global)
+TShareCommands::TShareCommands(TMainForm& main, TDataModule& dm, TGlobal& global)
     : QObject(&main), main_(main), dm_(dm), global_(global) {
     InstallActions();
     PlaceInMenus();

@@ -23,7 +23,7 @@ class QMenu;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TMainForm;
 
@@ -40,7 +40,7 @@ class TShareCommands : public QObject {
 public:
     // Takes over the sharing actions of the window and puts them into the news list menu
     // and the browser tab menu; builds the blog submenu.
-    TShareCommands(TMainForm& main, TDM& dm, TGlobal& global);
+    TShareCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
 
     void EmailNews(const std::string& title, const std::string& link,
                    const std::string& description);
@@ -79,7 +79,7 @@ private:
     void LaunchMail(const std::string& address);
 
     TMainForm& main_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     std::string defaultCommand_;
     QAction* listSeparator_ = nullptr;

@@ -53,7 +53,7 @@ namespace tw {
 
 namespace {
 
-TImportChannelForm* openWizard = nullptr;
+TSubscribeWizard* openWizard = nullptr;
 
 // Progress bar maximum of each mode's page.
 constexpr int kProgressMaximum[3] = {2000, 1000, 900};
@@ -109,7 +109,7 @@ QProgressBar* MakeProgress(QWidget* parent, int maximum) {
 class TValidateThread {
 public:
     using Work = std::function<std::function<void()>(const std::function<bool()>& stop)>;
-    TValidateThread(TImportChannelForm& form, Work work) : form_(&form) {
+    TValidateThread(TSubscribeWizard& form, Work work) : form_(&form) {
         thread_ = std::thread([this, work = std::move(work)] {
             std::function<void()> apply;
             try {
@@ -131,7 +131,7 @@ public:
     bool Running() const { return running_; }
 
 private:
-    TImportChannelForm* form_;
+    TSubscribeWizard* form_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{true};
     std::thread thread_;
@@ -179,7 +179,7 @@ void TImportTargetView::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------
 // Creation
 
-TImportChannelForm::TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM& dm,
+TSubscribeWizard::TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataModule& dm,
                                        TGlobal& global, int mode)
     : QDialog(owner), main_(main), dm_(dm), global_(global),
       mode_(mode < kWizardBloglines || mode > kWizardSubscribe ? kWizardSubscribe : mode) {
@@ -213,7 +213,7 @@ TImportChannelForm::TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM
 
     animation_ = new QTimer(this);
     animation_->setInterval(kAnimationMs);
-    connect(animation_, &QTimer::timeout, this, &TImportChannelForm::AnimateProgress);
+    connect(animation_, &QTimer::timeout, this, &TSubscribeWizard::AnimateProgress);
 
     finishButton_->setEnabled(false);
     cancelImportButton_->setEnabled(false);
@@ -237,7 +237,7 @@ TImportChannelForm::TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM
     }
 }
 
-TImportChannelForm::~TImportChannelForm() {
+TSubscribeWizard::~TSubscribeWizard() {
     animation_->stop();
     thread_.reset();
     if (openWizard == this)
@@ -251,11 +251,11 @@ TImportChannelForm::~TImportChannelForm() {
     nowModel_ = leftModel_ = rightModel_ = nullptr;
 }
 
-TImportChannelForm* TImportChannelForm::OpenWizard() {
+TSubscribeWizard* TSubscribeWizard::OpenWizard() {
     return openWizard;
 }
 
-QTreeView* TImportChannelForm::MakeTreeView(QWidget* parent, TChannelTreeModel*& model,
+QTreeView* TSubscribeWizard::MakeTreeView(QWidget* parent, TChannelTreeModel*& model,
                                             TChannelTree& tree) {
     auto* view = new QTreeView(parent);
     model = new TChannelTreeModel(tree, nullptr);
@@ -266,7 +266,7 @@ QTreeView* TImportChannelForm::MakeTreeView(QWidget* parent, TChannelTreeModel*&
     return view;
 }
 
-QLabel* TImportChannelForm::MakeHelpLink(QWidget* parent, const char* section) {
+QLabel* TSubscribeWizard::MakeHelpLink(QWidget* parent, const char* section) {
     auto* link = new QLabel(parent);
     link->setText(QStringLiteral("<a href=\"help\" style=\"color: navy\">%1</a>")
                       .arg(Lang(section, "1103", "To know RSS、OPML").toHtmlEscaped()));
@@ -284,7 +284,7 @@ QLabel* TImportChannelForm::MakeHelpLink(QWidget* parent, const char* section) {
     return link;
 }
 
-QWidget* TImportChannelForm::MakeSubscribePage() {
+QWidget* TSubscribeWizard::MakeSubscribePage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabNew1");
     auto* layout = new QVBoxLayout(page);
@@ -323,7 +323,7 @@ QWidget* TImportChannelForm::MakeSubscribePage() {
     subscribeNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(subscribeNextButton_, &QPushButton::clicked, this,
-            &TImportChannelForm::SubscribeNextClick);
+            &TSubscribeWizard::SubscribeNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(subscribeNextButton_);
     buttons->addWidget(cancel);
@@ -331,7 +331,7 @@ QWidget* TImportChannelForm::MakeSubscribePage() {
     return page;
 }
 
-QWidget* TImportChannelForm::MakeTitlePage() {
+QWidget* TSubscribeWizard::MakeTitlePage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabNew2");
     auto* layout = new QGridLayout(page);
@@ -353,9 +353,9 @@ QWidget* TImportChannelForm::MakeTitlePage() {
     subscribeFinishButton_->setObjectName("btnNewFinish");
     subscribeFinishButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
-    connect(back, &QPushButton::clicked, this, &TImportChannelForm::BackClick);
+    connect(back, &QPushButton::clicked, this, &TSubscribeWizard::BackClick);
     connect(subscribeFinishButton_, &QPushButton::clicked, this,
-            &TImportChannelForm::SubscribeFinishClick);
+            &TSubscribeWizard::SubscribeFinishClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(back);
     buttons->addWidget(subscribeFinishButton_);
@@ -364,7 +364,7 @@ QWidget* TImportChannelForm::MakeTitlePage() {
     return page;
 }
 
-QWidget* TImportChannelForm::MakeImportPage() {
+QWidget* TSubscribeWizard::MakeImportPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabImport1");
     auto* layout = new QVBoxLayout(page);
@@ -389,7 +389,7 @@ QWidget* TImportChannelForm::MakeImportPage() {
     sourceEdit_->installEventFilter(this);
     openFileButton_ = new QPushButton(Lang("fImortChannel", "1020", "Open disk file"), page);
     openInBrowserButton_ = new QPushButton(Lang("fImortChannel", "1021", "Open in IE"), page);
-    connect(openFileButton_, &QPushButton::clicked, this, &TImportChannelForm::OpenDiskFile);
+    connect(openFileButton_, &QPushButton::clicked, this, &TSubscribeWizard::OpenDiskFile);
     connect(openInBrowserButton_, &QPushButton::clicked, this, [this] {
         const QString text = sourceEdit_->text().trimmed();
         if (!text.isEmpty())
@@ -417,7 +417,7 @@ QWidget* TImportChannelForm::MakeImportPage() {
     importNextButton_->setObjectName("btnNext");
     importNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
-    connect(importNextButton_, &QPushButton::clicked, this, &TImportChannelForm::ImportNextClick);
+    connect(importNextButton_, &QPushButton::clicked, this, &TSubscribeWizard::ImportNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(importNextButton_);
     buttons->addWidget(cancel);
@@ -425,7 +425,7 @@ QWidget* TImportChannelForm::MakeImportPage() {
     return page;
 }
 
-QWidget* TImportChannelForm::MakeBloglinesPage() {
+QWidget* TSubscribeWizard::MakeBloglinesPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabBlogLines1");
     auto* layout = new QVBoxLayout(page);
@@ -467,7 +467,7 @@ QWidget* TImportChannelForm::MakeBloglinesPage() {
     bloglinesNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(bloglinesNextButton_, &QPushButton::clicked, this,
-            &TImportChannelForm::BloglinesNextClick);
+            &TSubscribeWizard::BloglinesNextClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(bloglinesNextButton_);
     buttons->addWidget(cancel);
@@ -475,7 +475,7 @@ QWidget* TImportChannelForm::MakeBloglinesPage() {
     return page;
 }
 
-QWidget* TImportChannelForm::MakeTreesPage() {
+QWidget* TSubscribeWizard::MakeTreesPage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("TabImport2");
     auto* layout = new QGridLayout(page);
@@ -507,7 +507,7 @@ QWidget* TImportChannelForm::MakeTreesPage() {
     cancelImportAction_->setShortcut(QKeySequence(Qt::Key_Delete));
     cancelImportAction_->setShortcutContext(Qt::WidgetShortcut);
     targetView_->addAction(cancelImportAction_);
-    connect(cancelImportAction_, &QAction::triggered, this, &TImportChannelForm::CancelImportClick);
+    connect(cancelImportAction_, &QAction::triggered, this, &TSubscribeWizard::CancelImportClick);
     targetView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(targetView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         if (TTreeNode* node = targetView_->NodeAt(point))
@@ -523,8 +523,8 @@ QWidget* TImportChannelForm::MakeTreesPage() {
     moveButton_->setObjectName("BtnMove");
     moveAllButton_ = new QPushButton(Lang("fImortChannel", "2011", "Move &All->>"), page);
     moveAllButton_->setObjectName("BtnMoveAll");
-    connect(moveButton_, &QPushButton::clicked, this, &TImportChannelForm::MoveClick);
-    connect(moveAllButton_, &QPushButton::clicked, this, &TImportChannelForm::MoveAllClick);
+    connect(moveButton_, &QPushButton::clicked, this, &TSubscribeWizard::MoveClick);
+    connect(moveAllButton_, &QPushButton::clicked, this, &TSubscribeWizard::MoveAllClick);
     moveColumn->addStretch(1);
     moveColumn->addWidget(moveButton_);
     moveColumn->addWidget(moveAllButton_);
@@ -542,8 +542,8 @@ QWidget* TImportChannelForm::MakeTreesPage() {
     finishButton_ = new QPushButton(Lang("System", "2005", "&Finish"), page);
     finishButton_->setObjectName("btnFinish");
     cancelImportButton_ = new QPushButton(Lang("System", "2001", "&Cancel"), page);
-    connect(backButton_, &QPushButton::clicked, this, &TImportChannelForm::BackClick);
-    connect(finishButton_, &QPushButton::clicked, this, &TImportChannelForm::FinishClick);
+    connect(backButton_, &QPushButton::clicked, this, &TSubscribeWizard::BackClick);
+    connect(finishButton_, &QPushButton::clicked, this, &TSubscribeWizard::FinishClick);
     connect(cancelImportButton_, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(backButton_);
     buttons->addWidget(finishButton_);
@@ -555,19 +555,19 @@ QWidget* TImportChannelForm::MakeTreesPage() {
 // ---------------------------------------------------------------------------------------
 // Pages
 
-QWidget* TImportChannelForm::CurrentPage() const {
+QWidget* TSubscribeWizard::CurrentPage() const {
     return pages_->currentWidget();
 }
 
-QLabel* TImportChannelForm::StatusLabel(int mode) const {
+QLabel* TSubscribeWizard::StatusLabel(int mode) const {
     return statusLabels_[mode];
 }
 
-QProgressBar* TImportChannelForm::ProgressBar(int mode) const {
+QProgressBar* TSubscribeWizard::ProgressBar(int mode) const {
     return progressBars_[mode];
 }
 
-void TImportChannelForm::ShowPage(QWidget* page) {
+void TSubscribeWizard::ShowPage(QWidget* page) {
     pages_->setCurrentWidget(page);
     if (page == titlePage_)
         TitlePageShow();
@@ -575,7 +575,7 @@ void TImportChannelForm::ShowPage(QWidget* page) {
         TreesPageShow();
 }
 
-void TImportChannelForm::ShowFirstPage() {
+void TSubscribeWizard::ShowFirstPage() {
     switch (mode_) {
     case kWizardBloglines:
         ShowPage(bloglinesPage_);
@@ -589,14 +589,14 @@ void TImportChannelForm::ShowFirstPage() {
     }
 }
 
-void TImportChannelForm::TitlePageShow() {
+void TSubscribeWizard::TitlePageShow() {
     subscribeFinishButton_->setEnabled(true);
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
     titleEdit_->setFocus();
 }
 
-void TImportChannelForm::TreesPageShow() {
+void TSubscribeWizard::TreesPageShow() {
     UpdateMoveButtons();
     LoadImportTargetTree(rightTree_, dm_, TreeSettingsOf(global_));
     targetView_->expandAll();
@@ -609,17 +609,17 @@ void TImportChannelForm::TreesPageShow() {
     progressBars_[mode_]->setVisible(false);
 }
 
-void TImportChannelForm::UpdateMoveButtons() {
+void TSubscribeWizard::UpdateMoveButtons() {
     const bool any = !leftTree_.Empty();
     moveButton_->setEnabled(any);
     moveAllButton_->setEnabled(any);
 }
 
-void TImportChannelForm::UpdateDeleteEntry() {
+void TSubscribeWizard::UpdateDeleteEntry() {
     cancelImportAction_->setEnabled(CanCancelImport(SelectedNode(targetView_)));
 }
 
-void TImportChannelForm::SelectNode(QTreeView* view, TTreeNode* node) {
+void TSubscribeWizard::SelectNode(QTreeView* view, TTreeNode* node) {
     auto* model = qobject_cast<TChannelTreeModel*>(view->model());
     if (!model)
         return;
@@ -631,14 +631,14 @@ void TImportChannelForm::SelectNode(QTreeView* view, TTreeNode* node) {
         view->scrollTo(index);
 }
 
-TTreeNode* TImportChannelForm::SelectedNode(QTreeView* view) const {
+TTreeNode* TSubscribeWizard::SelectedNode(QTreeView* view) const {
     auto* model = qobject_cast<TChannelTreeModel*>(view->model());
     if (!model || !view->selectionModel() || !view->selectionModel()->hasSelection())
         return nullptr;
     return model->NodeOf(view->currentIndex());
 }
 
-void TImportChannelForm::BackClick() {
+void TSubscribeWizard::BackClick() {
     ShowFirstPage();
     for (QPushButton* next : {subscribeNextButton_, importNextButton_, bloglinesNextButton_})
         next->setEnabled(true);
@@ -646,12 +646,12 @@ void TImportChannelForm::BackClick() {
     cancelImportButton_->setEnabled(false);
 }
 
-void TImportChannelForm::OpenHelpPage() {
+void TSubscribeWizard::OpenHelpPage() {
     QDesktopServices::openUrl(QUrl(
         QString::fromLatin1(global_.IsSimplifiedChinese() ? kHelpPageChinese : kHelpPageEnglish)));
 }
 
-bool TImportChannelForm::eventFilter(QObject* watched, QEvent* event) {
+bool TSubscribeWizard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == sourceEdit_ && event->type() == QEvent::MouseButtonDblClick) {
         OpenDiskFile();
         return true;
@@ -659,7 +659,7 @@ bool TImportChannelForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TImportChannelForm::OpenDiskFile() {
+void TSubscribeWizard::OpenDiskFile() {
     const QString folder = Q(ImportFolder(global_));
     const QString filter = QtFileFilter(Lang(
         "System", "1000", "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| all files(*.*)"));
@@ -671,11 +671,11 @@ void TImportChannelForm::OpenDiskFile() {
 // ---------------------------------------------------------------------------------------
 // Validation thread and animation
 
-bool TImportChannelForm::ValidationRunning() const {
+bool TSubscribeWizard::ValidationRunning() const {
     return thread_ && thread_->Running();
 }
 
-void TImportChannelForm::StartWork(QWidget* button) {
+void TSubscribeWizard::StartWork(QWidget* button) {
     statusLabels_[mode_]->setVisible(true);
     progressBars_[mode_]->setRange(0, kProgressMaximum[mode_]);
     progressBars_[mode_]->setValue(0);
@@ -684,7 +684,7 @@ void TImportChannelForm::StartWork(QWidget* button) {
     button->setEnabled(false);
 }
 
-void TImportChannelForm::StopWork(bool enableNext) {
+void TSubscribeWizard::StopWork(bool enableNext) {
     animation_->stop();
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
@@ -694,7 +694,7 @@ void TImportChannelForm::StopWork(bool enableNext) {
     }
 }
 
-void TImportChannelForm::AnimateProgress() {
+void TSubscribeWizard::AnimateProgress() {
     QProgressBar* bar = progressBars_[mode_];
     int value = bar->value() + 10;
     if (value >= bar->maximum())
@@ -705,7 +705,7 @@ void TImportChannelForm::AnimateProgress() {
 // ---------------------------------------------------------------------------------------
 // Subscribe
 
-void TImportChannelForm::SubscribeNextClick() {
+void TSubscribeWizard::SubscribeNextClick() {
     if (ValidationRunning())
         return;
     const std::string address = FeedLinkAddress(S(addressEdit_->text().trimmed()));
@@ -740,7 +740,7 @@ void TImportChannelForm::SubscribeNextClick() {
     });
 }
 
-void TImportChannelForm::AddressChecked(const TAddressCheck& check, const std::string& address) {
+void TSubscribeWizard::AddressChecked(const TAddressCheck& check, const std::string& address) {
     kind_ = check.Kind;
     progressBars_[kWizardSubscribe]->setValue(kProgressMaximum[kWizardSubscribe]);
     animation_->stop();
@@ -769,7 +769,7 @@ void TImportChannelForm::AddressChecked(const TAddressCheck& check, const std::s
     emit validationDone();
 }
 
-void TImportChannelForm::SubscribeFinishClick() {
+void TSubscribeWizard::SubscribeFinishClick() {
     const std::string title = S(titleEdit_->text().trimmed());
     if (title.empty()) {
         ShowInfo(LangText("fSubscribe", "T1030", "Please input the name of Channel!"));
@@ -793,7 +793,7 @@ void TImportChannelForm::SubscribeFinishClick() {
 // ---------------------------------------------------------------------------------------
 // Import of an outline file or the pre-installed list
 
-void TImportChannelForm::ImportNextClick() {
+void TSubscribeWizard::ImportNextClick() {
     if (ValidationRunning())
         return;
     moveButton_->setEnabled(false);
@@ -842,7 +842,7 @@ void TImportChannelForm::ImportNextClick() {
     });
 }
 
-void TImportChannelForm::OutlineLoaded(const std::string& text, const std::string& loadError) {
+void TSubscribeWizard::OutlineLoaded(const std::string& text, const std::string& loadError) {
     animation_->stop();
     std::string error = loadError;
     if (error.empty()) {
@@ -864,7 +864,7 @@ void TImportChannelForm::OutlineLoaded(const std::string& text, const std::strin
 // ---------------------------------------------------------------------------------------
 // Bloglines
 
-void TImportChannelForm::BloglinesNextClick() {
+void TSubscribeWizard::BloglinesNextClick() {
     if (ValidationRunning())
         return;
     const std::string account = S(bloglinesAccountEdit_->text().trimmed());
@@ -899,7 +899,7 @@ void TImportChannelForm::BloglinesNextClick() {
         });
 }
 
-void TImportChannelForm::BloglinesAnswered(const std::string& text, const std::string& error,
+void TSubscribeWizard::BloglinesAnswered(const std::string& text, const std::string& error,
                                            bool refused, const std::string& account,
                                            const std::string& password) {
     if (!error.empty()) {
@@ -931,7 +931,7 @@ void TImportChannelForm::BloglinesAnswered(const std::string& text, const std::s
 // ---------------------------------------------------------------------------------------
 // The two trees
 
-void TImportChannelForm::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode,
+void TSubscribeWizard::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode,
                                         bool withProgress) {
     TImportProgress progress;
     if (withProgress)
@@ -941,7 +941,7 @@ void TImportChannelForm::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* target
     UpdateMoveButtons();
 }
 
-void TImportChannelForm::MoveClick() {
+void TSubscribeWizard::MoveClick() {
     TTreeNode* source = SelectedNode(sourceView_);
     if (!source) {
         ShowInfo(LangText("fImortChannel", "T1020", "Please select \"importable channel\""));
@@ -956,7 +956,7 @@ void TImportChannelForm::MoveClick() {
     ProgressClose();
 }
 
-void TImportChannelForm::MoveAllClick() {
+void TSubscribeWizard::MoveAllClick() {
     if (leftTree_.Empty()) {
         ShowInfo(LangText("fImortChannel", "T1040", "No importable channel!"));
         return;
@@ -988,7 +988,7 @@ void TImportChannelForm::MoveAllClick() {
         ShowInfo(LangText("fImortChannel", "T1050", "Fail to import channels!"));
 }
 
-void TImportChannelForm::CancelImportClick() {
+void TSubscribeWizard::CancelImportClick() {
     TTreeNode* node = SelectedNode(targetView_);
     if (!CanCancelImport(node))
         return;
@@ -996,7 +996,7 @@ void TImportChannelForm::CancelImportClick() {
     UpdateDeleteEntry();
 }
 
-void TImportChannelForm::FinishClick() {
+void TSubscribeWizard::FinishClick() {
     // Only an empty target tree asks whether to stop; a tree that holds only what the store
     // already has closes the wizard without inserting anything.
     if (ImportTargetEmpty(rightTree_)) {
@@ -1055,7 +1055,7 @@ void TImportChannelForm::FinishClick() {
 // ---------------------------------------------------------------------------------------
 // Closing
 
-void TImportChannelForm::closeEvent(QCloseEvent* event) {
+void TSubscribeWizard::closeEvent(QCloseEvent* event) {
     if (finishing_) {
         event->ignore();
         return;
@@ -1063,7 +1063,7 @@ void TImportChannelForm::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TImportChannelForm::reject() {
+void TSubscribeWizard::reject() {
     if (finishing_)
         return;
     animation_->stop();

@@ -1,4 +1,4 @@
-// TImportChannelForm: the one modal wizard through which channels enter the reader from
+// TSubscribeWizard: the one modal wizard through which channels enter the reader from
 // outside, in three modes: subscribing to one address (with an optional check that it is a
 // feed), importing an outline file or address or a pre-installed channel list, and
 // importing the channel list of a Bloglines account. Imports pass through the two-tree page
@@ -34,7 +34,7 @@ class QTimer;
 namespace tw {
 
 class TChannelTreeModel;
-class TDM;
+class TDataModule;
 class TGlobal;
 class TValidateThread;
 
@@ -62,14 +62,14 @@ private:
     QTreeView* source_;
 };
 
-class TImportChannelForm : public QDialog {
+class TSubscribeWizard : public QDialog {
     Q_OBJECT
 public:
-    TImportChannelForm(QWidget* owner, ISubscribeHost& main, TDM& dm, TGlobal& global, int mode);
-    ~TImportChannelForm() override;
+    TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataModule& dm, TGlobal& global, int mode);
+    ~TSubscribeWizard() override;
 
     // The wizard that is open now, nullptr when none is.
-    static TImportChannelForm* OpenWizard();
+    static TSubscribeWizard* OpenWizard();
 
     int Mode() const { return mode_; }
     // The main-tree node the wizard was opened on (the context node).
@@ -177,7 +177,7 @@ private:
                            const std::string& account, const std::string& password);
 
     ISubscribeHost& main_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     const int mode_;
     TTreeNode* startNode_ = nullptr;

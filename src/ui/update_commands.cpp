@@ -2,7 +2,7 @@
 #include "update_commands.h"
 
 #include "app/global.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "desktop_notification.h"
 #include "feed_failure_text.h"
 #include "feeds/fetch_state.h"
@@ -31,7 +31,7 @@ constexpr int kProgressTextMs = 250;
 constexpr int kUiEventSliceMs = 8;
 } // namespace
 
-TUpdateCommands::TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
+TUpdateCommands::TUpdateCommands(QObject& owner, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                                  TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
                                  Dispatcher& dispatcher)
     : QObject(&owner), global_(global), tree_(tree), actions_(actions), tray_(tray),

@@ -17,7 +17,7 @@ class QTimer;
 namespace tw {
 
 class Dispatcher;
-class TDM;
+class TDataModule;
 class TFetchStateStore;
 class TGlobal;
 class TMainActions;
@@ -28,7 +28,7 @@ class TUpdateEngine;
 class TUpdateCommands : public QObject {
     Q_OBJECT
 public:
-    TUpdateCommands(QObject& owner, TDM& dm, TGlobal& global, TChannelTree& tree,
+    TUpdateCommands(QObject& owner, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                     TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
                     Dispatcher& dispatcher);
     // Stops the engine (as at closing) before its host goes.

@@ -25,7 +25,7 @@
 
 namespace tw {
 
-TWatchCommands::TWatchCommands(QWidget& window, TDM& dm, TGlobal& global, TChannelTree& tree,
+TWatchCommands::TWatchCommands(QWidget& window, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                                TMainActions& actions, TMainStatusBar& status, TNewsList& list,
                                std::function<TTreeNode*()> contextNode)
     : QObject(&window), window_(window), dm_(dm), global_(global), tree_(tree), actions_(actions),

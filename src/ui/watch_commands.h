@@ -20,7 +20,7 @@ class QWidget;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TLocalSearchForm;
 class TMainActions;
@@ -31,7 +31,7 @@ class TNewsList;
 class TWatchCommands : public QObject {
     Q_OBJECT
 public:
-    TWatchCommands(QWidget& window, TDM& dm, TGlobal& global, TChannelTree& tree,
+    TWatchCommands(QWidget& window, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                    TMainActions& actions, TMainStatusBar& status, TNewsList& list,
                    std::function<TTreeNode*()> contextNode);
     ~TWatchCommands() override;
@@ -72,7 +72,7 @@ private:
                    const std::string& error);
 
     QWidget& window_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     TChannelTree& tree_;
     TMainActions& actions_;

@@ -32,7 +32,7 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* key, const c
 
 } // namespace
 
-TNewWatchForm::TNewWatchForm(QWidget* owner, TDM& dm, const TTreeSettings& settings,
+TNewWatchForm::TNewWatchForm(QWidget* owner, TDataModule& dm, const TTreeSettings& settings,
                              TChannelTree& tree)
     : QDialog(owner), dm_(dm), settings_(settings), tree_(tree) {
     setObjectName("TNewWatchForm");

@@ -16,12 +16,12 @@ class QPushButton;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 class TNewWatchForm : public QDialog {
     Q_OBJECT
 public:
-    TNewWatchForm(QWidget* owner, TDM& dm, const TTreeSettings& settings, TChannelTree& tree);
+    TNewWatchForm(QWidget* owner, TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree);
 
     // Fills the dialog from the watch `node`, or empties it for a new watch (nullptr).
     void LoadWatch(TTreeNode* node);
@@ -53,7 +53,7 @@ private:
     std::vector<std::string> Keywords() const;
     TWatchOptions Options() const;
 
-    TDM& dm_;
+    TDataModule& dm_;
     TTreeSettings settings_;
     TChannelTree& tree_;
     TTreeNode* node_ = nullptr;

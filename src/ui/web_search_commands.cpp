@@ -23,7 +23,7 @@
 
 namespace tw {
 
-TWebSearchCommands::TWebSearchCommands(TMainForm& main, TDM& dm, TGlobal& global)
+TWebSearchCommands::TWebSearchCommands(TMainForm& main, TDataModule& dm, TGlobal& global)
     : QObject(&main), main_(main), dm_(dm), global_(global) {
     ppSearch_ = new QMenu(&main);
     ppSearch_->setObjectName("ppSearch");

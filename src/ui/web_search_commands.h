@@ -20,7 +20,7 @@ class QMenu;
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TMainForm;
 
@@ -28,7 +28,7 @@ class TWebSearchCommands : public QObject {
     Q_OBJECT
 public:
     // Builds the engine menu and connects the search toolbar of `main`.
-    TWebSearchCommands(TMainForm& main, TDM& dm, TGlobal& global);
+    TWebSearchCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
 
     QMenu* EngineMenu() const { return ppSearch_; }
     const std::vector<TEngine>& Engines() const { return engines_; }
@@ -55,7 +55,7 @@ private:
     void BuildEngineMenu();
 
     TMainForm& main_;
-    TDM& dm_;
+    TDataModule& dm_;
     TGlobal& global_;
     std::vector<TEngine> engines_;
     QMenu* ppSearch_ = nullptr;

@@ -23,7 +23,7 @@ WizardRunner& Runner() {
     return runner;
 }
 
-int RunWizard(TImportChannelForm& wizard) {
+int RunWizard(TSubscribeWizard& wizard) {
     return Runner() ? Runner()(wizard) : wizard.exec();
 }
 
@@ -33,20 +33,20 @@ void SetWizardRunner(WizardRunner runner) {
     Runner() = std::move(runner);
 }
 
-int RunImportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode) {
-    if (TImportChannelForm::OpenWizard())
+int RunImportChannelForm(TMainForm& main, TDataModule& dm, TGlobal& global, int mode) {
+    if (TSubscribeWizard::OpenWizard())
         return 0;
-    auto wizard = std::make_unique<TImportChannelForm>(&main, main, dm, global, mode);
+    auto wizard = std::make_unique<TSubscribeWizard>(&main, main, dm, global, mode);
     wizard->SetStartNode(main.ContextNode());
     return RunWizard(*wizard);
 }
 
-void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link) {
+void OpenLinkInWizard(TMainForm& main, TDataModule& dm, TGlobal& global, const std::string& link) {
     try {
-        if (TImportChannelForm::OpenWizard())
+        if (TSubscribeWizard::OpenWizard())
             return;
         auto wizard =
-            std::make_unique<TImportChannelForm>(&main, main, dm, global, kWizardSubscribe);
+            std::make_unique<TSubscribeWizard>(&main, main, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(main.ContextNode());
         // A browser hands feed: links over; the channel keeps the web address.
@@ -60,13 +60,13 @@ void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::stri
     }
 }
 
-void OpenDiscoveredFeedInWizard(TMainForm& main, TDM& dm, TGlobal& global,
+void OpenDiscoveredFeedInWizard(TMainForm& main, TDataModule& dm, TGlobal& global,
                                 const std::string& address, const std::string& title) {
     try {
-        if (TImportChannelForm::OpenWizard())
+        if (TSubscribeWizard::OpenWizard())
             return;
         auto wizard =
-            std::make_unique<TImportChannelForm>(&main, main, dm, global, kWizardSubscribe);
+            std::make_unique<TSubscribeWizard>(&main, main, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(main.Tree().Selected());
         wizard->addressEdit()->setText(QString::fromStdString(address));
@@ -84,7 +84,7 @@ void OpenDiscoveredFeedInWizard(TMainForm& main, TDM& dm, TGlobal& global,
     }
 }
 
-void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global) {
+void ChannelPropertiesExecute(TMainForm& main, TDataModule& dm, TGlobal& global) {
     TTreeNode* node = main.ContextNode();
     if (!node || !node->Data())
         return;
@@ -103,7 +103,7 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item) {
     form.exec();
 }
 
-void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
+void InstallWizardCommands(TMainForm& main, TDataModule& dm, TGlobal& global) {
     auto install = [&main](TAct id, auto handler) {
         main.Actions().MarkBuilt(id);
         QAction* action = main.Actions().Get(id);
@@ -111,7 +111,7 @@ void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global) {
         QObject::connect(action, &QAction::triggered, &main, handler);
     };
     TMainForm* window = &main;
-    TDM* store = &dm;
+    TDataModule* store = &dm;
     TGlobal* settings = &global;
     install(TAct::NewChannel, [window, store, settings] {
         RunImportChannelForm(*window, *store, *settings, kWizardSubscribe);

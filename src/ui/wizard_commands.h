@@ -10,36 +10,36 @@ class QWidget;
 
 namespace tw {
 
-class TImportChannelForm;
-class TDM;
+class TSubscribeWizard;
+class TDataModule;
 class TGlobal;
 class TMainForm;
 struct TNewsInformation;
 
 // How a wizard the window opens is run: by default modally (exec). Tests that drive the
 // window without answering wizards install a runner; an empty one restores the default.
-using WizardRunner = std::function<int(TImportChannelForm& wizard)>;
+using WizardRunner = std::function<int(TSubscribeWizard& wizard)>;
 void SetWizardRunner(WizardRunner runner);
 
 // Shows the wizard in `mode` (kWizardSubscribe, kWizardImport, kWizardBloglines) on the
 // window's context node, modally, unless a wizard is open already. Returns the dialog result
 // (0 when none was shown).
-int RunImportChannelForm(TMainForm& main, TDM& dm, TGlobal& global, int mode);
+int RunImportChannelForm(TMainForm& main, TDataModule& dm, TGlobal& global, int mode);
 
 // The hand-off once the window is in front: while a wizard is open the link is dropped;
 // otherwise the subscribe wizard opens, marked as opened from outside, with the link in its
 // address box and "Verify channel" ticked. Never throws.
-void OpenLinkInWizard(TMainForm& main, TDM& dm, TGlobal& global, const std::string& link);
+void OpenLinkInWizard(TMainForm& main, TDataModule& dm, TGlobal& global, const std::string& link);
 
 // A feed found in a browsed page: the subscribe wizard on the tree's selected node, with the
 // feed's address and title filled in and "Verify channel" ticked, runs its Next step at once
 // and is shown unless that step ended it (the address is a channel already and the user
 // declined to add it again). Nothing while a wizard is open. Never throws.
-void OpenDiscoveredFeedInWizard(TMainForm& main, TDM& dm, TGlobal& global,
+void OpenDiscoveredFeedInWizard(TMainForm& main, TDataModule& dm, TGlobal& global,
                                 const std::string& address, const std::string& title);
 
 // "P&roperties..." for the context node (nothing without one).
-void ChannelPropertiesExecute(TMainForm& main, TDM& dm, TGlobal& global);
+void ChannelPropertiesExecute(TMainForm& main, TDataModule& dm, TGlobal& global);
 // Help > "&About...".
 void AboutExecute(QWidget* owner, TGlobal& global);
 // "Item &Infomation..." for a news item.
@@ -47,6 +47,6 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item);
 
 // Connects the commands: acNewChannel, acImport, acImportBloglines, acExport,
 // acChannelPerporty and acAbout.
-void InstallWizardCommands(TMainForm& main, TDM& dm, TGlobal& global);
+void InstallWizardCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
 
 } // namespace tw

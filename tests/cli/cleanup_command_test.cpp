@@ -24,7 +24,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-clean-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
-        TDM dm(home_);
+        TDataModule dm(home_);
         TliteDB& db = dm.DB();
         db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
                    "values(1,0,'Feed','http://a/',14,1)");

@@ -28,7 +28,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (root_ + "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
         ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
-        TDM dm(home_);
+        TDataModule dm(home_);
         dm.DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                         "interval,maxnews) values(1,0,'Feed','http://a/',14,1,60,200)");
     }
@@ -97,12 +97,12 @@ TEST_F(ConfigCommand, PasswordGoesToTheKeyringNotTheFile) {
 TEST_F(ConfigCommand, ChannelDefaultsReachTheChannelsWhileTheyApplyToAll) {
     ASSERT_EQ(Config({"set", "Channel", "TTL", "45"}).status, 0);
     {
-        TDM dm(home_);
+        TDataModule dm(home_);
         EXPECT_EQ(dm.DB().SQLValueInt("select interval from Channel", {}, 0), 45);
     }
     ASSERT_EQ(Config({"set", "Channel", "ApplyAllChannel", "0"}).status, 0);
     ASSERT_EQ(Config({"set", "Channel", "MaximumItmes", "50"}).status, 0);
-    TDM dm(home_);
+    TDataModule dm(home_);
     EXPECT_EQ(dm.DB().SQLValueInt("select maxnews from Channel", {}, 0), 500);
 }
 

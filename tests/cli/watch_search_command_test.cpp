@@ -26,7 +26,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-wcli-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
-        TDM dm(home_);
+        TDataModule dm(home_);
         TliteDB& db = dm.DB();
         db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
                    "values(1,0,'Daily','http://a/',14,1)");

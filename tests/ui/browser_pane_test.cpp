@@ -51,7 +51,7 @@ class BrowserPaneTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
@@ -59,12 +59,12 @@ private:
     void StartGlobal() {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
     }
     TMainForm& OpenForm() {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
         form_->resize(1100, 800);
         form_->show();

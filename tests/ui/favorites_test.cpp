@@ -34,7 +34,7 @@ class FavoritesTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
 
@@ -42,11 +42,11 @@ private:
         form_.reset();
         TGlobal& global = CreateGlobal(test::NewHomeFolder());
         global.Favorites = static_cast<uint8_t>(favorites);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         dm_->DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                           "autoupdate,interval,maxnews,content,downtime) "
                           "values(1,0,'Feed','http://127.0.0.1:9/none.xml',14,0,1,60,200,0,0)");
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, global, false);
         return global;
     }
@@ -74,7 +74,7 @@ private:
 private slots:
     void initTestCase() {
         SetMessageBoxHandler(&boxes_);
-        SetWizardRunner([](TImportChannelForm&) { return 0; });
+        SetWizardRunner([](TSubscribeWizard&) { return 0; });
     }
     void cleanup() {
         form_.reset();

@@ -84,7 +84,7 @@ class MainFormTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
@@ -94,13 +94,13 @@ private:
     TGlobal& StartGlobal() {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         return global;
     }
     // Reopens the store first, so its identifier sequences start above the fixture's rows.
     TMainForm& OpenForm(bool listen = false) {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), listen);
         return *form_;
     }
@@ -171,7 +171,7 @@ private slots:
         SetMessageBoxHandler(&boxes_);
         // Wizards the window opens (the import of an empty tree at start, a handed-over link)
         // are recorded and closed at once; their own tests drive them.
-        SetWizardRunner([this](TImportChannelForm& wizard) {
+        SetWizardRunner([this](TSubscribeWizard& wizard) {
             wizards_.push_back(wizard.addressEdit()->text().toStdString());
             return 0;
         });

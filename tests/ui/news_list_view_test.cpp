@@ -40,7 +40,7 @@ class NewsListViewTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
@@ -48,13 +48,13 @@ private:
     void StartGlobal() {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         // The list is shown (a first start hides it).
         ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
     }
     TMainForm& OpenForm() {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
         form_->resize(1000, 700);
         return *form_;

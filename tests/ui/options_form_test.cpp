@@ -35,7 +35,7 @@ struct Fixture {
     Fixture() : home(test::NewHomeFolder()) {
         SetMessageBoxHandler(&boxes);
         global = &CreateGlobal(home);
-        dm = std::make_unique<TDM>(home);
+        dm = std::make_unique<TDataModule>(home);
         for (int id : {1, 2})
             dm->DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                              "interval,maxnews) values(?,0,'c','http://a/',14,?,60,200)",
@@ -47,8 +47,8 @@ struct Fixture {
         SetMessageBoxHandler(nullptr);
         test::RemoveFolder(home);
     }
-    std::unique_ptr<TParamSetForm> Form() {
-        return std::make_unique<TParamSetForm>(nullptr, *global, dm->Statements(), nullptr,
+    std::unique_ptr<TOptionsForm> Form() {
+        return std::make_unique<TOptionsForm>(nullptr, *global, dm->Statements(), nullptr,
                                                [this](const TSettingsChanges& changes) {
                                                    ++applied;
                                                    lastChanges = changes;
@@ -59,7 +59,7 @@ struct Fixture {
     std::string home;
     test::ScriptedMessageBoxes boxes;
     TGlobal* global = nullptr;
-    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDataModule> dm;
     int applied = 0;
     TSettingsChanges lastChanges;
 };
@@ -218,14 +218,14 @@ private slots:
         Fixture f;
         auto form = f.Form();
         const struct {
-            std::function<void(TParamSetForm&)> edit;
+            std::function<void(TOptionsForm&)> edit;
             const char* field;
         } cases[] = {
-            {[](TParamSetForm& d) { d.pageCountEdit()->setText("0"); }, "per page"},
-            {[](TParamSetForm& d) { d.pageCountEdit()->setText("1500"); }, "per page"},
-            {[](TParamSetForm& d) { d.pageCountEdit()->setText(""); }, "per page"},
-            {[](TParamSetForm& d) { d.maximumEdit()->setText("0"); }, "Maximum news"},
-            {[](TParamSetForm& d) {
+            {[](TOptionsForm& d) { d.pageCountEdit()->setText("0"); }, "per page"},
+            {[](TOptionsForm& d) { d.pageCountEdit()->setText("1500"); }, "per page"},
+            {[](TOptionsForm& d) { d.pageCountEdit()->setText(""); }, "per page"},
+            {[](TOptionsForm& d) { d.maximumEdit()->setText("0"); }, "Maximum news"},
+            {[](TOptionsForm& d) {
                  d.findChild<QRadioButton*>("rbPropey3")->click();
                  d.portEdit()->setText("70000");
              },

@@ -62,7 +62,7 @@ private slots:
         TGlobal& global = CreateGlobal(home);
         global.StartRunUpdate = false;
         global.StartCheckVersion = false;
-        auto dm = std::make_unique<TDM>(global.HomeFolder);
+        auto dm = std::make_unique<TDataModule>(global.HomeFolder);
         dm->DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,"
                          "autoupdate,interval,maxnews,content,downtime) "
                          "values(1,0,'Feed','http://127.0.0.1:9/none.xml',14,1,1,60,200,0,0)");
@@ -70,7 +70,7 @@ private slots:
             dm->DB().SQLExec("insert into News(Channel_id,ifread,mark,title,link,downtime) "
                              "values(1,?,'N','t','l',1)",
                              {i < 2 ? "N" : "Y"});
-        dm = std::make_unique<TDM>(global.HomeFolder);
+        dm = std::make_unique<TDataModule>(global.HomeFolder);
         auto form = std::make_unique<TMainForm>(*dm, global, false);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -87,7 +87,7 @@ private slots:
 
         // Options: minimise to tray switched on and applied with OK shows the tray icon.
         QVERIFY(!form->Tray()->isVisible());
-        WhenShown<TParamSetForm>([](TParamSetForm& dialog) {
+        WhenShown<TOptionsForm>([](TOptionsForm& dialog) {
             dialog.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
             dialog.okButton()->click();
         });

@@ -52,7 +52,7 @@ class ShareCommandsTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
     std::vector<TLaunch> launches_;
@@ -62,12 +62,12 @@ private:
     void StartGlobal() {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
     }
     TMainForm& OpenForm() {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
         form_->resize(1100, 800);
         form_->show();

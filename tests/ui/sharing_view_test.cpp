@@ -53,7 +53,7 @@ class SharingViewTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
     std::unique_ptr<test::TestHttpServer> server_;
@@ -61,13 +61,13 @@ private:
     void StartGlobal() {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
         server_ = std::make_unique<test::TestHttpServer>();
     }
     TMainForm& OpenForm() {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
         form_->resize(1100, 800);
         form_->show();

@@ -77,9 +77,9 @@ class SubscribeWizardTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
-    std::unique_ptr<TImportChannelForm> wizard_;
+    std::unique_ptr<TSubscribeWizard> wizard_;
     test::ScriptedMessageBoxes boxes_;
     QString screenshots_;
 
@@ -87,7 +87,7 @@ private:
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
         global.ApplyAllChannel = false;
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         if (!withChannels) {
             form_ = std::make_unique<TMainForm>(*dm_, global, listen);
             return *form_;
@@ -99,7 +99,7 @@ private:
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,autoupdate,"
                      "interval,maxnews,content,downtime) values(1,101,'Old','http://old.example/"
                      "rss',14,0,1,1440,200,0,0)");
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, global, listen);
         return *form_;
     }
@@ -113,8 +113,8 @@ private:
         });
         return found;
     }
-    TImportChannelForm& Wizard(int mode) {
-        wizard_ = std::make_unique<TImportChannelForm>(form_.get(), *form_, *dm_, Global(), mode);
+    TSubscribeWizard& Wizard(int mode) {
+        wizard_ = std::make_unique<TSubscribeWizard>(form_.get(), *form_, *dm_, Global(), mode);
         wizard_->SetStartNode(form_->ContextNode());
         wizard_->show();
         return *wizard_;
@@ -159,7 +159,7 @@ private slots:
         OpenForm();
         // Opened on a channel, the wizard offers the channel's own group.
         form_->TreeCommands().SetContextNode(Named(form_->Tree(), "Old"));
-        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
         QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
         QVERIFY(wizard.verifyCheck()->isChecked());
         QCOMPARE(wizard.Kind(), std::string("Rss"));
@@ -213,7 +213,7 @@ private slots:
             "<?xml version=\"1.0\"?><opml version=\"1.0\"><body><outline text=\"Served\" "
             "type=\"rss\" xmlUrl=\"" +
             server.Url("/one.xml") + "\"/></body></opml>";
-        TImportChannelForm& wizard = Wizard(kWizardImport);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
         wizard.importFileRadio()->setChecked(true);
         wizard.sourceEdit()->setText(QString::fromStdString(WriteFile("served.opml", opml)));
         wizard.ImportNextClick();
@@ -233,7 +233,7 @@ private slots:
 
     void subscribesWithoutVerifyAndAsksAboutDuplicates() {
         OpenForm();
-        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
         wizard.SubscribeNextClick();
         QCOMPARE(boxes_.shown.back(), std::string("Please input address of channel!"));
 
@@ -266,7 +266,7 @@ private slots:
 
     void subscribeCheckTurnsALocalOutlineIntoTheImportPage() {
         OpenForm();
-        TImportChannelForm& wizard = Wizard(kWizardSubscribe);
+        TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
         wizard.addressEdit()->setText(QString::fromStdString(WriteFile("twins.opml", kTwins)));
         wizard.SubscribeNextClick();
         QTRY_COMPARE(wizard.CurrentPage(), wizard.treesPage());
@@ -279,7 +279,7 @@ private slots:
 
     void importsAFileIntoAChosenGroupDroppingDuplicates() {
         OpenForm();
-        TImportChannelForm& wizard = Wizard(kWizardImport);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
         QCOMPARE(wizard.CurrentPage(), wizard.importPage());
         QVERIFY(wizard.preInstalledRadio()->isChecked());
         QVERIFY(!wizard.openFileButton()->isEnabled());
@@ -340,7 +340,7 @@ private slots:
 
     void importsThePreInstalledListIntoAGroup() {
         OpenForm();
-        TImportChannelForm& wizard = Wizard(kWizardImport);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
         wizard.ImportNextClick();
         QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
         const int listed = wizard.LeftTreeNodes().NodeCount();
@@ -366,7 +366,7 @@ private slots:
     void finishWithNothingNewAsksOnlyForAnEmptyTarget() {
         QFETCH(bool, withChannels);
         OpenForm(false, withChannels);
-        TImportChannelForm& wizard = Wizard(kWizardImport);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
         wizard.ImportNextClick();
         QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
         const std::int64_t channels = Count("select count(*) from Channel");
@@ -392,7 +392,7 @@ private slots:
     void importIntoAnEmptyTreeStartsAnUpdateOfAll() {
         OpenForm(false, false);
         QVERIFY(form_->Tree().Empty());
-        TImportChannelForm& wizard = Wizard(kWizardImport);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
         wizard.importFileRadio()->setChecked(true);
         wizard.sourceEdit()->setText(QString::fromStdString(
             WriteFile("local.opml", "<opml><body><outline text=\"Here\" type=\"rss\" "
@@ -423,7 +423,7 @@ private slots:
         OpenForm();
         ProfileFile(Global().SettingsFileName()).WriteString("Bloglines", "Host", server.Url(""));
         SaveBloglinesAccount(Global().HomeFolder, {"me@example.org", "old"}, true);
-        TImportChannelForm& wizard = Wizard(kWizardBloglines);
+        TSubscribeWizard& wizard = Wizard(kWizardBloglines);
         QCOMPARE(wizard.CurrentPage(), wizard.bloglinesPage());
         // The kept account is offered.
         QVERIFY(wizard.saveAccountCheck()->isChecked());
@@ -460,7 +460,7 @@ private slots:
         QProcess first;
         QProcess second;
         int state = 0;
-        TImportChannelForm* seen = nullptr;
+        TSubscribeWizard* seen = nullptr;
         QString firstLink;
         bool verify = false;
         bool outside = false;
@@ -469,8 +469,8 @@ private slots:
         QTimer driver;
         driver.setInterval(50);
         connect(&driver, &QTimer::timeout, this, [&] {
-            if (state == 0 && TImportChannelForm::OpenWizard()) {
-                seen = TImportChannelForm::OpenWizard();
+            if (state == 0 && TSubscribeWizard::OpenWizard()) {
+                seen = TSubscribeWizard::OpenWizard();
                 firstLink = seen->addressEdit()->text();
                 verify = seen->verifyCheck()->isChecked() && seen->Mode() == kWizardSubscribe;
                 outside = seen->OpenedFromOutside();
@@ -480,7 +480,7 @@ private slots:
                 state = 1;
             } else if (state == 1 && second.state() == QProcess::NotRunning) {
                 secondExit = second.exitCode();
-                stillTheSame = TImportChannelForm::OpenWizard() == seen &&
+                stillTheSame = TSubscribeWizard::OpenWizard() == seen &&
                                seen->addressEdit()->text() == firstLink &&
                                first.state() == QProcess::Running;
                 seen->reject();
@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(secondExit, 0);
         // The first sender waited until the wizard was closed.
         QVERIFY(stillTheSame);
-        QTRY_VERIFY(TImportChannelForm::OpenWizard() == nullptr);
+        QTRY_VERIFY(TSubscribeWizard::OpenWizard() == nullptr);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
     }

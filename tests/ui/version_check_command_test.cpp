@@ -34,7 +34,7 @@ class VersionCheckTest : public QObject {
 
 private:
     std::unique_ptr<test::TestHttpServer> server_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
 
@@ -59,7 +59,7 @@ private:
                              serverUp ? server_->Url("") : std::string("http://127.0.0.1:9"));
         settings.WriteBool("System", "StartCheckVerison", checkAtStart);
         TGlobal& global = CreateGlobal(home);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, global, listen);
         form_->show();
         return *form_;
@@ -72,7 +72,7 @@ private:
 private slots:
     void initTestCase() {
         // The import wizard an empty tree opens at start is closed at once.
-        SetWizardRunner([](TImportChannelForm&) { return 0; });
+        SetWizardRunner([](TSubscribeWizard&) { return 0; });
     }
     void cleanupTestCase() { SetWizardRunner({}); }
     void init() {

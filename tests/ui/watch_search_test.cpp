@@ -41,7 +41,7 @@ class WatchSearchTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
 
@@ -50,7 +50,7 @@ private:
     TMainForm& OpenForm(bool interruptedIndex = false) {
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,downtime) "
                      "values(1,0,'Feed','http://127.0.0.1:9/none.xml',14,0,0)");
         const char* news = "insert into News(Channel_id,ifread,mark,title,link,description,"
@@ -62,7 +62,7 @@ private:
         DB().SQLExec(news, {"N", "N", "Gardening", "tomatoes", 45003.0, fetched});
         if (interruptedIndex)
             StartNewsTextIndex(DB());
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, global, false);
         form_->show();
         return *form_;
@@ -82,7 +82,7 @@ private:
 private slots:
     void initTestCase() {
         SetMessageBoxHandler(&boxes_);
-        SetWizardRunner([](TImportChannelForm&) { return 0; });
+        SetWizardRunner([](TSubscribeWizard&) { return 0; });
     }
     void cleanupTestCase() {
         SetWizardRunner({});

@@ -55,7 +55,7 @@ class WebSearchViewTest : public QObject {
 
 private:
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
     std::unique_ptr<test::TestHttpServer> server_;
@@ -65,14 +65,14 @@ private:
         TGlobal& global = CreateGlobal(home_);
         global.Language = language;
         global.ShowRssConfirm = false;
-        dm_ = std::make_unique<TDM>(global.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
         server_ = std::make_unique<test::TestHttpServer>();
         // An empty store offers the import wizard at start; it is declined.
-        SetWizardRunner([](TImportChannelForm&) { return 0; });
+        SetWizardRunner([](TSubscribeWizard&) { return 0; });
     }
     TMainForm& OpenForm() {
         form_.reset();
-        dm_ = std::make_unique<TDM>(Global().HomeFolder);
+        dm_ = std::make_unique<TDataModule>(Global().HomeFolder);
         form_ = std::make_unique<TMainForm>(*dm_, Global(), false);
         form_->resize(1100, 760);
         form_->show();
@@ -144,7 +144,7 @@ private slots:
         // Choosing a feed: the wizard comes with the address and the page's title.
         QString address, title;
         bool verify = false;
-        SetWizardRunner([&](TImportChannelForm& wizard) {
+        SetWizardRunner([&](TSubscribeWizard& wizard) {
             address = wizard.addressEdit()->text();
             title = wizard.titleEdit()->text();
             verify = wizard.verifyCheck()->isChecked();

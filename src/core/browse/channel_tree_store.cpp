@@ -39,7 +39,7 @@ std::string Stored(std::string_view text) {
 
 // Hands a statement to the data module's sink: the SQL worker while the engine runs,
 // otherwise the shared connection at once.
-void QueueStatement(TDM& dm, std::string sql, std::vector<SQLParam> values) {
+void QueueStatement(TDataModule& dm, std::string sql, std::vector<SQLParam> values) {
     dm.Statements().QueueSQL(std::move(sql), std::move(values), true);
 }
 
@@ -214,7 +214,7 @@ TCountsCache ParseCountsCache(std::string_view content) {
 
 class TreeLoader {
 public:
-    TreeLoader(TChannelTree& tree, TDM& dm, const TTreeLoadOptions& options,
+    TreeLoader(TChannelTree& tree, TDataModule& dm, const TTreeLoadOptions& options,
                const TCountsCache* cache, const TChannelCounts* counted)
         : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
           groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial), cache_(cache),
@@ -397,7 +397,7 @@ void SetFavoritesTreeLoader(TFavoritesTreeLoader loader) {
     favoritesLoader = std::move(loader);
 }
 
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                      const TTreeLoadOptions& options) {
     const bool cacheValid =
         settings.UseCountsCache && TreeCountsCacheValid(settings.HomeFolder, settings.EnterTime);
@@ -451,12 +451,12 @@ void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
         tree.Select(tree.TopItem(0));
 }
 
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global,
+void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TGlobal& global,
                      const TTreeLoadOptions& options) {
     LoadChannelTree(tree, dm, TreeSettingsOf(global), options);
 }
 
-TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddTreeNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                        const TNewTreeNode& node) {
     const TNodeKind kind = node.kind;
     TTreeNode* parent = node.parent;
@@ -550,7 +550,7 @@ int AppendIndex(const TChannelTree& tree, const TTreeNode* parent, TNodeKind kin
     return index;
 }
 
-void SaveNodeProperties(TDM& dm, const TTreeNode* node) {
+void SaveNodeProperties(TDataModule& dm, const TTreeNode* node) {
     if (!node || !node->Data())
         return;
     const TNodeInfo& info = *node->Data();
@@ -658,7 +658,7 @@ std::string NodeDownloadFolder(const std::string& homeFolder, const TTreeNode* n
     return EnsureTrailingSlash(homeFolder) + "DownLoad/" + NodePath(node);
 }
 
-void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>& step) {
+void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step) {
     const std::vector<TTreeNode*> items = tree.Items();
     tree.BeginUpdate();
     try {

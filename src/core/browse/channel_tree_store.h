@@ -20,7 +20,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TGlobal;
 class TliteDB;
 
@@ -51,7 +51,7 @@ void InvalidateTreeCounts(const std::string& homeFolder);
 
 // Adds the favorites root and its folders at the top level; installed by the favorites
 // part of the program. Without one, loading adds no favorites.
-using TFavoritesTreeLoader = std::function<void(TChannelTree& tree, TDM& dm)>;
+using TFavoritesTreeLoader = std::function<void(TChannelTree& tree, TDataModule& dm)>;
 void SetFavoritesTreeLoader(TFavoritesTreeLoader loader);
 
 // What LoadChannelTree builds; every flag is off unless named.
@@ -71,9 +71,9 @@ struct TTreeLoadOptions {
 // Empties the tree and builds it from the store: below every parent its folders and channels
 // by line number (folders first on equal numbers), folders recursively. Selects the first
 // node.
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                      const TTreeLoadOptions& options);
-void LoadChannelTree(TChannelTree& tree, TDM& dm, const TGlobal& global,
+void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TGlobal& global,
                      const TTreeLoadOptions& options);
 
 // A node AddTreeNode makes, with its row.
@@ -97,7 +97,7 @@ struct TNewTreeNode {
 // Writes the row of a new node and adds the node to the tree (`direct` off: the row goes to
 // the data module's statement sink). Returns nullptr, adding nothing, when the row cannot be
 // written; never throws.
-TTreeNode* AddTreeNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddTreeNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                        const TNewTreeNode& node);
 
 // The line number a node added as the last child of `parent` (nullptr: top level) takes: one
@@ -109,7 +109,7 @@ int NextLineNo(const TChannelTree& tree, const TTreeNode* parent);
 int AppendIndex(const TChannelTree& tree, const TTreeNode* parent, TNodeKind kind);
 
 // Queues the statement that writes the node's editable fields to its row.
-void SaveNodeProperties(TDM& dm, const TTreeNode* node);
+void SaveNodeProperties(TDataModule& dm, const TTreeNode* node);
 
 // Adds `count` new items to the NewCount of every ancestor under the new-item lock; a
 // collapsed ancestor shows the new-items image while its NewCount is above 0. Any thread.
@@ -135,7 +135,7 @@ void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 // ReadCount is set to 0, then channels, watches and labels are counted by the loading rules
 // and added to their ancestors, so the captions read as after a fresh start. `step` (may be
 // empty) is called once per node for each of the two passes.
-void RecountChannelTree(TChannelTree& tree, TDM& dm, const std::function<void()>& step = {});
+void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step = {});
 
 // The first node in flat order with that ID whose IsChannel equals `isChannel`.
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel);

@@ -127,7 +127,7 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKin
     return condition;
 }
 
-TNewsList::TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue)
+TNewsList::TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue)
     : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };

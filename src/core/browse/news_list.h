@@ -38,7 +38,7 @@ struct TItemWebPage {
     std::string refusedLink; // the item's link when its scheme is not opened, else empty
 };
 
-class TDM;
+class TDataModule;
 class TliteDB;
 
 // Entries a history list keeps (title filter, search boxes, address box).
@@ -105,7 +105,7 @@ struct TChannelNewsCount {
 
 class TNewsList : private TTreeObserver {
 public:
-    TNewsList(TDM& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue);
+    TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue);
     ~TNewsList() override;
     TNewsList(const TNewsList&) = delete;
     TNewsList& operator=(const TNewsList&) = delete;
@@ -255,7 +255,7 @@ private:
     // The stored description of a list item (the model's DescriptionSource).
     std::string ReadDescription(const TItemInfo& info);
 
-    TDM& dm_;
+    TDataModule& dm_;
     TChannelTree& tree_;
     TNewsListModel& model_;
     TStatementSink* queue_;

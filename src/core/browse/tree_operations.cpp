@@ -3,7 +3,7 @@
 
 #include "browse/node_info.h"
 #include "browse/tree_commands.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "feeds/update_engine.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
@@ -21,7 +21,7 @@ namespace {
 // and lists each node whose rows went, in that order. The tree is not touched here: its nodes
 // go only once the rows are committed, so that a store that fails half-way leaves the tree
 // and the store as they were.
-void DeleteBranchRows(TDM& dm, TTreeNode* node, const TDeleteHooks& hooks,
+void DeleteBranchRows(TDataModule& dm, TTreeNode* node, const TDeleteHooks& hooks,
                       std::vector<TTreeNode*>& deleted) {
     if (!node || !node->Data())
         return;
@@ -44,7 +44,7 @@ bool HoldsGroups(const TTreeNode* node) {
 
 } // namespace
 
-TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
+TTreeNode* AddGroupNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
                         std::string_view title) {
     // A folder under a watch, a label or their folders would be lost at the next start (the
     // tree loads folders only below the top or a folder), so it goes to the nearest folder
@@ -56,7 +56,7 @@ TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tr
                        {.kind = TNodeKind::Group, .parent = parent, .title = title});
 }
 
-bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title) {
+bool RenameNode(TDataModule& dm, TTreeNode* node, std::string_view title) {
     if (!node || !node->Data() || title.empty() || title == node->Data()->Title)
         return false;
     for (const TTreeStatement& statement : RenameStatements(node, title))
@@ -66,7 +66,7 @@ bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title) {
     return true;
 }
 
-void DeleteNodeBranch(TDM& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeNode* node,
+void DeleteNodeBranch(TDataModule& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeNode* node,
                       const TDeleteHooks& hooks) {
     if (!node || !node->Data())
         return;

@@ -13,20 +13,20 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TUpdateEngine;
 
 // Adds a folder named `title` below `near`: below it when it is a folder, else below the
 // nearest folder above it (a channel's folder), at the top when there is none or `near` is
 // null; never below a watch, a label or their folders. Returns the node, or null when the store
 // refused the row (nothing is added then).
-TTreeNode* AddGroupNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
+TTreeNode* AddGroupNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree, TTreeNode* near,
                         std::string_view title);
 
 // Gives the node a new title. The store is written first and the caption changes only once
 // the store has it. Returns false, writing nothing, for an empty or unchanged title. Throws
 // tw::Error when the store refuses.
-bool RenameNode(TDM& dm, TTreeNode* node, std::string_view title);
+bool RenameNode(TDataModule& dm, TTreeNode* node, std::string_view title);
 
 struct TDeleteHooks {
     // Before a node of the branch is removed from the tree (the window lets go of it); runs
@@ -43,7 +43,7 @@ struct TDeleteHooks {
 // worker is held back for the time of the delete, and the rows go in one transaction; the
 // nodes leave the tree once it is committed. A store error rolls the transaction back and
 // leaves the tree whole; it is rethrown once the worker runs again.
-void DeleteNodeBranch(TDM& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeNode* node,
+void DeleteNodeBranch(TDataModule& dm, TUpdateEngine& engine, TChannelTree& tree, TTreeNode* node,
                       const TDeleteHooks& hooks = {});
 
 // Stores a moved node's new place (its parent and its siblings' line numbers) through the

@@ -145,7 +145,7 @@ std::string WatchProblemText(TWatchProblem problem) {
     return {};
 }
 
-TTreeNode* AddWatchNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddWatchNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                         std::string_view title, std::string_view link, std::int64_t key) {
     TTreeNode* group = FindWatchGroup(tree);
     TTreeNode* result = nullptr;
@@ -181,7 +181,7 @@ TTreeNode* AddWatchNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tr
     return result;
 }
 
-TTreeNode* AddKeywordWatch(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddKeywordWatch(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                            std::string_view title, const std::vector<std::string>& keywords,
                            const TWatchOptions& options) {
     const TWatchProblem problem = CheckWatch(title, keywords, options);
@@ -199,7 +199,7 @@ TTreeNode* AddKeywordWatch(TDM& dm, const TTreeSettings& settings, TChannelTree&
     return AddWatchNode(dm, settings, tree, title, {}, key);
 }
 
-bool SaveKeywordWatch(TDM& dm, TTreeNode* node, const TWatchRecord& loaded, std::string_view title,
+bool SaveKeywordWatch(TDataModule& dm, TTreeNode* node, const TWatchRecord& loaded, std::string_view title,
                       const std::vector<std::string>& keywords, const TWatchOptions& options) {
     if (!node || !node->Data())
         return false;
@@ -234,7 +234,7 @@ bool SaveKeywordWatch(TDM& dm, TTreeNode* node, const TWatchRecord& loaded, std:
     return true;
 }
 
-void DeleteWatchNode(TDM& dm, TChannelTree& tree, TTreeNode* node) {
+void DeleteWatchNode(TDataModule& dm, TChannelTree& tree, TTreeNode* node) {
     if (!node || !node->Data() || node->Data()->NodeKind != TNodeKind::Watch)
         return;
     const std::int64_t key = node->Data()->ID;

@@ -24,7 +24,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TliteDB;
 
 // A keyword watch as its row in the watches table holds it.
@@ -56,12 +56,12 @@ std::string WatchProblemText(TWatchProblem problem);
 // a keyword watch into a saved search). Otherwise a new node (its Channel row written through
 // the sink) with `key`, or a new key when it is -1, starting at now minus 720 days. Selects
 // the node. Returns it, or nullptr when the store refused the row.
-TTreeNode* AddWatchNode(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddWatchNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                         std::string_view title, std::string_view link, std::int64_t key);
 
 // A new keyword watch: its watches row and its node. Returns the node (nullptr when the
 // store refused); throws tw::Error naming the problem when CheckWatch finds one.
-TTreeNode* AddKeywordWatch(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TTreeNode* AddKeywordWatch(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                            std::string_view title, const std::vector<std::string>& keywords,
                            const TWatchOptions& options);
 
@@ -69,12 +69,12 @@ TTreeNode* AddKeywordWatch(TDM& dm, const TTreeSettings& settings, TChannelTree&
 // mustref, and the node's DownTime becomes 0 so that its next run examines every stored
 // item; a new title alone keeps the matches. Returns whether anything was written. Throws
 // tw::Error for a problem CheckWatch finds.
-bool SaveKeywordWatch(TDM& dm, TTreeNode* node, const TWatchRecord& loaded, std::string_view title,
+bool SaveKeywordWatch(TDataModule& dm, TTreeNode* node, const TWatchRecord& loaded, std::string_view title,
                       const std::vector<std::string>& keywords, const TWatchOptions& options);
 
 // Deletes a watch (kind 15): its watches row and Channel row through the sink, and the node.
 // Nothing for another kind. News rows keep the key in their match lists.
-void DeleteWatchNode(TDM& dm, TChannelTree& tree, TTreeNode* node);
+void DeleteWatchNode(TDataModule& dm, TChannelTree& tree, TTreeNode* node);
 
 // --- match lists: "" or ";k1;k2;...;" ---
 // Whether the list holds `key` as a whole entry (";5;" is not in ";15;51;").

@@ -103,7 +103,7 @@ void Advance(const TImportProgress& progress) {
 
 } // namespace
 
-void LoadImportTargetTree(TChannelTree& target, TDM& dm, const TTreeSettings& settings) {
+void LoadImportTargetTree(TChannelTree& target, TDataModule& dm, const TTreeSettings& settings) {
     LoadChannelTree(target, dm, settings,
                     {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
     target.Select(nullptr);
@@ -190,7 +190,7 @@ TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode*
 
 // Stores the line numbers the placed nodes took. A failure leaves the rows with their first
 // numbers: the nodes are stored, only their order after a restart may differ.
-void StorePlacedLineNumbers(TDM& dm, const std::vector<TTreeNode*>& placed) {
+void StorePlacedLineNumbers(TDataModule& dm, const std::vector<TTreeNode*>& placed) {
     try {
         TTransaction transaction(dm.DB());
         for (const TTreeNode* node : placed) {
@@ -210,7 +210,7 @@ void StorePlacedLineNumbers(TDM& dm, const std::vector<TTreeNode*>& placed) {
 
 } // namespace
 
-TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree& target,
+TFinishSummary FinishImport(TDataModule& dm, const TTreeSettings& settings, TChannelTree& target,
                             TChannelTree& mainTree, const TImportProgress& progress) {
     TFinishSummary summary;
     {

@@ -17,7 +17,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 inline constexpr std::int64_t kNewImportNode = -1;
 
@@ -30,7 +30,7 @@ struct TImportProgress {
 
 // Fills the target tree with the store's groups (no counts, no channels, no special nodes)
 // below a first "(Root)" node and selects nothing.
-void LoadImportTargetTree(TChannelTree& target, TDM& dm, const TTreeSettings& settings);
+void LoadImportTargetTree(TChannelTree& target, TDataModule& dm, const TTreeSettings& settings);
 
 // The group a move into `chosen` lands in: the node itself, or its parent when it is a
 // channel; nullptr (the top level) when nothing is chosen.
@@ -78,7 +78,7 @@ bool ImportTargetEmpty(const TChannelTree& target);
 // placed branch is copied into `mainTree` below its group, with exactly the nodes that were
 // stored, so the main tree shows what the store holds also after a cancel. Throws
 // DatabaseError when the transaction cannot be started or committed (nothing is then added).
-TFinishSummary FinishImport(TDM& dm, const TTreeSettings& settings, TChannelTree& target,
+TFinishSummary FinishImport(TDataModule& dm, const TTreeSettings& settings, TChannelTree& target,
                             TChannelTree& mainTree, const TImportProgress& progress = {});
 
 } // namespace tw

@@ -21,7 +21,7 @@ bool IsChannelRecord(const TNodeInfo& info) {
 
 class Importer {
 public:
-    Importer(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+    Importer(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
              const TImportOptions& options)
         : dm_(dm), settings_(settings), tree_(tree), options_(options) {}
 
@@ -180,7 +180,7 @@ private:
             CountSkipped(*node.Item(i));
     }
 
-    TDM& dm_;
+    TDataModule& dm_;
     const TTreeSettings& settings_;
     TChannelTree& tree_;
     const TImportOptions& options_;
@@ -194,7 +194,7 @@ private:
 
 } // namespace
 
-TImportSummary ImportOutlines(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TImportSummary ImportOutlines(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                               TTreeNode* parent, const TChannelTree& source,
                               const TTreeNode* sourceNode, const TImportOptions& options) {
     Importer importer(dm, settings, tree, options);

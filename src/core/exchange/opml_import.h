@@ -14,7 +14,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 struct TImportOptions {
     // A folder of the source whose title (without regard to case) and kind match a folder
@@ -53,7 +53,7 @@ struct TImportSummary {
 //
 // Throws (DatabaseError) when the transaction cannot be started or committed; the store and
 // the tree are then as they were.
-TImportSummary ImportOutlines(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TImportSummary ImportOutlines(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                               TTreeNode* parent, const TChannelTree& source,
                               const TTreeNode* sourceNode, const TImportOptions& options = {});
 

@@ -162,7 +162,7 @@ TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* sta
     return nullptr;
 }
 
-TTreeNode* SubscribeChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& mainTree,
+TTreeNode* SubscribeChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& mainTree,
                             std::int64_t groupId, std::string_view title, std::string_view link) {
     TTreeNode* parent = groupId > 0 ? FindNodeByID(mainTree, groupId, false) : nullptr;
     return AddTreeNode(dm, settings, mainTree,

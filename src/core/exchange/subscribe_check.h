@@ -17,7 +17,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 
 // What the check of an address found.
 inline constexpr std::string_view kKindFeed = "rss";
@@ -74,7 +74,7 @@ TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* sta
 // Adds a channel (kind 14) with `title` and `link` below the main-tree group whose ID is
 // `groupId` (the top level for 0 or a group that is not there), writing its row at once.
 // Interval and news limit are AddTreeNode's defaults. nullptr when the row cannot be written.
-TTreeNode* SubscribeChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& mainTree,
+TTreeNode* SubscribeChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& mainTree,
                             std::int64_t groupId, std::string_view title, std::string_view link);
 
 } // namespace tw

@@ -3,7 +3,7 @@
 
 namespace tw {
 
-void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch, const std::function<bool()>& stop) {
+void TBatchList::Add(std::unique_ptr<TUpdateBatch> batch, const std::function<bool()>& stop) {
     std::unique_lock guard(lock_);
     // The stop check reads only the engine's flags, never this list, so calling it under the
     // lock is safe.
@@ -14,36 +14,36 @@ void TupdThreadList::Add(std::unique_ptr<TUpdateBatch> batch, const std::functio
     added_.notify_one();
 }
 
-std::unique_ptr<TUpdateBatch> TupdThreadList::PopFrontLocked() {
+std::unique_ptr<TUpdateBatch> TBatchList::PopFrontLocked() {
     std::unique_ptr<TUpdateBatch> first = std::move(batches_.front());
     batches_.pop_front();
     taken_.notify_one();
     return first;
 }
 
-std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirst() {
+std::unique_ptr<TUpdateBatch> TBatchList::TakeFirst() {
     std::lock_guard guard(lock_);
     return batches_.empty() ? nullptr : PopFrontLocked();
 }
 
-std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstOfKind(TUpdateBatch::Kind kind) {
+std::unique_ptr<TUpdateBatch> TBatchList::TakeFirstOfKind(TUpdateBatch::Kind kind) {
     std::lock_guard guard(lock_);
     return batches_.empty() || batches_.front()->kind != kind ? nullptr : PopFrontLocked();
 }
 
-std::unique_ptr<TUpdateBatch> TupdThreadList::TakeFirstWaiting(std::chrono::milliseconds wait,
+std::unique_ptr<TUpdateBatch> TBatchList::TakeFirstWaiting(std::chrono::milliseconds wait,
                                                                std::uint64_t wakesSeen) {
     std::unique_lock guard(lock_);
     added_.wait_for(guard, wait, [&] { return !batches_.empty() || wakes_ != wakesSeen; });
     return batches_.empty() ? nullptr : PopFrontLocked();
 }
 
-std::uint64_t TupdThreadList::Wakes() const {
+std::uint64_t TBatchList::Wakes() const {
     std::lock_guard guard(lock_);
     return wakes_;
 }
 
-void TupdThreadList::Wake() {
+void TBatchList::Wake() {
     {
         std::lock_guard guard(lock_);
         ++wakes_;
@@ -51,7 +51,7 @@ void TupdThreadList::Wake() {
     added_.notify_all();
 }
 
-bool TupdThreadList::RemoveNode(std::string_view ref) {
+bool TBatchList::RemoveNode(std::string_view ref) {
     std::lock_guard guard(lock_);
     for (auto it = batches_.begin(); it != batches_.end(); ++it) {
         if ((*it)->Ref() == ref && (*it)->kind != TUpdateBatch::Kind::Downloaded) {
@@ -65,7 +65,7 @@ bool TupdThreadList::RemoveNode(std::string_view ref) {
     return false;
 }
 
-void TupdThreadList::ClearList() {
+void TBatchList::ClearList() {
     std::lock_guard guard(lock_);
     std::deque<std::unique_ptr<TUpdateBatch>> kept;
     std::multiset<std::string, std::less<>> keptActive;
@@ -80,7 +80,7 @@ void TupdThreadList::ClearList() {
     taken_.notify_all();
 }
 
-std::vector<std::unique_ptr<TUpdateBatch>> TupdThreadList::TakeAll() {
+std::vector<std::unique_ptr<TUpdateBatch>> TBatchList::TakeAll() {
     std::lock_guard guard(lock_);
     std::vector<std::unique_ptr<TUpdateBatch>> taken;
     for (auto& batch : batches_)
@@ -91,18 +91,18 @@ std::vector<std::unique_ptr<TUpdateBatch>> TupdThreadList::TakeAll() {
     return taken;
 }
 
-bool TupdThreadList::InExecSQL(std::string_view ref) const {
+bool TBatchList::InExecSQL(std::string_view ref) const {
     std::lock_guard guard(lock_);
     return active_.find(ref) != active_.end();
 }
 
-void TupdThreadList::Done(std::string_view ref) {
+void TBatchList::Done(std::string_view ref) {
     std::lock_guard guard(lock_);
     if (auto active = active_.find(ref); active != active_.end())
         active_.erase(active);
 }
 
-std::size_t TupdThreadList::Count() const {
+std::size_t TBatchList::Count() const {
     std::lock_guard guard(lock_);
     return batches_.size();
 }

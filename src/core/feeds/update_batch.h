@@ -62,7 +62,7 @@ struct TUpdateBatch {
 // every downloaded feed in memory at once.
 inline constexpr std::size_t kMaxWaitingBatches = 32;
 
-class TupdThreadList {
+class TBatchList {
 public:
     // Appends the batch. While kMaxWaitingBatches or more are waiting, first waits until the
     // SQL worker takes one, or `stop` holds (checked at least every 100 ms; the batch is then

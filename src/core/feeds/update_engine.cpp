@@ -52,7 +52,7 @@ TMessagePump LoopPump(LoopDispatcher& dispatcher) {
     };
 }
 
-TUpdateEngine::TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
+TUpdateEngine::TUpdateEngine(TDataModule& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                              TFetchStateStore* fetchState)
     : dm_(dm), host_(host), dispatcher_(dispatcher), pump_(std::move(pump)),
       fetchState_(fetchState) {

@@ -13,7 +13,7 @@
 // running the UI loop until that handler is called.
 //
 // Not for the timers themselves (update_schedule.h has their rules) nor for tree nodes
-// (browse/update_host.h turns nodes into references).
+// (browse/tree_update_host.h turns nodes into references).
 #pragma once
 
 #include "feeds/thread_strings.h"
@@ -41,7 +41,7 @@ namespace tw {
 
 class Dispatcher;
 class LoopDispatcher;
-class TDM;
+class TDataModule;
 class TFetchStateStore;
 class TGlobal;
 
@@ -98,7 +98,7 @@ TMessagePump LoopPump(LoopDispatcher& dispatcher);
 class TUpdateEngine : public TStatementSink {
 public:
     // `fetchState` may be null (no conditional requests, no Retry-After memory).
-    TUpdateEngine(TDM& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
+    TUpdateEngine(TDataModule& dm, TUpdateHost& host, Dispatcher& dispatcher, TMessagePump pump,
                   TFetchStateStore* fetchState);
     // Stops everything as at closing (Shutdown).
     ~TUpdateEngine() override;
@@ -154,7 +154,7 @@ public:
     // The shared structures (workers use them; tests look at them).
     TThreadStrings& UpdateQueue() { return updateQueue_; }
     TThreadStrings& WorkingSet() { return workingSet_; }
-    TupdThreadList& BatchList() { return batchList_; }
+    TBatchList& BatchList() { return batchList_; }
     std::string PriorityEntry() const;
     std::size_t PendingCount() const;
 
@@ -212,7 +212,7 @@ private:
     void FlushFetchState();
     void WritePendingNow();
 
-    TDM& dm_;
+    TDataModule& dm_;
     TUpdateHost& host_;
     Dispatcher& dispatcher_;
     TMessagePump pump_;
@@ -231,7 +231,7 @@ private:
     // The channel snapshot of every queued reference, taken on the UI thread when it was
     // queued; under the queue's write lock.
     std::map<std::string, TChannelEntry, std::less<>> queuedEntries_;
-    TupdThreadList batchList_;
+    TBatchList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;
 

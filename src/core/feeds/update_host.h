@@ -5,7 +5,7 @@
 // thread only (through the dispatcher); the host owns the tree and applies the change there.
 // The one exception is NodeAlive, which workers may ask from any thread without waiting.
 //
-// browse/update_host.h implements the host over TChannelTree; the window and tidewire-cli
+// browse/tree_update_host.h implements the host over TChannelTree; the window and tidewire-cli
 // both use that one.
 #pragma once
 

@@ -217,7 +217,7 @@ std::vector<TEngineMenuEntry> EngineMenuEntries(const std::vector<TEngine>& engi
     return menu;
 }
 
-TSearchChannel OpenSearchChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TSearchChannel OpenSearchChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                                  const TEngine& engine, int engineIndex, std::string_view phrase,
                                  std::string_view groupTitle, TDateTime now, bool direct) {
     TTreeNode* group = nullptr;

@@ -17,7 +17,7 @@
 namespace tw {
 
 class TChannelTree;
-class TDM;
+class TDataModule;
 class TTreeNode;
 struct TTreeSettings;
 
@@ -108,7 +108,7 @@ struct TSearchChannel {
     TTreeNode* node = nullptr; // nullptr when a row could not be written
     bool created = false;
 };
-TSearchChannel OpenSearchChannel(TDM& dm, const TTreeSettings& settings, TChannelTree& tree,
+TSearchChannel OpenSearchChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,
                                  const TEngine& engine, int engineIndex, std::string_view phrase,
                                  std::string_view groupTitle, TDateTime now, bool direct);
 

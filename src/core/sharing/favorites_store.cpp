@@ -40,7 +40,7 @@ TFavoriteRow RowOf(const TRowData& row) {
     return out;
 }
 
-void LoadBelow(TChannelTree& tree, TDM& dm, TTreeNode* parent, std::int64_t parentKey,
+void LoadBelow(TChannelTree& tree, TDataModule& dm, TTreeNode* parent, std::int64_t parentKey,
                std::unordered_set<std::int64_t>& seen) {
     for (const TFavoriteRow& row : FavoriteFolderRows(dm.DB(), parentKey)) {
         // Only a root at the top and only folders below it belong to the branch.
@@ -81,7 +81,7 @@ TTreeNode* SameNamedChild(TTreeNode* node, std::string_view name) {
 }
 
 // Imports one level; returns false when the import was cancelled below it.
-bool ImportInto(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, TTreeNode* node,
+bool ImportInto(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings, TTreeNode* node,
                 const TFavoritesSourceFolder& source,
                 const std::function<TOverrideAnswer(const std::string&)>& ask,
                 TFavoritesImportResult& result) {
@@ -186,7 +186,7 @@ std::vector<TFavoriteRow> FavoriteEntryRows(TliteDB& db, std::int64_t folderKey)
     return rows;
 }
 
-void LoadFavoritesTree(TChannelTree& tree, TDM& dm, TTreeNode* parent, std::int64_t parentKey) {
+void LoadFavoritesTree(TChannelTree& tree, TDataModule& dm, TTreeNode* parent, std::int64_t parentKey) {
     std::unordered_set<std::int64_t> seen;
     for (TTreeNode* up = parent; up; up = up->Parent())
         if (IsFavoritesNode(up))
@@ -200,7 +200,7 @@ void LoadFavoritesTree(TChannelTree& tree, TDM& dm, TTreeNode* parent, std::int6
 
 void InstallFavoritesTreeLoader() {
     SetFavoritesTreeLoader(
-        [](TChannelTree& tree, TDM& dm) { LoadFavoritesTree(tree, dm, nullptr, 0); });
+        [](TChannelTree& tree, TDataModule& dm) { LoadFavoritesTree(tree, dm, nullptr, 0); });
 }
 
 TTreeNode* FindFavoritesRoot(const TChannelTree& tree) {
@@ -212,7 +212,7 @@ TTreeNode* FindFavoritesRoot(const TChannelTree& tree) {
     return nullptr;
 }
 
-TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                                std::string_view rootTitle) {
     if (settings.Favorites == 0)
         return nullptr;
@@ -235,7 +235,7 @@ TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDM& dm, const TTreeSettings&
     return root;
 }
 
-void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                         std::string_view rootTitle) {
     if (tree.Empty())
         return;
@@ -252,7 +252,7 @@ void RemoveFavoritesTree(TChannelTree& tree, const std::function<void(TTreeNode*
     tree.Delete(root);
 }
 
-bool DeleteFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node,
+bool DeleteFavoritesNode(TChannelTree& tree, TDataModule& dm, TTreeNode* node,
                          const TFavoritesDeleteHooks& hooks) {
     if (!IsFavoritesNode(node))
         return true;
@@ -309,7 +309,7 @@ int CountFavoritesNamed(TliteDB& db, std::int64_t folderKey, std::string_view ti
                        {folderKey, Stored(title), kFavoriteKind}, 0));
 }
 
-TAddedFavorite AddFavoriteEntry(TDM& dm, std::int64_t folderKey, std::string_view title,
+TAddedFavorite AddFavoriteEntry(TDataModule& dm, std::int64_t folderKey, std::string_view title,
                                 std::string_view link, TDateTime time, bool replaceSameName) {
     const std::string_view address = TrimBlanks(link);
     if (!address.empty() && !IsFavoriteAddress(address))
@@ -332,7 +332,7 @@ TAddedFavorite AddFavoriteEntry(TDM& dm, std::int64_t folderKey, std::string_vie
     return added;
 }
 
-bool RenameFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node, std::string_view title) {
+bool RenameFavoritesNode(TChannelTree& tree, TDataModule& dm, TTreeNode* node, std::string_view title) {
     if (!IsFavoritesNode(node) || title.empty() || node->Data()->Title == title)
         return false;
     node->Data()->Title = std::string(title);
@@ -367,7 +367,7 @@ void AddToFavoriteTotals(TChannelTree& tree, TTreeNode* folder, int change) {
 }
 
 TFavoritesImportResult
-ImportFavorites(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, TTreeNode* node,
+ImportFavorites(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings, TTreeNode* node,
                 const TFavoritesSourceFolder& source,
                 const std::function<TOverrideAnswer(const std::string& folderName)>& ask) {
     TFavoritesImportResult result;

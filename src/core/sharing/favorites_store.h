@@ -26,7 +26,7 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TliteDB;
 class TNewsList;
 
@@ -52,7 +52,7 @@ std::vector<TFavoriteRow> FavoriteEntryRows(TliteDB& db, std::int64_t folderKey)
 // Adds the stored root or folders below `parentKey` as children of `parent` (nullptr: top
 // level), each with its Total and caption, recursively. A store whose folders form a loop
 // shows each folder once.
-void LoadFavoritesTree(TChannelTree& tree, TDM& dm, TTreeNode* parent, std::int64_t parentKey);
+void LoadFavoritesTree(TChannelTree& tree, TDataModule& dm, TTreeNode* parent, std::int64_t parentKey);
 // Has the channel tree loader add the favorites branch whenever the setting shows it.
 void InstallFavoritesTreeLoader();
 
@@ -62,11 +62,11 @@ TTreeNode* FindFavoritesRoot(const TChannelTree& tree);
 // the one the store holds (loaded with its folders), else a new root written at once with
 // the title `rootTitle`. The root is moved to the end of the top level when nodes were
 // added after it.
-TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                                std::string_view rootTitle);
 // After the channel tree is built at start and after the import wizard: when the tree holds
 // a node, the default labels (`list`) and then the favorites root.
-void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDM& dm, const TTreeSettings& settings,
+void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                         std::string_view rootTitle);
 
 // Takes the favorites branch out of the tree, store untouched. `beforeRemove` is called for
@@ -85,7 +85,7 @@ struct TFavoritesDeleteHooks {
 // (committed also when a statement failed; what was deleted stays deleted), the nodes leave
 // the tree and the parent's totals drop by the node's Total. Returns false when a statement
 // failed. Asks nothing: the caller asks first.
-bool DeleteFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node,
+bool DeleteFavoritesNode(TChannelTree& tree, TDataModule& dm, TTreeNode* node,
                          const TFavoritesDeleteHooks& hooks = {});
 
 // Number of entries in the folder whose title is `title` exactly.
@@ -100,12 +100,12 @@ struct TAddedFavorite {
 // `replaceSameName` the entries of that folder with the same title go first (folders of that
 // name stay). Throws FavoritesError for an address favorites may not hold (see
 // IsFavoriteAddress); an empty address is kept as it is.
-TAddedFavorite AddFavoriteEntry(TDM& dm, std::int64_t folderKey, std::string_view title,
+TAddedFavorite AddFavoriteEntry(TDataModule& dm, std::int64_t folderKey, std::string_view title,
                                 std::string_view link, TDateTime time, bool replaceSameName);
 
 // Sets the title of a folder or the root and queues the row's new title. False (nothing
 // changed) for other nodes or a title that is empty or the same.
-bool RenameFavoritesNode(TChannelTree& tree, TDM& dm, TTreeNode* node, std::string_view title);
+bool RenameFavoritesNode(TChannelTree& tree, TDataModule& dm, TTreeNode* node, std::string_view title);
 
 // Moves a folder to its place among its siblings as loading orders them (by title), so that
 // a new or renamed folder stands where it will stand after the next start.
@@ -135,7 +135,7 @@ struct TFavoritesImportResult {
 // address favorites may not hold are left out and counted. Totals of the nodes are kept up
 // to date, also when cancelled.
 TFavoritesImportResult
-ImportFavorites(TChannelTree& tree, TDM& dm, const TTreeSettings& settings, TTreeNode* node,
+ImportFavorites(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings, TTreeNode* node,
                 const TFavoritesSourceFolder& source,
                 const std::function<TOverrideAnswer(const std::string& folderName)>& ask);
 

@@ -26,7 +26,7 @@ void CheckSQLiteEngine() {
         ShowInfoAndAbort(kEngineMissingMessage);
 }
 
-TDM::TDM(std::string homeFolder)
+TDataModule::TDataModule(std::string homeFolder)
     // An empty folder means the user's standard home folder, never the file system's root.
     : homeFolder_(homeFolder.empty() ? ResolveHomeFolder()
                                      : EnsureTrailingSlash(std::move(homeFolder))) {
@@ -34,7 +34,7 @@ TDM::TDM(std::string homeFolder)
     InitSequences();
 }
 
-void TDM::OpenStore() {
+void TDataModule::OpenStore() {
     ForceDirectories(DataFolder());
     ForceDirectories(LibFolder());
     CheckSQLiteEngine();
@@ -57,7 +57,7 @@ void TDM::OpenStore() {
         UpgradeStore(db_, version);
 }
 
-void TDM::InitSequences() {
+void TDataModule::InitSequences() {
     // Each read falls back to its start value when the table cannot be read; the program
     // goes on with it.
     try {

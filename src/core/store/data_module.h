@@ -25,14 +25,14 @@ bool SQLiteEngineUsable();
 // Shows kEngineMissingMessage and throws SilentAbort when the engine is not usable.
 void CheckSQLiteEngine();
 
-class TDM {
+class TDataModule {
 public:
     // Opens the store in `homeFolder`/Data/NewsChannel.db (an empty `homeFolder` stands for
     // the standard home folder, ResolveHomeFolder). Throws DatabaseError when the
     // store cannot be opened, created or upgraded; SilentAbort after the engine message.
-    explicit TDM(std::string homeFolder);
-    TDM(const TDM&) = delete;
-    TDM& operator=(const TDM&) = delete;
+    explicit TDataModule(std::string homeFolder);
+    TDataModule(const TDataModule&) = delete;
+    TDataModule& operator=(const TDataModule&) = delete;
 
     // The shared connection; used on the interface thread only.
     TliteDB& DB() { return db_; }

@@ -33,7 +33,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-query-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
-        dm_ = std::make_unique<TDM>(home_);
+        dm_ = std::make_unique<TDataModule>(home_);
         Channel(1, "Feed 50#1$; off", "http://Example.org/Feed", TNodeKind::Channel);
         Channel(2, "Keyword", "", TNodeKind::Watch);
         Channel(3, "Saved", "title like 'b%' or title like 'c%'", TNodeKind::Watch);
@@ -70,7 +70,7 @@ protected:
     }
 
     std::string home_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 

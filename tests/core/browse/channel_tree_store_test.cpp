@@ -29,7 +29,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-tree-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         // Far in the past: a counts cache written now is fresh.
         settings_.EnterTime = EncodeDate(2000, 1, 1);
     }
@@ -104,7 +104,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 
@@ -222,7 +222,7 @@ TEST_F(ChannelTreeStore, ImportPickerShowsRootAndPlainGroupsOnly) {
 
 TEST_F(ChannelTreeStore, FavoritesComeOnlyWhenShownAndNotExcluded) {
     int calls = 0;
-    SetFavoritesTreeLoader([&](TChannelTree&, TDM&) { ++calls; });
+    SetFavoritesTreeLoader([&](TChannelTree&, TDataModule&) { ++calls; });
     TChannelTree tree;
     LoadChannelTree(tree, *dm_, settings_, {.withCounts = true});
     settings_.Favorites = 1;

@@ -26,7 +26,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-list-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
-        TDM dm(home_);
+        TDataModule dm(home_);
         TliteDB& db = dm.DB();
         db.SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
                    "values(101,0,'Folder 5#1$;','',0,1)");
@@ -56,7 +56,7 @@ TEST_F(ListCommand, PrintsTheTreeWithCaptions) {
 
 TEST_F(ListCommand, MarksFailingChannels) {
     {
-        TDM dm(home_);
+        TDataModule dm(home_);
         dm.DB().SQLExec("update Channel set errornum=3 where Channel_id=2");
         TFetchStateStore state(FetchStateFileName(home_));
         state.RecordFailure(2, "http://b/", "HTTP 404 at http://b/", 45001.25);

@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
                      "values(1,0,'Feed','http://example.com/feed',14,1)");
     }
@@ -72,7 +72,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     TChannelTree tree_;
     int watches_ = 0;
 };
@@ -228,7 +228,7 @@ TEST_F(LocalSearch, TextIndexFillsInBatchesThroughChangesAndAnInterruption) {
 
     // Interrupted: the connection closes, and the making goes on from its kept progress.
     dm_.reset();
-    dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+    dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
     EXPECT_EQ(NewsTextIndexState(DB()), TTextIndexState::Filling);
     step = FillNewsTextIndexStep(DB(), 50);
     EXPECT_FALSE(step.ready);

@@ -60,7 +60,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         queue_ = std::make_unique<RecordingQueue>(dm_->DB());
         SetMessageBoxHandler(&answers_);
     }
@@ -174,7 +174,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<RecordingQueue> queue_;
     AnsweringHandler answers_;

@@ -7,7 +7,7 @@
 #include "browse/channel_tree_store.h"
 #include "browse/node_info.h"
 #include "browse/tree_operations.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "feeds/update_engine.h"
 #include "platform/errors.h"
 #include "store/data_module.h"
@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         // News (501) holds Sub (502) with Beta (2: 2 unread), then Alpha (1: 3 unread of 4);
         // Other (503) stays. The keys stay clear of those the store hands out to new folders.
         Group(501, 0, "News", 1);
@@ -87,7 +87,7 @@ protected:
     TTreeNode* Node(std::int64_t id, bool channel) { return FindNodeByID(*tree_, id, channel); }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     LoopDispatcher loop_;
     std::unique_ptr<TChannelTree> tree_;

@@ -2,7 +2,7 @@
 // with its workers and SQL worker, and feeds served by a local HTTP server on 127.0.0.1.
 #include "app/dispatcher.h"
 #include "browse/channel_tree_store.h"
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 #include "cli_runner.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
@@ -104,7 +104,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
     }
     void TearDown() override {
         engine_.reset();
@@ -175,7 +175,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     PacedLoop loop_;
     std::unique_ptr<TChannelTree> tree_;
     std::unique_ptr<TTreeUpdateHost> host_;

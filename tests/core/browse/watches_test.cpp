@@ -60,7 +60,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         settings_.HomeFolder = pattern + "/";
         settings_.UseCountsCache = false;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
                      "values(1,0,'Feed','http://example.com/feed',14,1)");
     }
@@ -98,7 +98,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     TChannelTree tree_;
 };
 

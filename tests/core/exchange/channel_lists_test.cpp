@@ -49,7 +49,7 @@ TEST_P(ChannelLists, ReadsAsFourGroupsOfFeedsAndImports) {
     TTreeSettings settings;
     settings.HomeFolder = Folder();
     settings.UseCountsCache = false;
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {.excludeSpecial = true});
     const TImportSummary summary = ImportOutlines(dm, settings, tree, nullptr, list, nullptr);

@@ -57,7 +57,7 @@ TEST_F(ExchangeCommands, ImportExportAndImportAgain) {
     EXPECT_EQ(ReadWholeFile(whole).value(), first);
 
     // One branch, by the folder's key.
-    TDM dm(home);
+    TDataModule dm(home);
     const std::int64_t science =
         dm.DB().SQLValueInt("select Group_ID from ChannelGroup where title='Science'", {}, -1);
     const std::string branch = Folder() + "branch.opml";
@@ -72,7 +72,7 @@ TEST_F(ExchangeCommands, MalformedFileChangesNothing) {
     const std::string home = Home("a");
     ASSERT_EQ(RunCli({"--home", home, "import", OpmlFixture("five_levels.opml")}).status, 0);
     const std::string store = home + "Data/NewsChannel.db";
-    TDM dm(home);
+    TDataModule dm(home);
     const auto count = [&] {
         return dm.DB().SQLValueInt("select (select count(*) from Channel) * 1000 + "
                                    "(select count(*) from ChannelGroup)",
@@ -94,7 +94,7 @@ TEST_F(ExchangeCommands, MalformedFileChangesNothing) {
 TEST_F(ExchangeCommands, ExportsTheNewsOfAChannel) {
     const std::string home = Home("a");
     {
-        TDM dm(home);
+        TDataModule dm(home);
         dm.DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) "
                         "values(2,0,'Daily 5#1$;','http://daily.example.com/rss',14)");
         dm.DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) "

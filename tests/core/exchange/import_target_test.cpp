@@ -30,7 +30,7 @@ protected:
         settings_.HomeFolder = Folder();
         settings_.UseCountsCache = false;
         settings_.ApplyAllChannel = false;
-        dm_ = std::make_unique<TDM>(Folder());
+        dm_ = std::make_unique<TDataModule>(Folder());
         LoadChannelTree(main_, *dm_, settings_, {.withCounts = true, .excludeSpecial = true});
         news_ = AddTreeNode(*dm_, settings_, main_,
                             {.kind = TNodeKind::Group, .title = "News", .direct = true});
@@ -54,7 +54,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     TChannelTree main_;
     TTreeNode* news_ = nullptr;
     TChannelTree source_;

@@ -126,7 +126,7 @@ TEST_F(NewsExport, DatesCarryTheLocalOffset) {
 }
 
 TEST_F(NewsExport, ChannelNewsAsTheListShowsThem) {
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     TliteDB& db = dm.DB();
     const char* news = "insert into News(New_id,Channel_id,ifread,mark,title,link,author,"
                        "description,pubtime) values(?,?,'N',?,?,?,?,?,?)";

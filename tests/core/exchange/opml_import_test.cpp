@@ -25,11 +25,11 @@ protected:
     }
     std::string Home(const std::string& name) const { return Folder() + name + "/"; }
 
-    static TChannelTree& Load(TChannelTree& tree, TDM& dm, const TTreeSettings& settings) {
+    static TChannelTree& Load(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings) {
         LoadChannelTree(tree, dm, settings, {});
         return tree;
     }
-    TImportSummary Import(TDM& dm, TChannelTree& tree, TTreeNode* parent,
+    TImportSummary Import(TDataModule& dm, TChannelTree& tree, TTreeNode* parent,
                           const std::string& fixture, const TImportOptions& options = {}) {
         TChannelTree source;
         EXPECT_TRUE(ReadOpml(source, OpmlFixture(fixture), false));
@@ -42,7 +42,7 @@ protected:
 TEST_F(OpmlImport, ExportImportExportGivesTheSameDocument) {
     std::string first;
     {
-        TDM dm(Home("a"));
+        TDataModule dm(Home("a"));
         TChannelTree tree;
         Load(tree, dm, settings_);
         Import(dm, tree, nullptr, "nested_2_0.opml");
@@ -52,7 +52,7 @@ TEST_F(OpmlImport, ExportImportExportGivesTheSameDocument) {
         WriteOpml(Load(stored, dm, settings_), nullptr, Folder() + "list.opml");
         first = ReadWholeFile(Folder() + "list.opml").value();
     }
-    TDM dm(Home("b"));
+    TDataModule dm(Home("b"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     TChannelTree source;
@@ -70,7 +70,7 @@ TEST_F(OpmlImport, ExportImportExportGivesTheSameDocument) {
 }
 
 TEST_F(OpmlImport, TreeInMemoryMatchesTheStore) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     const TImportSummary summary = Import(dm, tree, nullptr, "five_levels.opml");
@@ -102,7 +102,7 @@ TEST_F(OpmlImport, TreeInMemoryMatchesTheStore) {
 }
 
 TEST_F(OpmlImport, SkipsAddressesAlreadyInTheTargetGroup) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     TImportSummary summary = Import(dm, tree, nullptr, "nested_2_0.opml");
@@ -147,7 +147,7 @@ TEST_F(OpmlImport, SkipsAddressesAlreadyInTheTargetGroup) {
 }
 
 TEST_F(OpmlImport, ImportsBelowAChosenGroupWithItsDefaults) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     settings_.ApplyAllChannel = true;
     settings_.TTL = 45;
     TChannelTree tree;
@@ -182,7 +182,7 @@ TEST_F(OpmlImport, ImportsBelowAChosenGroupWithItsDefaults) {
 }
 
 TEST_F(OpmlImport, WritesEveryRowInOneTransaction) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     int commits = 0;
@@ -200,7 +200,7 @@ TEST_F(OpmlImport, WritesEveryRowInOneTransaction) {
 }
 
 TEST_F(OpmlImport, FailedCommitLeavesStoreAndTreeAsTheyWere) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     Import(dm, tree, nullptr, "five_levels.opml");
@@ -215,7 +215,7 @@ TEST_F(OpmlImport, FailedCommitLeavesStoreAndTreeAsTheyWere) {
 }
 
 TEST_F(OpmlImport, CancellingKeepsWhatWasWritten) {
-    TDM dm(Home("a"));
+    TDataModule dm(Home("a"));
     TChannelTree tree;
     Load(tree, dm, settings_);
     int asked = 0;

@@ -109,7 +109,7 @@ protected:
 };
 
 TEST_F(SubscribeStore, DuplicateLookupQuestionAndPreselection) {
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings_, {.excludeSpecial = true});
     TTreeNode* news = AddTreeNode(dm, settings_, tree,

@@ -36,7 +36,7 @@ TEST(ThreadStrings, ReferencesMatchWholeAndRemovalTakesTheLastEntry) {
 }
 
 TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
-    TupdThreadList batches;
+    TBatchList batches;
     auto batch = std::make_unique<TUpdateBatch>();
     batch->channel.Ref = "7";
     batches.Add(std::move(batch));
@@ -61,7 +61,7 @@ TEST(BatchList, NodeStaysInExecSqlUntilTheWorkerIsDone) {
 }
 
 TEST(BatchList, AStopKeepsTheRecordOfDownloadsThatBroughtNothingNew) {
-    TupdThreadList batches;
+    TBatchList batches;
     for (auto [ref, kind] :
          {std::pair{"1", TUpdateBatch::Kind::Downloaded}, std::pair{"2", TUpdateBatch::Kind::Items},
           std::pair{"3", TUpdateBatch::Kind::Downloaded}}) {
@@ -81,7 +81,7 @@ TEST(BatchList, AStopKeepsTheRecordOfDownloadsThatBroughtNothingNew) {
 }
 
 TEST(BatchList, AFullListHoldsTheDownloaderUntilABatchIsTakenOrAStop) {
-    TupdThreadList batches;
+    TBatchList batches;
     const auto batchOf = [](std::string ref) {
         auto batch = std::make_unique<TUpdateBatch>();
         batch->channel.Ref = std::move(ref);
@@ -109,7 +109,7 @@ TEST(BatchList, AFullListHoldsTheDownloaderUntilABatchIsTakenOrAStop) {
     EXPECT_EQ(batches.Count(), kMaxWaitingBatches + 1);
 
     // A waiting take returns with nothing when woken.
-    TupdThreadList empty;
+    TBatchList empty;
     const std::uint64_t seen = empty.Wakes();
     std::thread waker([&] { empty.Wake(); });
     EXPECT_FALSE(empty.TakeFirstWaiting(std::chrono::seconds(30), seen));

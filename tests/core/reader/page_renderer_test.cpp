@@ -46,7 +46,7 @@ protected:
         home_ = pattern + "/";
         global_ = std::make_unique<TGlobal>(home_, TGlobal::Mode::Headless);
         CloseLanguageFile();
-        dm_ = std::make_unique<TDM>(home_);
+        dm_ = std::make_unique<TDataModule>(home_);
         queue_ = std::make_unique<TDirectStatementSink>(dm_->DB());
         pages_ = std::make_unique<TTempPages>(home_, home_);
     }
@@ -157,7 +157,7 @@ protected:
 
     std::string home_;
     std::unique_ptr<TGlobal> global_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
     std::unique_ptr<TDirectStatementSink> queue_;
     std::unique_ptr<TTempPages> pages_;

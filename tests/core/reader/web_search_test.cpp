@@ -146,7 +146,7 @@ TEST_F(WebSearchHome, FeedSearchMakesItsChannelOnceBelowTheGroup) {
     TTreeSettings settings;
     settings.HomeFolder = home_;
     settings.UseCountsCache = false;
-    auto dm = std::make_unique<TDM>(home_);
+    auto dm = std::make_unique<TDataModule>(home_);
     TChannelTree tree;
     LoadChannelTree(tree, *dm, settings, {});
     const TEngine msn = BuiltInSearchEngines(false)[2];

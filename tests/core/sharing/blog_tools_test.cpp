@@ -20,7 +20,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-blog-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern + "/";
-        dm_ = std::make_unique<TDM>(folder_);
+        dm_ = std::make_unique<TDataModule>(folder_);
     }
     void TearDown() override {
         dm_.reset();
@@ -45,7 +45,7 @@ protected:
     }
 
     std::string folder_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
 };
 
 TEST_F(BlogTools, AddGivesANewRowThatOnlySaveWrites) {

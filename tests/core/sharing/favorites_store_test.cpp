@@ -27,7 +27,7 @@ protected:
         settings_.HomeFolder = Folder() + "home/";
         settings_.UseCountsCache = false;
         settings_.Favorites = 2;
-        dm_ = std::make_unique<TDM>(settings_.HomeFolder);
+        dm_ = std::make_unique<TDataModule>(settings_.HomeFolder);
         InstallFavoritesTreeLoader();
     }
     void TearDown() override {
@@ -70,7 +70,7 @@ protected:
     }
 
     TTreeSettings settings_;
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     TChannelTree tree_;
     std::int64_t nextEntry_ = 5000;
 };

@@ -121,7 +121,7 @@ TEST_F(OfflineDownload, CollidingTitlesDoNotOverwriteEachOther) {
 
 TEST_F(OfflineDownload, ItemsComeFromTheStoreInOrderAndAFolderThatCannotBeMadeFails) {
     {
-        TDM dm(home_);
+        TDataModule dm(home_);
         dm.DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) "
                         "values(5,0,'Feed','http://x/',14)");
         dm.DB().SQLExec("insert into News(New_id,Channel_id,title,link) values(2,5,?,?)",

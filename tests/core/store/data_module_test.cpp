@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
-    TDM dm(Folder().substr(0, Folder().size() - 1)); // the trailing '/' is added
+    TDataModule dm(Folder().substr(0, Folder().size() - 1)); // the trailing '/' is added
     EXPECT_EQ(dm.HomeFolder(), Folder());
     EXPECT_TRUE(std::filesystem::is_directory(Folder() + "Data/lib"));
     EXPECT_TRUE(std::filesystem::exists(StorePath()));
@@ -145,7 +145,7 @@ TEST_F(DataModuleTest, EmptyHomeFolderMeansTheStandardOne) {
     const std::string saved = previous ? previous : "";
     setenv("TIDEWIRE_HOME", Folder().c_str(), 1);
     {
-        TDM dm("");
+        TDataModule dm("");
         EXPECT_EQ(dm.HomeFolder(), Folder());
         EXPECT_TRUE(std::filesystem::exists(StorePath()));
     }
@@ -181,7 +181,7 @@ TEST_F(DataModuleTest, HalfMadeStoresAreCompleted) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(Folder() + "Data");
         OpenRaw()->SQLExec(c.prepare);
-        TDM dm(Folder());
+        TDataModule dm(Folder());
         auto schema = Schema(dm.DB());
         auto expected = kExpectedSchema;
         std::sort(schema.begin(), schema.end());
@@ -194,7 +194,7 @@ TEST_F(DataModuleTest, HalfMadeStoresAreCompleted) {
 TEST_F(DataModuleTest, FailedCreationLeavesNoHalfMadeSchema) {
     // An object in the way of the fourth table makes creation fail half-way.
     OpenRaw()->SQLExec("create view watches as select 1 as x");
-    EXPECT_THROW(TDM dm(Folder()), DatabaseError);
+    EXPECT_THROW(TDataModule dm(Folder()), DatabaseError);
     {
         const auto db = OpenRaw();
         EXPECT_EQ(Schema(*db), (std::vector<std::pair<std::string, std::string>>{
@@ -202,7 +202,7 @@ TEST_F(DataModuleTest, FailedCreationLeavesNoHalfMadeSchema) {
         db->SQLExec("drop view watches");
     }
     // Once the obstacle is gone, the next start creates the store.
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     EXPECT_EQ(Schema(dm.DB()).size(), kExpectedSchema.size());
     EXPECT_EQ(Version(dm.DB()), "1.00");
 }
@@ -246,7 +246,7 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
             db->SQLExec("insert into news (New_id, Channel_id, title, link) values "
                         "(41, 3, 'kept', 'http://example.org/41')");
         }
-        TDM dm(Folder());
+        TDataModule dm(Folder());
         EXPECT_EQ(Version(dm.DB()), c.version);
         EXPECT_EQ(HasTable(dm.DB(), "Blog"), c.blogExpected);
         EXPECT_TRUE(HasTable(dm.DB(), "system"));
@@ -257,7 +257,7 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
 
 TEST_F(DataModuleTest, UpgradeFromOldestCreatesTheTablesAsOlderReleasesDid) {
     OpenRaw()->SQLExec(kOldCoreTables);
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     EXPECT_EQ(dm.DB().SQLValue("select sql from sqlite_master where name='Blog'", {}, ""),
               "CREATE TABLE Blog ( id INTEGER PRIMARY KEY DEFAULT '0', name VARCHAR(50), "
               "idefault INTEGER DEFAULT '0', command VARCHAR(500), siteid INTEGER DEFAULT '0')");
@@ -292,17 +292,17 @@ TEST_F(DataModuleTest, SequencesContinueFromStoredRows) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(Folder() + "Data");
         {
-            TDM creator(Folder());
+            TDataModule creator(Folder());
             creator.DB().SQLExec(c.rows);
         }
-        TDM dm(Folder());
+        TDataModule dm(Folder());
         EXPECT_EQ(dm.NextChannelId(), c.channel);
         EXPECT_EQ(dm.NextGroupId(), c.group);
     }
 }
 
 TEST_F(DataModuleTest, ConcurrentIdentifiersNeverRepeat) {
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     constexpr int kThreads = 6;
     constexpr int kPerThread = 5000;
     std::vector<std::vector<std::int64_t>> groupIds(kThreads);
@@ -323,7 +323,7 @@ TEST_F(DataModuleTest, ConcurrentIdentifiersNeverRepeat) {
 }
 
 TEST_F(DataModuleTest, WorkerCloneWritesWhileTheSharedConnectionReads) {
-    TDM dm(Folder());
+    TDataModule dm(Folder());
     const auto worker = dm.DB().Clone();
     EXPECT_EQ(worker->FilePath(), StorePath());
     std::thread writer([&] {

@@ -20,7 +20,7 @@ class NewsCleanupTest : public testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        dm_ = std::make_unique<TDM>(Folder());
+        dm_ = std::make_unique<TDataModule>(Folder());
         for (int channel : {1, 2})
             DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
                          "values(?,0,'c','http://example.com/',14,?)",
@@ -56,7 +56,7 @@ protected:
         return DB().SQLValueInt("select Count(*) from News where " + where, {}, -1);
     }
 
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
     int lastId_ = 0;
 };
 

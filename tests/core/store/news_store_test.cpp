@@ -21,7 +21,7 @@ class NewsStoreTest : public testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        dm_ = std::make_unique<TDM>(Folder());
+        dm_ = std::make_unique<TDataModule>(Folder());
         DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,content,downtime) "
                      "values(?,0,'C','http://example.com/c',14,5,0)",
                      {kChannel});
@@ -65,7 +65,7 @@ protected:
             DB().SQLValue("select downtime from Channel where Channel_id=?", {kChannel}, "-1"));
     }
 
-    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDataModule> dm_;
 };
 
 // A stop check that answers true from its `stopAt`-th question on (0: never).

@@ -18,12 +18,12 @@
 
 namespace tw {
 
-class TDM;
+class TDataModule;
 class TFetchStateStore;
 
 class TTreeUpdateHost : public TUpdateHost {
 public:
-    TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings);
+    TTreeUpdateHost(TChannelTree& tree, TDataModule& dm, TTreeSettings settings);
 
     std::optional<TChannelEntry> FindEntry(std::string_view ref) override;
     bool NodeAlive(std::string_view ref) const override;
@@ -76,7 +76,7 @@ private:
     void RestoreImage(TTreeNode& node);
 
     TChannelTree& tree_;
-    TDM& dm_;
+    TDataModule& dm_;
     TTreeSettings settings_;
     std::set<std::string, std::less<>> updating_;
     // Images of folders while their outline is read (channels keep theirs in IconIndex).

@@ -1,5 +1,5 @@
 // The update host over the channel tree.
-#include "browse/update_host.h"
+#include "browse/tree_update_host.h"
 
 #include "feeds/fetch_state.h"
 #include "platform/debug_log.h"
@@ -9,7 +9,7 @@
 
 namespace tw {
 
-TTreeUpdateHost::TTreeUpdateHost(TChannelTree& tree, TDM& dm, TTreeSettings settings)
+TTreeUpdateHost::TTreeUpdateHost(TChannelTree& tree, TDataModule& dm, TTreeSettings settings)
     : tree_(tree), dm_(dm), settings_(std::move(settings)) {}
 
 TTreeNode* TTreeUpdateHost::Node(std::string_view ref) const {
