@@ -2,6 +2,7 @@
 
 #include "app/lang_text.h"
 #include "app/message_box.h"
+#include "app/settings_table.h"
 #include "app/text_helpers.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
@@ -21,16 +22,7 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kSystem = "System";
-constexpr std::string_view kReadFormat = "ReadFormat";
-constexpr std::string_view kChannel = "Channel";
 constexpr std::string_view kInternetExplorer = "Internet Explorer";
-constexpr std::string_view kLocalSearch = "Local Search";
-
-// Settings keys whose odd spelling is kept on purpose: settings files already carry them.
-constexpr std::string_view kStartCheckVersionKey = "StartCheckVerison";
-constexpr std::string_view kMaximumItemsKey = "MaximumItmes";
-// The largest download limit in MiB that is read from the file.
-constexpr long long kMaxDownloadLimitMB = 4096;
 
 // Finds "Language/<name>" with the file name compared without regard to case: the home
 // folder's copy wins over the shipped one.
@@ -114,85 +106,31 @@ void TGlobal::LoadSettings() {
         }
     }
 
-    Language = settings.ReadString(kSystem, "Language", "eng.ini");
+    for (const TSettingInfo& setting : SettingsTable())
+        LoadSetting(settings, *this, setting);
     OpenLanguageFile(FindLanguageFile(HomeFolder, Language));
 
+    // The settings the table leaves to this function.
     std::string startPage = ReadIEStartPage();
     if (startPage.empty())
         startPage = std::string(kMakerHomePage);
-
-    const auto readBool = [&](std::string_view section, std::string_view key, bool fallback) {
-        return settings.ReadBool(section, key, fallback);
-    };
-    const auto readInt = [&](std::string_view section, std::string_view key, long long fallback) {
-        return settings.ReadInteger(section, key, fallback);
-    };
-
-    // Narrow fields keep the low bits of a larger number, as their memory widths dictate.
-    EnterTime = settings.ReadFloat(kSystem, "EnterTime", Now());
     Homepage = settings.ReadString(kSystem, "Homepage", startPage);
-    ShowTrayTooltip = readBool(kSystem, "ShowTraytooltip", false);
-    StartCheckVersion = readBool(kSystem, kStartCheckVersionKey, true);
-    StartRunUpdate = readBool(kSystem, "StartRunUpdate", true);
-    AutoUpdate = readBool(kSystem, "AutoUpdate", true);
-    AutoRun = readBool(kSystem, "AutoRun", false);
-    SaveDesktop = readBool(kSystem, "SaveDesktop", true);
-    MinToTray = readBool(kSystem, "MintoTray", false);
-    CloseToTray = readBool(kSystem, "ClosetoTray", false);
-    UseFavicons = readBool(kSystem, "UseFavicons", false);
-    Favorites = static_cast<uint8_t>(readInt(kSystem, "Favorites", 0));
-    ChannelsBold = readBool(kSystem, "ChannelfsBold", true);
-    OnlyChannelsBold = readBool(kSystem, "OnlyChannleBold", false);
-    Blogger = readBool(kSystem, "Blogger", true);
-    FurlSite = readBool(kSystem, "furlsite", false);
-    DelIcio = readBool(kSystem, "del.icio", true);
+    EnterTime = settings.ReadFloat(kSystem, "EnterTime", Now());
+    // The download limit is read within the range the table allows.
+    const TSettingInfo& limit = *FindSetting(kSystem, "MaxDownloadMB");
+    MaxDownloadMB = static_cast<int32_t>(std::clamp<long long>(
+        settings.ReadInteger(limit.section, limit.key, kDefaultMaxDownloadMB), limit.min,
+        limit.max));
     BookmarkAddress =
         settings.ReadString(kSystem, "BookmarkAddress", std::string(kDefaultBookmarkAddress));
     FurlAddress = settings.ReadString(kSystem, "FurlAddress", std::string(kDefaultFurlAddress));
-    FontName = settings.ReadString(kSystem, "FontName", kDesktopFontName);
-    NewsBold = readBool(kSystem, "NewfsBold", true);
-    NewsUseColor = readBool(kSystem, "NewsUseColor", false);
-    NewsColor = static_cast<int32_t>(readInt(kSystem, "NewsColor", 15396078));
-    FullScreen = readBool(kSystem, "FullScreen", false);
-    AsIE = readBool(kSystem, "AsIE", false);
-    ChannelAutoClose = readBool(kSystem, "ChannelAutoClose", false);
-    AutoCleanup = readBool(kSystem, "autoCleanup", true);
-    ShowRssConfirm = readBool(kSystem, "ShowRssConfirm", true);
-    BrowserState = static_cast<int16_t>(readInt(kSystem, "BrowserState", 2));
-    UseDownLoad = readBool(kSystem, "UseDownLoad", false);
-    ActiveNewPage = readBool(kSystem, "ActiveNewPage", false);
-    MaxDownloadMB = static_cast<int32_t>(std::clamp<long long>(
-        readInt(kSystem, "MaxDownloadMB", kDefaultMaxDownloadMB), 1, kMaxDownloadLimitMB));
-
-    ClickOpenURL = readBool(kReadFormat, "ClickOpenURL", false);
-    CssNextChannel = readBool(kReadFormat, "CssNextChannel", true);
-    HasContent = readBool(kReadFormat, "HasContent", true);
-    PageCount = static_cast<int16_t>(readInt(kReadFormat, "PageCount", 8));
-
-    ApplyAllChannel = readBool(kChannel, "ApplyAllChannel", true);
-    MaximumItems = static_cast<int16_t>(readInt(kChannel, kMaximumItemsKey, 500));
-    TTL = static_cast<int16_t>(readInt(kChannel, "TTL", 120));
-
-    UseProxy = static_cast<uint8_t>(readInt(kInternetExplorer, "UseProxy", 0));
-    ProxyServer = settings.ReadString(kInternetExplorer, "ProxyServer", "");
-    ProxyPort = settings.ReadString(kInternetExplorer, "ProxyPort", "");
-    ProxyUserName = settings.ReadString(kInternetExplorer, "ProxyUserName", "");
     LoadProxyPass(settings);
-
-    SearchScope = static_cast<uint8_t>(readInt(kLocalSearch, "SearchScope", 0));
-    SearchOptions = static_cast<uint8_t>(readInt(kLocalSearch, "SearchOptions", 0));
-    SelectTitle = readBool(kLocalSearch, "selectTitle", true);
-    SelectDescription = readBool(kLocalSearch, "selectDescr", true);
-    SelectAuthor = readBool(kLocalSearch, "selectAuthor", true);
-    CreateWatch = readBool(kLocalSearch, "CreateWatch", false);
-    TextIndex = readBool(kLocalSearch, "TextIndex", false);
 
     DownloadImages = true;
     DownloadVideos = true;
     DownloadBackgroundSounds = true;
     TabbedBrowsing = true;
 
-    Version = settings.ReadString(kSystem, "Version", "1.0");
     if (Version < kSettingsVersion && mode_ == Mode::Reader)
         DeleteOldBarLayouts();
 }
@@ -232,7 +170,7 @@ void TGlobal::LoadProxyPass(ProfileFile& settings) {
     ProxyPass = LookupSecret(kProxyPassSecret, HomeFolder).value_or("");
 }
 
-bool TGlobal::SaveProxyPass() {
+bool TGlobal::KeepProxyPassInKeyring() {
     if (ProxyPass.empty()) {
         if (LookupSecret(kProxyPassSecret, HomeFolder))
             ClearSecret(kProxyPassSecret, HomeFolder);
@@ -246,69 +184,10 @@ bool TGlobal::SaveProxyPass() {
     return false;
 }
 
-void TGlobal::SaveSettings() {
-    ForceDirectories(HomeFolder);
-    ProfileFile settings(SettingsFileName());
-    const auto writeBool = [&](std::string_view section, std::string_view key, bool value) {
-        settings.WriteBool(section, key, value);
-    };
-    const auto writeInt = [&](std::string_view section, std::string_view key, long long value) {
-        settings.WriteInteger(section, key, value);
-    };
-
-    Version = std::string(kSettingsVersion);
-    EnterTime = Now();
-    settings.WriteString(kSystem, "Version", Version);
-    settings.WriteString(kSystem, "Language", Language);
-    settings.WriteString(kSystem, "Homepage", Homepage);
-    settings.WriteFloat(kSystem, "EnterTime", EnterTime);
-    writeBool(kSystem, "ShowTraytooltip", ShowTrayTooltip);
-    writeBool(kSystem, kStartCheckVersionKey, StartCheckVersion);
-    writeBool(kSystem, "StartRunUpdate", StartRunUpdate);
-    writeBool(kSystem, "AutoUpdate", AutoUpdate);
-    writeBool(kSystem, "AutoRun", AutoRun);
-    writeBool(kSystem, "SaveDesktop", SaveDesktop);
-    writeBool(kSystem, "MintoTray", MinToTray);
-    writeBool(kSystem, "ClosetoTray", CloseToTray);
-    writeBool(kSystem, "UseFavicons", UseFavicons);
-    writeInt(kSystem, "Favorites", Favorites);
-    writeBool(kSystem, "ChannelfsBold", ChannelsBold);
-    writeBool(kSystem, "OnlyChannleBold", OnlyChannelsBold);
-    writeBool(kSystem, "Blogger", Blogger);
-    writeBool(kSystem, "furlsite", FurlSite);
-    writeBool(kSystem, "del.icio", DelIcio);
-    settings.WriteString(kSystem, "FontName", FontName);
-    writeBool(kSystem, "NewfsBold", NewsBold);
-    writeBool(kSystem, "NewsUseColor", NewsUseColor);
-    writeInt(kSystem, "NewsColor", NewsColor);
-    writeBool(kSystem, "Fullscreen", FullScreen);
-    writeBool(kSystem, "AsIE", AsIE);
-    writeBool(kSystem, "ChannelAutoClose", ChannelAutoClose);
-    writeBool(kSystem, "autoCleanup", AutoCleanup);
-    writeBool(kSystem, "ShowRssConfirm", ShowRssConfirm);
-    writeInt(kSystem, "BrowserState", BrowserState);
-    writeBool(kSystem, "UseDownLoad", UseDownLoad);
-    writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
-    writeInt(kSystem, "MaxDownloadMB", MaxDownloadMB);
-    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
-    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
-
-    writeBool(kReadFormat, "ClickOpenURL", ClickOpenURL);
-    writeBool(kReadFormat, "CssNextChannel", CssNextChannel);
-    writeBool(kReadFormat, "HasContent", HasContent);
-    writeInt(kReadFormat, "PageCount", PageCount);
-
-    writeBool(kChannel, "ApplyAllChannel", ApplyAllChannel);
-    writeInt(kChannel, kMaximumItemsKey, MaximumItems);
-    writeInt(kChannel, "TTL", TTL);
-
-    writeInt(kInternetExplorer, "UseProxy", UseProxy);
-    settings.WriteString(kInternetExplorer, "ProxyServer", ProxyServer);
-    settings.WriteString(kInternetExplorer, "ProxyPort", ProxyPort);
-    settings.WriteString(kInternetExplorer, "ProxyUserName", ProxyUserName);
+void TGlobal::SaveProxyPass(ProfileFile& settings) {
     // A clear-text line of an older file goes once the keyring holds the password, or once
     // the user has replaced or removed that password; it is never written anew.
-    const bool inKeyring = SaveProxyPass();
+    const bool inKeyring = KeepProxyPassInKeyring();
     if (const auto inFile = settings.Find(kInternetExplorer, "ProxyPass")) {
         if (inKeyring || *inFile != ProxyPass)
             settings.DeleteKey(kInternetExplorer, "ProxyPass");
@@ -320,14 +199,23 @@ void TGlobal::SaveSettings() {
                           "No keyring is available: the proxy password is kept until Tidewire "
                           "ends and is not saved."));
     }
+}
 
-    writeInt(kLocalSearch, "SearchScope", SearchScope);
-    writeInt(kLocalSearch, "SearchOptions", SearchOptions);
-    writeBool(kLocalSearch, "selectTitle", SelectTitle);
-    writeBool(kLocalSearch, "selectDescr", SelectDescription);
-    writeBool(kLocalSearch, "selectAuthor", SelectAuthor);
-    writeBool(kLocalSearch, "CreateWatch", CreateWatch);
-    writeBool(kLocalSearch, "TextIndex", TextIndex);
+void TGlobal::SaveSettings() {
+    ForceDirectories(HomeFolder);
+    ProfileFile settings(SettingsFileName());
+    Version = std::string(kSettingsVersion);
+    EnterTime = Now();
+    for (const TSettingInfo& setting : SettingsTable()) {
+        if (setting.type == TSettingType::Secret)
+            SaveProxyPass(settings);
+        else
+            SaveSetting(settings, *this, setting);
+    }
+    // Not in the table (the command line's config does not reach them); a new key goes after
+    // the last one of its section, so they still close [System].
+    settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
+    settings.WriteString(kSystem, "FurlAddress", FurlAddress);
 }
 
 void TGlobal::ApplyIEProxy() {

@@ -4,7 +4,8 @@
 // links to the link hook. Keys of the same file that other parts of the program keep
 // (layout, search words, import and export folders) are left alone here.
 //
-// Fields carry the names of their keys. Settings are written only from the main thread;
+// Each stored field has its row in settings_table.cpp (section, key, type, default), which
+// LoadSettings and SaveSettings go through. Settings are written only from the main thread;
 // workers read the proxy values, AutoCleanup and ShowTrayTooltip without locking.
 //
 // Creation writes the feed-link desktop entry under $XDG_DATA_HOME and may ask the keyring
@@ -106,66 +107,66 @@ public:
     // The home folder (stands in for the program folder), with '/'.
     std::string HomeFolder;
 
-    // Field names follow the program's naming; the keys they are stored under keep the
-    // settings file's own spellings (MintoTray, OnlyChannleBold, StartCheckVerison, …), see
-    // global.cpp.
+    // The stored settings. Their keys, with the settings file's own spellings (MintoTray,
+    // OnlyChannleBold, StartCheckVerison, …), their defaults and their order in the file are
+    // the rows of settings_table.cpp: a new setting is a field here and a row there.
 
     // [System]
-    std::string Version = "1.0";
-    std::string Language = "eng.ini";
-    TDateTime EnterTime = 0;
+    std::string Version;
+    std::string Language;
+    TDateTime EnterTime{};
     std::string Homepage;
-    bool ShowTrayTooltip = false;
-    bool StartCheckVersion = true;
-    bool StartRunUpdate = true;
-    bool AutoUpdate = true;
-    bool AutoRun = false;
-    bool SaveDesktop = true;
-    bool MinToTray = false;
-    bool CloseToTray = false;
-    bool UseFavicons = false;
-    uint8_t Favorites = 0; // 0 browser's, 1 own, 2 both
-    bool ChannelsBold = true;
-    bool OnlyChannelsBold = false;
-    bool Blogger = true;
-    bool FurlSite = false;
-    bool DelIcio = true; // key "del.icio"
+    bool ShowTrayTooltip{};
+    bool StartCheckVersion{};
+    bool StartRunUpdate{};
+    bool AutoUpdate{};
+    bool AutoRun{};
+    bool SaveDesktop{};
+    bool MinToTray{};
+    bool CloseToTray{};
+    bool UseFavicons{};
+    uint8_t Favorites{}; // 0 browser's, 1 own, 2 both
+    bool ChannelsBold{};
+    bool OnlyChannelsBold{};
+    bool Blogger{};
+    bool FurlSite{};
+    bool DelIcio{}; // key "del.icio"
     // Where "Post to" the bookmarking and the furl service go: an address template with the
     // variables %TITLE% and %LINK%, or a service's base address to which the service's own
     // posting path is added (see sharing/share_address.h).
     std::string BookmarkAddress{kDefaultBookmarkAddress};
     std::string FurlAddress{kDefaultFurlAddress};
     // The face of the interface; "Default" (kDesktopFontName) follows the desktop's font.
-    std::string FontName = kDesktopFontName;
-    bool NewsBold = true;
-    bool NewsUseColor = false;
-    int32_t NewsColor = 15396078; // red 238, green 236, blue 234 (blue in the third byte)
-    bool FullScreen = false;      // written as "Fullscreen", the same key
-    bool AsIE = false;
-    bool ChannelAutoClose = false;
-    bool AutoCleanup = true;
-    bool ShowRssConfirm = true;
-    int16_t BrowserState = 2; // 0 blank page, 1 home page, 2 last page
-    bool UseDownLoad = false;
-    bool ActiveNewPage = false;
+    std::string FontName;
+    bool NewsBold{};
+    bool NewsUseColor{};
+    int32_t NewsColor{}; // blue in the third byte, red in the first
+    bool FullScreen{}; // written as "Fullscreen", the same key
+    bool AsIE{};
+    bool ChannelAutoClose{};
+    bool AutoCleanup{};
+    bool ShowRssConfirm{};
+    int16_t BrowserState{}; // 0 blank page, 1 home page, 2 last page
+    bool UseDownLoad{};
+    bool ActiveNewPage{};
     // The largest answer a download may bring, in MiB after decoding; larger ones fail. Read
     // within 1 .. 4096, so the limit cannot be switched off by mistake.
     static constexpr int32_t kDefaultMaxDownloadMB = 32;
-    int32_t MaxDownloadMB = kDefaultMaxDownloadMB;
+    int32_t MaxDownloadMB{};
 
     // [ReadFormat]
-    bool ClickOpenURL = false;
-    bool CssNextChannel = true;
-    bool HasContent = true;
-    int16_t PageCount = 8;
+    bool ClickOpenURL{};
+    bool CssNextChannel{};
+    bool HasContent{};
+    int16_t PageCount{};
 
     // [Channel]
-    bool ApplyAllChannel = true;
-    int16_t MaximumItems = 500;
-    int16_t TTL = 120;
+    bool ApplyAllChannel{};
+    int16_t MaximumItems{};
+    int16_t TTL{};
 
     // [Internet Explorer]
-    uint8_t UseProxy = 0; // 0 none, 1 the system proxy, 2 the proxy below
+    uint8_t UseProxy{}; // 0 none, 1 the system proxy, 2 the proxy below
     std::string ProxyServer;
     std::string ProxyPort;
     std::string ProxyUserName;
@@ -174,15 +175,15 @@ public:
     std::string ProxyPass;
 
     // [Local Search]
-    uint8_t SearchScope = 0;
-    uint8_t SearchOptions = 0;
-    bool SelectTitle = true;
-    bool SelectDescription = true;
-    bool SelectAuthor = true;
-    bool CreateWatch = false;
+    uint8_t SearchScope{};
+    uint8_t SearchOptions{};
+    bool SelectTitle{};
+    bool SelectDescription{};
+    bool SelectAuthor{};
+    bool CreateWatch{};
     // Keep the text index of the news (faster searches and watch runs, slower storing of new
     // items); off until asked for.
-    bool TextIndex = false;
+    bool TextIndex{};
 
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
@@ -194,8 +195,10 @@ public:
 
 private:
     void LoadProxyPass(ProfileFile& settings);
+    // Keeps ProxyPass in the keyring and drops an old clear-text line of the file.
+    void SaveProxyPass(ProfileFile& settings);
     // True when the keyring holds ProxyPass (or there is none to keep).
-    bool SaveProxyPass();
+    bool KeepProxyPassInKeyring();
     void DeleteOldBarLayouts() const;
 
     Mode mode_;

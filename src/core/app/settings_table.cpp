@@ -5,6 +5,7 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "platform/errors.h"
+#include "platform/profile_file.h"
 
 #include <charconv>
 #include <cstdint>
@@ -18,68 +19,78 @@ namespace {
 using TField = std::variant<bool TGlobal::*, uint8_t TGlobal::*, int16_t TGlobal::*,
                             int32_t TGlobal::*, std::string TGlobal::*, TDateTime TGlobal::*>;
 
+// The value a setting takes when the file lacks it or holds no readable value: a bool, a whole
+// number or a text as the field's type asks. kByHand: TGlobal::LoadSettings reads it itself
+// (the start page, the time of the last save, the clamped download limit, the password in
+// the keyring).
+using TDefault = std::variant<std::monostate, bool, long long, std::string_view>;
+constexpr std::monostate kByHand;
+
 struct TRow {
     TSettingInfo info;
     TField field;
+    TDefault fallback;
 };
 
 constexpr long long kInt16Max = 32767;
 
 const std::vector<TRow>& Rows() {
     using T = TSettingType;
-    // Keys keep the settings file's spellings (MintoTray, OnlyChannleBold, MaximumItmes, …).
+    // In the order SaveSettings writes them. Keys keep the settings file's spellings
+    // (MintoTray, OnlyChannleBold, MaximumItmes, …).
     static const std::vector<TRow> rows = {
-        {{"System", "Version", T::ReadOnly}, &TGlobal::Version},
-        {{"System", "Language", T::FileName}, &TGlobal::Language},
-        {{"System", "EnterTime", T::ReadOnly}, &TGlobal::EnterTime},
-        {{"System", "Homepage", T::Text}, &TGlobal::Homepage},
-        {{"System", "ShowTraytooltip", T::Bool}, &TGlobal::ShowTrayTooltip},
-        {{"System", "StartCheckVerison", T::Bool}, &TGlobal::StartCheckVersion},
-        {{"System", "StartRunUpdate", T::Bool}, &TGlobal::StartRunUpdate},
-        {{"System", "AutoUpdate", T::Bool}, &TGlobal::AutoUpdate},
-        {{"System", "AutoRun", T::Bool}, &TGlobal::AutoRun},
-        {{"System", "SaveDesktop", T::Bool}, &TGlobal::SaveDesktop},
-        {{"System", "MintoTray", T::Bool}, &TGlobal::MinToTray},
-        {{"System", "ClosetoTray", T::Bool}, &TGlobal::CloseToTray},
-        {{"System", "UseFavicons", T::Bool}, &TGlobal::UseFavicons},
-        {{"System", "Favorites", T::Integer, 0, 2}, &TGlobal::Favorites},
-        {{"System", "ChannelfsBold", T::Bool}, &TGlobal::ChannelsBold},
-        {{"System", "OnlyChannleBold", T::Bool}, &TGlobal::OnlyChannelsBold},
-        {{"System", "Blogger", T::Bool}, &TGlobal::Blogger},
-        {{"System", "furlsite", T::Bool}, &TGlobal::FurlSite},
-        {{"System", "del.icio", T::Bool}, &TGlobal::DelIcio},
-        {{"System", "FontName", T::Text}, &TGlobal::FontName},
-        {{"System", "NewfsBold", T::Bool}, &TGlobal::NewsBold},
-        {{"System", "NewsUseColor", T::Bool}, &TGlobal::NewsUseColor},
-        {{"System", "NewsColor", T::Integer, 0, 0xFFFFFF}, &TGlobal::NewsColor},
-        {{"System", "Fullscreen", T::Bool}, &TGlobal::FullScreen},
-        {{"System", "AsIE", T::Bool}, &TGlobal::AsIE},
-        {{"System", "ChannelAutoClose", T::Bool}, &TGlobal::ChannelAutoClose},
-        {{"System", "autoCleanup", T::Bool}, &TGlobal::AutoCleanup},
-        {{"System", "ShowRssConfirm", T::Bool}, &TGlobal::ShowRssConfirm},
-        {{"System", "BrowserState", T::Integer, 0, 2}, &TGlobal::BrowserState},
-        {{"System", "UseDownLoad", T::Bool}, &TGlobal::UseDownLoad},
-        {{"System", "ActiveNewPage", T::Bool}, &TGlobal::ActiveNewPage},
-        {{"System", "MaxDownloadMB", T::Integer, 1, 4096}, &TGlobal::MaxDownloadMB},
-        {{"ReadFormat", "ClickOpenURL", T::Bool}, &TGlobal::ClickOpenURL},
-        {{"ReadFormat", "CssNextChannel", T::Bool}, &TGlobal::CssNextChannel},
-        {{"ReadFormat", "HasContent", T::Bool}, &TGlobal::HasContent},
-        {{"ReadFormat", "PageCount", T::Integer, 1, 999}, &TGlobal::PageCount},
-        {{"Channel", "ApplyAllChannel", T::Bool}, &TGlobal::ApplyAllChannel},
-        {{"Channel", "MaximumItmes", T::Integer, 1, kInt16Max}, &TGlobal::MaximumItems},
-        {{"Channel", "TTL", T::Integer, 1, kInt16Max}, &TGlobal::TTL},
-        {{"Internet Explorer", "UseProxy", T::Integer, 0, 2}, &TGlobal::UseProxy},
-        {{"Internet Explorer", "ProxyServer", T::Text}, &TGlobal::ProxyServer},
-        {{"Internet Explorer", "ProxyPort", T::Port}, &TGlobal::ProxyPort},
-        {{"Internet Explorer", "ProxyUserName", T::Text}, &TGlobal::ProxyUserName},
-        {{"Internet Explorer", "ProxyPass", T::Secret}, &TGlobal::ProxyPass},
-        {{"Local Search", "SearchScope", T::Integer, 0, 255}, &TGlobal::SearchScope},
-        {{"Local Search", "SearchOptions", T::Integer, 0, 255}, &TGlobal::SearchOptions},
-        {{"Local Search", "selectTitle", T::Bool}, &TGlobal::SelectTitle},
-        {{"Local Search", "selectDescr", T::Bool}, &TGlobal::SelectDescription},
-        {{"Local Search", "selectAuthor", T::Bool}, &TGlobal::SelectAuthor},
-        {{"Local Search", "CreateWatch", T::Bool}, &TGlobal::CreateWatch},
-        {{"Local Search", "TextIndex", T::Bool}, &TGlobal::TextIndex},
+        {{"System", "Version", T::ReadOnly}, &TGlobal::Version, "1.0"},
+        {{"System", "Language", T::FileName}, &TGlobal::Language, "eng.ini"},
+        {{"System", "Homepage", T::Text}, &TGlobal::Homepage, kByHand},
+        {{"System", "EnterTime", T::ReadOnly}, &TGlobal::EnterTime, kByHand},
+        {{"System", "ShowTraytooltip", T::Bool}, &TGlobal::ShowTrayTooltip, false},
+        {{"System", "StartCheckVerison", T::Bool}, &TGlobal::StartCheckVersion, true},
+        {{"System", "StartRunUpdate", T::Bool}, &TGlobal::StartRunUpdate, true},
+        {{"System", "AutoUpdate", T::Bool}, &TGlobal::AutoUpdate, true},
+        {{"System", "AutoRun", T::Bool}, &TGlobal::AutoRun, false},
+        {{"System", "SaveDesktop", T::Bool}, &TGlobal::SaveDesktop, true},
+        {{"System", "MintoTray", T::Bool}, &TGlobal::MinToTray, false},
+        {{"System", "ClosetoTray", T::Bool}, &TGlobal::CloseToTray, false},
+        {{"System", "UseFavicons", T::Bool}, &TGlobal::UseFavicons, false},
+        {{"System", "Favorites", T::Integer, 0, 2}, &TGlobal::Favorites, 0},
+        {{"System", "ChannelfsBold", T::Bool}, &TGlobal::ChannelsBold, true},
+        {{"System", "OnlyChannleBold", T::Bool}, &TGlobal::OnlyChannelsBold, false},
+        {{"System", "Blogger", T::Bool}, &TGlobal::Blogger, true},
+        {{"System", "furlsite", T::Bool}, &TGlobal::FurlSite, false},
+        {{"System", "del.icio", T::Bool}, &TGlobal::DelIcio, true},
+        {{"System", "FontName", T::Text}, &TGlobal::FontName, kDesktopFontName},
+        {{"System", "NewfsBold", T::Bool}, &TGlobal::NewsBold, true},
+        {{"System", "NewsUseColor", T::Bool}, &TGlobal::NewsUseColor, false},
+        // Red 238, green 236, blue 234 (blue in the third byte).
+        {{"System", "NewsColor", T::Integer, 0, 0xFFFFFF}, &TGlobal::NewsColor, 15396078},
+        {{"System", "Fullscreen", T::Bool}, &TGlobal::FullScreen, false},
+        {{"System", "AsIE", T::Bool}, &TGlobal::AsIE, false},
+        {{"System", "ChannelAutoClose", T::Bool}, &TGlobal::ChannelAutoClose, false},
+        {{"System", "autoCleanup", T::Bool}, &TGlobal::AutoCleanup, true},
+        {{"System", "ShowRssConfirm", T::Bool}, &TGlobal::ShowRssConfirm, true},
+        {{"System", "BrowserState", T::Integer, 0, 2}, &TGlobal::BrowserState, 2},
+        {{"System", "UseDownLoad", T::Bool}, &TGlobal::UseDownLoad, false},
+        {{"System", "ActiveNewPage", T::Bool}, &TGlobal::ActiveNewPage, false},
+        {{"System", "MaxDownloadMB", T::Integer, 1, 4096}, &TGlobal::MaxDownloadMB, kByHand},
+        {{"ReadFormat", "ClickOpenURL", T::Bool}, &TGlobal::ClickOpenURL, false},
+        {{"ReadFormat", "CssNextChannel", T::Bool}, &TGlobal::CssNextChannel, true},
+        {{"ReadFormat", "HasContent", T::Bool}, &TGlobal::HasContent, true},
+        {{"ReadFormat", "PageCount", T::Integer, 1, 999}, &TGlobal::PageCount, 8},
+        {{"Channel", "ApplyAllChannel", T::Bool}, &TGlobal::ApplyAllChannel, true},
+        {{"Channel", "MaximumItmes", T::Integer, 1, kInt16Max}, &TGlobal::MaximumItems, 500},
+        {{"Channel", "TTL", T::Integer, 1, kInt16Max}, &TGlobal::TTL, 120},
+        {{"Internet Explorer", "UseProxy", T::Integer, 0, 2}, &TGlobal::UseProxy, 0},
+        {{"Internet Explorer", "ProxyServer", T::Text}, &TGlobal::ProxyServer, ""},
+        {{"Internet Explorer", "ProxyPort", T::Port}, &TGlobal::ProxyPort, ""},
+        {{"Internet Explorer", "ProxyUserName", T::Text}, &TGlobal::ProxyUserName, ""},
+        {{"Internet Explorer", "ProxyPass", T::Secret}, &TGlobal::ProxyPass, kByHand},
+        {{"Local Search", "SearchScope", T::Integer, 0, 255}, &TGlobal::SearchScope, 0},
+        {{"Local Search", "SearchOptions", T::Integer, 0, 255}, &TGlobal::SearchOptions, 0},
+        {{"Local Search", "selectTitle", T::Bool}, &TGlobal::SelectTitle, true},
+        {{"Local Search", "selectDescr", T::Bool}, &TGlobal::SelectDescription, true},
+        {{"Local Search", "selectAuthor", T::Bool}, &TGlobal::SelectAuthor, true},
+        {{"Local Search", "CreateWatch", T::Bool}, &TGlobal::CreateWatch, false},
+        {{"Local Search", "TextIndex", T::Bool}, &TGlobal::TextIndex, false},
     };
     return rows;
 }
@@ -163,6 +174,50 @@ std::string SettingValueText(const TGlobal& global, const TSettingInfo& setting)
                 return std::to_string(value);
             else
                 return std::to_string(static_cast<long long>(value));
+        },
+        row->field);
+}
+
+void LoadSetting(const ProfileFile& file, TGlobal& global, const TSettingInfo& setting) {
+    const TRow* row = FindRow(setting);
+    if (!row || std::holds_alternative<std::monostate>(row->fallback))
+        return;
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_cvref_t<decltype(global.*member)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                global.*member = file.ReadBool(setting.section, setting.key,
+                                               std::get<bool>(row->fallback));
+            else if constexpr (std::is_same_v<Value, std::string>)
+                global.*member = file.ReadString(setting.section, setting.key,
+                                                 std::get<std::string_view>(row->fallback));
+            else if constexpr (std::is_same_v<Value, double>)
+                global.*member = file.ReadFloat(
+                    setting.section, setting.key,
+                    static_cast<double>(std::get<long long>(row->fallback)));
+            else // narrow fields keep the low bits of a larger number, as their widths dictate
+                global.*member = static_cast<Value>(file.ReadInteger(
+                    setting.section, setting.key, std::get<long long>(row->fallback)));
+        },
+        row->field);
+}
+
+void SaveSetting(ProfileFile& file, const TGlobal& global, const TSettingInfo& setting) {
+    const TRow* row = FindRow(setting);
+    if (!row || setting.type == TSettingType::Secret)
+        return;
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_cvref_t<decltype(global.*member)>;
+            const Value& value = global.*member;
+            if constexpr (std::is_same_v<Value, bool>)
+                file.WriteBool(setting.section, setting.key, value);
+            else if constexpr (std::is_same_v<Value, std::string>)
+                file.WriteString(setting.section, setting.key, value);
+            else if constexpr (std::is_same_v<Value, double>)
+                file.WriteFloat(setting.section, setting.key, value);
+            else
+                file.WriteInteger(setting.section, setting.key, value);
         },
         row->field);
 }

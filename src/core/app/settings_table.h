@@ -1,7 +1,9 @@
 // The user settings of TGlobal as one table: section, key, type, allowed range and the field
 // that holds the value. The command line's `config get|set` reads and writes through it, and
 // the options dialog checks what the user typed with the same rules, so a value refused in
-// one place is refused in the other. Loading and saving the whole file stay in TGlobal.
+// one place is refused in the other. TGlobal loads and saves the file row by row, in the
+// table's order; a row also holds the value a setting takes when the file lacks it, so a new
+// setting is one field of TGlobal and one row of settings_table.cpp.
 #pragma once
 
 #include <optional>
@@ -11,6 +13,7 @@
 
 namespace tw {
 
+class ProfileFile;
 class TGlobal;
 
 enum class TSettingType {
@@ -31,13 +34,22 @@ struct TSettingInfo {
     long long max = 0;
 };
 
-// Every setting of the table, in the settings file's order.
+// Every setting of the table, in the order SaveSettings writes them.
 const std::vector<TSettingInfo>& SettingsTable();
 // The entry of (section, key), compared without regard to case; nullptr when there is none.
 const TSettingInfo* FindSetting(std::string_view section, std::string_view key);
 
 // The value as the settings file holds it; a secret reads "(set)" or "(not set)".
 std::string SettingValueText(const TGlobal& global, const TSettingInfo& setting);
+
+// Sets the field from the file, or to the table's default when the file lacks the key or
+// holds no readable value there. A narrow field keeps the low bits of a larger number. The
+// settings without a default in the table are left alone: LoadSettings reads them by hand
+// (Homepage, EnterTime, MaxDownloadMB, ProxyPass).
+void LoadSetting(const ProfileFile& file, TGlobal& global, const TSettingInfo& setting);
+// Writes the field as the file keeps it (bools 1/0, numbers in decimal, EnterTime as a float).
+// The secret is left alone: SaveSettings takes it to the keyring.
+void SaveSetting(ProfileFile& file, const TGlobal& global, const TSettingInfo& setting);
 
 // Checks `text` for the setting; std::nullopt when it is fine, else the message to show,
 // naming the field by `fieldName`.
