@@ -94,17 +94,6 @@ private:
         form_->Tree().Select(node);
         form_->SyncTreeSelection();
     }
-    // Waits until the current browser shows a page of the given file and has loaded it.
-    bool WaitForPage(const std::string& file) {
-        const QUrl url = PageUrl(file);
-        for (int i = 0; i < 200; ++i) {
-            TBrowserView* view = Browser().CurrentBrowser();
-            if (view && view->url().adjusted(QUrl::RemoveFragment) == url && !view->Busy)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
     // The value of a script expression in the current page (polled, bounded).
     QVariant Evaluate(const QString& script) {
         TBrowserView* view = Browser().CurrentBrowser();
@@ -229,7 +218,7 @@ private slots:
         // Showing an item puts this notice up.
         form.Status().SetStatusText(QString::fromStdString(LangText("Message", "T2100", "")));
         Choose(Node(1));
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         QTRY_VERIFY(form.Status().StatusText().isEmpty()); // it goes once the page is shown
         QCOMPARE(pages.PageNo, 1);
         QCOMPARE(Node(1)->Text(), std::string("Many(17/17)"));
@@ -237,17 +226,17 @@ private slots:
 
         ClickLink("#rss_tag_gotopage_next");
         QTRY_COMPARE(pages.PageNo, 2);
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         // Leaving page 1 by its link read its eight items.
         QCOMPARE(Node(1)->Text(), std::string("Many(9/17)"));
         ClickLink("#rss_tag_gotopage_last");
         QTRY_COMPARE(pages.PageNo, 3);
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         // The last page with the jump off is read as it is shown.
         QCOMPARE(Node(1)->Text(), std::string("Many(0/17)"));
         ClickLink("#rss_tag_gotopage_first");
         QTRY_COMPARE(pages.PageNo, 1);
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         // All pages went to the one channel-page tab.
         QCOMPARE(Browser().TabPanel()->Count(), 1);
     }
@@ -277,11 +266,11 @@ private slots:
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default.css");
         Choose(Node(1));
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         QVERIFY(Browser().IsOwnPage(Browser().CurrentBrowser()->url()));
         ClickLink("#rss_tag_gotopage_next");
         QTRY_COMPARE(pages.PageNo, 2);
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
     }
 
     void startShowsTheRestoredChannelPageAgain() {
@@ -296,7 +285,7 @@ private slots:
         TMainForm& form = OpenForm(); // BrowserState 2: "Show last page"
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY(!Browser().Renderer().LastPageFile().empty());
-        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), Browser().Renderer().LastPageFile()));
         QCOMPARE(Browser().TabPanel()->ActiveTab()->Kind, TfrButton::kChannelPage);
     }
 
@@ -310,7 +299,7 @@ private slots:
         pages.SetStyleName("Default");
         QSignalSpy shown(&Browser(), &TBrowserPane::labelMenuShown);
         Choose(Node(1));
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         const QString label = QStringLiteral("#rss_tag_Label_%1").arg(id);
         ClickLink(label);
         QTRY_COMPARE(shown.count(), 1);
@@ -379,14 +368,14 @@ private slots:
         Browser().WebSettings().Images = false;
         Browser().ApplyWebSettings();
         Choose(Node(1));
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         QTest::qWait(500);
         QCOMPARE(server.RequestsFor("/pic.png").size(), 0u);
 
         Browser().WebSettings().Images = true;
         Browser().ApplyWebSettings();
         pages.RefreshReadingPane();
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         QTRY_VERIFY_WITH_TIMEOUT(!server.RequestsFor("/pic.png").empty(), 10000);
         QCOMPARE(WaitForScriptText(QStringLiteral(
                      "(function(){var i=document.images[0];"
@@ -437,7 +426,7 @@ private slots:
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default");
         Choose(Node(1));
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
         TBrowserView* view = Browser().CurrentBrowser();
         const QUrl itemPage = view->url();
         // A click by the user: the engine skips history entries left without one.
@@ -482,7 +471,7 @@ private slots:
         TPageRenderer& pages = Browser().Renderer();
         pages.SetStyleName("Default");
         auto shows = [&](const char* part) {
-            return WaitForPage(pages.LastPageFile()) &&
+            return test::WaitForPage(Browser(), pages.LastPageFile()) &&
                    pages.LastPage().find(part) != std::string::npos;
         };
         Choose(Node(1));
@@ -514,7 +503,7 @@ private slots:
         form.TreeCommands().Delete();
         QTRY_VERIFY(!Node(3));
         QTRY_VERIFY(pages.LastPage().find("gamma text") == std::string::npos);
-        QVERIFY(WaitForPage(pages.LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
     }
 
     // "Show in External Browser" says so when no browser can be started.
@@ -643,7 +632,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         TPageRenderer& pages = Browser().Renderer();
         auto shoot = [&](const char* name) {
-            QVERIFY(WaitForPage(pages.LastPageFile()));
+            QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
             QTest::qWait(700);
             QPixmap picture = form.screen()->grabWindow(form.winId());
             QVERIFY(picture.save(QString::fromUtf8(folder) + "/" + name + ".png"));
@@ -690,7 +679,7 @@ private slots:
         Choose(Node(3));
         QTRY_VERIFY_WITH_TIMEOUT(!server.RequestsFor("/harbour.png").empty(), 10000);
         auto shootAgain = [&](const char* name) {
-            QVERIFY(WaitForPage(pages2.LastPageFile()));
+            QVERIFY(test::WaitForPage(Browser(), pages2.LastPageFile()));
             QTest::qWait(900);
             QPixmap shot = again.screen()->grabWindow(again.winId());
             QVERIFY(shot.save(QString::fromUtf8(folder) + "/" + name + ".png"));
@@ -708,9 +697,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&third));
         Browser().Renderer().SetStyleName("Default.css");
         Choose(Node(1));
-        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), Browser().Renderer().LastPageFile()));
         Choose(Node(4));
-        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), Browser().Renderer().LastPageFile()));
         QTest::qWait(900);
         QVERIFY(third.screen()
                     ->grabWindow(third.winId())

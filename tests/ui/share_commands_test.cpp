@@ -13,7 +13,6 @@
 #include "main_form.h"
 #include "news_list_pane.h"
 #include "platform/profile_file.h"
-#include "page_scheme.h"
 #include "share_commands.h"
 #include "sharing/blog_tools.h"
 #include "sharing/share_address.h"
@@ -91,16 +90,6 @@ private:
         form_->Tree().Select(FindNodeByID(form_->Tree(), channel, true));
         form_->SyncTreeSelection();
     }
-    bool WaitForPage(const std::string& file) {
-        const QUrl url = PageUrl(file);
-        for (int i = 0; i < 200; ++i) {
-            TBrowserView* view = Browser().CurrentBrowser();
-            if (view && view->url().adjusted(QUrl::RemoveFragment) == url && !view->Busy)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
     void ClickLink(const QString& href) {
         TBrowserView* view = Browser().CurrentBrowser();
         QVERIFY(view);
@@ -113,7 +102,7 @@ private:
     void ShowItemPage() {
         Browser().Renderer().SetStyleName("Default");
         Choose(1);
-        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), Browser().Renderer().LastPageFile()));
     }
     // The address the last launch handed over.
     QString LastMailAddress() const {
@@ -193,7 +182,7 @@ private slots:
         // The page's tab stays open; the bookmark link opens another one.
         QVERIFY(Browser().TabPanel()->ActiveTab());
         Browser().TabPanel()->ClickTab(Browser().TabPanel()->Tab(0));
-        QVERIFY(WaitForPage(Browser().Renderer().LastPageFile()));
+        QVERIFY(test::WaitForPage(Browser(), Browser().Renderer().LastPageFile()));
         ClickLink(QStringLiteral("#rss_tag_delsite_1"));
         QTRY_COMPARE(Browser().TabPanel()->Count(), tabs + 2);
         // The browser writes the percent-encodings it shows in capitals.

@@ -1,7 +1,10 @@
 // Test environment for the window tests.
 #include "ui_test_support.h"
 
+#include "browser_pane.h"
 #include "page_scheme.h"
+
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,17 @@ std::string NewHomeFolder() {
 void RemoveFolder(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+bool WaitForPage(TBrowserPane& browser, const std::string& file) {
+    const QUrl url = PageUrl(file);
+    for (int i = 0; i < 200; ++i) {
+        TBrowserView* view = browser.CurrentBrowser();
+        if (view && view->url().adjusted(QUrl::RemoveFragment) == url && !view->Busy)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 int ScriptedMessageBoxes::Show(const MessageRequest& request) {
