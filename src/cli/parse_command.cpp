@@ -23,10 +23,6 @@ namespace tw::cli {
 
 namespace {
 
-bool IsAddress(const std::string& argument) {
-    return IsHttpAddress(argument) || StartsWithNoCase(argument, "feed:");
-}
-
 std::string ReadFeedFile(const std::string& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
@@ -43,12 +39,10 @@ std::string ReadFeedFile(const std::string& path) {
 
 // "feed://host/x" and "feed:https://host/x" name the web address of a feed.
 std::string WebAddress(const std::string& address) {
-    const std::string lower = LowerAscii(address);
-    if (lower.rfind("feed:", 0) != 0)
+    if (!StartsWithNoCase(address, "feed:"))
         return address;
     const std::string rest = address.substr(5);
-    const std::string lowerRest = lower.substr(5);
-    if (lowerRest.rfind("http://", 0) == 0 || lowerRest.rfind("https://", 0) == 0)
+    if (IsHttpAddress(rest))
         return rest;
     return "http:" + rest;
 }
@@ -70,7 +64,7 @@ int RunParse(const TCommandContext& context) {
     DecodedFeedText decoded;
     std::string requestedAddress; // decides the web-search kinds
     std::string feedAddress;      // resolves relative links: where the feed came from
-    if (IsAddress(source)) {
+    if (IsFeedAddress(source)) {
         requestedAddress = WebAddress(source);
         TFeedDownload download = DownloadFeed(requestedAddress, false, false);
         if (!download.ok)

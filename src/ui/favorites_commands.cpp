@@ -151,7 +151,7 @@ void TFavoritesCommands::CreateCommands() {
     connect(mpIEAddmyFavorate_, &QAction::triggered, this,
             &TFavoritesCommands::AddPageToOwnFavorites);
     connect(tabMenu, &QMenu::aboutToShow, this, [this] {
-        const bool page = !IsLocalURL(TrimBlanks(PageAddress()));
+        const bool page = !IsLocalAddress(TrimBlanks(PageAddress()));
         mmAddEdtURLFavorite_->setEnabled(page);
         mpIEAddmyFavorate_->setEnabled(page);
     });

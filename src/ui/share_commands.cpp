@@ -299,7 +299,7 @@ void TShareCommands::PrepareTabMenu() {
     TMainActions& actions = main_.Actions();
     actions.Get(TAct::PageBookmark)->setVisible(global_.DelIcio);
     actions.Get(TAct::PageFurl)->setVisible(global_.FurlSite);
-    const bool web = !IsLocalURL(S(PageAddress()));
+    const bool web = !IsLocalAddress(S(PageAddress()));
     for (TAct id : {TAct::PageEmail, TAct::PageBookmark, TAct::PageFurl})
         actions.SetEnabled(id, web);
 }

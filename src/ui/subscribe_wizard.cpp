@@ -64,13 +64,9 @@ constexpr const char* kHelpPageEnglish = "https://www.tidewire.org/help/rss-opml
 constexpr const char* kHelpPageChinese = "https://www.tidewire.org/help/rss-opml-chs.html";
 constexpr const char* kBloglinesHomePage = "https://www.bloglines.com/";
 
-bool IsWebAddress(const std::string& text) {
-    return IsHttpAddress(text);
-}
-
 // An outline document's text from a file or an http(s) address, in UTF-8.
 std::string LoadOutlineText(const std::string& source, const TDownloadOptions& options) {
-    if (IsWebAddress(source)) {
+    if (IsHttpAddress(source)) {
         const TFeedDownload download = DownloadFeed(source, false, false, options);
         if (!download.ok)
             throw Error(download.errorMessage.empty() ? "Can't download " + source
@@ -232,7 +228,7 @@ TSubscribeWizard::TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataMo
     kind_ = "Rss";
     if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
         const QString text = clipboard->text().trimmed();
-        if (IsWebAddress(S(text)))
+        if (IsHttpAddress(S(text)))
             addressEdit_->setText(text);
     }
 }
@@ -820,7 +816,7 @@ void TSubscribeWizard::ImportNextClick() {
         ShowInfo(LangText("fImortChannel", "T1010", "Please input OPML file name!"));
         return;
     }
-    if (!IsWebAddress(source)) {
+    if (!IsHttpAddress(source)) {
         const size_t slash = source.find_last_of('/');
         StoreImportFolder(global_,
                           slash == std::string::npos ? std::string() : source.substr(0, slash + 1));

@@ -334,27 +334,6 @@ std::string SafePathComponent(std::string_view text, std::size_t maxBytes) {
     return name;
 }
 
-bool IsLocalURL(std::string_view address) {
-    const auto equalsNoCase = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
-                          [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-    };
-    if (address.empty() || equalsNoCase(address, "about:blank") || equalsNoCase(address, "blank")) {
-        return true;
-    }
-    if (address.size() >= 8 && equalsNoCase(address.substr(0, 8), "file:///")) {
-        return true;
-    }
-    if (address.front() == '/') {
-        return true;
-    }
-    if (address.size() >= 3 && address.substr(1, 2) == ":\\") {
-        return true;
-    }
-    return ContainsText("localhost", address);
-}
-
 std::string SystemTempPath() {
     return TempFolder();
 }
@@ -441,9 +420,39 @@ bool IsHttpAddress(std::string_view address) {
     return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
 
+bool IsFeedAddress(std::string_view address) {
+    return IsHttpAddress(address) || StartsWithNoCase(address, "feed:");
+}
+
 bool IsOpenableFeedLink(std::string_view link) {
     link = TrimBlanks(link);
     return IsHttpAddress(link) || StartsWithNoCase(link, "ftp://");
+}
+
+bool IsOpenableShareAddress(std::string_view address) {
+    return IsHttpAddress(TrimBlanks(address));
+}
+
+bool IsFavoriteAddress(std::string_view address) {
+    const std::string_view trimmed = TrimBlanks(address);
+    if (trimmed.empty() || !IsOpenableFeedLink(trimmed))
+        return false;
+    return std::none_of(trimmed.begin(), trimmed.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+bool IsLocalAddress(std::string_view address) {
+    if (address.empty() || EqualsNoCase(address, "about:blank") || EqualsNoCase(address, "blank"))
+        return true;
+    if (StartsWithNoCase(address, "file:///"))
+        return true;
+    if (address.front() == '/')
+        return true;
+    if (address.size() >= 3 && address.substr(1, 2) == ":\\")
+        return true;
+    return ContainsText("localhost", address);
 }
 
 std::string RefusedLinkText(std::string_view link) {

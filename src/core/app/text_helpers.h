@@ -1,6 +1,6 @@
 // Free text, address and file helpers shared by the whole program: the HTML entity decoder
-// the feed parser runs on every item, small text tests and conversions, the local-address
-// test, and a few file and system queries. Everything here is stateless and safe on any
+// the feed parser runs on every item, small text tests and conversions, the kinds of
+// address, and a few file and system queries. Everything here is stateless and safe on any
 // thread. Helpers that need channel-tree nodes live with the tree.
 #pragma once
 
@@ -61,16 +61,30 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The position of the first `part` in `text`, or npos. An empty part is found at 0.
 std::size_t FindNoCase(std::string_view text, std::string_view part);
 
-// True for an address that starts with "http://" or "https://", in any case. Leading blanks
-// are not skipped: callers that take typed or imported text trim it first.
+// The kinds of address: the one family of address tests (the letter case of a scheme never
+// matters).
+//
+// True for an address that starts with "http://" or "https://". Leading blanks are not
+// skipped: callers that take typed or imported text trim it first.
 bool IsHttpAddress(std::string_view address);
-
+// True for an address a feed is downloaded from as it is given: an http or https address, or
+// a "feed:" one (feed://host/x, feed:https://host/x). Blanks are not skipped.
+bool IsFeedAddress(std::string_view address);
 // True for a link from a feed that may be opened in a browser tab or handed to the desktop:
-// an http, https or ftp address (the scheme in any case, blanks around the link ignored).
-// Everything else is refused: other schemes ("javascript:", "data:", "file:" …) would run
-// script in the reading pane or reach local files, and text without a scheme would be
-// taken for a local path.
+// an http, https or ftp address (blanks around the link ignored). Everything else is
+// refused: other schemes ("javascript:", "data:", "file:" …) would run script in the reading
+// pane or reach local files, and text without a scheme would be taken for a local path.
 bool IsOpenableFeedLink(std::string_view link);
+// Whether a filled posting or blog address may be opened: only web addresses (http or
+// https, blanks around it ignored). A template for "javascript:" or a local file is refused.
+bool IsOpenableShareAddress(std::string_view address);
+// True for an address favorites may hold and open: http, https or ftp, without line breaks
+// or other control characters.
+bool IsFavoriteAddress(std::string_view address);
+// True for addresses that need no network: empty, "about:blank" or "blank", "file:///…", an
+// absolute local path ("/…"), a drive path ("C:\…"), or any address that contains
+// "localhost" (any case).
+bool IsLocalAddress(std::string_view address);
 // The status line text for a feed link that IsOpenableFeedLink refused (long links cut).
 std::string RefusedLinkText(std::string_view link);
 
@@ -103,11 +117,6 @@ inline constexpr std::size_t kMaxPathComponentBytes = 180;
 // names, no "." or ".."), the text is cut at a character boundary to `maxBytes`, and an
 // empty result gives "_".
 std::string SafePathComponent(std::string_view text, std::size_t maxBytes = kMaxPathComponentBytes);
-
-// True for addresses that need no network: empty, "about:blank" or "blank" (any case),
-// "file:///…", an absolute local path ("/…"), a drive path ("C:\…"), or any address that
-// contains "localhost" (any case).
-bool IsLocalURL(std::string_view address);
 
 // The system's folder for temporary files, with a trailing '/'.
 std::string SystemTempPath();

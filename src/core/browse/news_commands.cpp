@@ -430,7 +430,7 @@ void TNewsList::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pa
                              int last) {
     if (asBrowser)
         return;
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+    if (!IsHttpAddress(url))
         return;
     if (!listNode_ || listNode_ != pageNode)
         return;

@@ -34,7 +34,7 @@ std::string FeedLinkAddress(std::string_view link) {
         return "http://" + std::string(trimmed.substr(7));
     if (StartsWithNoCase(trimmed, "feed:")) {
         const std::string_view inner = trimmed.substr(5);
-        if (StartsWithNoCase(inner, "http://") || StartsWithNoCase(inner, "https://"))
+        if (IsHttpAddress(inner))
             return std::string(inner);
     }
     return std::string(link);

@@ -231,14 +231,6 @@ std::string ShortcutFileName(std::string_view title) {
     return name;
 }
 
-bool IsFavoriteAddress(std::string_view url) {
-    const std::string_view trimmed = TrimBlanks(url);
-    if (trimmed.empty() || !IsOpenableFeedLink(trimmed))
-        return false;
-    return std::none_of(trimmed.begin(), trimmed.end(),
-                        [](char ch) { return IsControl(static_cast<unsigned char>(ch)); });
-}
-
 std::string WriteShortcutFile(const std::string& folder, std::string_view title,
                               std::string_view url) {
     if (!IsFavoriteAddress(url))

@@ -93,8 +93,4 @@ TFavoritesSourceFolder ReadBookmarkFile(std::string_view html);
 // out; `skipped` receives how many.
 std::string WriteBookmarkFile(const TFavoritesSourceFolder& root, int* skipped = nullptr);
 
-// True for an address favorites may hold and open: http, https or ftp, without line breaks
-// or other control characters.
-bool IsFavoriteAddress(std::string_view url);
-
 } // namespace tw

@@ -161,8 +161,4 @@ std::string FillBlogCommand(std::string_view command, std::string_view title, st
     return filled;
 }
 
-bool IsOpenableShareAddress(std::string_view address) {
-    return IsHttpAddress(TrimBlanks(address));
-}
-
 } // namespace tw

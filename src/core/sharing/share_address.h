@@ -70,8 +70,4 @@ std::string FurlAddress(std::string_view service, std::string_view title, std::s
 std::string FillBlogCommand(std::string_view command, std::string_view title, std::string_view link,
                             std::string_view description, std::string_view author);
 
-// Whether a filled posting or blog address may be opened: only web addresses (http or
-// https, blanks around it ignored). A template for "javascript:" or a local file is refused.
-bool IsOpenableShareAddress(std::string_view address);
-
 } // namespace tw

@@ -131,7 +131,7 @@ TEST(NextTokenTest, PositionsOutsideTheText) {
     EXPECT_EQ(position, 3u);
 }
 
-TEST(IsLocalURLTest, Table) {
+TEST(IsLocalAddressTest, Table) {
     const std::pair<const char*, bool> cases[] = {
         {"", true},
         {"about:blank", true},
@@ -148,8 +148,25 @@ TEST(IsLocalURLTest, Table) {
         {"feed://example.com/rss", false},
     };
     for (const auto& [address, local] : cases) {
-        EXPECT_EQ(IsLocalURL(address), local) << address;
+        EXPECT_EQ(IsLocalAddress(address), local) << address;
     }
+}
+
+TEST(IsFeedAddressTest, WebAndFeedAddressesInAnyCase) {
+    for (const char* address : {"http://e.com/rss", "HTTPS://e.com/", "feed://e.com/rss",
+                                "Feed:https://e.com/rss", "feed:e.com"})
+        EXPECT_TRUE(IsFeedAddress(address)) << address;
+    for (const char* address : {"", " http://e.com/", "ftp://e.com/", "/tmp/feed.xml",
+                                "file:///tmp/feed.xml", "feeds.xml"})
+        EXPECT_FALSE(IsFeedAddress(address)) << address;
+}
+
+TEST(IsFavoriteAddressTest, WebAndFtpAddressesWithoutControlCharacters) {
+    for (const char* address : {"http://e.com/", " HTTPS://e.com/x ", "ftp://e.com/file"})
+        EXPECT_TRUE(IsFavoriteAddress(address)) << address;
+    for (const char* address : {"", "   ", "javascript:alert(1)", "file:///etc/passwd",
+                                "e.com", "http://e.com/\nx", "http://e.com/\x7f"})
+        EXPECT_FALSE(IsFavoriteAddress(address)) << address;
 }
 
 TEST(TextHelpersTest, RemoveInvalidFileCharsAndReplaceChar) {
