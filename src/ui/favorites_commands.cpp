@@ -119,24 +119,24 @@ void TFavoritesCommands::CreateCommands() {
             before = action;
     mpAddFavorite_ = new QAction(QStringLiteral("&Add to Favorites..."), listMenu);
     mpAddFavorite_->setObjectName("mpAddFavorite");
-    mpAddmyFavorate_ = new QAction(QStringLiteral("Add to &Rss Favorites..."), listMenu);
-    mpAddmyFavorate_->setObjectName("mpAddmyFavorate");
+    mpAddOwnFavorite_ = new QAction(QStringLiteral("Add to &Rss Favorites..."), listMenu);
+    mpAddOwnFavorite_->setObjectName("mpAddOwnFavorite");
     if (before) {
         listMenu->insertAction(before, mpAddFavorite_);
-        listMenu->insertAction(before, mpAddmyFavorate_);
+        listMenu->insertAction(before, mpAddOwnFavorite_);
         listMenu->insertSeparator(before);
     } else {
         listMenu->addAction(mpAddFavorite_);
-        listMenu->addAction(mpAddmyFavorate_);
+        listMenu->addAction(mpAddOwnFavorite_);
     }
     connect(mpAddFavorite_, &QAction::triggered, this,
             &TFavoritesCommands::AddItemToSystemFavorites);
-    connect(mpAddmyFavorate_, &QAction::triggered, this,
+    connect(mpAddOwnFavorite_, &QAction::triggered, this,
             &TFavoritesCommands::AddItemToOwnFavorites);
     connect(listMenu, &QMenu::aboutToShow, this, [this] {
         const TNewsListItem* selected = news_.Model().Selected();
         mpAddFavorite_->setEnabled(selected != nullptr);
-        mpAddmyFavorate_->setEnabled(selected && selected->Data()->Source == kNewsSource);
+        mpAddOwnFavorite_->setEnabled(selected && selected->Data()->Source == kNewsSource);
     });
 
     // The tab menu: both adds for the page in the address box.
@@ -144,16 +144,16 @@ void TFavoritesCommands::CreateCommands() {
     tabMenu->addSeparator();
     mmAddEdtURLFavorite_ = tabMenu->addAction(QStringLiteral("&Add to Favorites..."));
     mmAddEdtURLFavorite_->setObjectName("mmAddEdtURLFavorite");
-    mpIEAddmyFavorate_ = tabMenu->addAction(QStringLiteral("Add to &Rss Favorites..."));
-    mpIEAddmyFavorate_->setObjectName("mpIEAddmyFavorate");
+    mpIEAddOwnFavorite_ = tabMenu->addAction(QStringLiteral("Add to &Rss Favorites..."));
+    mpIEAddOwnFavorite_->setObjectName("mpIEAddOwnFavorite");
     connect(mmAddEdtURLFavorite_, &QAction::triggered, this,
             &TFavoritesCommands::AddPageToSystemFavorites);
-    connect(mpIEAddmyFavorate_, &QAction::triggered, this,
+    connect(mpIEAddOwnFavorite_, &QAction::triggered, this,
             &TFavoritesCommands::AddPageToOwnFavorites);
     connect(tabMenu, &QMenu::aboutToShow, this, [this] {
         const bool page = !IsLocalAddress(TrimBlanks(PageAddress()));
         mmAddEdtURLFavorite_->setEnabled(page);
-        mpIEAddmyFavorate_->setEnabled(page);
+        mpIEAddOwnFavorite_->setEnabled(page);
     });
 
     // The item page's favorites link.
@@ -181,7 +181,7 @@ void TFavoritesCommands::Translate() {
     mmBinReName_->setText(Lang("NewsBin", "1105", "&Rename..."));
     for (QAction* action : {mpAddFavorite_, mmAddEdtURLFavorite_})
         action->setText(Lang("MainMenu", "M3010", "&Add to Favorites..."));
-    for (QAction* action : {mpAddmyFavorate_, mpIEAddmyFavorate_})
+    for (QAction* action : {mpAddOwnFavorite_, mpIEAddOwnFavorite_})
         action->setText(Lang("MainMenu", "M8023", "Add to &Rss Favorites..."));
 }
 
@@ -236,8 +236,8 @@ void TFavoritesCommands::ApplyFavoritesSetting(bool force) {
     if (system)
         BuildFavoritesMenu();
     const bool own = setting != 0;
-    mpAddmyFavorate_->setVisible(own);
-    mpIEAddmyFavorate_->setVisible(own);
+    mpAddOwnFavorite_->setVisible(own);
+    mpIEAddOwnFavorite_->setVisible(own);
     // Browser mode hides the import as well.
     actions_.Get(TAct::ImportFavorites)->setVisible(own && !global_.AsIE);
     if (!own) {

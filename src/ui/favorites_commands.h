@@ -76,9 +76,9 @@ public:
     QAction* DeleteFolderAction() const { return mmBinDel_; }
     QAction* RenameFolderAction() const { return mmBinReName_; }
     QAction* ListAddSystemAction() const { return mpAddFavorite_; }
-    QAction* ListAddOwnAction() const { return mpAddmyFavorate_; }
+    QAction* ListAddOwnAction() const { return mpAddOwnFavorite_; }
     QAction* TabAddSystemAction() const { return mmAddEdtURLFavorite_; }
-    QAction* TabAddOwnAction() const { return mpIEAddmyFavorate_; }
+    QAction* TabAddOwnAction() const { return mpIEAddOwnFavorite_; }
 
     // Sets the context node of the tree's commands (installed by the window).
     std::function<void(TTreeNode*)> SetContextNode;
@@ -126,9 +126,9 @@ private:
     QAction* mmBinDel_ = nullptr;
     QAction* mmBinReName_ = nullptr;
     QAction* mpAddFavorite_ = nullptr;
-    QAction* mpAddmyFavorate_ = nullptr;
+    QAction* mpAddOwnFavorite_ = nullptr;
     QAction* mmAddEdtURLFavorite_ = nullptr;
-    QAction* mpIEAddmyFavorate_ = nullptr;
+    QAction* mpIEAddOwnFavorite_ = nullptr;
     QAction* menuSeparator_ = nullptr;
     // Submenus the Favorites menu's last fill made directly in it.
     std::vector<QMenu*> folderMenus_;

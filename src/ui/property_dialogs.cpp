@@ -100,9 +100,9 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     intervalCombo_ = new QComboBox(channelPage_);
     intervalCombo_->setObjectName("ComboBox1");
     lastModifiedLabel_ = new QLabel(channelPage_);
-    lastModifiedLabel_->setObjectName("Lable8");
+    lastModifiedLabel_->setObjectName("Label8");
     nextModifiedLabel_ = new QLabel(channelPage_);
-    nextModifiedLabel_->setObjectName("Lable9");
+    nextModifiedLabel_->setObjectName("Label9");
     channelLayout->addWidget(labels_[0], 0, 0);
     channelLayout->addWidget(titleEdit_, 0, 1, 1, 2);
     channelLayout->addWidget(labels_[1], 1, 0);

@@ -63,8 +63,8 @@ private:
     QLineEdit* linkEdit_ = nullptr;       // EdtURL
     QComboBox* intervalCombo_ = nullptr;  // ComboBox1
     QLineEdit* maxNewsEdit_ = nullptr;    // EdtCount
-    QLabel* lastModifiedLabel_ = nullptr; // Lable8
-    QLabel* nextModifiedLabel_ = nullptr; // Lable9
+    QLabel* lastModifiedLabel_ = nullptr; // Label8
+    QLabel* nextModifiedLabel_ = nullptr; // Label9
     QLabel* lastErrorLabel_ = nullptr;
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
