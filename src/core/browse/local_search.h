@@ -89,7 +89,7 @@ bool BuildNewsTextIndex(TliteDB& db,
 void DropNewsTextIndex(TliteDB& db);
 
 // The index condition ("New_ID in (...)" with its bound query) for items holding every text
-// of `allOf` (`matchAll`) or one of them, in one of `columns`; empty when the index cannot
+// of `texts` (`matchAll`) or one of them, in one of `columns`; empty when the index cannot
 // narrow (a text shorter than three characters). It only narrows: the LIKE or Equal test that
 // decides stays beside it. The texts are in the store's form ("%" as "#1$;").
 TNewsCondition NewsTextIndexCondition(const std::vector<std::string>& texts, bool matchAll,

@@ -51,7 +51,7 @@ char FirstLetter(std::string_view text, char fallback) {
     return text.empty() ? fallback : text.front();
 }
 
-// Sets `listLoading` for the lifetime of the guard, whatever happens.
+// Sets the flag (listLoading_) for the lifetime of the guard, whatever happens.
 class LoadingGuard {
 public:
     explicit LoadingGuard(bool& flag) : flag_(flag) { flag_ = true; }

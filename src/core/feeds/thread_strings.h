@@ -39,7 +39,7 @@ public:
     // A deque: workers take entries off the front, and a queue of thousands of channels must
     // not move the rest each time.
     using TEntries = std::deque<std::string>;
-    // Runs `steps` on the entries under the write lock (LockList ... UnlockList).
+    // Runs `steps` on the entries under the write lock.
     void Locked(const std::function<void(TEntries&)>& steps);
 
     // True when `entry` belongs to `ref`: equal to it, or `ref` followed by '|'.

@@ -104,7 +104,7 @@ public:
     bool StyleMode() const { return styleMode_; }
     // Sets the style without showing anything (restoring the saved style).
     void SetStyleName(const std::string& name);
-    // The style menu's choice (mmCss1Click): leaving "Default" starts at the first item;
+    // The style menu's choice: leaving "Default" starts at the first item;
     // then the pane is refreshed.
     void ChooseStyle(const std::string& fileName);
 
