@@ -514,6 +514,11 @@ private:
                 pos_ = end;
                 continue;
             }
+            const char next = open + 1 < text_.size() ? text_[open + 1] : ' ';
+            if (!IsAsciiLetter(next) && next != '/' && next != '_' && next != ':') {
+                pos_ = open + 1; // a lone "<" in text ("a < b")
+                continue;
+            }
             const size_t end = TagEnd(text_, open);
             const std::string_view tag = text_.substr(open, end - open);
             pos_ = end;
@@ -524,7 +529,7 @@ private:
                 ++nameEnd;
             const std::string_view name = tag.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
             if (name.empty())
-                continue; // a lone "<" in text
+                continue;
             if (closing) {
                 for (size_t i = open_.size(); i > 0; --i)
                     if (open_[i - 1].name == name) {

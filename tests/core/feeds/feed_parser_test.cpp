@@ -408,7 +408,8 @@ TEST(FeedAddresses, LinksResolveAgainstTheXmlBaseInScope) {
          "http://p.example/d/",
          {"http://p.example/d/e"}},
         {"<rss version='2.0'><channel xml:base='http://r.example/news/'><link>/</link>"
-         "<item><description>a<br>b<p>c</description><link>1</link></item>"
+         "<item><title>1 < 2 isn't 3</title><description>a<br>b<p>c</description>"
+         "<link>1</link></item>"
          "<item xml:base='http://other.example/'><guid>2</guid></item>"
          "<item><link>3</link></item></channel></rss>",
          "http://r.example/",
