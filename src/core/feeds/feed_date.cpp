@@ -134,9 +134,9 @@ std::optional<int> NamedZoneMinutes(std::string_view name) {
     }
     const std::string_view key(lower, name.size());
     if (key.size() == 1) {
-        // Military letters. Z is UTC. The others were defined with their signs reversed in
-        // the mail standard that first listed them, so their offsets cannot be trusted and
-        // the mail standards say to read them as UTC; J (local time) is no zone.
+        // Military letters. Z is UTC. The others were first published with their signs
+        // reversed, so a writer may mean either direction: they are read as UTC (-0000, "the
+        // zone is not known"); J (local time) is no zone.
         return key[0] == 'j' ? std::nullopt : std::optional<int>(0);
     }
     for (const auto& [zoneName, minutes] : kZoneNames)
