@@ -75,7 +75,7 @@ TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownload
             } else if (download.kind != TFeedDialect::Outline) {
                 if (const TRegExprRec* record = FindPatterns(download.kind)) {
                     check.Title = ParseChannelFields(*record, download.text, address).title;
-                    check.Result = ExtractField(record->reItem, download.text, 0).empty() ? 0 : 1;
+                    check.Result = ParseFeedItems(*record, download.text, address).empty() ? 0 : 1;
                 } else if (download.kind == TFeedDialect::Json) {
                     if (const auto feed = ParseJsonFeed(download.text, address)) {
                         check.Title = feed->channel.title;

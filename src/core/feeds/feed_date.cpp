@@ -118,10 +118,10 @@ constexpr std::pair<std::string_view, int> kZoneNames[] = {
     {"hst", -10 * 60}, {"nst", -210},    {"ndt", -150},    {"wet", 0},        {"west", 60},
     {"bst", 60},       {"cet", 60},      {"cest", 120},    {"met", 60},       {"mest", 120},
     {"mez", 60},       {"mesz", 120},    {"eet", 120},     {"eest", 180},     {"msk", 180},
-    {"ist", 330},      {"sgt", 480},     {"hkt", 480},     {"awst", 480},     {"jst", 540},
-    {"kst", 540},      {"acst", 570},    {"acdt", 630},    {"aest", 600},     {"aedt", 660},
-    {"nzst", 720},     {"nzdt", 780},    {"sast", 120},    {"cat", 120},      {"eat", 180},
-    {"wat", 60},       {"brt", -180},    {"art", -180},
+    {"ist", 330},      {"irst", 210},    {"irdt", 270},    {"sgt", 480},      {"hkt", 480},
+    {"awst", 480},     {"jst", 540},     {"kst", 540},     {"acst", 570},     {"acdt", 630},
+    {"aest", 600},     {"aedt", 660},    {"nzst", 720},    {"nzdt", 780},     {"sast", 120},
+    {"cat", 120},      {"eat", 180},     {"wat", 60},      {"brt", -180},     {"art", -180},
 };
 
 std::optional<int> NamedZoneMinutes(std::string_view name) {
@@ -134,18 +134,10 @@ std::optional<int> NamedZoneMinutes(std::string_view name) {
     }
     const std::string_view key(lower, name.size());
     if (key.size() == 1) {
-        // Military letters: A to I and K to M are one to twelve hours east, N to Y one to
-        // twelve hours west, Z is UTC; J (local time) is no zone.
-        const char letter = key[0];
-        if (letter >= 'a' && letter <= 'i')
-            return (letter - 'a' + 1) * 60;
-        if (letter >= 'k' && letter <= 'm')
-            return (letter - 'k' + 10) * 60;
-        if (letter >= 'n' && letter <= 'y')
-            return -(letter - 'n' + 1) * 60;
-        if (letter == 'z')
-            return 0;
-        return std::nullopt;
+        // Military letters. Z is UTC. The others were first published with their signs
+        // reversed, so a writer may mean either direction: they are read as UTC (-0000, "the
+        // zone is not known"); J (local time) is no zone.
+        return key[0] == 'j' ? std::nullopt : std::optional<int>(0);
     }
     for (const auto& [zoneName, minutes] : kZoneNames)
         if (zoneName == key)
@@ -280,12 +272,44 @@ Zone ZoneOfName(std::string_view name) {
     return Zone{Zone::Unknown, 0, {}};
 }
 
+// Passes over blanks and comments in parentheses, nested ones too ("(a (b) c)"), where a
+// backslash quotes the next character; false when a comment is never closed.
+bool SkipComments(std::string_view text, size_t& pos) {
+    for (;;) {
+        while (pos < text.size() && IsSpace(text[pos]))
+            ++pos;
+        if (pos >= text.size() || text[pos] != '(')
+            return true;
+        int depth = 0;
+        size_t at = pos;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '\\')
+                ++at;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth == 0)
+                break;
+        }
+        if (at >= text.size())
+            return false;
+        pos = at + 1;
+    }
+}
+
+// How strictly ReadZoneSuffix reads what follows the time. Loose: the mail forms, where any
+// word in the zone's place is a zone name. W3c: the ISO 8601 forms, where an offset may only
+// be followed by a stray "Z" and a word joined to the time must be a known zone
+// ("T11:30:00-06:00Textra" is no date).
+enum class ZoneSyntax { Loose, W3c };
+
 // What follows the time of a recognised form: an optional fraction of a second (when
 // `fractionAllowed`), then an optional zone: a numeric offset, a zone name, both ("GMT+0800",
-// "+0000 GMT"; the offset decides) or an offset with a stray "Z" after it; then an optional
-// comment in parentheses ("+0200 (CEST)"). An unknown zone name is read as UTC; anything
-// else after the time means the text is no date.
-Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed) {
+// "+0000 GMT"; the offset decides) or an offset with a stray "Z" after it; comments in
+// parentheses ("+0200 (CEST)", "-0800 (a (b) c)") before and after it are passed over. An
+// unknown zone name is read as UTC; anything else after the time means the text is no date.
+Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed,
+                    ZoneSyntax syntax = ZoneSyntax::Loose) {
     size_t pos = 0;
     if (fractionAllowed && pos < rest.size() && (rest[pos] == '.' || rest[pos] == ',') &&
         pos + 1 < rest.size() && IsDigit(rest[pos + 1])) {
@@ -293,6 +317,10 @@ Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed) {
         while (pos < rest.size() && IsDigit(rest[pos]))
             ++pos;
     }
+    const bool w3c = syntax == ZoneSyntax::W3c;
+    const size_t timeEnd = pos;
+    if (!w3c && !SkipComments(rest, pos))
+        return Rejected();
     while (pos < rest.size() && IsSpace(rest[pos]))
         ++pos;
     Zone zone;
@@ -301,6 +329,11 @@ Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed) {
     if (ReadNumericOffset(rest, pos, zone)) {
         if (zone.kind == Zone::Impossible)
             return zone;
+        if (w3c) {
+            if (pos < rest.size() && rest[pos] == 'Z')
+                ++pos; // "+01:00Z"
+            return pos == rest.size() ? zone : Rejected();
+        }
         size_t after = pos;
         while (after < rest.size() && IsSpace(rest[after]))
             ++after;
@@ -312,6 +345,8 @@ Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed) {
         if (end == pos)
             return Rejected();
         zone = ZoneOfName(rest.substr(pos, end - pos));
+        if (w3c && pos == timeEnd && zone.kind == Zone::Unknown)
+            return Rejected(); // a word joined to the time is no zone unless it names one
         pos = end;
         // "GMT+0800", "UTC-5": an offset from the named zone.
         Zone extra;
@@ -325,16 +360,8 @@ Zone ReadZoneSuffix(std::string_view rest, bool fractionAllowed) {
             return Rejected();
         }
     }
-    while (pos < rest.size() && IsSpace(rest[pos]))
-        ++pos;
-    if (pos < rest.size() && rest[pos] == '(') {
-        const size_t close = rest.find(')', pos);
-        if (close == std::string_view::npos)
-            return Rejected();
-        pos = close + 1;
-        while (pos < rest.size() && IsSpace(rest[pos]))
-            ++pos;
-    }
+    if (!SkipComments(rest, pos))
+        return Rejected();
     return pos == rest.size() ? zone : Rejected();
 }
 
@@ -736,17 +763,35 @@ int WeekdayOfJanuary4(int year) {
 }
 
 // ISO 8601 forms the patterns leave: basic forms ("19850412T101530"), ordinal dates
-// ("1985-102"), week dates ("1985-W15-5"), the hour alone ("2008-12-30T13") and a "Z" after
-// an offset. std::nullopt when the text is none of them.
+// ("1985-102"), week dates ("1985-W15-5"), the short forms with a two-digit year ("03-12-31",
+// "03-335", "03335"), the hour alone ("2008-12-30T13") and a "Z" after an offset.
+// std::nullopt when the text is none of them.
 std::optional<TDateTime> ParseIso(std::string_view text) {
     size_t pos = 0;
     int year = 0, month = 1, day = 1;
-    if (!ReadFixedDigits(text, pos, 4, year))
+    const size_t leadingDigits = DigitRun(text, 0);
+    // A two-digit year comes with a dash ("03-12-31", "03-335") or as five digits with the
+    // day of the year ("03335"); "031231" is one of the patterns.
+    const bool shortYear =
+        (leadingDigits == 2 && text.size() > 2 && text[2] == '-') || leadingDigits == 5;
+    if (shortYear) {
+        ToInt(FullYear(std::string(text.substr(0, 2))), year);
+        pos = 2;
+    } else if (!ReadFixedDigits(text, pos, 4, year)) {
         return std::nullopt;
+    }
     const bool extended = pos < text.size() && text[pos] == '-';
     if (extended)
         ++pos;
-    if (pos < text.size() && text[pos] == 'W') {
+    if (shortYear && DigitRun(text, pos) != 3) {
+        // "03-12-31"; the ordinal "03-335" and "03335" are read below like "2003-335".
+        if (!extended || !ReadFixedDigits(text, pos, 2, month) || pos >= text.size() ||
+            text[pos] != '-')
+            return std::nullopt;
+        ++pos;
+        if (!ReadFixedDigits(text, pos, 2, day) || DigitRun(text, pos) > 0)
+            return std::nullopt;
+    } else if (pos < text.size() && text[pos] == 'W') {
         ++pos;
         int week = 0, weekday = 1;
         if (!ReadFixedDigits(text, pos, 2, week))
@@ -806,7 +851,7 @@ std::optional<TDateTime> ParseIso(std::string_view text) {
         } else if (colons) {
             return std::nullopt;
         }
-        zone = ReadZoneSuffix(text.substr(pos), true);
+        zone = ReadZoneSuffix(text.substr(pos), true, ZoneSyntax::W3c);
     }
     return EncodeFields(year, month, day, hour, minute, second, zone);
 }
@@ -1026,10 +1071,12 @@ std::optional<TDateTime> LocaleConversion(std::string_view text, const LocaleDat
             pos = text.size();
         }
     }
+    // "24:05" is five minutes past midnight of the next day.
+    const bool nextDay = hour == 24;
     TDateTime value = 0;
-    if (!TryEncodeDateTime(year, month, day, hour, minute, second, 0, value))
+    if (!TryEncodeDateTime(year, month, day, nextDay ? 0 : hour, minute, second, 0, value))
         return std::nullopt;
-    return value;
+    return nextDay ? value + 1 : value;
 }
 
 TDateTime ParseCleaned(std::string_view text, const LocaleDateFormat& locale) {

@@ -9,10 +9,13 @@
 // time.
 //
 // A zone is applied, so the value is the local time of the instant the feed means: numeric
-// offsets ("+0800", "-05:00", with a Unicode minus too), zone names (GMT, UT, UTC, military
-// letters, the North-American, European and common Asian and Australian abbreviations) and
-// zone database names ("America/Los_Angeles", with their summer time). A zone name the parser
-// does not know is taken as UTC; a date without a zone is taken as written.
+// offsets ("+0800", "-05:00", with a Unicode minus too), zone names (GMT, UT, UTC, the
+// North-American, European and common Asian and Australian abbreviations, half-hour ones such
+// as IST and IRST included) and zone database names ("America/Los_Angeles", with their summer
+// time). Military letters other than Z are read as UTC: they were first published with their
+// signs reversed, so their direction cannot be trusted. A zone name the parser does not know
+// is taken as UTC; a date without a zone is taken as written. Comments in parentheses, nested
+// ones too, are passed over.
 #pragma once
 
 #include "platform/date_time.h"

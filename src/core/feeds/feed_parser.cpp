@@ -152,39 +152,40 @@ std::string ElementText(std::string_view text, std::string_view name, bool& foun
     return found ? UnwrapCDATA(match.Group(text, 1)) : std::string();
 }
 
-// The address an Atom entry or feed header links to: the href of the link whose rel is
-// "alternate" or absent, preferring type "text/html"; else the first link with an address.
-std::string AtomLink(std::string_view text) {
-    std::string firstAlternate, firstAny;
-    bool haveAlternate = false, haveAny = false;
-    std::string chosen;
+// The link an Atom entry or feed header gives: the href of the link whose rel is "alternate"
+// or absent, preferring type "text/html"; else the first link with an address. `tagStart` is
+// where that link's start tag begins in the text (npos when there is none), for the xml:base
+// that holds there.
+struct TAtomLink {
+    std::string href;
+    size_t tagStart = std::string_view::npos;
+};
+
+TAtomLink AtomLink(std::string_view text) {
+    TAtomLink firstAlternate, firstAny, chosen;
     ForEachMatch(FeedRegex::Get("<link(?=[\\s/>])[^>]*>"), text, [&](const RegexMatch& match) {
         const std::string_view tag = match.Group(text, 0);
         bool hasHref = false, hasRel = false, hasType = false;
-        const std::string href = TagAttribute(tag, "href", hasHref);
+        TAtomLink link{TagAttribute(tag, "href", hasHref), match.Start(0)};
         if (!hasHref)
             return true;
         const std::string rel = TagAttribute(tag, "rel", hasRel);
         const std::string type = TagAttribute(tag, "type", hasType);
-        if (!haveAny) {
-            firstAny = href;
-            haveAny = true;
-        }
+        if (firstAny.tagStart == std::string_view::npos)
+            firstAny = link;
         if (hasRel && !EqualsNoCase(TrimSpace(rel), "alternate"))
             return true;
         if (hasType && EqualsNoCase(TrimSpace(type), "text/html")) {
-            chosen = href;
+            chosen = std::move(link);
             return false;
         }
-        if (!haveAlternate) {
-            firstAlternate = href;
-            haveAlternate = true;
-        }
+        if (firstAlternate.tagStart == std::string_view::npos)
+            firstAlternate = std::move(link);
         return true;
     });
-    if (!chosen.empty())
+    if (!chosen.href.empty())
         return chosen;
-    if (haveAlternate)
+    if (firstAlternate.tagStart != std::string_view::npos)
         return firstAlternate;
     return firstAny;
 }
@@ -367,25 +368,10 @@ std::string CleanLink(std::string_view raw, std::string_view feedAddress) {
     return ResolveAddress(feedAddress, link);
 }
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-} // namespace
-
-const TRegExprList& PatternList() {
-    static const TRegExprList list = BuildPatternList();
-    return list;
-}
-
-const TRegExprRec* FindPatterns(TFeedDialect dialect) {
-    for (const TRegExprRec& record : PatternList())
-        if (record.Dialect == dialect)
-            return &record;
-    return nullptr;
-}
-
-std::string RootElementName(std::string_view text) {
+// Where the start tag of the document's root element begins, after an optional byte-order
+// mark, the XML declaration, comments, processing instructions and a DOCTYPE; npos when the
+// text has no element at all.
+size_t RootTagStart(std::string_view text) {
     size_t pos = 0;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         pos = 3;
@@ -393,16 +379,16 @@ std::string RootElementName(std::string_view text) {
         while (pos < text.size() && IsSpace(text[pos]))
             ++pos;
         if (pos >= text.size() || text[pos] != '<')
-            return {};
+            return std::string_view::npos;
         if (text.compare(pos, 4, "<!--") == 0) {
             const size_t end = text.find("-->", pos + 4);
             if (end == std::string_view::npos)
-                return {};
+                return std::string_view::npos;
             pos = end + 3;
         } else if (text.compare(pos, 2, "<?") == 0) {
             const size_t end = text.find("?>", pos + 2);
             if (end == std::string_view::npos)
-                return {};
+                return std::string_view::npos;
             pos = end + 2;
         } else if (text.compare(pos, 2, "<!") == 0) {
             // DOCTYPE, with an internal subset in brackets that may hold ">".
@@ -426,16 +412,252 @@ std::string RootElementName(std::string_view text) {
                 }
             }
             if (at >= text.size())
-                return {};
+                return std::string_view::npos;
             pos = at + 1;
         } else {
-            size_t end = pos + 1;
-            while (end < text.size() && !IsSpace(text[end]) && text[end] != '>' && text[end] != '/')
-                ++end;
-            return std::string(text.substr(pos + 1, end - pos - 1));
+            return pos;
         }
     }
-    return {};
+    return std::string_view::npos;
+}
+
+// Where the start or end tag at `start` ends (one past its ">"), with ">" inside quoted
+// attribute values passed over; the end of the text when it is never closed.
+size_t TagEnd(std::string_view text, size_t start) {
+    char quote = 0;
+    for (size_t at = start + 1; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return at + 1;
+        }
+    }
+    return text.size();
+}
+
+// The end of the markup at `start` that holds no elements (a comment, a CDATA section, a
+// processing instruction or a declaration), one past its closing characters; npos when the
+// markup at `start` is a tag.
+size_t NonElementEnd(std::string_view text, size_t start) {
+    const auto after = [&](std::string_view close, size_t from) {
+        const size_t at = text.find(close, from);
+        return at == std::string_view::npos ? text.size() : at + close.size();
+    };
+    if (text.compare(start, 4, "<!--") == 0)
+        return after("-->", start + 4);
+    if (text.compare(start, 9, "<![CDATA[") == 0)
+        return after("]]>", start + 9);
+    if (text.compare(start, 2, "<?") == 0)
+        return after("?>", start + 2);
+    if (text.compare(start, 2, "<!") == 0)
+        return TagEnd(text, start);
+    return std::string_view::npos;
+}
+
+// A relative xml:base (or one written with "&amp;") against the base that encloses it. An
+// empty one keeps the enclosing base.
+std::string ResolveBase(const std::string& enclosing, std::string_view written) {
+    const std::string base(TrimSpace(ReplaceAll(written, "&amp;", "&")));
+    if (base.empty())
+        return enclosing;
+    return ResolveAddress(enclosing, base);
+}
+
+// Follows the xml:base attributes in scope while walking forward through a document, so that
+// relative addresses resolve as XML readers resolve them: against the nearest enclosing
+// xml:base, which itself resolves against the one enclosing it, the outermost against the
+// document's own address. The walk is tolerant of feed text: an end tag closes the nearest
+// open element of its name (so "<br>" left unclosed in a description does not shift the
+// scope) and an end tag without a start tag is passed over. Texts without "xml:base" never
+// need one.
+class TXmlBaseScope {
+public:
+    TXmlBaseScope(std::string_view text, std::string documentAddress)
+        : text_(text), bases_{std::move(documentAddress)} {}
+
+    // The base in scope at `pos`, between tags. Calls must come in document order.
+    const std::string& BaseAt(size_t pos) {
+        WalkTo(pos);
+        return bases_[open_.empty() ? 0 : open_.back().base];
+    }
+
+    // The base of the element whose start tag begins at `tagStart`, its own xml:base included.
+    std::string BaseOfTag(size_t tagStart) {
+        const std::string& enclosing = BaseAt(tagStart);
+        if (tagStart >= text_.size())
+            return enclosing;
+        bool found = false;
+        const std::string own = TagAttribute(
+            text_.substr(tagStart, TagEnd(text_, tagStart) - tagStart), "xml:base", found);
+        return found ? ResolveBase(enclosing, own) : enclosing;
+    }
+
+private:
+    struct OpenElement {
+        std::string_view name;
+        size_t base; // index into bases_
+    };
+
+    void WalkTo(size_t pos) {
+        pos = std::min(pos, text_.size());
+        while (pos_ < pos) {
+            const size_t open = text_.find('<', pos_);
+            if (open == std::string_view::npos || open >= pos) {
+                pos_ = pos;
+                return;
+            }
+            if (const size_t end = NonElementEnd(text_, open); end != std::string_view::npos) {
+                pos_ = end;
+                continue;
+            }
+            const char next = open + 1 < text_.size() ? text_[open + 1] : ' ';
+            if (!IsAsciiLetter(next) && next != '/' && next != '_' && next != ':') {
+                pos_ = open + 1; // a lone "<" in text ("a < b")
+                continue;
+            }
+            const size_t end = TagEnd(text_, open);
+            const std::string_view tag = text_.substr(open, end - open);
+            pos_ = end;
+            const bool closing = tag.size() > 1 && tag[1] == '/';
+            size_t nameEnd = closing ? 2 : 1;
+            while (nameEnd < tag.size() && !IsSpace(tag[nameEnd]) && tag[nameEnd] != '>' &&
+                   tag[nameEnd] != '/')
+                ++nameEnd;
+            const std::string_view name = tag.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
+            if (name.empty())
+                continue;
+            if (closing) {
+                for (size_t i = open_.size(); i > 0; --i)
+                    if (open_[i - 1].name == name) {
+                        open_.resize(i - 1);
+                        break;
+                    }
+                continue;
+            }
+            if (tag.size() >= 2 && tag[tag.size() - 2] == '/')
+                continue; // an empty element opens no scope
+            size_t base = open_.empty() ? 0 : open_.back().base;
+            if (tag.find("xml:base") != std::string_view::npos) {
+                bool found = false;
+                const std::string written = TagAttribute(tag, "xml:base", found);
+                if (found) {
+                    bases_.push_back(ResolveBase(bases_[base], written));
+                    base = bases_.size() - 1;
+                }
+            }
+            open_.push_back({name, base});
+        }
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0; // the walk has read every tag before this position
+    std::vector<OpenElement> open_;
+    std::vector<std::string> bases_; // [0] is the document's address
+};
+
+bool HasXmlBase(std::string_view text) {
+    return text.find("xml:base") != std::string_view::npos;
+}
+
+// The namespaces of Atom 1.0 and of its draft 0.3.
+bool IsAtomNamespace(std::string_view uri) {
+    return uri == "http://www.w3.org/2005/Atom" || uri == "http://purl.org/atom/ns#";
+}
+
+// The prefixes the root element binds to an Atom namespace (xmlns:atom="http://www.w3.org/
+// 2005/Atom" gives "atom"), whatever they are called. Feeds declare their namespaces there.
+std::vector<std::string> AtomPrefixes(std::string_view text) {
+    std::vector<std::string> prefixes;
+    const size_t start = RootTagStart(text);
+    if (start == std::string_view::npos)
+        return prefixes;
+    const std::string_view tag = text.substr(start, TagEnd(text, start) - start);
+    constexpr std::string_view kDeclaration = "xmlns:";
+    for (size_t pos = tag.find(kDeclaration); pos != std::string_view::npos;
+         pos = tag.find(kDeclaration, pos)) {
+        pos += kDeclaration.size();
+        size_t nameEnd = pos;
+        while (nameEnd < tag.size() && !IsSpace(tag[nameEnd]) && tag[nameEnd] != '=' &&
+               tag[nameEnd] != '>' && tag[nameEnd] != '/')
+            ++nameEnd;
+        const std::string_view prefix = tag.substr(pos, nameEnd - pos);
+        bool found = false;
+        const std::string uri =
+            TagAttribute(tag, std::string(kDeclaration) + std::string(prefix), found);
+        if (!prefix.empty() && found && IsAtomNamespace(TrimSpace(uri)))
+            prefixes.emplace_back(prefix);
+        pos = nameEnd;
+    }
+    return prefixes;
+}
+
+// The text of an Atom document as the Atom patterns read it: element names written with a
+// prefix bound to the Atom namespace ("<atom:entry>", "</atom:entry>") lose it, so such a
+// feed reads like one that makes Atom its default namespace. Other prefixes (xhtml:, dc:),
+// comments and CDATA sections stay as written. A document without such prefixes is read as it
+// is; otherwise `storage` holds the changed copy.
+std::string_view AtomReadable(std::string_view text, std::string& storage) {
+    const std::vector<std::string> prefixes = AtomPrefixes(text);
+    if (prefixes.empty())
+        return text;
+    storage.clear();
+    storage.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find('<', pos);
+        if (open == std::string_view::npos)
+            break;
+        if (const size_t end = NonElementEnd(text, open); end != std::string_view::npos) {
+            storage.append(text.substr(pos, end - pos));
+            pos = end;
+            continue;
+        }
+        const size_t nameStart =
+            open + 1 < text.size() && text[open + 1] == '/' ? open + 2 : open + 1;
+        storage.append(text.substr(pos, nameStart - pos));
+        pos = nameStart;
+        for (const std::string& prefix : prefixes) {
+            if (text.compare(nameStart, prefix.size(), prefix) == 0 &&
+                nameStart + prefix.size() < text.size() && text[nameStart + prefix.size()] == ':') {
+                pos = nameStart + prefix.size() + 1;
+                break;
+            }
+        }
+    }
+    storage.append(text.substr(pos));
+    return storage;
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+} // namespace
+
+const TRegExprList& PatternList() {
+    static const TRegExprList list = BuildPatternList();
+    return list;
+}
+
+const TRegExprRec* FindPatterns(TFeedDialect dialect) {
+    for (const TRegExprRec& record : PatternList())
+        if (record.Dialect == dialect)
+            return &record;
+    return nullptr;
+}
+
+std::string RootElementName(std::string_view text) {
+    const size_t pos = RootTagStart(text);
+    if (pos == std::string_view::npos)
+        return {};
+    size_t end = pos + 1;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != '>' && text[end] != '/')
+        ++end;
+    return std::string(text.substr(pos + 1, end - pos - 1));
 }
 
 TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
@@ -519,7 +741,12 @@ std::string StripTags(std::string_view text) {
     return out;
 }
 
-std::string ExtractField(std::string_view pattern, std::string_view text, int firstGroup) {
+namespace {
+
+// ExtractField with the way a value is read out of its element given: `unwrap` turns the raw
+// text of the group into the value.
+std::string ExtractFieldAs(std::string_view pattern, std::string_view text, int firstGroup,
+                           std::string (*unwrap)(std::string_view)) {
     std::string result;
     if (pattern.empty())
         return result;
@@ -539,7 +766,7 @@ std::string ExtractField(std::string_view pattern, std::string_view text, int fi
         for (int group = highest; group >= firstGroup; --group) {
             if (!match.Participated(group))
                 continue;
-            result = UnwrapCDATA(match.Group(text, group));
+            result = unwrap(match.Group(text, group));
             if (!result.empty() && !lastWins)
                 return false;
         }
@@ -548,12 +775,63 @@ std::string ExtractField(std::string_view pattern, std::string_view text, int fi
     return result;
 }
 
-TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
-                            std::string_view feedAddress) {
+// A title's text is every piece of it, CDATA sections and the text around them alike
+// ("<![CDATA[a]]> b" reads "a b"); only blanks before the first section and after the last,
+// which are the layout of the feed, go.
+std::string JoinCDATA(std::string_view text) {
+    constexpr std::string_view kOpen = "<![CDATA[";
+    size_t open = text.find(kOpen);
+    if (open == std::string_view::npos)
+        return std::string(text);
+    std::string joined;
+    joined.reserve(text.size());
+    if (!TrimSpace(text.substr(0, open)).empty())
+        joined.append(text.substr(0, open));
+    size_t pos = open;
+    while (open != std::string_view::npos) {
+        joined.append(text.substr(pos, open - pos));
+        const size_t close = text.find("]]>", open + kOpen.size());
+        if (close == std::string_view::npos) {
+            pos = open; // an unclosed section stays as it is written
+            break;
+        }
+        joined.append(text.substr(open + kOpen.size(), close - open - kOpen.size()));
+        pos = close + 3;
+        open = text.find(kOpen, pos);
+    }
+    if (!TrimSpace(text.substr(pos)).empty())
+        joined.append(text.substr(pos));
+    return joined;
+}
+
+std::string ExtractTitle(std::string_view pattern, std::string_view text) {
+    return ExtractFieldAs(pattern, text, 1, JoinCDATA);
+}
+
+} // namespace
+
+std::string ExtractField(std::string_view pattern, std::string_view text, int firstGroup) {
+    return ExtractFieldAs(pattern, text, firstGroup, UnwrapCDATA);
+}
+
+namespace {
+
+// ParseItemFields, told whether the item text may hold xml:base attributes (a document
+// without any spares every item the search). `base` is the address in scope around the item.
+TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::string_view base,
+                     bool mayHoldXmlBase) {
     const bool atom = record.Dialect == TFeedDialect::Atom;
     const bool rdf = record.Dialect == TFeedDialect::Rdf;
+    // An xml:base on the item or on its link moves the address its link resolves against.
+    std::optional<TXmlBaseScope> scope;
+    if (mayHoldXmlBase && HasXmlBase(itemText))
+        scope.emplace(itemText, std::string(base));
+    const auto linkBase = [&](size_t tagStart) {
+        return scope && tagStart != std::string_view::npos ? scope->BaseOfTag(tagStart)
+                                                           : std::string(base);
+    };
     TItemFields fields;
-    fields.title = PlainTitle(ExtractField(record.reItemTitle, itemText, 1));
+    fields.title = PlainTitle(ExtractTitle(record.reItemTitle, itemText));
     fields.category =
         atom ? AtomCategories(itemText) : ExtractField(record.reItemCategory, itemText, 1);
     if (atom) {
@@ -561,7 +839,8 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
         if (fields.dateText.empty())
             fields.dateText = ExtractField(record.reItemDate, itemText, 1);
         fields.author = AtomAuthor(itemText);
-        fields.link = CleanLink(AtomLink(itemText), feedAddress);
+        const TAtomLink link = AtomLink(itemText);
+        fields.link = CleanLink(link.href, linkBase(link.tagStart));
     } else {
         fields.dateText = ExtractField(record.reItemDate, itemText, 1);
         // RSS starts at group 2 to take the inner text of author, source or dc:creator; in
@@ -569,15 +848,26 @@ TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText
         fields.author =
             DecodeHTMLEntities(ExtractField(record.reItemAuthor, itemText, rdf ? 1 : 2));
         std::string link = ExtractField(record.reItemLink, itemText, 1);
-        if (TrimSpace(link).empty())
+        std::string_view linkElement = "<link";
+        if (TrimSpace(link).empty()) {
             link = PermalinkGuid(itemText);
-        fields.link = CleanLink(link, feedAddress);
+            linkElement = "<guid";
+        }
+        fields.link =
+            CleanLink(link, linkBase(scope ? itemText.find(linkElement) : std::string_view::npos));
     }
     fields.description =
         atom ? AtomDescription(itemText) : ExtractField(record.reItemDescription, itemText, 1);
     fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
     FillMissingTitle(fields);
     return fields;
+}
+
+} // namespace
+
+TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
+                            std::string_view feedAddress) {
+    return ReadItem(record, itemText, feedAddress, true);
 }
 
 std::string PlainTitle(std::string_view raw) {
@@ -598,9 +888,17 @@ void FillMissingTitle(TItemFields& item) {
 
 std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_view text,
                                         std::string_view feedAddress) {
+    std::string unprefixed;
+    if (record.Dialect == TFeedDialect::Atom)
+        text = AtomReadable(text, unprefixed);
+    std::optional<TXmlBaseScope> scope;
+    if (HasXmlBase(text))
+        scope.emplace(text, std::string(feedAddress));
     std::vector<TItemFields> items;
     ForEachMatch(FeedRegex::Get(record.reItem), text, [&](const RegexMatch& match) {
-        items.push_back(ParseItemFields(record, match.Group(text, 0), feedAddress));
+        const std::string_view item = match.Group(text, 0);
+        items.push_back(scope ? ReadItem(record, item, scope->BaseAt(match.Start(0)), true)
+                              : ReadItem(record, item, feedAddress, false));
         return true;
     });
     return items;
@@ -608,17 +906,28 @@ std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_v
 
 TChannelFields ParseChannelFields(const TRegExprRec& record, std::string_view text,
                                   std::string_view feedAddress) {
+    std::string unprefixed;
+    if (record.Dialect == TFeedDialect::Atom)
+        text = AtomReadable(text, unprefixed);
     TChannelFields channel;
-    channel.title = PlainTitle(ExtractField(record.reChannelTitle, text, 1));
+    channel.title = PlainTitle(ExtractTitle(record.reChannelTitle, text));
     std::string link;
+    size_t linkTag = std::string_view::npos;
     if (record.Dialect == TFeedDialect::Atom) {
         // The feed's own links stand before the first entry.
         const size_t firstEntry = text.find("<entry");
-        link = AtomLink(text.substr(0, firstEntry));
+        TAtomLink atomLink = AtomLink(text.substr(0, firstEntry));
+        link = std::move(atomLink.href);
+        linkTag = atomLink.tagStart;
     }
-    if (link.empty())
+    if (link.empty()) {
         link = ExtractField(record.reChannelLink, text, 1);
-    channel.link = CleanLink(link, feedAddress);
+        linkTag = text.find("<link");
+    }
+    std::string base(feedAddress);
+    if (linkTag != std::string_view::npos && HasXmlBase(text))
+        base = TXmlBaseScope(text, base).BaseOfTag(linkTag);
+    channel.link = CleanLink(link, base);
     channel.description = ExtractField(record.reChannelDescription, text, 1);
     return channel;
 }
@@ -691,8 +1000,15 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
         throw Error("no patterns for the feed kind \"" + std::string(FeedDialectName(dialect)) +
                     "\"");
     const bool atom = record->Dialect == TFeedDialect::Atom;
+    std::string unprefixed;
+    if (atom)
+        text = AtomReadable(text, unprefixed);
+    // Without the feed's address only an absolute xml:base makes item links absolute.
+    std::optional<TXmlBaseScope> scope;
+    if (HasXmlBase(text))
+        scope.emplace(text, std::string());
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
-    const std::string title = ExtractField(record->reChannelTitle, text, 1);
+    const std::string title = ExtractTitle(record->reChannelTitle, text);
     const std::string link = ReplaceAll(ExtractField(record->reChannelLink, text, 1), "&amp;", "&");
     const std::string description = ExtractField(record->reChannelDescription, text, 1);
     out += "<title>" + XmlCData(title) + "</title>";
@@ -704,12 +1020,14 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
             return false;
         ++count;
         const std::string_view item = match.Group(text, 0);
-        const TItemFields fields = ParseItemFields(*record, item);
+        const TItemFields fields =
+            scope ? ReadItem(*record, item, scope->BaseAt(match.Start(0)), true)
+                  : ReadItem(*record, item, {}, false);
         const std::string author =
             atom ? fields.author : StripTags(ExtractField(record->reItemAuthor, item, 1));
         out += "<item>";
-        out += "<title>" + XmlCData(StripTags(ExtractField(record->reItemTitle, item, 1))) +
-               "</title>";
+        out +=
+            "<title>" + XmlCData(StripTags(ExtractTitle(record->reItemTitle, item))) + "</title>";
         out += "<category>" + XmlCData(fields.category) + "</category>";
         out += "<pubDate>" + EscapeXmlText(fields.dateText) + "</pubDate>";
         out += "<author>" + XmlCData(author) + "</author>";

@@ -99,12 +99,17 @@ std::string TitleFromDescription(std::string_view description);
 void FillMissingTitle(TItemFields& item);
 
 // Reads one item text (a match of the record's item pattern). `feedAddress`, when known,
-// resolves relative item links. Titles are plain text (markup removed after decoding); an
-// item without one gets one from FillMissingTitle.
+// resolves relative item links, through any xml:base on the item or its link. Titles are
+// plain text (markup removed after decoding; CDATA sections and the text around them are one
+// title); an item without one gets one from FillMissingTitle.
 TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
                             std::string_view feedAddress = {});
 
-// Every item of a feed text, in feed order.
+// Every item of a feed text, in feed order. Relative links resolve against the xml:base in
+// scope (which may itself be relative to an enclosing one or to `feedAddress`), else against
+// `feedAddress`. An Atom document whose elements carry a prefix bound to the Atom namespace
+// ("<atom:feed xmlns:atom=...>") is read like one that makes Atom its default namespace; so
+// are ParseChannelFields and ReEmitAsRss.
 std::vector<TItemFields> ParseFeedItems(const TRegExprRec& record, std::string_view text,
                                         std::string_view feedAddress = {});
 

@@ -148,8 +148,8 @@ TEST(FeedItems, TitlesLoseMarkupAndLineBreaksAndDecodeEntities) {
                   rss, "<item><title>A <b>bold</b>\r\n move &amp;amp; &eacute;</title></item>")
                   .title,
               "A bold move & é");
-    EXPECT_EQ(ParseItemFields(rss, "<item><title>x<![CDATA[kept]]>dropped</title></item>").title,
-              "kept");
+    EXPECT_EQ(ParseItemFields(rss, "<item><title>x<![CDATA[kept]]>too</title></item>").title,
+              "xkepttoo");
     EXPECT_EQ(
         ParseItemFields(rss, "<item><link>  http://a/1\n </link><title>t</title></item>").link,
         "http://a/1");
@@ -173,6 +173,13 @@ TEST(FeedItems, TitlesArePlainTextAfterDecoding) {
         {"x &lt;script&gt;alert(1)&lt;/script&gt;y", "x y"},
         {"&lt;!-- note --&gt;Kept &amp;lt;tag&amp;gt;", "Kept"},
         {"5 &lt;10", "5 <10"},
+        // CDATA sections and the text around them are one title; the layout around goes.
+        {"<![CDATA[a]]> b", "a b"},
+        {"<![CDATA[one]]> <![CDATA[two]]>", "one two"},
+        {"A &amp; <![CDATA[<b>B</b>]]> &amp; C", "A & B & C"},
+        {"\n    <![CDATA[Padded]]>\n  ", "Padded"},
+        {"<![CDATA[a ]]]]><![CDATA[> b]]>", "a ]]> b"},
+        {"text <![CDATA[never closed", "text <![CDATA[never closed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(
@@ -180,6 +187,20 @@ TEST(FeedItems, TitlesArePlainTextAfterDecoding) {
                 .title,
             c.title)
             << c.rawTitle;
+    // Channel titles and Atom titles read the same way.
+    EXPECT_EQ(ParseChannelFields(rss, "<rss><channel><title><![CDATA[Tide]]> &amp; "
+                                      "<![CDATA[Log]]></title></channel></rss>")
+                  .title,
+              "Tide & Log");
+    EXPECT_EQ(ParseItemFields(*FindPatterns(TFeedDialect::Atom),
+                              "<entry><title type='html'><![CDATA[a]]> b</title></entry>")
+                  .title,
+              "a b");
+    EXPECT_EQ(
+        ReEmitAsRss("<rss><channel><item><title><![CDATA[a]]> b</title></item></channel></rss>",
+                    TFeedDialect::Rss, 0)
+                .find("<title><![CDATA[a b]]></title>") != std::string::npos,
+        true);
 }
 
 TEST(FeedItems, ItemsWithoutTitleTakeOneFromDescriptionOrLink) {
@@ -294,6 +315,122 @@ TEST(FeedItems, AtomEntriesKeepTheirFullContentAndEveryCategory) {
         EXPECT_EQ(fields.description, c.description) << c.entry;
         EXPECT_EQ(fields.category, c.category) << c.entry;
     }
+}
+
+TEST(FeedItems, AtomIsReadByItsNamespaceWhateverItsPrefix) {
+    struct Case {
+        const char* feed;
+        const char* channelTitle;
+        const char* itemTitle;
+        const char* itemLink;
+        const char* dateText;
+        const char* description;
+    } cases[] = {
+        {"<?xml version='1.0'?>\n<atom:feed xmlns:atom=\"http://www.w3.org/2005/Atom\">"
+         "<atom:title>Prefixed</atom:title><atom:link rel='alternate' href='http://p.example/'/>"
+         "<atom:entry><atom:title>One</atom:title><atom:link href='http://p.example/1'/>"
+         "<atom:updated>2003-06-10T04:00:00Z</atom:updated><atom:summary>S</atom:summary>"
+         "</atom:entry></atom:feed>",
+         "Prefixed", "One", "http://p.example/1", "2003-06-10T04:00:00Z", "S"},
+        // Any prefix bound to the namespace, Atom 0.3's too; other prefixes stay as written.
+        {"<a:feed xmlns:a='http://purl.org/atom/ns#' xmlns:x='http://www.w3.org/1999/xhtml'>"
+         "<a:title>Old</a:title><a:entry><a:title>Two</a:title>"
+         "<a:link rel='alternate' type='text/html' href='http://p.example/2'/>"
+         "<a:issued>2003-06-10</a:issued><a:content type='xhtml'><x:div>Hi</x:div>"
+         "</a:content></a:entry></a:feed>",
+         "Old", "Two", "http://p.example/2", "2003-06-10", "<x:div>Hi</x:div>"},
+        // The namespace declared on the root as a prefix and also used as the default.
+        {"<feed xmlns='http://www.w3.org/2005/Atom' xmlns:atom='http://www.w3.org/2005/Atom'>"
+         "<title>Mixed</title><atom:entry><title>Three</title><link href='/3'/>"
+         "<atom:content type='html'><![CDATA[<atom:x> stays]]></atom:content></atom:entry>"
+         "</feed>",
+         "Mixed", "Three", "http://p.example/3", "", "<atom:x> stays"},
+    };
+    for (const Case& c : cases) {
+        const TFeedDialect kind = ClassifyFeedText("", c.feed, false);
+        ASSERT_EQ(FeedDialectName(kind), "atom") << c.feed;
+        const auto items = ParseFeedItems(kind, c.feed, "http://p.example/feed");
+        ASSERT_EQ(items.size(), 1u) << c.feed;
+        EXPECT_EQ(items[0].title, c.itemTitle);
+        EXPECT_EQ(items[0].link, c.itemLink);
+        EXPECT_EQ(items[0].dateText, c.dateText);
+        EXPECT_EQ(items[0].description, c.description);
+        EXPECT_EQ(ParseFeedChannel(kind, c.feed)->title, c.channelTitle);
+        pugi::xml_document emitted;
+        ASSERT_TRUE(emitted.load_string(ReEmitAsRss(c.feed, kind, 0).c_str()));
+        EXPECT_STREQ(emitted.select_node("//item/title").node().child_value(), c.itemTitle);
+    }
+    EXPECT_EQ(ParseFeedChannel(TFeedDialect::Atom, cases[0].feed)->link, "http://p.example/");
+
+    // An RSS feed keeps reading its own elements beside Atom and other prefixed ones.
+    const std::string rss =
+        "<rss version='2.0' xmlns:atom='http://www.w3.org/2005/Atom' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+        "xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel>"
+        "<atom:link rel='self' href='http://r.example/feed'/><title>R</title>"
+        "<link>http://r.example/</link><item><title>I</title><atom:link href='http://r.example/a'/>"
+        "<link>http://r.example/i</link><dc:creator>Ann</dc:creator>"
+        "<content:encoded>Full</content:encoded></item></channel></rss>";
+    const auto rssItems = ParseFeedItems(ClassifyFeedText("", rss, false), rss);
+    ASSERT_EQ(rssItems.size(), 1u);
+    EXPECT_EQ(rssItems[0].link, "http://r.example/i");
+    EXPECT_EQ(rssItems[0].author, "Ann");
+    EXPECT_EQ(ParseFeedChannel(TFeedDialect::Rss, rss)->link, "http://r.example/");
+}
+
+TEST(FeedAddresses, LinksResolveAgainstTheXmlBaseInScope) {
+    struct Case {
+        const char* feed;
+        const char* channelLink;
+        std::vector<std::string> itemLinks;
+    } cases[] = {
+        // A base on the feed, made more precise on an entry and on a link; each holds only
+        // inside its element.
+        {"<feed xmlns='http://www.w3.org/2005/Atom' xml:base='http://b.example/a/'>"
+         "<link href='home'/>"
+         "<entry xml:base='b/'><link xml:base='c/' href='x'/></entry>"
+         "<entry xml:base='http://other.example/'><link href='y'/></entry>"
+         "<entry><link href='z'/></entry>"
+         "<entry xml:base='/root/?a=1&amp;b=2'><link href='http://abs.example/w'/></entry>"
+         "</feed>",
+         "http://b.example/a/home",
+         {"http://b.example/a/b/c/x", "http://other.example/y", "http://b.example/a/z",
+          "http://abs.example/w"}},
+        // A relative base resolves against the feed's address.
+        {"<feed xmlns='http://www.w3.org/2005/Atom' xml:base='/news/'>"
+         "<entry><link href='1.html'/></entry></feed>",
+         "",
+         {"http://f.example/news/1.html"}},
+        // Prefixed Atom and RSS read it the same way; HTML left unclosed in a description
+        // does not shift the scope.
+        {"<atom:feed xmlns:atom='http://www.w3.org/2005/Atom' xml:base='http://p.example/d/'>"
+         "<atom:link href='.'/><atom:entry><atom:link href='e'/></atom:entry></atom:feed>",
+         "http://p.example/d/",
+         {"http://p.example/d/e"}},
+        {"<rss version='2.0'><channel xml:base='http://r.example/news/'><link>/</link>"
+         "<item><title>1 < 2 isn't 3</title><description>a<br>b<p>c</description>"
+         "<link>1</link></item>"
+         "<item xml:base='http://other.example/'><guid>2</guid></item>"
+         "<item><link>3</link></item></channel></rss>",
+         "http://r.example/",
+         {"http://r.example/news/1", "http://other.example/2", "http://r.example/news/3"}},
+    };
+    for (const Case& c : cases) {
+        const TFeedDialect kind = ClassifyFeedText("", c.feed, false);
+        std::vector<std::string> links;
+        for (const TItemFields& item : ParseFeedItems(kind, c.feed, "http://f.example/x/feed"))
+            links.push_back(item.link);
+        EXPECT_EQ(links, c.itemLinks) << c.feed;
+        if (*c.channelLink)
+            EXPECT_EQ(ParseFeedChannel(kind, c.feed, "http://f.example/x/feed")->link,
+                      c.channelLink)
+                << c.feed;
+    }
+    // Without the feed's address (the RSS copy of a feed) an absolute base still applies.
+    pugi::xml_document emitted;
+    ASSERT_TRUE(emitted.load_string(ReEmitAsRss(cases[0].feed, TFeedDialect::Atom, 0).c_str()));
+    EXPECT_STREQ(emitted.select_node("//item/link").node().child_value(),
+                 "http://b.example/a/b/c/x");
 }
 
 TEST(FeedClassification, PagesThatAreNoFeedAreTold) {
