@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the subscription exchange benchmark in Release and runs it: reading, importing and
-# writing an OPML list of 2,000 channels.
+# writing an OPML list of 2,000 channels, and reading and importing flat lists of 10,000,
+# 30,000 and 100,000 outlines (BM_ReadFlatOpml, BM_ImportFlat).
 # Usage: bench/exchange.sh [benchmark options, e.g. --benchmark_filter=Import]
 set -euo pipefail
 cd "$(dirname "$0")/.."

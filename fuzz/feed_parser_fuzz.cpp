@@ -3,6 +3,7 @@
 #include "feeds/feed_date.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
+#include "platform/errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            "utf-16"};
     const char* charset = size > 0 ? charsets[data[0] % 6] : "";
     const tw::DecodedFeedText decoded = tw::DecodeFeedText(bytes, charset);
-    const std::string kind = tw::ClassifyFeedText("http://fuzz.example/feed", decoded.text, true);
-    const tw::TRegExprRec* record = tw::FindPatterns(kind);
-    if (!record)
-        return 0;
-    tw::ParseChannelFields(*record, decoded.text, "http://fuzz.example/feed");
+    const tw::TFeedDialect dialect =
+        tw::ClassifyFeedText("http://fuzz.example/feed", decoded.text, true);
+    tw::IsFeedDocument(dialect, decoded.text);
+    tw::ParseFeedChannel(dialect, decoded.text, "http://fuzz.example/feed");
     for (const tw::TItemFields& item :
-         tw::ParseFeedItems(*record, decoded.text, "http://fuzz.example/dir/feed"))
+         tw::ParseFeedItems(dialect, decoded.text, "http://fuzz.example/dir/feed"))
         tw::FeedDateOrNow(item.dateText);
-    tw::ReEmitAsRss(decoded.text, kind, 300);
-    // Raw bytes as well: callers may hand undecoded text to the field readers.
-    tw::ParseFeedItems(*tw::FindPatterns("atom"), bytes);
+    try {
+        tw::ReEmitAsRss(decoded.text, dialect, 300);
+    } catch (const tw::Error&) {
+        // A dialect without items, or JSON that is no feed: refused by design.
+    }
+    // Raw bytes as well, through every record: callers may hand undecoded text to the
+    // field readers, and a document may be read as another dialect than its own.
+    for (const tw::TRegExprRec& record : tw::PatternList())
+        tw::ParseFeedItems(record, bytes);
     return 0;
 }

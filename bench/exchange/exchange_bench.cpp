@@ -1,5 +1,6 @@
 // Subscription exchange: reading, importing and writing an OPML list of 2,000 channels in
-// 40 folders (importing into a new, empty store each time).
+// 40 folders (importing into a new, empty store each time), and reading and importing long
+// flat lists (10,000, 30,000 and 100,000 outlines in one folder).
 #include "browse/channel_tree_store.h"
 #include "exchange/opml.h"
 #include "exchange/opml_import.h"
@@ -102,6 +103,59 @@ void BM_ImportAgain2000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kGroups * kChannelsPerGroup);
 }
 BENCHMARK(BM_ImportAgain2000)->Unit(benchmark::kMillisecond);
+
+// `count` channels in one folder, the way a long exported list arrives.
+std::string FlatOpml(int count) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<opml version=\"1.1\">"
+                       "<head><title>Flat</title></head><body>\n<outline text=\"All\">\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<outline text=\"Channel " + n + "\" type=\"rss\" xmlUrl=\"https://site" + n +
+                ".example.com/feed.xml\"/>\n";
+    }
+    return text + "</outline>\n</body></opml>\n";
+}
+
+void BM_ReadFlatOpml(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = FlatOpml(count);
+    for (auto _ : state) {
+        tw::TChannelTree tree;
+        tw::ReadOpml(tree, text, true);
+        benchmark::DoNotOptimize(tree.NodeCount());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReadFlatOpml)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The import proper (rows and tree nodes) of a flat list into an empty store.
+void BM_ImportFlat(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    tw::TChannelTree source;
+    tw::ReadOpml(source, FlatOpml(count), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string home = NewHome();
+        {
+            auto dm = std::make_unique<tw::TDataModule>(home);
+            tw::TTreeSettings settings;
+            settings.HomeFolder = home;
+            settings.UseCountsCache = false;
+            tw::TChannelTree tree;
+            tw::LoadChannelTree(tree, *dm, settings, {});
+            state.ResumeTiming();
+            const tw::TImportSummary summary =
+                tw::ImportOutlines(*dm, settings, tree, nullptr, source, nullptr);
+            state.PauseTiming();
+            if (summary.ChannelsAdded != count)
+                state.SkipWithError("not every channel was imported");
+        }
+        std::filesystem::remove_all(home);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ImportFlat)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteOpml2000(benchmark::State& state) {
     tw::TChannelTree tree;

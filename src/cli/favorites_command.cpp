@@ -132,7 +132,7 @@ int Import(TFavoritesSession& session, const TArguments& arguments) {
             throw TCommandError{from + " is neither a shortcut folder nor a bookmark file"};
         try {
             source = ReadBookmarkFile(*text);
-        } catch (const FavoritesError& error) {
+        } catch (const Error& error) { // not a bookmark list, or nested too deeply
             throw TCommandError{from + ": " + error.what()};
         }
     }

@@ -46,6 +46,12 @@ const char* SaveError(TBlogSaveResult result) {
         return "blog add: the tool needs an address template";
     case TBlogSaveResult::PlaceholderLeft:
         return "blog add: replace the sample's <your-site> with the address of your site";
+    case TBlogSaveResult::NameHasControl:
+        return "blog add: the name holds a control character (such as ESC, CR, LF or TAB); "
+               "use printable characters only";
+    case TBlogSaveResult::CommandHasControl:
+        return "blog add: the template holds a control character (such as ESC, CR, LF or "
+               "TAB); use printable characters only";
     default:
         return "blog add: the tool was not saved";
     }
@@ -123,8 +129,8 @@ int RunBlog(const TCommandContext& context) {
     if (action == "list") {
         arguments.AllowPositionals(1);
         for (const TBlogInfo& tool : LoadBlogTools(dm->DB()))
-            std::cout << (tool.IsDefault ? "* " : "  ") << tool.Name << '\t' << tool.Command
-                      << '\n';
+            std::cout << (tool.IsDefault ? "* " : "  ") << OneLine(tool.Name) << '\t'
+                      << OneLine(tool.Command) << '\n';
         return 0;
     }
     if (action == "add") {

@@ -270,6 +270,16 @@ void TBlogConfigForm::SaveClicked() {
         ShowInfo(LangText("BlogConfig", "3004",
                           "Please replace <your-site> tag with the URL of your bolgger site."));
         return;
+    case TBlogSaveResult::NameHasControl:
+        ShowInfo(LangText("BlogConfig", "3005",
+                          "The blog tool's name holds a control character (such as a line "
+                          "break or a tab). Please use printable characters only."));
+        return;
+    case TBlogSaveResult::CommandHasControl:
+        ShowInfo(LangText("BlogConfig", "3006",
+                          "The blog tool's command line holds a control character (such as a "
+                          "line break or a tab). Please use printable characters only."));
+        return;
     case TBlogSaveResult::NothingSelected:
         return;
     case TBlogSaveResult::Saved:

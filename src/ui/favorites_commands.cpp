@@ -4,6 +4,7 @@
 
 #include "add_favorite_form.h"
 #include "app/global.h"
+#include "app/html_tree.h"
 #include "app/lang_text.h"
 #include "app/message_box.h"
 #include "app/text_helpers.h"
@@ -519,6 +520,9 @@ void TFavoritesCommands::ImportFrom(const std::string& path) {
             if (!text || !LooksLikeBookmarkFile(*text))
                 throw FavoritesError(path);
             source = ReadBookmarkFile(*text);
+        } catch (const HtmlError& error) {
+            ShowInfo(path + ": " + error.what());
+            return;
         } catch (const FavoritesError&) {
             ShowInfo(FormatText(LangText("NewsBin", "T1017",
                                          "%s is neither a favorites folder nor a bookmark file.")

@@ -102,6 +102,9 @@ TEST_F(CliShare, BlogToolsAreAddedListedUsedAndDeleted) {
         {{"add", "Mine", "https://<your-site>/share?text=%TITLE%"}, "<your-site>"},
         {{"add", "toot", "https://e.example/"}, "exists"},
         {{"add", "Mine"}, "needs NAME and TEMPLATE"},
+        {{"add", "Red\x1b[31m", "https://e.example/"}, "name holds a control character"},
+        {{"add", "Mine", "https://e.example/?t=%TITLE%\r\nX: 1"},
+         "template holds a control character"},
         {{"delete", "Nobody"}, "no blog tool named \"Nobody\""},
         {{"rename"}, "does not know"},
     };
@@ -122,6 +125,22 @@ TEST_F(CliShare, BlogToolsAreAddedListedUsedAndDeleted) {
     run = Share({"blog"});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("no default blog tool"));
+}
+
+TEST_F(CliShare, BlogListPrintsStoredControlCharactersAsBlanks) {
+    // A row an older build let in: the listing stays one line per tool, without escapes.
+    {
+        tw::TliteDB db;
+        db.SetDefaultDir(home_ + "Data/");
+        db.SetDatabase("NewsChannel.db");
+        db.Connect();
+        db.SQLExec("Insert into Blog(id,name,idefault,siteid,command) values(?,?,?,?,?)",
+                   {101, std::string("Evil\x1b]0;owned\x07\nname"), 0, -1,
+                    std::string("https://e.example/\r\x1b[2J")});
+    }
+    const RunResult run = RunCli({"--home", home_, "blog", "list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "  Evil ]0;owned  name\thttps://e.example/  [2J\n");
 }
 
 TEST_F(CliShare, UnknownItemsAndKindsAreClearErrors) {

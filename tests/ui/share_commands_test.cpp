@@ -343,6 +343,18 @@ private slots:
         form.commandEdit()->setText(QStringLiteral("https://b.example/"));
         QTest::mouseClick(form.saveButton(), Qt::LeftButton);
         QCOMPARE(boxes_.shown.size(), std::size_t{2}); // "new" is no name
+        // Control characters in the name or the command line are refused with a message.
+        form.nameEdit()->setText(QString::fromUtf8("Back\x1b[2Jup"));
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(boxes_.shown.size(), std::size_t{3});
+        QVERIFY(QString::fromStdString(boxes_.shown[2]).contains("name holds a control character"));
+        form.nameEdit()->setText(QStringLiteral("Backup"));
+        form.commandEdit()->setText(QString::fromUtf8("https://b.example/\r\nX: y"));
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(boxes_.shown.size(), std::size_t{4});
+        QVERIFY(QString::fromStdString(boxes_.shown[3]).contains("command line holds a control"));
+        QCOMPARE(DB().SQLValueInt("select count(*) from Blog", {}, -1), 1);
+        form.commandEdit()->setText(QStringLiteral("https://b.example/"));
         form.nameEdit()->setText(QStringLiteral("Backup"));
         form.defaultCheck()->setChecked(true);
         QTest::mouseClick(form.saveButton(), Qt::LeftButton);

@@ -2,8 +2,11 @@
 // that must read what a page or a browser export says (bookmark files, a home page's icon
 // links, announced feeds) rather than cut strings out of markup. The parser recovers from
 // broken markup the way browsers do: unclosed elements, implied <p>/<dt>, upper-case names,
-// quoted or bare attribute values in any order.
+// quoted or bare attribute values in any order. Unclosed <dt> and <dd> items are siblings,
+// as browsers read them, so a bookmark export's folder of many entries stays flat.
 #pragma once
+
+#include "platform/errors.h"
 
 #include <memory>
 #include <string>
@@ -44,10 +47,21 @@ struct THtmlParseOptions {
     std::string encoding;
 };
 
+// The deepest nesting of elements ParseHtml reads (the document's <html> is level 1).
+inline constexpr int kMaxHtmlDepth = 256;
+
+// A document the tree cannot hold: elements nested deeper than kMaxHtmlDepth. The message
+// names the limit.
+class HtmlError : public Error {
+public:
+    using Error::Error;
+};
+
 // Parses `html` into a tree whose root is the document (an unnamed node whose element
-// children are normally a single <html>). Elements nested deeper than a fixed limit are
-// dropped with their content, so a hostile page cannot exhaust the stack. Never fails: an
-// empty or unreadable document gives a root without children.
+// children are normally a single <html>). Every element and text of the document is in the
+// tree: a document nested deeper than kMaxHtmlDepth is refused whole with HtmlError rather
+// than read in part, so a hostile page cannot exhaust the stack and nothing is dropped
+// unnoticed. An empty or unreadable document gives a root without children.
 THtmlNode ParseHtml(std::string_view html, const THtmlParseOptions& options = {});
 
 } // namespace tw

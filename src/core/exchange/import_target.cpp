@@ -164,13 +164,14 @@ bool ImportTargetEmpty(const TChannelTree& target) {
 namespace {
 
 // Copies the stored nodes of a target branch into the main tree, each as the last child of its
-// parent with the next line number there, so that the next start shows them in the same place.
+// parent with the next line number there (`lineNo`), so that the next start shows them in the
+// same place.
 TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode* parent,
-                       TFinishSummary& summary, std::vector<TTreeNode*>& placed) {
+                       int lineNo, TFinishSummary& summary, std::vector<TTreeNode*>& placed) {
     const TNodeInfo& source = *node.Data();
     auto info = std::make_unique<TNodeInfo>(source);
     info->ImportRef.clear();
-    info->LineNo = NextLineNo(mainTree, parent);
+    info->LineNo = lineNo;
     const int image = NodeImage(*info);
     const bool channel = info->IsChannel || IsChannelKind(info->NodeKind);
     const int index = AppendIndex(mainTree, parent, info->NodeKind);
@@ -180,10 +181,13 @@ TTreeNode* PlaceBranch(TChannelTree& mainTree, const TTreeNode& node, TTreeNode*
     placed.push_back(copy);
     if (channel)
         summary.NewChannels.push_back(copy);
+    // The copy is new, so its children number 1, 2, 3 … in the order they are placed (what
+    // NextLineNo would find, without searching the siblings placed so far for each one).
+    int childLineNo = 1;
     for (int i = 0; i < node.Count(); ++i) {
         const TTreeNode* child = node.Item(i);
         if (child->Data() && child->Data()->ID != kNewImportNode)
-            PlaceBranch(mainTree, *child, copy, summary, placed);
+            PlaceBranch(mainTree, *child, copy, childLineNo++, summary, placed);
     }
     return copy;
 }
@@ -288,7 +292,8 @@ TFinishSummary FinishImport(TDataModule& dm, const TTreeSettings& settings, TCha
         if (info->ImportRef != kTopLevelMark) {
             parent = FindNodeByID(mainTree, std::stoll(info->ImportRef), false);
         }
-        summary.NewTopNodes.push_back(PlaceBranch(mainTree, *node, parent, summary, placed));
+        summary.NewTopNodes.push_back(PlaceBranch(mainTree, *node, parent,
+                                                  NextLineNo(mainTree, parent), summary, placed));
     }
     mainTree.EndUpdate();
     StorePlacedLineNumbers(dm, placed);

@@ -74,6 +74,7 @@ private:
                                   .parent = parent,
                                   .title = info.Title,
                                   .link = info.Link,
+                                  .lineNo = NextLine(parent),
                                   .direct = true});
             if (!target) {
                 ++summary_.Failed;
@@ -82,6 +83,8 @@ private:
                 return;
             }
             Added(target, parent);
+            if (options_.MergeSameGroups)
+                GroupsBelow(parent).try_emplace(GroupKey(info), target);
             ++summary_.GroupsAdded;
         }
         for (int i = 0; i < source.Count(); ++i)
@@ -101,6 +104,7 @@ private:
                                        .title = info.Title,
                                        .link = info.Link,
                                        .description = info.Description,
+                                       .lineNo = NextLine(parent),
                                        .direct = true});
         if (!node) {
             ++summary_.Failed;
@@ -135,17 +139,43 @@ private:
         }
     }
 
-    // A folder of the same kind and title directly below `parent`.
-    TTreeNode* SameGroup(TTreeNode* parent, const TNodeInfo& info) const {
-        const int count = parent ? parent->Count() : tree_.Count();
-        for (int i = 0; i < count; ++i) {
-            TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
-            const TNodeInfo* existing = child->Data();
-            if (existing && !existing->IsChannel && existing->NodeKind == info.NodeKind &&
-                EqualsNoCase(existing->Title, info.Title))
-                return child;
+    // A folder of the same kind and title (ASCII letters in any case) directly below
+    // `parent`; the first one in tree order when there are several.
+    TTreeNode* SameGroup(TTreeNode* parent, const TNodeInfo& info) {
+        const auto& groups = GroupsBelow(parent);
+        const auto found = groups.find(GroupKey(info));
+        return found != groups.end() ? found->second : nullptr;
+    }
+
+    static std::string GroupKey(const TNodeInfo& info) {
+        return std::to_string(static_cast<int>(info.NodeKind)) + ' ' + LowerAscii(info.Title);
+    }
+
+    // The folders directly below `parent` by GroupKey; built on first use and kept up to
+    // date as folders are added, so that a list of many folders is not searched once per
+    // folder.
+    std::unordered_map<std::string, TTreeNode*>& GroupsBelow(TTreeNode* parent) {
+        auto [entry, inserted] = groupsBelow_.try_emplace(parent);
+        if (inserted) {
+            const int count = parent ? parent->Count() : tree_.Count();
+            for (int i = 0; i < count; ++i) {
+                TTreeNode* child = parent ? parent->Item(i) : tree_.TopItem(i);
+                const TNodeInfo* existing = child->Data();
+                if (existing && !existing->IsChannel)
+                    entry->second.try_emplace(GroupKey(*existing), child);
+            }
         }
-        return nullptr;
+        return entry->second;
+    }
+
+    // The line number the next node added below `parent` takes: one past the highest there,
+    // as AddTreeNode would find by looking at every sibling, counted on from the first node
+    // instead of searched again for each one.
+    int NextLine(TTreeNode* parent) {
+        auto [entry, inserted] = nextLine_.try_emplace(parent, 0);
+        if (inserted)
+            entry->second = NextLineNo(tree_, parent);
+        return entry->second++;
     }
 
     // The addresses, in lower case, of the channels directly below `parent`; built on first
@@ -186,6 +216,8 @@ private:
     const TImportOptions& options_;
     TImportSummary summary_;
     std::unordered_map<TTreeNode*, std::unordered_set<std::string>> linksBelow_;
+    std::unordered_map<TTreeNode*, std::unordered_map<std::string, TTreeNode*>> groupsBelow_;
+    std::unordered_map<TTreeNode*, int> nextLine_;
     // Nodes added by this import, and those among them whose parent was there before: the
     // branches to take away if the transaction fails.
     std::unordered_set<TTreeNode*> addedNodes_;

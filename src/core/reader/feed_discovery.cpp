@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace tw {
 
@@ -23,6 +24,9 @@ bool IsFeedMediaType(std::string_view type) {
 std::vector<TDiscoveredFeed> CollectDiscoveredFeeds(const std::vector<TPageLink>& links,
                                                     std::string_view baseAddress) {
     std::vector<TDiscoveredFeed> feeds;
+    // The addresses taken so far, so that a page repeating its links costs no more than one
+    // listing each once.
+    std::unordered_set<std::string> seen;
     for (const TPageLink& link : links) {
         if (!IsFeedMediaType(link.type))
             continue;
@@ -32,10 +36,7 @@ std::vector<TDiscoveredFeed> CollectDiscoveredFeeds(const std::vector<TPageLink>
         std::string address = ResolveAddress(baseAddress, href);
         if (!IsHttpAddress(address))
             continue;
-        const bool seen = std::any_of(feeds.begin(), feeds.end(), [&](const TDiscoveredFeed& f) {
-            return f.address == address;
-        });
-        if (seen)
+        if (!seen.insert(address).second)
             continue;
         // Pages that escape "&" twice ("&amp;amp;") mean one ampersand.
         std::string title = DecodeHTMLEntities(ReplaceAll(link.title, "&amp;", "&"));

@@ -44,7 +44,8 @@ std::vector<TDiscoveredFeed> CollectDiscoveredFeeds(const std::vector<TPageLink>
 // An empty content type is judged by the bytes alone.
 bool LooksLikeHtml(std::string_view bytes, std::string_view contentType = {});
 
-// The feeds a page's markup announces (empty for a document that is not HTML).
+// The feeds a page's markup announces (empty for a document that is not HTML). Throws
+// HtmlError for a page nested deeper than the HTML reader takes.
 // `pageAddress` is where the page came from; relative links resolve against it, or against
 // the page's <base href>.
 std::vector<TDiscoveredFeed> DiscoverFeedsInHtml(std::string_view html,

@@ -99,6 +99,20 @@ void QueueBlogRenumbering(TStatementSink& sink, const std::vector<std::int32_t>&
         sink.StartSqlWorker();
 }
 
+bool HasControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+        // U+0080–U+009F are C2 80 – C2 9F in UTF-8; some terminals obey them like ESC.
+        if (byte == 0xc2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
 bool IsWebCommand(std::string_view command) {
     return ContainsText("Http://", command) || ContainsText("Https://", command);
 }
@@ -164,6 +178,10 @@ TBlogSaveResult TBlogToolEditor::Save(std::string_view name, std::string_view co
         return TBlogSaveResult::NameMissing;
     if (trimmedCommand.empty())
         return TBlogSaveResult::CommandMissing;
+    if (HasControlCharacter(trimmedName))
+        return TBlogSaveResult::NameHasControl;
+    if (HasControlCharacter(trimmedCommand))
+        return TBlogSaveResult::CommandHasControl;
     if (ContainsText(kSamplePlaceholder, trimmedCommand))
         return TBlogSaveResult::PlaceholderLeft;
     if (selected_ < 0)

@@ -72,8 +72,17 @@ enum class TBlogSaveResult {
     NameMissing,     // empty name, or "New" (message 3002)
     CommandMissing,  // empty command (3003)
     PlaceholderLeft, // the sample placeholder is still in the command (3004)
+    // A control character (ESC, CR, LF, TAB … or one of U+0080–U+009F) in the name (3005)
+    // or the command (3006): both are shown in lists and menus and printed to terminals,
+    // where such characters break lines or act as terminal commands.
+    NameHasControl,
+    CommandHasControl,
     NothingSelected,
 };
+
+// True when `text` (UTF-8) holds a control character: U+0000–U+001F, U+007F or
+// U+0080–U+009F. Blog tools refuse such names and commands.
+bool HasControlCharacter(std::string_view text);
 
 // The rules of the tools dialog over its list of rows; the dialog shows what this holds and
 // asks before Remove. Writes go to the store at once (the caller pauses the SQL worker).

@@ -85,7 +85,9 @@ bool LooksLikeBookmarkFile(std::string_view text);
 // Reads a browser's bookmark export: each <H3> heading with the <DL> list that follows it
 // becomes a folder, each <A HREF> link an entry with its text and ADD_DATE. The top list's
 // content is the returned folder's content; its name is the document's <H1>/<TITLE>.
-// Throws FavoritesError when the text holds no bookmark list.
+// Unclosed <DT> items are siblings, so a folder keeps every entry however many it holds.
+// Throws FavoritesError when the text holds no bookmark list, and HtmlError (naming the
+// limit) when its elements nest deeper than kMaxHtmlDepth; nothing is read in part.
 TFavoritesSourceFolder ReadBookmarkFile(std::string_view html);
 
 // A bookmark export of `root` (its folders and entries; its own name becomes the <H1>),

@@ -362,6 +362,8 @@ TIconResult UpdateSiteIcon(const TIconTarget& target, const TSiteIconOptions& op
             notes.push_back(root + " answered " + std::to_string(page.status));
     } catch (const THttpError& error) {
         notes.push_back(error.what());
+    } catch (const HtmlError& error) {
+        notes.push_back(root + ": " + error.what());
     }
     if (announced.empty() && notes.size() == 1)
         notes.push_back("the home page announces no icon");

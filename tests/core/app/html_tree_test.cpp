@@ -60,14 +60,54 @@ TEST(HtmlTree, KeepsNestingOfABookmarkExport) {
     EXPECT_EQ(dlDepthOfX, 2);
 }
 
-TEST(HtmlTree, SurvivesEmptyBrokenAndDeepInput) {
+TEST(HtmlTree, UnclosedListItemsAreSiblings) {
+    // A browser's bookmark export: 10,000 unclosed <DT> in one list, then a last link after
+    // the list. Every item is a child of the list, and nothing after it is lost.
+    std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int i = 0; i < 10000; ++i)
+        html += "<DT><A HREF=\"https://e.test/" + std::to_string(i) + "\">E</A>\n";
+    html += "<DT>text item<DD>its description\n</DL><p>\n<A HREF=\"https://after.test/\">A</A>";
+    const THtmlNode root = ParseHtml(html);
+    const THtmlNode* list = nullptr;
+    root.ForEachElement([&](const THtmlNode& e) {
+        if (!list && e.name == "dl")
+            list = &e;
+    });
+    ASSERT_NE(list, nullptr);
+    int items = 0, descriptions = 0;
+    for (const THtmlNode& child : list->children) {
+        items += child.name == "dt";
+        descriptions += child.name == "dd";
+    }
+    EXPECT_EQ(items, 10001);
+    EXPECT_EQ(descriptions, 1);
+    const std::vector<std::string> hrefs = LinkHrefs(root);
+    ASSERT_EQ(hrefs.size(), 10001u);
+    EXPECT_EQ(hrefs[9999], "https://e.test/9999");
+    EXPECT_EQ(hrefs.back(), "https://after.test/");
+}
+
+TEST(HtmlTree, RefusesNestingPastTheLimitByName) {
     EXPECT_TRUE(ParseHtml("").children.empty());
     EXPECT_EQ(LinkHrefs(ParseHtml("<a href=x>unclosed <b>")), std::vector<std::string>{"x"});
-    std::string deep;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<div>";
-    deep += "<a href=deep>";
-    EXPECT_NO_FATAL_FAILURE(ParseHtml(deep));
+    // <html> and <body> are levels 1 and 2; the deepest element the limit allows still reads.
+    const auto nestedDivs = [](int count) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < count; ++i)
+            html += "<div>";
+        return html + "<a href=deep>x</a>";
+    };
+    EXPECT_EQ(LinkHrefs(ParseHtml(nestedDivs(kMaxHtmlDepth - 3))),
+              std::vector<std::string>{"deep"});
+    for (int count : {kMaxHtmlDepth - 2, 100000}) {
+        try {
+            ParseHtml(nestedDivs(count));
+            ADD_FAILURE() << count << " levels were read without an error";
+        } catch (const HtmlError& error) {
+            EXPECT_NE(std::string(error.what()).find("256 levels"), std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 TEST(HtmlTree, ReadsUtf8WithoutADeclaredCharset) {

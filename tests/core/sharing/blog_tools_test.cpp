@@ -73,6 +73,13 @@ TEST_F(BlogTools, AddGivesANewRowThatOnlySaveWrites) {
     EXPECT_TRUE(StoredRows().empty());
 }
 
+TEST_F(BlogTools, PrintableTextOfAnyScriptIsNoControlCharacter) {
+    for (std::string_view text : {"Näws – 新闻 «x»", "https://e.com/?t=%TITLE%&u=%LINK%", "é\xc2\xa0"})
+        EXPECT_FALSE(HasControlCharacter(text)) << text;
+    for (std::string_view text : {"\x7f", "a\x01", "\xc2\x80", "\xc2\x9f"})
+        EXPECT_TRUE(HasControlCharacter(text));
+}
+
 TEST_F(BlogTools, SaveRefusesUnusableNamesAndCommandsAndKeepsEditing) {
     TBlogToolEditor editor(DB());
     editor.Load();
@@ -88,6 +95,13 @@ TEST_F(BlogTools, SaveRefusesUnusableNamesAndCommandsAndKeepsEditing) {
         {"Mine", "   ", TBlogSaveResult::CommandMissing},
         {"Mine", std::string(BlogSamples()[0].command), TBlogSaveResult::PlaceholderLeft},
         {"Mine", "https://<YOUR-SITE>/share?text=%TITLE%", TBlogSaveResult::PlaceholderLeft},
+        {"Red\x1b[31m", "https://e.com/", TBlogSaveResult::NameHasControl},
+        {"Two\nlines", "https://e.com/", TBlogSaveResult::NameHasControl},
+        {"Tab\there", "https://e.com/", TBlogSaveResult::NameHasControl},
+        {"C1 \xc2\x9b", "https://e.com/", TBlogSaveResult::NameHasControl},
+        {"Mine", "https://e.com/?t=%TITLE%\r\nX-Injected: 1", TBlogSaveResult::CommandHasControl},
+        {"Mine", "https://e.com/\x1b]8;;x\x07", TBlogSaveResult::CommandHasControl},
+        {"Mine", std::string("https://e.com/\0x", 16), TBlogSaveResult::CommandHasControl},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" / ") + c.command);

@@ -66,6 +66,33 @@ TEST_F(FavoritesCommand, AddListImportExportRoundTrip) {
     EXPECT_EQ(run.out, "folders added 5, passed over 0\nentries added 5, refused 0\n");
 }
 
+TEST_F(FavoritesCommand, ReplacingFromItsOwnExportKeepsEveryEntryOfALargeFolder) {
+    // A browser's export with 300 entries in one folder (unclosed <DT>s), imported, exported
+    // and imported again over itself with --replace: all 300 stay.
+    std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+                       "<H1>Bookmarks</H1>\n<DL><p>\n<DT><H3>Many</H3>\n<DL><p>\n";
+    for (int i = 0; i < 300; ++i)
+        html += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">Entry " +
+                std::to_string(i) + "</A>\n";
+    html += "</DL><p>\n</DL><p>\n";
+    Write("browser.html", html);
+    const std::string home = Folder() + "a/";
+    test::CliRun run = RunCli({"--home", home, "favorites", "import", Folder() + "browser.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "folders added 1, passed over 0\nentries added 300, refused 0\n");
+
+    const std::string exported = Folder() + "ours.html";
+    run = RunCli({"--home", home, "favorites", "export", exported});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "entries written 300, left out 0\n");
+    run = RunCli({"--home", home, "favorites", "import", exported, "--replace"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "folders added 1, passed over 0\nentries added 300, refused 0\n");
+    run = RunCli({"--home", home, "favorites", "list"});
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 300) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Favorites/Many: Entry 299 <https://e.example/299>\n"));
+}
+
 TEST_F(FavoritesCommand, ShortcutFolderAndBadInput) {
     const std::string home = Folder() + "a/";
     Write("Fav/Work/Tools.url", "[InternetShortcut]\nURL=http://tools.example/\n");

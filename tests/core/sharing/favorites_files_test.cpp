@@ -3,6 +3,8 @@
 // a browser wrote it, and writing one that reads back the same.
 #include "platform/paths.h"
 #include "sharing/favorites_files.h"
+
+#include "app/html_tree.h"
 #include "sharing_test_support.h"
 
 #include <filesystem>
@@ -130,6 +132,39 @@ TEST(BookmarkFile, ReadsABrowsersExport) {
 
     EXPECT_FALSE(LooksLikeBookmarkFile("<html><body><p>hello</p></body></html>"));
     EXPECT_THROW(ReadBookmarkFile("<html><body><p>hello</p></body></html>"), FavoritesError);
+}
+
+TEST(BookmarkFile, KeepsEveryEntryOfALargeFolder) {
+    // Browsers leave <DT> unclosed; a folder of 10,000 entries reads whole, and the list
+    // after it still lands at the top level.
+    std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+                       "<H1>Bookmarks</H1>\n<DL><p>\n    <DT><H3 ADD_DATE=\"1\">Big</H3>\n"
+                       "    <DL><p>\n";
+    for (int i = 0; i < 10000; ++i)
+        html += "        <DT><A HREF=\"https://e.example/" + std::to_string(i) +
+                "\" ADD_DATE=\"1700000000\">Entry " + std::to_string(i) + "</A>\n";
+    html += "    </DL><p>\n    <DT><A HREF=\"https://last.example/\">Last</A>\n</DL><p>\n";
+    const TFavoritesSourceFolder root = ReadBookmarkFile(html);
+    ASSERT_EQ(root.folders.size(), 1u);
+    const TFavoritesSourceFolder& big = root.folders.front();
+    EXPECT_EQ(big.name, "Big");
+    ASSERT_EQ(big.entries.size(), 10000u);
+    EXPECT_EQ(big.entries[9999].name, "Entry 9999");
+    EXPECT_EQ(big.entries[9999].url, "https://e.example/9999");
+    EXPECT_TRUE(big.folders.empty());
+    ASSERT_EQ(root.entries.size(), 1u);
+    EXPECT_EQ(root.entries[0].name, "Last");
+
+    // Folders nested past the reader's limit are refused whole, naming the limit.
+    std::string deep = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<DT><H3>F</H3>\n<DL><p>\n";
+    try {
+        ReadBookmarkFile(deep);
+        ADD_FAILURE() << "a bookmark file nested 600 levels deep was read";
+    } catch (const HtmlError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("256 levels"));
+    }
 }
 
 TEST(BookmarkFile, WritesAnExportThatReadsBackTheSame) {
