@@ -2,6 +2,7 @@
 #include "store/news_store.h"
 
 #include "platform/debug_log.h"
+#include "store/item_identity.h"
 #include "store/lite_db.h"
 #include "store/result_data.h"
 #include "store/sql_param.h"
@@ -53,10 +54,6 @@ TCommitGuard::~TCommitGuard() {
     }
 }
 
-TSortedTextList TNewsStore::StoredTitles(std::int64_t channelId) {
-    return db_.SQLOpen("select title from News where Channel_id =?", {channelId});
-}
-
 TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
                                          TDateTime downTime, int contentLen, int maxPerUpdate,
                                          const StopCheck& stop) {
@@ -69,10 +66,18 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
     bool failed = false;
     bool channelUpdated = false;
     bool capped = false;
+    // Whether an item is new is decided here, under the write lock, against what the store
+    // holds now: the worker's snapshot may be older than the items another process (a second
+    // tidewire-cli, the window) stored meanwhile. Only items stored before this transaction
+    // count, so two items of this download with the same title are both kept.
+    TKnownItems known(db_, channelId);
+    known.Below(db_.SQLValueInt("select max(New_id) from News", {}, 0));
     for (const TNewsRow& row : rows) {
         if (Stopping(stop))
             return result; // neither the rest nor the channel row: incomplete
         try {
+            if (known.Contains(row.title))
+                continue;
             db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
                                       row.description, SQLTime(row.pubTime), stamp, row.enclosure});
         } catch (const std::exception&) {

@@ -1,14 +1,14 @@
 // TNewsStore: the statements of the update path on the News and Channel tables. Storing a
 // channel's new items, recording when a channel was downloaded and how long its text was,
 // and the retention limit (MaxNews) live here and nowhere else; the SQL worker calls them on
-// its own connection, the update workers only read the titles already stored.
+// its own connection, the update workers only read the titles already stored
+// (item_identity.h).
 //
 // Not for the user's edits of items (read state, labels, hiding), which the news list
 // queues as statements, nor for the channel tree's rows.
 #pragma once
 
 #include "platform/date_time.h"
-#include "store/sorted_text_list.h"
 
 #include <cstdint>
 #include <functional>
@@ -70,12 +70,9 @@ public:
 
     explicit TNewsStore(TliteDB& db) : db_(db) {}
 
-    // The titles stored for the channel, in their stored form. Throws when the store cannot
-    // be read.
-    TSortedTextList StoredTitles(std::int64_t channelId);
-
-    // Inserts the rows (unread, unlabelled, downloaded at `downTime`, each with the next free
-    // New_ID), then records the download time and `contentLen` on the channel, all in one
+    // Inserts the rows the channel does not hold yet (unread, unlabelled, downloaded at
+    // `downTime`, each with the next free New_ID; TKnownItems decides inside the transaction,
+    // so two processes storing the same download store each item once), then records the download time and `contentLen` on the channel, all in one
     // write transaction that is committed whatever happened inside it. A failing insert is
     // skipped and the others still run, but the channel then records the text length 0
     // (unknown), so the next update reads the feed again and retries the missing items.
