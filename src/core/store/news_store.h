@@ -11,9 +11,11 @@
 #include "platform/date_time.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -44,7 +46,17 @@ struct TStoreItemsResult {
     // Every statement ran and the channel's row was updated; otherwise (a failed statement,
     // a stop half-way) the caller treats the channel's text length as unknown.
     bool complete = false;
+    // Why the store refused a statement or the commit (StoreFailureText); empty when it
+    // refused nothing. A channel whose items the store refused failed, even when its download
+    // went well.
+    std::string failure;
 };
+
+// What a refused write means for the user: "the disk is full (database or disk is full)",
+// "the news store is read-only (…)", else "the news store could not be written (…)".
+std::string StoreFailureText(int code, std::string_view engineMessage);
+// The same for an error a store operation threw (a DatabaseError carries the engine's code).
+std::string StoreFailureText(const std::exception& error);
 
 // Commits an open transaction whatever happened inside it: the SQL worker's stops take
 // effect between statements and never leave a transaction open, and what ran before a
@@ -54,13 +66,15 @@ public:
     explicit TCommitGuard(TliteDB& db);
     ~TCommitGuard();
     // Commits now. False when the commit failed; the transaction is then rolled back, so
-    // nothing of it is stored.
+    // nothing of it is stored, and Failure says why (StoreFailureText).
     bool Commit();
+    const std::string& Failure() const { return failure_; }
     TCommitGuard(const TCommitGuard&) = delete;
     TCommitGuard& operator=(const TCommitGuard&) = delete;
 
 private:
     TliteDB& db_;
+    std::string failure_;
 };
 
 class TNewsStore {
@@ -83,8 +97,9 @@ public:
                                  const StopCheck& stop);
 
     // A download that brought nothing new: records the time, and the text length when one
-    // is given. False when the statement failed.
-    bool RecordDownload(std::int64_t channelId, TDateTime downTime, std::optional<int> contentLen);
+    // is given. False when the statement failed; `failure` then receives why.
+    bool RecordDownload(std::int64_t channelId, TDateTime downTime, std::optional<int> contentLen,
+                        std::string* failure = nullptr);
 
     // Keeps the channel to `maxNews` items once `stored` new ones joined the
     // `previousTotal` it had. Labelled items are never removed, so the count of kept items

@@ -8,6 +8,7 @@
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,6 +237,26 @@ TEST_F(NewsStoreTest, TwoWritersStoringOneDownloadStoreEachItemOnce) {
                                "title having count(*)>1)",
                                {}, -1),
               0);
+}
+
+TEST_F(NewsStoreTest, AFullStoreSaysSoAndKeepsNothingHalfStored) {
+    // The file may not grow: the inserts find no page, as on a full disk.
+    const std::int64_t pages = DB().SQLValueInt("PRAGMA page_count", {}, 0);
+    DB().SQLValue("PRAGMA max_page_count=" + std::to_string(pages), {}, "");
+    std::vector<TNewsRow> rows = Rows(1, 40);
+    for (TNewsRow& row : rows)
+        row.description = std::string(3000, 'x');
+    const TStoreItemsResult result =
+        TNewsStore(DB()).StoreItems(kChannel, rows, 45500, 10, 0, nullptr);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.failure.rfind("the disk is full (", 0), 0u) << result.failure;
+    EXPECT_FALSE(DB().InTransaction());
+    // The engine rolled the whole transaction back: nothing of it is stored, and nothing was
+    // written one by one after it (the channel row is as it was).
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Content(), 5);
+    EXPECT_EQ(StoreFailureText(SQLITE_READONLY_DBMOVED, "x"), "the news store is read-only (x)");
 }
 
 TEST_F(NewsStoreTest, KnownItemsFollowTheTitleRule) {
