@@ -62,8 +62,10 @@ void TSQLExclThread::Execute() {
         return;
     try {
         connection_ = engine_.dm_.DB().Clone();
-    } catch (const std::exception&) {
-        LogDroppedError("SQL worker", "its store connection (nothing is stored)");
+    } catch (const std::exception& error) {
+        // The engine reports it once and decides when to try again (SqlOpenFailed).
+        engine_.sqlOpenError_ = "The news store cannot be opened: " + std::string(error.what());
+        engine_.sqlOpenFailed_ = true;
         return;
     }
     while (!StopRequested()) {

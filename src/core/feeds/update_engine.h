@@ -180,6 +180,11 @@ private:
     void WaitForThreads(bool updateWorkers);
     void UpdateWorkerEnded(int id);
     void SqlWorkerEnded();
+    // The SQL worker ended without a connection: reports the store error once, tries again
+    // after a growing pause, and after the last attempt gives up what waits (the channels
+    // count as failed) so that the run can end.
+    void SqlOpenFailed();
+    void GiveUpStoring(const std::string& failure);
     // The first queue entry, or the priority entry first: the channel as it was queued and
     // the flag.
     bool TakeNextEntry(TChannelEntry& entry, int& flag);
@@ -247,6 +252,14 @@ private:
     // UI thread only.
     std::function<void()> idleHandler_;
     bool workSinceIdle_ = false;
+
+    // The SQL worker could not open its connection: set by it before it ends, read on the UI
+    // thread once it is joined (the join orders the two).
+    bool sqlOpenFailed_ = false;
+    std::string sqlOpenError_;
+    // UI thread: failed opens in a row, and whether a retry waits for its time.
+    int sqlOpenFailures_ = 0;
+    bool sqlRetryScheduled_ = false;
 
     std::atomic<int> sqlWorkerCount_{0};
     std::thread sqlThread_;
