@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -268,6 +269,18 @@ private:
     TNewsListItem* lastOpenedItem_ = nullptr;
     TNewsListItem* labelTargetItem_ = nullptr;
     std::int64_t labelTargetId_ = -1;
+    // Mark All commands whose statement may not be in the store yet, by channel or watch
+    // (kind and identifier): the read state it sets and the statement's number in the sink.
+    // A list loaded before the statement is written shows (and counts) what the command set,
+    // not the store's older state.
+    struct TPendingMarkAll {
+        char readFlag;
+        std::uint64_t statement;
+    };
+    std::map<std::pair<TNodeKind, std::int64_t>, TPendingMarkAll> pendingMarkAll_;
+    // The read flag a pending Mark All of the node sets; '\0' when none waits (and forgets
+    // those the store has caught up with).
+    char PendingMarkAllFlag(const TNodeInfo& info);
 };
 
 } // namespace tw

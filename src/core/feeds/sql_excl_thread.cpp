@@ -36,9 +36,16 @@ bool TSQLExclThread::StopRequested() const {
 }
 
 void TSQLExclThread::RunPendingStatements() {
-    std::vector<TSQLStatement> pending = engine_.TakePendingSQL();
+    std::uint64_t through = 0;
+    std::vector<TSQLStatement> pending = engine_.TakePendingSQL(&through);
     if (pending.empty())
         return;
+    // Once this ends, in the store or not, reading the store no longer runs behind them.
+    struct Written {
+        TUpdateEngine& engine;
+        std::uint64_t through;
+        ~Written() { engine.StatementsWritten(through); }
+    } written{engine_, through};
     TCommitGuard transaction(*connection_);
     for (const TSQLStatement& statement : pending) {
         try {

@@ -521,7 +521,9 @@ void TUpdateEngine::SqlOpenFailed() {
 
 void TUpdateEngine::GiveUpStoring(const std::string& failure) {
     assert(OnUiThread());
-    const std::size_t statements = TakePendingSQL().size();
+    std::uint64_t through = 0;
+    const std::size_t statements = TakePendingSQL(&through).size();
+    StatementsWritten(through);
     if (statements > 0)
         LogDroppedError("update engine",
                         std::to_string(statements) + " queued statements (the store cannot be opened)");
@@ -540,17 +542,32 @@ void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool
     {
         std::lock_guard guard(pendingLock_);
         pendingSQL_.push_back({std::move(sql), std::move(values)});
+        ++queuedThrough_;
     }
     batchList_.Wake();
     if (startWorker)
         StartSqlWorker();
 }
 
-std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL() {
+std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL(std::uint64_t* through) {
     std::lock_guard guard(pendingLock_);
     std::vector<TSQLStatement> taken;
     taken.swap(pendingSQL_);
+    if (through)
+        *through = queuedThrough_;
     return taken;
+}
+
+std::uint64_t TUpdateEngine::QueuedThrough() const {
+    std::lock_guard guard(pendingLock_);
+    return queuedThrough_;
+}
+
+void TUpdateEngine::StatementsWritten(std::uint64_t through) {
+    // Takes are ordered, so a later one never reports an earlier number.
+    std::uint64_t seen = writtenThrough_.load();
+    while (seen < through && !writtenThrough_.compare_exchange_weak(seen, through)) {
+    }
 }
 
 std::size_t TUpdateEngine::PendingCount() const {
@@ -677,7 +694,9 @@ void TUpdateEngine::Shutdown() {
 }
 
 void TUpdateEngine::WritePendingNow() {
-    std::vector<TSQLStatement> pending = TakePendingSQL();
+    std::uint64_t through = 0;
+    std::vector<TSQLStatement> pending = TakePendingSQL(&through);
+    StatementsWritten(through);
     // Items not stored yet are given up at closing; the time of a download that brought
     // nothing new is still recorded, like the statements of the interface.
     std::vector<std::unique_ptr<TUpdateBatch>> downloads;

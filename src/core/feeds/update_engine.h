@@ -131,6 +131,8 @@ public:
     // it has ended. Returns whether it was running.
     bool PauseSqlWorker() override;
     void ResumeSqlWorker() override;
+    std::uint64_t QueuedThrough() const override;
+    std::uint64_t WrittenThrough() const override { return writtenThrough_.load(); }
 
     // Takes the nodes out of every list, drops their batches, abandons their downloads and
     // resets their indicators. `refs` are the node and its descendants without children.
@@ -191,7 +193,10 @@ private:
     void ReleaseClaim(const std::string& ref);
     // In the queue or taken off it by a worker.
     bool QueuedOrClaimed(const std::string& ref);
-    std::vector<TSQLStatement> TakePendingSQL();
+    // Takes the pending statements; `through` receives the number of the last one taken, for
+    // StatementsWritten once they are in the store (or given up).
+    std::vector<TSQLStatement> TakePendingSQL(std::uint64_t* through = nullptr);
+    void StatementsWritten(std::uint64_t through);
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
     // Appends `fn` to the UI events; the UI thread runs it later, after every event appended
     // before it. Dropped if the engine is gone by then. Any thread.
@@ -239,6 +244,8 @@ private:
     TBatchList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;
+    std::uint64_t queuedThrough_ = 0; // statements ever queued; under pendingLock_
+    std::atomic<std::uint64_t> writtenThrough_{0};
 
     mutable std::mutex workersLock_;
     std::map<int, std::unique_ptr<TWorkerRecord>> workers_;
