@@ -433,8 +433,17 @@ void TNewsList::ClearNewsList() {
 }
 
 void TNewsList::RefreshIfEmpty(TTreeNode* node) {
-    if (node && node == tree_.Selected() && model_.Empty() && PostSelectionRefresh)
+    if (node && node == tree_.Selected() && model_.Empty() && PostSelectionRefresh) {
+        refreshedAfterUpdate_ = node;
         PostSelectionRefresh();
+    }
+}
+
+bool TNewsList::FetchWhenShown(TTreeNode* node) {
+    const bool afterItsUpdate = node == refreshedAfterUpdate_;
+    refreshedAfterUpdate_ = nullptr;
+    return node && node->Data() && node->Data()->IsChannel && node->Data()->Total == 0 &&
+           !afterItsUpdate;
 }
 
 TChannelNewsCount TNewsList::CountChannelNews(std::int64_t channelId) {

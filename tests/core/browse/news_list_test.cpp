@@ -739,6 +739,28 @@ TEST_F(NewsList, CountsFollowMarkAllWhenTheListReloadsBeforeTheStatementIsStored
     list_->SetQueue(*queue_);
 }
 
+TEST_F(NewsList, AnEmptyChannelIsFetchedWhenShownButNotAgainByTheRefreshAfterItsUpdate) {
+    BuildFixture();
+    Channel(9, 0, "Empty", 9);
+    Load();
+    int refreshes = 0;
+    list_->PostSelectionRefresh = [&refreshes] { ++refreshes; };
+    TTreeNode* empty = Node(9, true);
+    TTreeNode* ten = Node(1, true);
+    tree_.Select(empty);
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
+    EXPECT_FALSE(list_->FetchWhenShown(ten)); // it has news
+    // The update brought nothing: its refresh lists the channel instead of fetching again.
+    list_->RefreshIfEmpty(empty);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(list_->FetchWhenShown(empty));
+    // Shown again later (chosen anew, another node shown in between): fetched again.
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
+    list_->RefreshIfEmpty(empty);
+    EXPECT_FALSE(list_->FetchWhenShown(ten));
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
+}
+
 TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {
     BuildFixture();
     TTreeNode* ten = Node(1, true);
