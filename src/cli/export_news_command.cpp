@@ -25,7 +25,8 @@ int RunExportNews(const TCommandContext& context) {
     const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDataModule dm(homeFolder);
+    // Reading only: a store that cannot be written is read as it is.
+    TDataModule dm(homeFolder, TStoreAccess::ReadIfNeeded);
     const std::optional<TNodeInfo> node = LoadChannelForExport(dm.DB(), *key);
     if (!node)
         throw TCommandError{"no channel with the number " + std::to_string(*key)};

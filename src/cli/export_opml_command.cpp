@@ -50,7 +50,8 @@ int RunExportOpml(const TCommandContext& context) {
     const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDataModule dm(homeFolder);
+    // Reading only: a store that cannot be written is read as it is.
+    TDataModule dm(homeFolder, TStoreAccess::ReadIfNeeded);
     const TTreeSettings settings = CommandTreeSettings(homeFolder);
     TChannelTree tree;
     LoadChannelTree(tree, dm, settings, {});

@@ -85,7 +85,8 @@ int RunList(const TCommandContext& context) {
     const std::string store = homeFolder + "Data/" + TDataModule::kDatabaseName;
     if (!FileExists(store))
         throw TCommandError{"no news store at " + store};
-    TDataModule dm(homeFolder);
+    // Reading only: a store that cannot be written is read as it is.
+    TDataModule dm(homeFolder, TStoreAccess::ReadIfNeeded);
     if (wantNews)
         PrintNews(dm, newsOf, unreadOnly);
     else

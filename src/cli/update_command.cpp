@@ -2,7 +2,9 @@
 // SQL worker and retention as the window, until the queue and the batches are drained.
 // --all (the default) fetches every feed channel, --due only those whose interval has
 // passed (and whose server did not ask to wait). On a terminal, standard error shows a
-// progress bar; a summary line follows, with the failed channels and their addresses.
+// progress bar; a summary line follows, with the failed channels and their addresses. A
+// channel whose results the store refused (a full disk) failed too, and the run then ends
+// with status 1.
 // Ctrl+C stops all updates cleanly: what was stored stays stored.
 //
 // The window's counts cache is invalidated, since the news counts changed behind it.
@@ -152,6 +154,15 @@ int RunUpdate(const TCommandContext& context) {
                                ">: " + OneLine(failure));
         progress.Show(processed, newItems);
     };
+    // The store refused a channel's results (a full disk): the channel failed, and so does
+    // the run.
+    std::string storeFailure;
+    host.onChannelStoreFailed = [&](const TChannelEntry& entry, const std::string& failure) {
+        failures.push_back(OneLine(entry.Title) + " <" + OneLine(entry.Link) + ">: " +
+                           OneLine(failure));
+        if (storeFailure.empty())
+            storeFailure = failure;
+    };
     host.onBatchStored = [&](TTreeNode*, int stored) {
         newItems += stored;
         progress.Show(processed, newItems);
@@ -181,7 +192,14 @@ int RunUpdate(const TCommandContext& context) {
               << " new items, " << failures.size() << " failed\n";
     for (const std::string& failure : failures)
         std::cout << "failed: " << failure << '\n';
-    return interrupted ? 130 : 0;
+    if (interrupted)
+        return 130;
+    if (!storeFailure.empty()) {
+        std::cerr << "tidewire-cli: update: " << OneLine(storeFailure)
+                  << "; new items were not stored\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace tw::cli

@@ -35,4 +35,11 @@ QString UpdateFailuresStatusText(int failed) {
         .replace("%d", QString::number(failed));
 }
 
+std::string StoreFailureStatusText(const std::string& failure) {
+    std::string text = failure;
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    return text + ": new items were not stored";
+}
+
 } // namespace tw

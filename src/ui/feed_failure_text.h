@@ -6,6 +6,7 @@
 #include "browse/node_info.h"
 
 #include <QString>
+#include <string>
 
 namespace tw {
 
@@ -16,5 +17,8 @@ QString LocalDateTimeText(TDateTime value);
 QString ChannelFailureText(const TNodeInfo& info);
 // Empty for 0; else how many channels failed in the last update.
 QString UpdateFailuresStatusText(int failed);
+// The status line after the store refused an update's results: the reason the update host
+// kept ("the disk is full (…)") as a sentence, and that new items were not stored.
+std::string StoreFailureStatusText(const std::string& failure);
 
 } // namespace tw

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
         tw::ForceDirectories(homeFolder);
         tw::TGlobal& global = tw::CreateGlobal(homeFolder);
         tw::CheckSQLiteEngine();
-        tw::TDataModule dm(global.HomeFolder);
+        // A store this build must not write (a newer one, a read-only folder) is shown
+        // read-only, with the reason.
+        tw::TDataModule dm(global.HomeFolder, tw::TStoreAccess::ReadIfNeeded);
         {
             tw::TMainForm form(dm, global);
             form.SetCommandLine(arguments);
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
             QObject::connect(&form, &tw::TMainForm::closedForGood, &app, &QApplication::quit,
                              Qt::QueuedConnection);
             form.show();
+            if (dm.ReadOnly())
+                tw::ShowInfo(dm.ReadOnlyReason());
             status = app.exec();
             messageBoxes.SetParent(nullptr);
         }

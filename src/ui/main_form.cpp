@@ -841,12 +841,14 @@ void TMainForm::SyncTreeSelection() {
         browser_->Renderer().ShowEmptyPage(nullptr, TEmptyPage::NoSelection);
         return;
     }
+    // Asked for every node: it also forgets the refresh after an update once another node shows.
+    const bool fetch = newsPane_->List().FetchWhenShown(node);
     switch (node->Data()->NodeKind) {
     case TNodeKind::Channel:
     case TNodeKind::Watch:
         // A channel without news is fetched instead of showing an empty list; meanwhile the
         // pane shows the channel's empty page, not the page of the channel chosen before.
-        if (node->Data()->IsChannel && node->Data()->Total == 0) {
+        if (fetch) {
             newsPane_->List().SetListNode(node);
             newsPane_->List().ClearNewsList();
             browser_->Renderer().ShowEmptyPage(node, TEmptyPage::Updating);

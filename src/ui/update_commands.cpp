@@ -137,8 +137,12 @@ void TUpdateCommands::UpdateEnded() {
     // Only an end after channels were fetched changes what the status line says at rest; an
     // end after a few stored read marks leaves it.
     const int failed = updateHost_->TakeRunFailures();
-    if (updateHost_->TakeRunProcessed() > 0) {
-        updateHost_->idleStatusText = S(UpdateFailuresStatusText(failed));
+    const std::string storeFailure = updateHost_->TakeRunStoreFailure();
+    if (updateHost_->TakeRunProcessed() > 0 || !storeFailure.empty()) {
+        // A refused write (a full disk) outweighs the count of failed downloads.
+        updateHost_->idleStatusText = storeFailure.empty()
+                                          ? S(UpdateFailuresStatusText(failed))
+                                          : StoreFailureStatusText(storeFailure);
         updateHost_->SetStatusText({});
     }
     const int items = newItems_;

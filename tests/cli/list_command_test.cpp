@@ -98,5 +98,70 @@ TEST_F(ListCommand, RefusesWhatItCannotList) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+constexpr const char* kTree = "Folder 5%(1)\n  Daily [2J news(1/2) [1]\nTop(0/0) [2]\n";
+
+TEST_F(ListCommand, ANewerStoreIsReadAndNeverWritten) {
+    {
+        TDataModule dm(home_);
+        dm.DB().SQLExec("update system set value='2.10' where name='dataversion'");
+    }
+    const auto stamp = std::filesystem::last_write_time(home_ + "Data/NewsChannel.db");
+    const RunResult list = RunCli({"--home", home_, "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, kTree);
+    const std::string opml = home_ + "out.opml";
+    const RunResult exported = RunCli({"--home", home_, "export-opml", opml});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(std::filesystem::exists(opml));
+    // Commands that write refuse, saying why.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"update"}, {"add", "http://127.0.0.1:1/f.xml"},
+          {"cleanup", "--all"}}) {
+        std::vector<std::string> arguments = {"--home", home_};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const RunResult run = RunCli(arguments);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_NE(run.err.find("This news store was written by a newer Tidewire (2.10)"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(home_ + "Data/NewsChannel.db"), stamp);
+    TliteDB raw;
+    raw.SetDefaultDir(home_ + "Data/");
+    raw.SetDatabase("NewsChannel.db");
+    raw.SetReadOnly(true);
+    EXPECT_EQ(raw.SQLValue("select value from system where name='dataversion'", {}, ""), "2.10");
+    EXPECT_EQ(raw.SQLValueInt("select count(*) from Channel", {}, -1), 2);
+}
+
+TEST_F(ListCommand, AReadOnlyDataFolderIsReadAndNamedAsTheCause) {
+    // A read-only mount stops root too: the data folder is bound read-only in a mount
+    // namespace of the program's own (unprivileged, through a user namespace).
+    if (test::RunProgram("/usr/bin/unshare", {"-rm", "true"}).status != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    const std::string data = home_ + "Data";
+    const auto inReadOnlyFolder = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {
+            "-rm", "sh", "-c",
+            "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"",
+            "sh", data, TW_CLI_PROGRAM, "--home", home_};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return test::RunProgram("/usr/bin/unshare", command);
+    };
+    const RunResult list = inReadOnlyFolder({"list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, kTree);
+    const RunResult news = inReadOnlyFolder({"list", "--news", "1"});
+    EXPECT_EQ(news.status, 0) << news.err;
+    const std::string opml = home_ + "out.opml";
+    const RunResult exported = inReadOnlyFolder({"export-opml", opml});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(std::filesystem::exists(opml));
+    const RunResult update = inReadOnlyFolder({"update"});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_NE(update.err.find("The data folder " + data + "/ is read-only"), std::string::npos)
+        << update.err;
+}
+
 } // namespace
 } // namespace tw

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,6 +125,87 @@ TEST_F(UpdateCommand, DownloadsGoThroughTheProxyOfTheSettings) {
     const auto requests = server_.RequestsFor("/notes.xml");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().target, address); // the absolute form a proxy receives
+}
+
+TEST_F(UpdateCommand, TwoUpdatesAtOnceStoreEachItemOnce) {
+    constexpr int kFeeds = 20;
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const std::string path = "/f" + std::to_string(feed) + ".xml";
+        server_.ServeText(path, Feed(30));
+        ASSERT_EQ(Cli({"add", server_.Url(path)}).status, 0);
+    }
+    RunResult runs[2];
+    {
+        std::thread first([&] { runs[0] = Cli({"update", "--all"}); });
+        std::thread second([&] { runs[1] = Cli({"update", "--all"}); });
+        first.join();
+        second.join();
+    }
+    for (const RunResult& run : runs)
+        EXPECT_EQ(run.status, 0) << run.err;
+    // Between them the two runs found each item new once.
+    const auto newItems = [](const RunResult& run) {
+        const std::size_t comma = run.out.find(" channels, ");
+        return comma == std::string::npos ? -1 : std::stoi(run.out.substr(comma + 11));
+    };
+    EXPECT_EQ(newItems(runs[0]) + newItems(runs[1]), kFeeds * 30) << runs[0].out << runs[1].out;
+    const RunResult list = Cli({"list"});
+    for (int feed = 0; feed < kFeeds; ++feed)
+        EXPECT_NE(list.out.find("(30/30)"), std::string::npos);
+    EXPECT_EQ(list.out.find("(60/60)"), std::string::npos) << list.out;
+    std::size_t shown = 0;
+    for (std::size_t at = list.out.find("Daily Notes(30/30)"); at != std::string::npos;
+         at = list.out.find("Daily Notes(30/30)", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, static_cast<std::size_t>(kFeeds)) << list.out;
+}
+
+// Runs `tidewire-cli ARGUMENTS` in a mount namespace of its own (unprivileged: a user
+// namespace maps the caller to root there), after `setup` prepared it; "$CLI" names the
+// program in the script. Not available everywhere: std::nullopt then.
+std::optional<RunResult> RunInOwnMounts(const std::string& setup,
+                                        const std::vector<std::string>& arguments) {
+    if (test::RunProgram("/usr/bin/unshare", {"-rm", "true"}).status != 0)
+        return std::nullopt;
+    std::vector<std::string> command = {"-rm", "sh", "-c", "set -e\n" + setup + "\nexec \"$CLI\" \"$@\"",
+                                        "sh"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ::setenv("CLI", TW_CLI_PROGRAM, 1);
+    RunResult run = test::RunProgram("/usr/bin/unshare", command);
+    ::unsetenv("CLI");
+    return run;
+}
+
+TEST_F(UpdateCommand, AFullDiskFailsTheUpdateAndSaysSo) {
+    // Items large enough that they cannot fit in the room left.
+    std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Big</title>";
+    for (int i = 1; i <= 40; ++i)
+        feed += "<item><title>Big " + std::to_string(i) + "</title><link>http://example.com/b" +
+                std::to_string(i) + "</link><description>" + std::string(4000, 'x') +
+                "</description></item>";
+    server_.ServeText("/big.xml", feed + "</channel></rss>");
+    ASSERT_EQ(Cli({"add", server_.Url("/big.xml")}).status, 0);
+
+    // The home moves onto a small file system that is full but for 64 KiB.
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-full-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string disk = pattern + "/";
+    const std::string setup = "mount -t tmpfs -o size=4m tmpfs '" + disk + "'\n" +
+                              "cp -a '" + home_ + ".' '" + disk + "'\n" +
+                              "dd if=/dev/zero of='" + disk + "spare' bs=1k count=64 2>/dev/null\n" +
+                              "dd if=/dev/zero of='" + disk + "filler' bs=1k 2>/dev/null || true\n" +
+                              "rm '" + disk + "spare'";
+    const std::optional<RunResult> run = RunInOwnMounts(setup, {"--home", disk, "update"});
+    std::filesystem::remove_all(disk);
+    if (!run)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    EXPECT_EQ(run->status, 1) << run->out << run->err;
+    EXPECT_EQ(run->out.substr(0, run->out.find('\n')), "updated 0 channels, 0 new items, 1 failed")
+        << run->out << run->err;
+    EXPECT_NE(run->out.find("failed: Big <" + server_.Url("/big.xml") + ">: the disk is full"),
+              std::string::npos)
+        << run->out;
+    EXPECT_NE(run->err.find("the disk is full"), std::string::npos) << run->err;
 }
 
 } // namespace

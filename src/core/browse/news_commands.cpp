@@ -171,6 +171,9 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     const int change = read ? -(info.Total - info.ReadCount) : info.ReadCount;
     const int readCount = read ? info.Total : 0;
     queue_->QueueSQL(std::move(sql), std::move(values), true);
+    if (queue_->QueuedThrough() > queue_->WrittenThrough())
+        pendingMarkAll_[{info.NodeKind, info.ID}] = {read ? kRead : kUnread,
+                                                     queue_->QueuedThrough()};
     // One change for the whole list: a change per item costs the view a repaint per item.
     if (node == listNode_ && showsListNode_)
         model_.SetAllReadFlags(read ? kRead : kUnread);

@@ -255,6 +255,11 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (countMode)
         fullCount = CountFullContent(*info);
 
+    // A Mark All still on its way to the store: the list and the counts follow the command.
+    const char markAllFlag = info && !query ? PendingMarkAllFlag(*info) : '\0';
+    if (markAllFlag != '\0' && fullCount)
+        fullCount->read = markAllFlag == kRead ? fullCount->total : 0;
+
     // The rows are read straight into the list's items, without a result set in between.
     int position = 0;
     int loaded = 0;
@@ -269,7 +274,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         if (mark == kHiddenMark && !includeHidden)
             return;
         TItemRow item;
-        item.ReadFlag = FirstLetter(row.Text(1), '\0');
+        item.ReadFlag = markAllFlag != '\0' ? markAllFlag : FirstLetter(row.Text(1), '\0');
         ++loaded;
         if (item.ReadFlag != kUnread)
             ++loadedRead;
@@ -331,6 +336,17 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         }
     }
     return true;
+}
+
+char TNewsList::PendingMarkAllFlag(const TNodeInfo& info) {
+    if (pendingMarkAll_.empty())
+        return '\0';
+    const std::uint64_t written = queue_->WrittenThrough();
+    std::erase_if(pendingMarkAll_, [written](const auto& entry) {
+        return entry.second.statement <= written;
+    });
+    const auto found = pendingMarkAll_.find({info.NodeKind, info.ID});
+    return found == pendingMarkAll_.end() ? '\0' : found->second.readFlag;
 }
 
 std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo& info) {
@@ -417,8 +433,17 @@ void TNewsList::ClearNewsList() {
 }
 
 void TNewsList::RefreshIfEmpty(TTreeNode* node) {
-    if (node && node == tree_.Selected() && model_.Empty() && PostSelectionRefresh)
+    if (node && node == tree_.Selected() && model_.Empty() && PostSelectionRefresh) {
+        refreshedAfterUpdate_ = node;
         PostSelectionRefresh();
+    }
+}
+
+bool TNewsList::FetchWhenShown(TTreeNode* node) {
+    const bool afterItsUpdate = node == refreshedAfterUpdate_;
+    refreshedAfterUpdate_ = nullptr;
+    return node && node->Data() && node->Data()->IsChannel && node->Data()->Total == 0 &&
+           !afterItsUpdate;
 }
 
 TChannelNewsCount TNewsList::CountChannelNews(std::int64_t channelId) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,8 +162,13 @@ public:
     void NewFilter();
     // Empties the list.
     void ClearNewsList();
-    // When `node` is the tree's selection and the list is empty, posts the selection refresh.
+    // When `node` is the tree's selection and the list is empty, posts the selection refresh
+    // (an update of `node` just ended).
     void RefreshIfEmpty(TTreeNode* node);
+    // True when showing `node` should fetch it rather than list it: a channel without news,
+    // unless this is the refresh after its own update ended (that update brought nothing, and
+    // fetching again would only repeat it, request after request).
+    bool FetchWhenShown(TTreeNode* node);
     TChannelNewsCount CountChannelNews(std::int64_t channelId);
 
     // --- opening items ---
@@ -268,6 +274,20 @@ private:
     TNewsListItem* lastOpenedItem_ = nullptr;
     TNewsListItem* labelTargetItem_ = nullptr;
     std::int64_t labelTargetId_ = -1;
+    // The node whose update just ended and asked for the refresh (compared, never used).
+    const TTreeNode* refreshedAfterUpdate_ = nullptr;
+    // Mark All commands whose statement may not be in the store yet, by channel or watch
+    // (kind and identifier): the read state it sets and the statement's number in the sink.
+    // A list loaded before the statement is written shows (and counts) what the command set,
+    // not the store's older state.
+    struct TPendingMarkAll {
+        char readFlag;
+        std::uint64_t statement;
+    };
+    std::map<std::pair<TNodeKind, std::int64_t>, TPendingMarkAll> pendingMarkAll_;
+    // The read flag a pending Mark All of the node sets; '\0' when none waits (and forgets
+    // those the store has caught up with).
+    char PendingMarkAllFlag(const TNodeInfo& info);
 };
 
 } // namespace tw

@@ -280,6 +280,22 @@ void TTreeUpdateHost::BatchStored(std::string_view ref, int stored) {
         onBatchStored(Node(ref), stored);
 }
 
+void TTreeUpdateHost::ChannelStoreFailed(const TChannelEntry& entry, const std::string& failure) {
+    // Not the feed's fault: the channel's failure record (errornum, the failure mark) stays as
+    // its download left it, but the run counts the channel as failed and says why.
+    ++failedInRun_;
+    if (storeFailureInRun_.empty())
+        storeFailureInRun_ = failure;
+    if (onChannelStoreFailed)
+        onChannelStoreFailed(entry, failure);
+}
+
+std::string TTreeUpdateHost::TakeRunStoreFailure() {
+    std::string failure;
+    failure.swap(storeFailureInRun_);
+    return failure;
+}
+
 void EnqueueUpdate(TUpdateEngine& engine, TTreeNode* node, int flag) {
     if (!node) {
         engine.EnqueueAll(flag);

@@ -44,6 +44,7 @@ public:
     void SetTrayAnimation(bool on) override;
     void ChannelProcessed(const TChannelEntry& entry, const std::string& failure) override;
     void BatchStored(std::string_view ref, int stored) override;
+    void ChannelStoreFailed(const TChannelEntry& entry, const std::string& failure) override;
 
     // What the window (or the command-line tool) does with the engine's requests.
     std::function<void(const std::string&)> onStatusText;
@@ -53,6 +54,7 @@ public:
     std::function<void(bool)> onTrayAnimation;
     std::function<void(const TChannelEntry&, const std::string& failure)> onChannelProcessed;
     std::function<void(TTreeNode*, int stored)> onBatchStored;
+    std::function<void(const TChannelEntry&, const std::string& failure)> onChannelStoreFailed;
 
     const std::string& StatusText() const { return statusText_; }
 
@@ -63,6 +65,9 @@ public:
     int TakeRunFailures();
     // How many channels were processed (updated or failed) since the last call.
     int TakeRunProcessed();
+    // Why the store refused a channel's results since the last call (the first reason, as
+    // StoreFailureText gives it); empty when it refused nothing.
+    std::string TakeRunStoreFailure();
     // What the status line shows while no update says anything (the engine clears its text
     // when its workers end): the outcome of the last update.
     std::string idleStatusText;
@@ -84,6 +89,7 @@ private:
     std::string statusText_;
     int failedInRun_ = 0;
     int processedInRun_ = 0;
+    std::string storeFailureInRun_;
 };
 
 // Gives the failing channels of a freshly loaded tree the reason and time of their last

@@ -46,18 +46,6 @@ int Utf16Length(std::string_view text) {
     return units;
 }
 
-std::string CutCharacters(std::string_view text, std::size_t count) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            continue;
-        if (characters == count)
-            return std::string(text.substr(0, i));
-        ++characters;
-    }
-    return std::string(text);
-}
-
 TRssThread::TRssThread(TUpdateEngine& engine, void* record) : engine_(engine), record_(record) {}
 
 bool TRssThread::StopRequested() const {
@@ -216,9 +204,11 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
                            int textLength) {
     if (StopRequested() || download.kind == TFeedDialect::Outline)
         return 0;
-    TSortedTextList storedTitles;
+    // A snapshot of the items the channel holds, to leave them out of the batch; the SQL
+    // worker asks the store again when it inserts.
+    TKnownItems known(*connection_, entry.ID);
     try {
-        storedTitles = TNewsStore(*connection_).StoredTitles(entry.ID);
+        known.All();
     } catch (const std::exception&) {
         LogDroppedError("update worker", "the stored titles of " + entry.Link);
         return 0; // the channel's run is dropped without changes
@@ -241,17 +231,15 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         // Only an item with neither title, description nor link is left without a title.
         if (item.title.empty())
             continue;
-        // Titles are compared in the form they are stored in (cut, then "%" kept as
-        // "#1$;"), so a cut title with a percent sign is recognised on the next update.
-        std::string title = QuoteSQL(CutCharacters(item.title, 255), false);
-        if (storedTitles.Contains(title))
+        TItemIdentity identity = TItemIdentity::Of(item.title, item.link);
+        if (known.Contains(identity.titleKey))
             continue;
         // An address met earlier in this feed marks a repeat; items without one (allowed
         // when they have a title or a description) are all kept.
-        if (!item.link.empty() && !linksMet.insert(LowerAscii(item.link)).second)
+        if (!identity.linkKey.empty() && !linksMet.insert(std::move(identity.linkKey)).second)
             continue;
         TNewsRow row;
-        row.title = std::move(title);
+        row.title = std::move(identity.titleKey);
         row.link = QuoteSQL(item.link, false);
         row.category = QuoteSQL(item.category, false);
         row.author = QuoteSQL(item.author, false);

@@ -8,6 +8,7 @@
 
 #include "feeds/feed_fetch.h"
 #include "feeds/update_host.h"
+#include "store/item_identity.h"
 
 #include <memory>
 #include <pugixml.hpp>
@@ -53,7 +54,5 @@ private:
 // The length of a UTF-8 text in UTF-16 code units, the measure a channel's text length is
 // kept in.
 int Utf16Length(std::string_view text);
-// The first `count` characters (code points) of a UTF-8 text.
-std::string CutCharacters(std::string_view text, std::size_t count);
 
 } // namespace tw

@@ -36,9 +36,16 @@ bool TSQLExclThread::StopRequested() const {
 }
 
 void TSQLExclThread::RunPendingStatements() {
-    std::vector<TSQLStatement> pending = engine_.TakePendingSQL();
+    std::uint64_t through = 0;
+    std::vector<TSQLStatement> pending = engine_.TakePendingSQL(&through);
     if (pending.empty())
         return;
+    // Once this ends, in the store or not, reading the store no longer runs behind them.
+    struct Written {
+        TUpdateEngine& engine;
+        std::uint64_t through;
+        ~Written() { engine.StatementsWritten(through); }
+    } written{engine_, through};
     TCommitGuard transaction(*connection_);
     for (const TSQLStatement& statement : pending) {
         try {
@@ -46,6 +53,12 @@ void TSQLExclThread::RunPendingStatements() {
         } catch (const std::exception&) {
             // A failing statement is skipped; the others still run.
             LogDroppedError("SQL worker", "a queued statement");
+            // Unless the engine rolled the transaction back (a full disk): then none of them
+            // is stored, and the rest is not written one by one outside it.
+            if (!connection_->InTransaction()) {
+                LogDroppedError("SQL worker", "the queued statements (rolled back)");
+                break;
+            }
         }
     }
 }
@@ -56,8 +69,10 @@ void TSQLExclThread::Execute() {
         return;
     try {
         connection_ = engine_.dm_.DB().Clone();
-    } catch (const std::exception&) {
-        LogDroppedError("SQL worker", "its store connection (nothing is stored)");
+    } catch (const std::exception& error) {
+        // The engine reports it once and decides when to try again (SqlOpenFailed).
+        engine_.sqlOpenError_ = "The news store cannot be opened: " + std::string(error.what());
+        engine_.sqlOpenFailed_ = true;
         return;
     }
     while (!StopRequested()) {
@@ -91,10 +106,11 @@ void TSQLExclThread::Execute() {
         if (engine_.host_.NodeAlive(batch->Ref())) {
             try {
                 goOn = StoreBatch(*batch);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // The batch is given up; its channel shows the old counts until the next
-                // update.
+                // update, and counts as failed.
                 LogDroppedError("SQL worker", "the batch of node " + batch->Ref());
+                ReportStoreFailure(batch->channel, StoreFailureText(error));
             }
         }
         engine_.batchList_.Done(batch->Ref());
@@ -115,9 +131,12 @@ bool TSQLExclThread::StoreBatch(const TUpdateBatch& batch) {
         });
         return true;
     case TUpdateBatch::Kind::Downloaded: {
+        std::string failure;
         const bool recorded =
             TNewsStore(*connection_)
-                .RecordDownload(batch.channel.ID, batch.downTime, batch.contentLen);
+                .RecordDownload(batch.channel.ID, batch.downTime, batch.contentLen, &failure);
+        if (!recorded)
+            ReportStoreFailure(batch.channel, failure);
         if (recorded && batch.validators && engine_.fetchState_)
             engine_.fetchState_->RecordValidators(batch.channel.ID, batch.validators->address,
                                                   batch.validators->etag,
@@ -144,6 +163,8 @@ void TSQLExclThread::StoreDownloads(std::unique_ptr<TUpdateBatch> first) {
         else
             break;
     std::vector<const TUpdateBatch*> recorded;
+    std::vector<const TUpdateBatch*> refused;
+    std::string failure;
     std::vector<std::pair<std::string, TDateTime>> downTimes;
     try {
         TCommitGuard transaction(*connection_);
@@ -152,17 +173,34 @@ void TSQLExclThread::StoreDownloads(std::unique_ptr<TUpdateBatch> first) {
             // A node deleted since its update started is not stored.
             if (!engine_.host_.NodeAlive(batch->Ref()))
                 continue;
-            if (store.RecordDownload(batch->channel.ID, batch->downTime, batch->contentLen))
+            if (store.RecordDownload(batch->channel.ID, batch->downTime, batch->contentLen,
+                                     &failure))
                 recorded.push_back(batch.get());
+            else
+                refused.push_back(batch.get());
             downTimes.emplace_back(batch->Ref(), batch->downTime);
+            // The engine rolled the transaction back (a full disk): the rest waits for the
+            // next update rather than being written one by one outside it.
+            if (!connection_->InTransaction())
+                break;
         }
-        if (!transaction.Commit())
+        if (!transaction.Commit()) {
+            if (failure.empty())
+                failure = transaction.Failure();
+            refused.insert(refused.end(), recorded.begin(), recorded.end());
             recorded.clear();
-    } catch (const std::exception&) {
+        }
+    } catch (const std::exception& error) {
         // No transaction: nothing was recorded; the channels stay due.
         LogDroppedError("SQL worker", "the download times of unchanged channels");
+        failure = StoreFailureText(error);
         recorded.clear();
+        refused.clear();
+        for (const auto& batch : batches)
+            refused.push_back(batch.get());
     }
+    for (const TUpdateBatch* batch : refused)
+        ReportStoreFailure(batch->channel, failure);
     if (engine_.fetchState_) {
         for (const TUpdateBatch* batch : recorded)
             if (batch->validators)
@@ -183,6 +221,12 @@ void TSQLExclThread::StoreDownloads(std::unique_ptr<TUpdateBatch> first) {
     });
 }
 
+void TSQLExclThread::ReportStoreFailure(const TChannelEntry& entry, const std::string& failure) {
+    engine_.Post([engine = &engine_, entry, failure] {
+        engine->host_.ChannelStoreFailed(entry, failure);
+    });
+}
+
 bool TSQLExclThread::StoreItems(const TUpdateBatch& batch) {
     const TChannelEntry& entry = batch.channel;
     const TUpdateSettings settings = engine_.Settings();
@@ -192,6 +236,8 @@ bool TSQLExclThread::StoreItems(const TUpdateBatch& batch) {
     const TStoreItemsResult inserted =
         store.StoreItems(entry.ID, batch.items, batch.downTime, batch.contentLen.value_or(0),
                          settings.autoCleanup ? entry.MaxNews : 0, stop);
+    if (!inserted.failure.empty())
+        ReportStoreFailure(entry, inserted.failure);
     TStoredBatch result;
     result.stored = inserted.stored;
     result.complete = inserted.complete;

@@ -8,6 +8,7 @@
 #include "feeds/update_batch.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -31,6 +32,8 @@ private:
     // Records the downloads that brought nothing new (`first` and those right behind it in
     // the batch list) in one transaction, and hands their results to the UI thread at once.
     void StoreDownloads(std::unique_ptr<TUpdateBatch> first);
+    // Tells the host (on the UI thread) that the store refused the channel's results.
+    void ReportStoreFailure(const TChannelEntry& entry, const std::string& failure);
 
     TUpdateEngine& engine_;
     std::unique_ptr<TliteDB> connection_;

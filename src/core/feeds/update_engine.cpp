@@ -20,6 +20,15 @@
 
 namespace tw {
 
+namespace {
+
+// Opening attempts of the SQL worker before what waits for it is given up, and the pause
+// after the first failed one (it doubles after each).
+constexpr int kSqlOpenAttempts = 5;
+constexpr int kSqlOpenFirstPauseMs = 250;
+
+} // namespace
+
 TUpdateSettings UpdateSettingsOf(const TGlobal& global) {
     TUpdateSettings settings;
     settings.autoCleanup = global.AutoCleanup;
@@ -430,7 +439,8 @@ int TUpdateEngine::RunningWorkers() const {
 
 void TUpdateEngine::StartSqlWorker() {
     assert(OnUiThread());
-    if (closing_ || stopSqlWorker_ || sqlWorkerCount_.load() > 0)
+    // A worker that could not open the store is started again when its pause is over.
+    if (closing_ || stopSqlWorker_ || sqlWorkerCount_.load() > 0 || sqlRetryScheduled_)
         return;
     if (PendingCount() == 0 && batchList_.Count() == 0)
         return;
@@ -464,6 +474,13 @@ void TUpdateEngine::SqlWorkerEnded() {
     if (sqlThread_.joinable())
         sqlThread_.join();
     sqlWorkerCount_.fetch_sub(1);
+    if (sqlOpenFailed_) {
+        sqlOpenFailed_ = false;
+        SqlOpenFailed();
+        CheckIdle();
+        return;
+    }
+    sqlOpenFailures_ = 0;
     if (RunningWorkers() == 0 && !stopSqlWorker_)
         ShowStatusText({});
     // Work handed over while the worker was leaving would otherwise wait for the next start.
@@ -474,23 +491,83 @@ void TUpdateEngine::SqlWorkerEnded() {
     CheckIdle();
 }
 
+void TUpdateEngine::SqlOpenFailed() {
+    assert(OnUiThread());
+    const std::string failure = sqlOpenError_;
+    if (++sqlOpenFailures_ == 1) {
+        // Once per stretch of failures, not once per attempt.
+        LogDroppedError("SQL worker", "its store connection: " + failure);
+        ShowStatusText(failure);
+    }
+    if (closing_ || stopSqlWorker_)
+        return;
+    if (sqlOpenFailures_ >= kSqlOpenAttempts) {
+        sqlOpenFailures_ = 0;
+        GiveUpStoring(failure);
+        return;
+    }
+    // 0.25 s, 0.5 s, 1 s, 2 s: the store may be back (a file system remounted, file handles
+    // freed), but a worker started again at once would only spin.
+    sqlRetryScheduled_ = true;
+    std::weak_ptr<int> alive = lifeToken_;
+    dispatcher_.postAfter(kSqlOpenFirstPauseMs << (sqlOpenFailures_ - 1), [this, alive] {
+        if (!alive.lock())
+            return;
+        sqlRetryScheduled_ = false;
+        StartSqlWorker();
+        CheckIdle();
+    });
+}
+
+void TUpdateEngine::GiveUpStoring(const std::string& failure) {
+    assert(OnUiThread());
+    std::uint64_t through = 0;
+    const std::size_t statements = TakePendingSQL(&through).size();
+    StatementsWritten(through);
+    if (statements > 0)
+        LogDroppedError("update engine",
+                        std::to_string(statements) + " queued statements (the store cannot be opened)");
+    for (const auto& batch : batchList_.TakeAll()) {
+        // The channel's items come again with its next update: its text length is not kept.
+        if (batch->kind != TUpdateBatch::Kind::Downloaded)
+            host_.EndNodeUpdate(batch->Ref());
+        if (batch->kind != TUpdateBatch::Kind::Outline)
+            host_.ChannelStoreFailed(batch->channel, failure);
+    }
+}
+
 void TUpdateEngine::QueueSQL(std::string sql, std::vector<SQLParam> values, bool startWorker) {
     assert(OnUiThread());
     workSinceIdle_ = true;
     {
         std::lock_guard guard(pendingLock_);
         pendingSQL_.push_back({std::move(sql), std::move(values)});
+        ++queuedThrough_;
     }
     batchList_.Wake();
     if (startWorker)
         StartSqlWorker();
 }
 
-std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL() {
+std::vector<TSQLStatement> TUpdateEngine::TakePendingSQL(std::uint64_t* through) {
     std::lock_guard guard(pendingLock_);
     std::vector<TSQLStatement> taken;
     taken.swap(pendingSQL_);
+    if (through)
+        *through = queuedThrough_;
     return taken;
+}
+
+std::uint64_t TUpdateEngine::QueuedThrough() const {
+    std::lock_guard guard(pendingLock_);
+    return queuedThrough_;
+}
+
+void TUpdateEngine::StatementsWritten(std::uint64_t through) {
+    // Takes are ordered, so a later one never reports an earlier number.
+    std::uint64_t seen = writtenThrough_.load();
+    while (seen < through && !writtenThrough_.compare_exchange_weak(seen, through)) {
+    }
 }
 
 std::size_t TUpdateEngine::PendingCount() const {
@@ -617,7 +694,9 @@ void TUpdateEngine::Shutdown() {
 }
 
 void TUpdateEngine::WritePendingNow() {
-    std::vector<TSQLStatement> pending = TakePendingSQL();
+    std::uint64_t through = 0;
+    std::vector<TSQLStatement> pending = TakePendingSQL(&through);
+    StatementsWritten(through);
     // Items not stored yet are given up at closing; the time of a download that brought
     // nothing new is still recorded, like the statements of the interface.
     std::vector<std::unique_ptr<TUpdateBatch>> downloads;

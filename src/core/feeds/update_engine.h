@@ -131,6 +131,8 @@ public:
     // it has ended. Returns whether it was running.
     bool PauseSqlWorker() override;
     void ResumeSqlWorker() override;
+    std::uint64_t QueuedThrough() const override;
+    std::uint64_t WrittenThrough() const override { return writtenThrough_.load(); }
 
     // Takes the nodes out of every list, drops their batches, abandons their downloads and
     // resets their indicators. `refs` are the node and its descendants without children.
@@ -180,13 +182,21 @@ private:
     void WaitForThreads(bool updateWorkers);
     void UpdateWorkerEnded(int id);
     void SqlWorkerEnded();
+    // The SQL worker ended without a connection: reports the store error once, tries again
+    // after a growing pause, and after the last attempt gives up what waits (the channels
+    // count as failed) so that the run can end.
+    void SqlOpenFailed();
+    void GiveUpStoring(const std::string& failure);
     // The first queue entry, or the priority entry first: the channel as it was queued and
     // the flag.
     bool TakeNextEntry(TChannelEntry& entry, int& flag);
     void ReleaseClaim(const std::string& ref);
     // In the queue or taken off it by a worker.
     bool QueuedOrClaimed(const std::string& ref);
-    std::vector<TSQLStatement> TakePendingSQL();
+    // Takes the pending statements; `through` receives the number of the last one taken, for
+    // StatementsWritten once they are in the store (or given up).
+    std::vector<TSQLStatement> TakePendingSQL(std::uint64_t* through = nullptr);
+    void StatementsWritten(std::uint64_t through);
     void SetCurrentRef(TWorkerRecord& record, const std::string& ref);
     // Appends `fn` to the UI events; the UI thread runs it later, after every event appended
     // before it. Dropped if the engine is gone by then. Any thread.
@@ -234,6 +244,8 @@ private:
     TBatchList batchList_;
     mutable std::mutex pendingLock_;
     std::vector<TSQLStatement> pendingSQL_;
+    std::uint64_t queuedThrough_ = 0; // statements ever queued; under pendingLock_
+    std::atomic<std::uint64_t> writtenThrough_{0};
 
     mutable std::mutex workersLock_;
     std::map<int, std::unique_ptr<TWorkerRecord>> workers_;
@@ -247,6 +259,14 @@ private:
     // UI thread only.
     std::function<void()> idleHandler_;
     bool workSinceIdle_ = false;
+
+    // The SQL worker could not open its connection: set by it before it ends, read on the UI
+    // thread once it is joined (the join orders the two).
+    bool sqlOpenFailed_ = false;
+    std::string sqlOpenError_;
+    // UI thread: failed opens in a row, and whether a retry waits for its time.
+    int sqlOpenFailures_ = 0;
+    bool sqlRetryScheduled_ = false;
 
     std::atomic<int> sqlWorkerCount_{0};
     std::thread sqlThread_;

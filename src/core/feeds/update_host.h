@@ -111,6 +111,10 @@ public:
     // (`failure` holds the reason when the download failed), and a batch was stored.
     virtual void ChannelProcessed(const TChannelEntry& /*entry*/, const std::string& /*failure*/) {}
     virtual void BatchStored(std::string_view /*ref*/, int /*stored*/) {}
+    // The store refused what a channel's update brought (StoreFailureText says why: a full
+    // disk, a read-only store): the channel failed although its download went well.
+    virtual void ChannelStoreFailed(const TChannelEntry& /*entry*/,
+                                    const std::string& /*failure*/) {}
 };
 
 } // namespace tw

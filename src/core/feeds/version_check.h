@@ -4,6 +4,8 @@
 // answer and starting the updater are the callers' business.
 #pragma once
 
+#include "app/dotted_version.h"
+
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,7 @@ struct TServerAnswer {
 };
 TServerAnswer ParseServerAnswer(std::string_view text);
 
-// Compares dotted version numbers part by part as numbers ("1.100" after "1.62", "1.62" the
-// same as "1.62.0"); a part's trailing text after its digits breaks ties as text.
-int CompareVersions(std::string_view left, std::string_view right);
+// CompareVersions (app/dotted_version.h) compares the versions.
 // True when `candidate` is a version (it starts with a digit) later than `current`. An empty
 // or non-numeric answer is never newer.
 bool IsNewerVersion(std::string_view candidate, std::string_view current = kProgramVersion);

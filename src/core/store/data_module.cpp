@@ -1,5 +1,6 @@
 #include "store/data_module.h"
 
+#include "app/dotted_version.h"
 #include "platform/debug_log.h"
 #include "app/message_box.h"
 #include "platform/paths.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -26,23 +28,81 @@ void CheckSQLiteEngine() {
         ShowInfoAndAbort(kEngineMissingMessage);
 }
 
-TDataModule::TDataModule(std::string homeFolder)
+std::string NewerStoreText(std::string_view version) {
+    return "This news store was written by a newer Tidewire (" + std::string(version) + ")";
+}
+
+std::string ReadOnlyFolderText(std::string_view folder) {
+    return "The data folder " + std::string(folder) + " is read-only";
+}
+
+std::string OpenedReadOnlyMessage(std::string_view cause) {
+    return std::string(cause) + "; it is opened read-only";
+}
+
+TDataModule::TDataModule(std::string homeFolder, TStoreAccess access)
     // An empty folder means the user's standard home folder, never the file system's root.
     : homeFolder_(homeFolder.empty() ? ResolveHomeFolder()
                                      : EnsureTrailingSlash(std::move(homeFolder))) {
-    OpenStore();
+    OpenStore(access);
     InitSequences();
 }
 
-void TDataModule::OpenStore() {
+void TDataModule::OpenReadOnly(TStoreAccess access, const std::string& cause) {
+    if (access == TStoreAccess::Write)
+        throw StoreReadOnlyError(cause + "; it can only be read (list, export-opml, export-news)",
+                                 SQLITE_READONLY);
+    db_.Disconnect();
+    db_.SetReadOnly(true);
+    db_.Connect();
+    readOnlyReason_ = OpenedReadOnlyMessage(cause);
+}
+
+void TDataModule::OpenStore(TStoreAccess access) {
     ForceDirectories(DataFolder());
     ForceDirectories(LibFolder());
     CheckSQLiteEngine();
 
     db_.Disconnect();
+    db_.SetReadOnly(false);
     db_.SetDefaultDir(DataFolder());
     db_.SetDatabase(kDatabaseName);
     db_.SetDefaultExt(".db");
+    const std::string file = db_.FilePath();
+    const bool exists = FileExists(file);
+
+    // A folder (or file) the program may not write to: the engine would say only "unable to
+    // open database file", so the cause is named here. Even root cannot write to a folder on
+    // a read-only mount, which access() reports as well.
+    std::string cause;
+    if (!DirectoryExists(DataFolder()))
+        throw DatabaseError("The data folder " + DataFolder() + " cannot be created",
+                            SQLITE_CANTOPEN);
+    if (::access(DataFolder().c_str(), W_OK) != 0)
+        cause = ReadOnlyFolderText(DataFolder());
+    else if (exists && ::access(file.c_str(), W_OK) != 0)
+        cause = "The news store " + file + " is read-only";
+    if (!cause.empty()) {
+        if (!exists)
+            throw DatabaseError(cause + "; the news store cannot be created there", SQLITE_CANTOPEN);
+        OpenReadOnly(access, cause);
+        return;
+    }
+
+    // A store of a later version is looked at without writing a byte of it (not even the
+    // journal mode): a newer build may rely on what an older one would change.
+    if (exists) {
+        db_.SetReadOnly(true);
+        db_.Connect();
+        std::string version;
+        const bool newer = StoreIsNewer(db_, version);
+        db_.Disconnect();
+        db_.SetReadOnly(false);
+        if (newer) {
+            OpenReadOnly(access, NewerStoreText(version));
+            return;
+        }
+    }
 
     // A new file, or one that an interrupted first start left without its tables, gets the
     // whole schema in one transaction; then the connection starts afresh.
@@ -53,8 +113,9 @@ void TDataModule::OpenStore() {
     db_.Connect();
 
     const std::string version = ReadDataVersion(db_);
-    if (version < kCurrentDataVersion)
+    if (CompareVersions(version, kCurrentDataVersion) < 0)
         UpgradeStore(db_, version);
+    AddStoreFeatures(db_);
 }
 
 void TDataModule::InitSequences() {

@@ -16,6 +16,27 @@
 
 namespace tw {
 
+// How a program uses the store. A store it must not or cannot write (written by a newer
+// build, or in a folder or file it may not write to) is either refused or opened read-only.
+enum class TStoreAccess {
+    Write,      // the program changes the store: StoreReadOnlyError when it cannot
+    ReadIfNeeded, // writes when it may, else opens the store read-only (ReadOnly, ReadOnlyReason)
+};
+
+// The store can only be read and the program asked to write it. The message names the cause.
+class StoreReadOnlyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// Why a store is read-only, as the window and the command-line tool say it: "This news store
+// was written by a newer Tidewire (data version 2.00)", "The data folder /x/Data/ is
+// read-only".
+std::string NewerStoreText(std::string_view version);
+std::string ReadOnlyFolderText(std::string_view folder);
+// The message of a store opened read-only: the cause + "; it is opened read-only".
+std::string OpenedReadOnlyMessage(std::string_view cause);
+
 // Shown when the linked engine cannot serve the store; the program stops after it.
 inline constexpr std::string_view kEngineMissingMessage =
     "Internal error.(file sqlite3.dll missed). please re-install Tidewire Reader.";
@@ -29,8 +50,10 @@ class TDataModule {
 public:
     // Opens the store in `homeFolder`/Data/NewsChannel.db (an empty `homeFolder` stands for
     // the standard home folder, ResolveHomeFolder). Throws DatabaseError when the
-    // store cannot be opened, created or upgraded; SilentAbort after the engine message.
-    explicit TDataModule(std::string homeFolder);
+    // store cannot be opened, created or upgraded; StoreReadOnlyError when it can only be
+    // read and `access` is Write; SilentAbort after the engine message. A store of a later
+    // data version is never created, completed, upgraded or written.
+    explicit TDataModule(std::string homeFolder, TStoreAccess access = TStoreAccess::Write);
     TDataModule(const TDataModule&) = delete;
     TDataModule& operator=(const TDataModule&) = delete;
 
@@ -52,13 +75,21 @@ public:
     // The next identifier of a channelGroup or newsbin row; both tables share it. Any thread.
     std::int64_t NextGroupId() { return ++groupId_; }
 
+    // True when the store was opened read-only (TStoreAccess::ReadIfNeeded); every
+    // connection is then read-only, and ReadOnlyReason says why (OpenedReadOnlyMessage).
+    bool ReadOnly() const { return !readOnlyReason_.empty(); }
+    const std::string& ReadOnlyReason() const { return readOnlyReason_; }
+
     static constexpr const char* kDatabaseName = "NewsChannel.db";
 
 private:
-    void OpenStore();
+    void OpenStore(TStoreAccess access);
+    // Opens the existing store read-only because of `cause`, or refuses to (Write).
+    void OpenReadOnly(TStoreAccess access, const std::string& cause);
     void InitSequences();
 
     std::string homeFolder_;
+    std::string readOnlyReason_;
     TliteDB db_;
     TDirectStatementSink direct_{db_};
     TStatementSink* sink_ = nullptr;

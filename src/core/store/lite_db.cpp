@@ -103,10 +103,65 @@ void TliteDB::SetBusyTimeout(int milliseconds) {
         sqlite3_busy_timeout(handle_, busyTimeoutMs_);
 }
 
+namespace {
+
+// A file name as an SQLite URI path: the characters the URI syntax gives a meaning are
+// percent-encoded.
+std::string UriPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : path) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '%' || ch == '?' || ch == '#' || byte < 0x20 || byte >= 0x7F) {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        } else {
+            uri += ch;
+        }
+    }
+    return uri;
+}
+
+} // namespace
+
+void TliteDB::ConnectReadOnly(const std::string& path) {
+    // Tried in order: the file as it is (shared with a writer that may be at work), then,
+    // in a folder where the WAL index cannot be made, as an immutable file.
+    const std::string uris[] = {UriPath(path), UriPath(path) + "?immutable=1"};
+    int lastResult = SQLITE_OK;
+    std::string lastMessage;
+    for (const std::string& uri : uris) {
+        sqlite3* handle = nullptr;
+        int result = sqlite3_open_v2(uri.c_str(), &handle,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                     nullptr);
+        if (result == SQLITE_OK) {
+            sqlite3_extended_result_codes(handle, 1);
+            sqlite3_busy_timeout(handle, busyTimeoutMs_);
+            // The engine opens lazily: the first read shows whether the file can be read.
+            result = sqlite3_exec(handle, "select count(*) from sqlite_master", nullptr, nullptr,
+                                  nullptr);
+            if (result == SQLITE_OK) {
+                handle_ = handle;
+                return;
+            }
+        }
+        lastResult = handle ? sqlite3_extended_errcode(handle) : result;
+        lastMessage = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
+        sqlite3_close(handle);
+    }
+    throw DatabaseError(lastMessage + " (" + path + ")", lastResult);
+}
+
 void TliteDB::Connect() {
     if (handle_)
         return;
     const std::string path = FilePath();
+    if (readOnly_) {
+        ConnectReadOnly(path);
+        return;
+    }
     sqlite3* handle = nullptr;
     const int result = sqlite3_open_v2(
         path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -363,6 +418,7 @@ std::unique_ptr<TliteDB> TliteDB::Clone() const {
     copy->database_ = database_;
     copy->defaultExt_ = defaultExt_;
     copy->busyTimeoutMs_ = busyTimeoutMs_;
+    copy->readOnly_ = readOnly_;
     copy->Connect();
     return copy;
 }

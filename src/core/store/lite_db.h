@@ -72,10 +72,18 @@ public:
     // has none).
     std::string FilePath() const;
 
+    // A read-only connection never writes, and opens a store in a folder it cannot write to:
+    // first as usual, and when the engine cannot set up its shared-memory index there (a WAL
+    // store whose -shm file is missing and cannot be made), as an immutable file. Takes effect
+    // at the next Connect; clones keep it.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
+
     void SetBusyTimeout(int milliseconds);
     int BusyTimeout() const { return busyTimeoutMs_; }
 
-    // Opens the file (creating it when missing) in WAL mode. Throws DatabaseError.
+    // Opens the file (creating it when missing) in WAL mode; read-only: opens it as it is.
+    // Throws DatabaseError.
     void Connect();
     void Disconnect();
     bool Connected() const { return handle_ != nullptr; }
@@ -149,12 +157,14 @@ private:
     Statement Prepare(std::string_view sql, SQLArgs args);
     void EnsureConnected();
     [[noreturn]] void Fail(int code) const;
+    void ConnectReadOnly(const std::string& path);
     void ClearStatementCache() noexcept;
 
     std::string defaultDir_;
     std::string database_;
     std::string defaultExt_ = ".db";
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    bool readOnly_ = false;
     sqlite3* handle_ = nullptr;
     // Prepared statements by their text; the text holds no values, so the same operation
     // reuses its statement. Bounded; cleared when the connection closes.

@@ -2,9 +2,12 @@
 #include "store/news_store.h"
 
 #include "platform/debug_log.h"
+#include "store/item_identity.h"
 #include "store/lite_db.h"
 #include "store/result_data.h"
 #include "store/sql_param.h"
+
+#include <sqlite3.h>
 
 namespace tw {
 
@@ -23,16 +26,41 @@ bool Stopping(const TNewsStore::StopCheck& stop) {
 
 } // namespace
 
+std::string StoreFailureText(int code, std::string_view engineMessage) {
+    const std::string detail = " (" + std::string(engineMessage) + ")";
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        return "the disk is full" + detail;
+    case SQLITE_READONLY:
+        return "the news store is read-only" + detail;
+    default:
+        return "the news store could not be written" + detail;
+    }
+}
+
+std::string StoreFailureText(const std::exception& error) {
+    if (const auto* store = dynamic_cast<const DatabaseError*>(&error))
+        return StoreFailureText(store->Code(), store->what());
+    return StoreFailureText(SQLITE_ERROR, error.what());
+}
+
 TCommitGuard::TCommitGuard(TliteDB& db) : db_(db) {
     db_.StartTransaction();
 }
 
 bool TCommitGuard::Commit() {
+    if (!db_.InTransaction()) {
+        // The engine rolled the transaction back itself (a full disk, an I/O error).
+        if (failure_.empty())
+            failure_ = StoreFailureText(SQLITE_ABORT, "the transaction was rolled back");
+        return false;
+    }
     try {
         db_.Commit();
         return true;
-    } catch (const std::exception&) {
-        LogDroppedError("news store", "a commit (rolled back)");
+    } catch (const std::exception& error) {
+        failure_ = StoreFailureText(error);
+        LogDroppedError("news store", "a commit (rolled back): " + failure_);
     }
     try {
         if (db_.InTransaction())
@@ -53,10 +81,6 @@ TCommitGuard::~TCommitGuard() {
     }
 }
 
-TSortedTextList TNewsStore::StoredTitles(std::int64_t channelId) {
-    return db_.SQLOpen("select title from News where Channel_id =?", {channelId});
-}
-
 TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
                                          TDateTime downTime, int contentLen, int maxPerUpdate,
                                          const StopCheck& stop) {
@@ -69,14 +93,28 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
     bool failed = false;
     bool channelUpdated = false;
     bool capped = false;
+    // Whether an item is new is decided here, under the write lock, against what the store
+    // holds now: the worker's snapshot may be older than the items another process (a second
+    // tidewire-cli, the window) stored meanwhile. Only items stored before this transaction
+    // count, so two items of this download with the same title are both kept.
+    TKnownItems known(db_, channelId);
+    known.Below(db_.SQLValueInt("select max(New_id) from News", {}, 0));
     for (const TNewsRow& row : rows) {
         if (Stopping(stop))
             return result; // neither the rest nor the channel row: incomplete
         try {
+            if (known.Contains(row.title))
+                continue;
             db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
                                       row.description, SQLTime(row.pubTime), stamp, row.enclosure});
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (result.failure.empty())
+                result.failure = StoreFailureText(error);
             LogDroppedError("news store", "an item of channel " + std::to_string(channelId));
+            // A full disk makes the engine roll the whole transaction back: nothing of it is
+            // stored, and the rest must not be written one by one outside it.
+            if (!db_.InTransaction())
+                return TStoreItemsResult{.failure = result.failure};
             failed = true;
             continue;
         }
@@ -93,26 +131,32 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
         // is recorded as unknown, so the next download is read in full.
         db_.SQLExec(kUpdateChannelContent, {stamp, failed ? 0 : contentLen, channelId});
         channelUpdated = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (result.failure.empty())
+            result.failure = StoreFailureText(error);
         LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
+        if (!db_.InTransaction())
+            return TStoreItemsResult{.failure = result.failure};
         failed = true;
     }
     // The items count as stored only once they are committed: a failed commit must not
     // let the caller record the feed's validators.
     if (!transaction.Commit())
-        return TStoreItemsResult{};
+        return TStoreItemsResult{.failure = transaction.Failure()};
     result.complete = channelUpdated && !failed;
     return result;
 }
 
 bool TNewsStore::RecordDownload(std::int64_t channelId, TDateTime downTime,
-                                std::optional<int> contentLen) {
+                                std::optional<int> contentLen, std::string* failure) {
     try {
         if (contentLen)
             db_.SQLExec(kUpdateChannelContent, {SQLTime(downTime), *contentLen, channelId});
         else
             db_.SQLExec(kUpdateChannelTime, {SQLTime(downTime), channelId});
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (failure)
+            *failure = StoreFailureText(error);
         LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
         return false;
     }

@@ -1,19 +1,21 @@
 // TNewsStore: the statements of the update path on the News and Channel tables. Storing a
 // channel's new items, recording when a channel was downloaded and how long its text was,
 // and the retention limit (MaxNews) live here and nowhere else; the SQL worker calls them on
-// its own connection, the update workers only read the titles already stored.
+// its own connection, the update workers only read the titles already stored
+// (item_identity.h).
 //
 // Not for the user's edits of items (read state, labels, hiding), which the news list
 // queues as statements, nor for the channel tree's rows.
 #pragma once
 
 #include "platform/date_time.h"
-#include "store/sorted_text_list.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -44,7 +46,17 @@ struct TStoreItemsResult {
     // Every statement ran and the channel's row was updated; otherwise (a failed statement,
     // a stop half-way) the caller treats the channel's text length as unknown.
     bool complete = false;
+    // Why the store refused a statement or the commit (StoreFailureText); empty when it
+    // refused nothing. A channel whose items the store refused failed, even when its download
+    // went well.
+    std::string failure;
 };
+
+// What a refused write means for the user: "the disk is full (database or disk is full)",
+// "the news store is read-only (…)", else "the news store could not be written (…)".
+std::string StoreFailureText(int code, std::string_view engineMessage);
+// The same for an error a store operation threw (a DatabaseError carries the engine's code).
+std::string StoreFailureText(const std::exception& error);
 
 // Commits an open transaction whatever happened inside it: the SQL worker's stops take
 // effect between statements and never leave a transaction open, and what ran before a
@@ -54,13 +66,15 @@ public:
     explicit TCommitGuard(TliteDB& db);
     ~TCommitGuard();
     // Commits now. False when the commit failed; the transaction is then rolled back, so
-    // nothing of it is stored.
+    // nothing of it is stored, and Failure says why (StoreFailureText).
     bool Commit();
+    const std::string& Failure() const { return failure_; }
     TCommitGuard(const TCommitGuard&) = delete;
     TCommitGuard& operator=(const TCommitGuard&) = delete;
 
 private:
     TliteDB& db_;
+    std::string failure_;
 };
 
 class TNewsStore {
@@ -70,12 +84,9 @@ public:
 
     explicit TNewsStore(TliteDB& db) : db_(db) {}
 
-    // The titles stored for the channel, in their stored form. Throws when the store cannot
-    // be read.
-    TSortedTextList StoredTitles(std::int64_t channelId);
-
-    // Inserts the rows (unread, unlabelled, downloaded at `downTime`, each with the next free
-    // New_ID), then records the download time and `contentLen` on the channel, all in one
+    // Inserts the rows the channel does not hold yet (unread, unlabelled, downloaded at
+    // `downTime`, each with the next free New_ID; TKnownItems decides inside the transaction,
+    // so two processes storing the same download store each item once), then records the download time and `contentLen` on the channel, all in one
     // write transaction that is committed whatever happened inside it. A failing insert is
     // skipped and the others still run, but the channel then records the text length 0
     // (unknown), so the next update reads the feed again and retries the missing items.
@@ -86,8 +97,9 @@ public:
                                  const StopCheck& stop);
 
     // A download that brought nothing new: records the time, and the text length when one
-    // is given. False when the statement failed.
-    bool RecordDownload(std::int64_t channelId, TDateTime downTime, std::optional<int> contentLen);
+    // is given. False when the statement failed; `failure` then receives why.
+    bool RecordDownload(std::int64_t channelId, TDateTime downTime, std::optional<int> contentLen,
+                        std::string* failure = nullptr);
 
     // Keeps the channel to `maxNews` items once `stored` new ones joined the
     // `previousTotal` it had. Labelled items are never removed, so the count of kept items

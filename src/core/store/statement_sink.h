@@ -10,6 +10,7 @@
 
 #include "store/sql_param.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     // Holds the SQL worker back (waiting until it has ended); returns whether it was running.
     virtual bool PauseSqlWorker() = 0;
     virtual void ResumeSqlWorker() = 0;
+    // Statements queued so far, and how many of them the store has been given (written, or
+    // given up when it refused them): a statement queued as the n-th is behind anything read
+    // from the store once WrittenThrough() reaches n. A sink that writes at once is never
+    // behind.
+    virtual std::uint64_t QueuedThrough() const { return 0; }
+    virtual std::uint64_t WrittenThrough() const { return 0; }
 };
 
 // Runs every statement at once on a connection (no SQL worker: the command-line tool, tests,

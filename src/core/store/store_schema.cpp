@@ -1,6 +1,7 @@
 #include "store/store_schema.h"
 
 #include "platform/debug_log.h"
+#include "app/dotted_version.h"
 #include "app/text_helpers.h"
 #include "store/lite_db.h"
 
@@ -68,6 +69,15 @@ constexpr TSchemaObject kIndexes[] = {
     {"Indexwatches", "CREATE INDEX Indexwatches ON News (watches)"},
     {"mIndexWatches", "Create Index mIndexWatches On Watches(watch_Id)"},
     {"mIndexNewsBin", "Create Index mIndexNewsBin On NewsBin(bin_id)"},
+};
+
+// The features (see store_schema.h), oldest first. Each statement must leave a store that an
+// older build reads and writes as before.
+constexpr TSchemaObject kFeatures[] = {
+    // Whether an arriving item is known is looked up by its title within its channel
+    // (item_identity.h), inside the write transaction that stores it.
+    {"IndexChannelTitle",
+     "CREATE INDEX IF NOT EXISTS IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's
@@ -180,6 +190,52 @@ void CreateStore(TliteDB& db) {
     db.SQLExec("Insert or ignore into system(name,value) values('dataversion',?)",
                {kCurrentDataVersion});
     transaction.Commit();
+    AddStoreFeatures(db);
+}
+
+std::vector<std::string> KnownStoreFeatures() {
+    std::vector<std::string> names;
+    for (const TSchemaObject& feature : kFeatures)
+        names.emplace_back(feature.name);
+    return names;
+}
+
+std::vector<std::string> RecordedStoreFeatures(TliteDB& db) {
+    std::vector<std::string> names;
+    const auto rows = db.SQLQuery("select name from system where substr(name,1,?)=?",
+                                  {static_cast<std::int64_t>(kFeaturePrefix.size()),
+                                   kFeaturePrefix});
+    for (const TRowData& row : *rows)
+        names.emplace_back(row.Text(0).substr(kFeaturePrefix.size()));
+    return names;
+}
+
+void AddStoreFeatures(TliteDB& db) {
+    const std::vector<std::string> recorded = RecordedStoreFeatures(db);
+    const auto missing = [&](const TSchemaObject& feature) {
+        return std::find(recorded.begin(), recorded.end(), feature.name) == recorded.end();
+    };
+    if (std::none_of(std::begin(kFeatures), std::end(kFeatures), missing))
+        return;
+    TTransaction transaction(db);
+    for (const TSchemaObject& feature : kFeatures) {
+        if (!missing(feature))
+            continue;
+        db.SQLExec(feature.sql);
+        db.SQLExec("Insert or replace into system(name,value) values(?,?)",
+                   {std::string(kFeaturePrefix) + feature.name, kCurrentDataVersion});
+    }
+    transaction.Commit();
+}
+
+bool StoreIsNewer(TliteDB& db, std::string& version) {
+    const std::int64_t schema = db.SQLValueInt("PRAGMA user_version", {}, 0);
+    if (schema != 0) {
+        version = "schema " + std::to_string(schema);
+        return true;
+    }
+    version = ReadDataVersion(db);
+    return CompareVersions(version, kCurrentDataVersion) > 0;
 }
 
 std::string ReadDataVersion(TliteDB& db) {

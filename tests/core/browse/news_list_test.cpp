@@ -53,6 +53,33 @@ private:
     TliteDB& db_;
 };
 
+// Holds statements back until Flush, as the SQL worker does while it is busy.
+class HeldQueue : public TStatementSink {
+public:
+    explicit HeldQueue(TliteDB& db) : db_(db) {}
+    void QueueSQL(std::string sql, std::vector<SQLParam> values, bool) override {
+        held_.push_back({std::move(sql), std::move(values)});
+        ++queued_;
+    }
+    void StartSqlWorker() override {}
+    bool PauseSqlWorker() override { return false; }
+    void ResumeSqlWorker() override {}
+    std::uint64_t QueuedThrough() const override { return queued_; }
+    std::uint64_t WrittenThrough() const override { return written_; }
+    void Flush() {
+        for (const auto& [sql, values] : held_)
+            db_.SQLExec(sql, values);
+        held_.clear();
+        written_ = queued_;
+    }
+
+private:
+    TliteDB& db_;
+    std::vector<std::pair<std::string, std::vector<SQLParam>>> held_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t written_ = 0;
+};
+
 class NewsList : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -680,6 +707,58 @@ TEST_F(NewsList, LoadedItemsCarryTheirRowsAndMarkAllChangesTheListInOneNotificat
     EXPECT_EQ(counter.all, 2);
     EXPECT_EQ(counter.items, 0);
     EXPECT_EQ(counter.lists, 0);
+}
+
+TEST_F(NewsList, CountsFollowMarkAllWhenTheListReloadsBeforeTheStatementIsStored) {
+    BuildFixture();
+    HeldQueue held(DB());
+    list_->SetQueue(held);
+    TTreeNode* ten = Node(1, true);
+    for (const bool read : {true, false}) {
+        SCOPED_TRACE(read ? "read" : "unread");
+        Show(ten);
+        list_->MarkAllNews(ten, read);
+        const std::vector<std::string> afterCommand = Counts();
+        EXPECT_EQ(ten->Data()->ReadCount, read ? 10 : 0);
+        // The list reloads (a filter, a new selection) while the statement still waits.
+        Show(ten);
+        EXPECT_EQ(Counts(), afterCommand);
+        for (int i = 0; i < model_.Count(); ++i)
+            EXPECT_EQ(model_.Item(i)->Data()->ReadFlag, read ? kRead : kUnread);
+        list_->Filter().StateIndex = kFilterStateAll;
+        list_->Filter().Title = "item";
+        list_->NewFilter();
+        EXPECT_EQ(Counts(), afterCommand);
+        list_->Filter().Title.clear();
+        // Once stored, the store says the same.
+        held.Flush();
+        Show(ten);
+        EXPECT_EQ(Counts(), afterCommand);
+        EXPECT_EQ(Counts(), Recount());
+    }
+    list_->SetQueue(*queue_);
+}
+
+TEST_F(NewsList, AnEmptyChannelIsFetchedWhenShownButNotAgainByTheRefreshAfterItsUpdate) {
+    BuildFixture();
+    Channel(9, 0, "Empty", 9);
+    Load();
+    int refreshes = 0;
+    list_->PostSelectionRefresh = [&refreshes] { ++refreshes; };
+    TTreeNode* empty = Node(9, true);
+    TTreeNode* ten = Node(1, true);
+    tree_.Select(empty);
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
+    EXPECT_FALSE(list_->FetchWhenShown(ten)); // it has news
+    // The update brought nothing: its refresh lists the channel instead of fetching again.
+    list_->RefreshIfEmpty(empty);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(list_->FetchWhenShown(empty));
+    // Shown again later (chosen anew, another node shown in between): fetched again.
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
+    list_->RefreshIfEmpty(empty);
+    EXPECT_FALSE(list_->FetchWhenShown(ten));
+    EXPECT_TRUE(list_->FetchWhenShown(empty));
 }
 
 TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {

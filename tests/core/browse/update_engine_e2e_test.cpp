@@ -461,6 +461,21 @@ TEST_F(UpdateEngineE2E, FailingChannelsAreMarkedCountedAndClearedBySuccess) {
         fetchState_->Find(2, server_.Url("/page.html")).value_or(TFetchState{}).lastErrorTime > 0);
 }
 
+TEST_F(UpdateEngineE2E, ASqlWorkerThatCannotOpenTheStoreBacksOffAndSaysSoOnce) {
+    Channel(1, 0, "A", "http://127.0.0.1:1/a.xml");
+    Start();
+    // The store's folder goes away under the running program: no new connection opens.
+    std::filesystem::rename(settings_.HomeFolder + "Data", settings_.HomeFolder + "Gone");
+    dm_->Statements().QueueSQL("update Channel set errornum=7 where Channel_id=1", {}, true);
+    // It is tried a few times, then what waited is given up and the engine is idle.
+    ASSERT_TRUE(loop_.processUntil([&] { return idleReports_ > 0; }, 20000));
+    EXPECT_FALSE(engine_->Busy());
+    const auto shown = std::count_if(statusTexts_.begin(), statusTexts_.end(), [](const auto& text) {
+        return text.rfind("The news store cannot be opened: ", 0) == 0;
+    });
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(UpdateEngineE2E, RetryAfterPostponesAutomaticUpdatesOnly) {
     server_.ServeRetryAfter("/busy.xml", 503, "3600");
     Channel(1, 0, "Busy", server_.Url("/busy.xml"));

@@ -60,6 +60,8 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"Indexwatches", "CREATE INDEX Indexwatches ON News (watches)"},
     {"mIndexWatches", "CREATE INDEX mIndexWatches On Watches(watch_Id)"},
     {"mIndexNewsBin", "CREATE INDEX mIndexNewsBin On NewsBin(bin_id)"},
+    {"IndexChannelTitle",
+     "CREATE INDEX IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
@@ -130,10 +132,11 @@ TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
     std::sort(schema.begin(), schema.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(schema, expected);
-    const auto rows = dm.DB().SQLQuery("select name, value from system");
-    ASSERT_EQ(rows->RecordCount(), 1);
+    const auto rows = dm.DB().SQLQuery("select name, value from system order by name");
+    ASSERT_EQ(rows->RecordCount(), 2);
     EXPECT_EQ(rows->Row(0)->Value(0), "dataversion");
     EXPECT_EQ(rows->Row(0)->Value(1), "1.00");
+    EXPECT_EQ(rows->Row(1)->Value(0), "feature:IndexChannelTitle");
     EXPECT_EQ(dm.DB().SQLValue("PRAGMA journal_mode", {}, ""), "wal");
 
     EXPECT_EQ(dm.NextChannelId(), 2);
@@ -227,14 +230,14 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
          "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
          "insert into system values ('dataversion', '0.5')",
          true, "1.00"},
-        {"1.00 is opened without changes",
+        {"1.00 gets only the features it lacks",
          "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
          "insert into system values ('dataversion', '1.00')",
          false, "1.00"},
-        {"a later version is left alone",
+        {"1.0 is 1.00 (dotted numbers)",
          "CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value VARCHAR(50) NOT NULL);"
-         "insert into system values ('dataversion', '2.00')",
-         false, "2.00"},
+         "insert into system values ('dataversion', '1.0')",
+         false, "1.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +254,80 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
         EXPECT_EQ(HasTable(dm.DB(), "Blog"), c.blogExpected);
         EXPECT_TRUE(HasTable(dm.DB(), "system"));
         EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
-        EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""), "1");
+        // The version row and the feature row of the title index.
+        EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""), "2");
+        EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where "
+                                   "name='IndexChannelTitle'",
+                                   {}, ""),
+                  "1");
+    }
+}
+
+TEST_F(DataModuleTest, FeaturesOfOtherBuildsNeverMakeAStoreNewer) {
+    {
+        TDataModule creator(Folder());
+        // A later build added a table of its own and recorded it as a feature.
+        creator.DB().SQLExec("create table Later (x)");
+        creator.DB().SQLExec("insert into system values ('feature:Later', '1.70')");
+        // An older build knew nothing of the title index: it is made again on opening.
+        creator.DB().SQLExec("drop index IndexChannelTitle");
+        creator.DB().SQLExec("delete from system where name='feature:IndexChannelTitle'");
+    }
+    TDataModule dm(Folder());
+    EXPECT_FALSE(dm.ReadOnly());
+    std::vector<std::string> features = RecordedStoreFeatures(dm.DB());
+    std::sort(features.begin(), features.end());
+    EXPECT_EQ(features, (std::vector<std::string>{"IndexChannelTitle", "Later"}));
+    EXPECT_EQ(KnownStoreFeatures(), std::vector<std::string>{"IndexChannelTitle"});
+    EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where name in "
+                               "('IndexChannelTitle','Later')",
+                               {}, ""),
+              "2");
+}
+
+TEST_F(DataModuleTest, NewerStoresAreOnlyRead) {
+    struct Case {
+        const char* name;
+        const char* prepare; // run on a store of this build
+        const char* shown;   // the version the message names
+    };
+    const Case cases[] = {
+        {"a later data version", "update system set value='2.00' where name='dataversion'",
+         "2.00"},
+        {"a later minor version, compared as numbers",
+         "update system set value='1.100' where name='dataversion'", "1.100"},
+        {"a schema number this build never sets", "PRAGMA user_version=999", "schema 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Folder() + "Data");
+        {
+            TDataModule creator(Folder());
+            creator.DB().SQLExec("insert into news (New_id, Channel_id, title, link) values "
+                                 "(41, 3, 'kept', 'http://example.org/41')");
+            creator.DB().SQLExec("delete from system where name like 'feature:%'");
+            creator.DB().SQLExec("drop index IndexChannelTitle");
+            creator.DB().SQLExec(c.prepare);
+        }
+        const std::string cause =
+            std::string("This news store was written by a newer Tidewire (") + c.shown + ")";
+        try {
+            TDataModule writer(Folder());
+            ADD_FAILURE() << "a newer store was opened for writing";
+        } catch (const StoreReadOnlyError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(cause, 0), 0u) << error.what();
+        }
+        TDataModule dm(Folder(), TStoreAccess::ReadIfNeeded);
+        EXPECT_TRUE(dm.ReadOnly());
+        EXPECT_EQ(dm.ReadOnlyReason(), cause + "; it is opened read-only");
+        EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
+        EXPECT_THROW(dm.DB().SQLExec("delete from news"), DatabaseError);
+        EXPECT_THROW(dm.DB().Clone()->SQLExec("delete from news"), DatabaseError);
+        // Nothing was added to it either: no feature, no index.
+        EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where "
+                                   "name='IndexChannelTitle'",
+                                   {}, ""),
+                  "0");
     }
 }
 

@@ -1,15 +1,18 @@
 // TNewsStore: storing a channel's items in one transaction with stops between statements and
 // the per-update limit, recording a download, and retention.
 #include "store/data_module.h"
+#include "store/item_identity.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
 #include "store/result_data.h"
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tw {
@@ -196,6 +199,102 @@ TEST_F(NewsStoreTest, AStopEndsRetentionBetweenDeletions) {
     EXPECT_EQ(counts->total, 8);
     EXPECT_EQ(Count(" and New_id in (5,6)"), 0); // newest beyond the limit go first
     EXPECT_FALSE(DB().InTransaction());
+}
+
+TEST_F(NewsStoreTest, TwoWritersStoringOneDownloadStoreEachItemOnce) {
+    // Two processes (here: two connections to the file) made their batches from the same
+    // snapshot of the channel, before either had stored anything.
+    OldItems(2, 0);
+    const auto other = DB().Clone();
+    const std::vector<TNewsRow> rows = Rows(1, 5);
+    EXPECT_EQ(TNewsStore(DB()).StoreItems(kChannel, rows, 45500, 10, 0, nullptr).stored, 5);
+    const TStoreItemsResult second =
+        TNewsStore(*other).StoreItems(kChannel, rows, 45501, 10, 0, nullptr);
+    EXPECT_EQ(second.stored, 0);
+    EXPECT_TRUE(second.complete); // nothing failed: the items were there already
+    EXPECT_EQ(Count(), 7);
+    EXPECT_EQ(Content(), 10);
+
+    // At the same time, on many channels: each writer its own connection and thread.
+    constexpr int kChannels = 20;
+    for (int channel = 100; channel < 100 + kChannels; ++channel)
+        DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) "
+                     "values(?,0,'C','http://example.com/c',14)",
+                     {channel});
+    const std::vector<TNewsRow> many = Rows(1, 30);
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 3; ++writer)
+        writers.emplace_back([&] {
+            const auto connection = DB().Clone();
+            for (int channel = 100; channel < 100 + kChannels; ++channel)
+                TNewsStore(*connection).StoreItems(channel, many, 45500, 10, 0, nullptr);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from News where Channel_id>=100", {}, -1),
+              kChannels * 30);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from (select 1 from News group by Channel_id, "
+                               "title having count(*)>1)",
+                               {}, -1),
+              0);
+}
+
+TEST_F(NewsStoreTest, AFullStoreSaysSoAndKeepsNothingHalfStored) {
+    // The file may not grow: the inserts find no page, as on a full disk.
+    const std::int64_t pages = DB().SQLValueInt("PRAGMA page_count", {}, 0);
+    DB().SQLValue("PRAGMA max_page_count=" + std::to_string(pages), {}, "");
+    std::vector<TNewsRow> rows = Rows(1, 40);
+    for (TNewsRow& row : rows)
+        row.description = std::string(3000, 'x');
+    const TStoreItemsResult result =
+        TNewsStore(DB()).StoreItems(kChannel, rows, 45500, 10, 0, nullptr);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.failure.rfind("the disk is full (", 0), 0u) << result.failure;
+    EXPECT_FALSE(DB().InTransaction());
+    // The engine rolled the whole transaction back: nothing of it is stored, and nothing was
+    // written one by one after it (the channel row is as it was).
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Content(), 5);
+    EXPECT_EQ(StoreFailureText(SQLITE_READONLY_DBMOVED, "x"), "the news store is read-only (x)");
+}
+
+TEST_F(NewsStoreTest, KnownItemsFollowTheTitleRule) {
+    DB().SQLExec("insert into News(New_id,Channel_id,title,link) values(1,?,'Daily NEWS','l1'),"
+                 "(2,?,'\xC3\x84rger','l2'),(3,8,'Elsewhere','l3')",
+                 {kChannel, kChannel});
+    std::vector<TNewsRow> rows(6);
+    rows[0].title = "daily news";                // letter case aside, known
+    rows[1].title = "\xC3\xA4RGER";            // known with Unicode folding too
+    rows[2].title = "Elsewhere";                 // another channel's item is no match
+    rows[3].title = "Twice";                     // twice in one download: both kept
+    rows[4].title = "Twice";
+    rows[5].title = "Daily NEWS (2)";
+    const TStoreItemsResult result = TNewsStore(DB()).StoreItems(kChannel, rows, 45500, 10, 0,
+                                                                 nullptr);
+    EXPECT_EQ(result.stored, 4);
+    EXPECT_EQ(Count(" and title='Twice'"), 2);
+    EXPECT_EQ(Count(" and title='Elsewhere'"), 1);
+
+    // The same rule as one named identity: cut to the stored length, "%" in its stored form.
+    const TItemIdentity identity =
+        TItemIdentity::Of(std::string(300, 'a') + "%", "HTTP://Example.com/A");
+    EXPECT_EQ(identity.titleKey, std::string(255, 'a'));
+    EXPECT_EQ(TItemIdentity::Of("50% off", "").titleKey, "50#1$; off");
+    EXPECT_EQ(identity.linkKey, "http://example.com/a");
+    EXPECT_TRUE(TItemIdentity::SameTitle("\xC3\x84rger", "\xC3\xA4RGER"));
+    TKnownItems known(DB(), kChannel);
+    EXPECT_TRUE(known.Contains("TWICE"));
+    EXPECT_FALSE(known.Contains("Thrice"));
+    TKnownItems elsewhere(DB(), 8);
+    EXPECT_TRUE(elsewhere.Contains("elsewhere"));
+    EXPECT_FALSE(elsewhere.Contains("Twice"));
+    // The lookup of an ASCII title goes through the index.
+    std::string plan;
+    DB().SQLForEachRow("explain query plan select 1 from News where Channel_id=? and title=? "
+                       "collate nocase and New_id<=? limit 1",
+                       {kChannel, "x", 10}, [&](const TRowView& row) { plan += row.Text(3); });
+    EXPECT_NE(plan.find("IndexChannelTitle"), std::string::npos) << plan;
 }
 
 } // namespace

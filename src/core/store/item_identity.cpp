@@ -1,0 +1,70 @@
+// The identity of an item within its channel, and the lookup of known ones.
+#include "store/item_identity.h"
+
+#include "app/text_helpers.h"
+#include "store/lite_db.h"
+#include "store/quote_sql.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+bool IsAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+} // namespace
+
+std::string CutCharacters(std::string_view text, std::size_t count) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (characters == count)
+            return std::string(text.substr(0, i));
+        ++characters;
+    }
+    return std::string(text);
+}
+
+TItemIdentity TItemIdentity::Of(std::string_view title, std::string_view link) {
+    // Cut first, then the percent sign replaced: the key is exactly what the store keeps, so
+    // a cut title with a percent sign is recognised on the next update.
+    return {QuoteSQL(CutCharacters(title, kStoredTitleLength), false), LowerAscii(link)};
+}
+
+bool TItemIdentity::SameTitle(std::string_view a, std::string_view b) {
+    return FoldCase(a) == FoldCase(b);
+}
+
+const TSortedTextList& TKnownItems::All() {
+    if (!all_) {
+        if (lastId_)
+            all_ = db_.SQLOpen("select title from News where Channel_id=? and New_id<=?",
+                               {channelId_, *lastId_});
+        else
+            all_ = db_.SQLOpen("select title from News where Channel_id =?", {channelId_});
+    }
+    return *all_;
+}
+
+bool TKnownItems::Contains(std::string_view titleKey) {
+    if (all_ || !IsAsciiText(titleKey))
+        return All().Contains(titleKey);
+    // The store's NOCASE folds ASCII letters only, which is the whole of the rule for an
+    // ASCII key; a stored title with other letters that fold to ASCII ones ("ß" to "ss") is
+    // left to the workers' snapshot, which compares with full folding.
+    const std::string key(titleKey);
+    if (lastId_)
+        return db_.SQLValueInt("select 1 from News where Channel_id=? and title=? collate nocase "
+                               "and New_id<=? limit 1",
+                               {channelId_, key, *lastId_}, 0) != 0;
+    return db_.SQLValueInt(
+               "select 1 from News where Channel_id=? and title=? collate nocase limit 1",
+               {channelId_, key}, 0) != 0;
+}
+
+} // namespace tw
