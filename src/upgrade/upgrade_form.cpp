@@ -252,6 +252,9 @@ void TUpgradeForm::Button1Click() {
                     if (!client)
                         throw Error("The HTTP client cannot be set up");
                     client->SetMaxBodyBytes(kMaxInstallerBytes);
+                    // The window shows the progress and the user can stop it: a large
+                    // installer on a slow line may take its time, above the speed floor.
+                    client->SetTimeLimitSeconds(0);
                     client->SetStopCheck([stop] { return stop->load(); });
                     client->SetProgress([this, stop](int64_t received, int64_t total) {
                         QMetaObject::invokeMethod(

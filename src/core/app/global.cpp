@@ -31,6 +31,7 @@ constexpr std::string_view kStartCheckVersionKey = "StartCheckVerison";
 constexpr std::string_view kMaximumItemsKey = "MaximumItmes";
 // The largest download limit in MiB that is read from the file.
 constexpr long long kMaxDownloadLimitMB = 4096;
+constexpr long long kMaxDownloadTimeLimit = 86400; // a day, in seconds
 
 // Finds "Language/<name>" with the file name compared without regard to case: the home
 // folder's copy wins over the shipped one.
@@ -163,6 +164,9 @@ void TGlobal::LoadSettings() {
     ActiveNewPage = readBool(kSystem, "ActiveNewPage", false);
     MaxDownloadMB = static_cast<int32_t>(std::clamp<long long>(
         readInt(kSystem, "MaxDownloadMB", kDefaultMaxDownloadMB), 1, kMaxDownloadLimitMB));
+    DownloadTimeLimit = static_cast<int32_t>(
+        std::clamp<long long>(readInt(kSystem, "DownloadTimeLimit", kDefaultDownloadTimeLimit), 1,
+                              kMaxDownloadTimeLimit));
 
     ClickOpenURL = readBool(kReadFormat, "ClickOpenURL", false);
     CssNextChannel = readBool(kReadFormat, "CssNextChannel", true);
@@ -290,6 +294,7 @@ void TGlobal::SaveSettings() {
     writeBool(kSystem, "UseDownLoad", UseDownLoad);
     writeBool(kSystem, "ActiveNewPage", ActiveNewPage);
     writeInt(kSystem, "MaxDownloadMB", MaxDownloadMB);
+    writeInt(kSystem, "DownloadTimeLimit", DownloadTimeLimit);
     settings.WriteString(kSystem, "BookmarkAddress", BookmarkAddress);
     settings.WriteString(kSystem, "FurlAddress", FurlAddress);
 

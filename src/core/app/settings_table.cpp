@@ -61,6 +61,7 @@ const std::vector<TRow>& Rows() {
         {{"System", "UseDownLoad", T::Bool}, &TGlobal::UseDownLoad},
         {{"System", "ActiveNewPage", T::Bool}, &TGlobal::ActiveNewPage},
         {{"System", "MaxDownloadMB", T::Integer, 1, 4096}, &TGlobal::MaxDownloadMB},
+        {{"System", "DownloadTimeLimit", T::Integer, 1, 86400}, &TGlobal::DownloadTimeLimit},
         {{"ReadFormat", "ClickOpenURL", T::Bool}, &TGlobal::ClickOpenURL},
         {{"ReadFormat", "CssNextChannel", T::Bool}, &TGlobal::CssNextChannel},
         {{"ReadFormat", "HasContent", T::Bool}, &TGlobal::HasContent},
