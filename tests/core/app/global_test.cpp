@@ -57,39 +57,15 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
 
     global.SaveSettings();
     const ProfileFile file(SettingsPath());
-    std::vector<std::string> system = {"Version",
-                                       "Language",
-                                       "Homepage",
-                                       "EnterTime",
-                                       "ShowTraytooltip",
-                                       "StartCheckVerison",
-                                       "StartRunUpdate",
-                                       "AutoUpdate",
-                                       "AutoRun",
-                                       "SaveDesktop",
-                                       "MintoTray",
-                                       "ClosetoTray",
-                                       "UseFavicons",
-                                       "Favorites",
-                                       "ChannelfsBold",
-                                       "OnlyChannleBold",
-                                       "Blogger",
-                                       "furlsite",
-                                       "del.icio",
-                                       "FontName",
-                                       "NewfsBold",
-                                       "NewsUseColor",
-                                       "NewsColor",
-                                       "Fullscreen",
-                                       "AsIE",
-                                       "ChannelAutoClose",
-                                       "autoCleanup",
-                                       "ShowRssConfirm",
-                                       "BrowserState",
-                                       "UseDownLoad",
-                                       "ActiveNewPage",
-                                       "MaxDownloadMB",
-                                       "DownloadTimeLimit"};
+    std::vector<std::string> system = {
+        "Version",           "Language",       "Homepage",       "EnterTime",    "ShowTraytooltip",
+        "StartCheckVerison", "StartRunUpdate", "AutoUpdate",     "AutoRun",      "SaveDesktop",
+        "MintoTray",         "ClosetoTray",    "UseFavicons",    "Favorites",    "ChannelfsBold",
+        "OnlyChannleBold",   "Blogger",        "furlsite",       "del.icio",     "FontName",
+        "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
+        "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
+        "ActiveNewPage",     "MaxDownloadMB"};
+    system.push_back("DownloadTimeLimit");
     // The addresses of the sharing services come last.
     system.insert(system.end(), {"BookmarkAddress", "FurlAddress"});
     EXPECT_EQ(file.ReadSection("System"), system);
