@@ -51,10 +51,10 @@ struct Fixture {
     }
     std::unique_ptr<TOptionsForm> Form() {
         return std::make_unique<TOptionsForm>(nullptr, *global, dm->Statements(), nullptr,
-                                              [this](const TSettingsChanges& changes) {
-                                                  ++applied;
-                                                  lastChanges = changes;
-                                              });
+                                               [this](const TSettingsChanges& changes) {
+                                                   ++applied;
+                                                   lastChanges = changes;
+                                               });
     }
     std::int64_t Value(const char* sql) { return dm->DB().SQLValueInt(sql, {}, -1); }
 
