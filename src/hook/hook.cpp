@@ -1,11 +1,15 @@
-// libtwhook.so: hands a link to the running reader or starts a reader with it. Reads `Path`
-// and `handle` from the "Exchange" subkey of the vendor key store, which the reader writes.
-// Nothing here needs the rest of the engine; only the key store and local messages are
-// linked in, and only tw_hook_link is exported.
+// libtwhook.so: hands a link to the running reader or starts a reader with it. The reader is
+// the one of the default data folder, or of TIDEWIRE_HOME when set: links go to the reader
+// the user starts without options, never to one that runs on another folder (the `handle`
+// value names whichever reader published last, so it is not used here). Reads `Path` from
+// the "Exchange" subkey of the vendor key store, which the reader writes. Nothing here needs
+// the rest of the engine; only the key store and local messages are linked in, and only
+// tw_hook_link is exported.
 #include "platform/debug_log.h"
 #include "platform/local_message.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"
+#include "platform/single_instance.h"
 #include "tw_hook.h"
 
 #include <cstdio>
@@ -163,14 +167,12 @@ void StartReader(const std::string& publishedFolder, const std::string& text) {
 int HookLink(const std::string& link, const std::string& title) {
     RegistryStore store;
     std::string folder;
-    std::string handle;
     try {
         if (!store.Open())
             throw RegistryFailure{kCannotOpenStore};
         folder = ReadExchangeValue(store, "Path", "");
         if (link.empty())
             return TW_HOOK_OK;
-        handle = ReadExchangeValue(store, "handle", "0");
     } catch (const RegistryFailure& failure) {
         Report(failure.message);
         return TW_HOOK_REGISTRY_ERROR;
@@ -178,12 +180,19 @@ int HookLink(const std::string& link, const std::string& title) {
 
     const std::string text = title.empty() ? link : link + std::string(kSeparator) + title;
 
-    // `handle` is the path the reader listens on; "0" or any other non-path means none.
-    // A path nobody of this user answers on is a reader that has ended.
-    if (!handle.empty() && handle.front() == '/') {
+    // Where the reader of the data folder listens; a socket nobody of this user answers on
+    // is a reader that has ended. A reader started below inherits TIDEWIRE_HOME, so it runs
+    // on the same folder.
+    std::string socketPath;
+    try {
+        socketPath = ReaderSocketPath(ResolveHomeFolder());
+    } catch (const std::exception&) {
+        LogDroppedError("hook", "no runtime folder, so no running reader to hand the link to");
+    }
+    if (!socketPath.empty()) {
         // The terminating zero is counted; the reader stops at it.
         const std::string withZero = text + '\0';
-        const SendResult sent = SendCopyData(handle, kHookCopyData, withZero, kWaitForever);
+        const SendResult sent = SendCopyData(socketPath, kHookCopyData, withZero, kWaitForever);
         switch (sent.status) {
         case SendStatus::Delivered:
             return TW_HOOK_OK;

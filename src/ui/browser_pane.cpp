@@ -773,7 +773,7 @@ void TBrowserPane::ConnectBrowser(TBrowserView* view) {
         actions_.Get(TAct::WebStop)->setEnabled(false);
         status_.ShowPageProgress(-1);
         // The news page asked for is on screen: its "generating" notice has done its work.
-        if (status_.StatusText() == Lang("Message", "T2100", "正在生成新闻摘要..."))
+        if (status_.StatusText() == Lang("Message", "T2100", "Generating news summary..."))
             status_.SetStatusText(QString());
         SetAddressText(DisplayAddress(view->url()));
         if (DiscoverFeeds)

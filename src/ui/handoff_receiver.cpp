@@ -21,11 +21,11 @@ THandOffReceiver::~THandOffReceiver() {
     Stop();
 }
 
-bool THandOffReceiver::Listen() {
+bool THandOffReceiver::Listen(const std::string& homeFolder) {
     server_ = std::make_unique<LocalMessageServer>(
         [this](const LocalMessage& message) { return Handle(message); });
     try {
-        server_->Listen(ReaderSocketPath());
+        server_->Listen(ReaderSocketPath(homeFolder));
     } catch (const std::exception&) {
         LogDroppedError("hand-off receiver", "listening at the reader's socket");
         server_.reset();

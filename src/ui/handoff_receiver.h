@@ -26,8 +26,9 @@ public:
     THandOffReceiver(const THandOffReceiver&) = delete;
     THandOffReceiver& operator=(const THandOffReceiver&) = delete;
 
-    // Starts listening at the reader's socket; false when another reader holds it.
-    bool Listen();
+    // Starts listening at the socket of the reader of `homeFolder`; false when another reader
+    // holds it.
+    bool Listen(const std::string& homeFolder);
     // Publishes the socket as the window's handle for the other programs.
     void Publish();
     void Stop();

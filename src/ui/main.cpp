@@ -1,6 +1,6 @@
-// tidewire: the reader program. One reader runs per user: a second start hands its command
-// line to the running reader and exits. Otherwise it checks the store engine, opens the
-// store, and runs the main window until it closes.
+// tidewire: the reader program. One reader runs per data folder: a second start on the same
+// folder hands its command line to the reader running there and exits. Otherwise it checks the
+// store engine, opens the store, and runs the main window until it closes.
 //   tidewire [--home DIR] [--verbose] [LINK]
 #include "app/global.h"
 #include "app/handoff.h"
@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    tw::SingleInstance instance;
+    // The data folder decides which reader a second start belongs to.
+    const std::string homeFolder = tw::ResolveHomeFolder(home);
+    tw::SingleInstance instance(tw::SingleInstance::DefaultLockPath(homeFolder));
     if (instance.TryAcquire() == tw::SingleInstance::State::HeldByOther) {
         // A second start (often of a moved or rebuilt program) also mends feed-link entries
         // whose hook is gone, so that links from a browser arrive again.
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         } catch (...) {
             tw::LogDroppedError("reader", "refreshing the feed-link entries");
         }
-        tw::ForwardCommandLine(arguments);
+        tw::ForwardCommandLine(homeFolder, arguments);
         return 0;
     }
 
@@ -72,7 +74,6 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        const std::string homeFolder = tw::ResolveHomeFolder(home);
         tw::ForceDirectories(homeFolder);
         tw::TGlobal& global = tw::CreateGlobal(homeFolder);
         tw::CheckSQLiteEngine();

@@ -174,7 +174,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
             // The updater's CLOSE ends the reader, also when closing would only hide it to
             // the tray: the installer is about to replace the program.
             [this] { ExitExecute(); });
-        if (!receiver_->Listen())
+        if (!receiver_->Listen(global_.HomeFolder))
             receiver_.reset();
     }
 

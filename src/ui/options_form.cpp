@@ -127,7 +127,7 @@ QString WithReason(QString text, const QString& reason) {
 }
 
 TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink,
-                             TChannelTree* tree, std::function<void(const TSettingsChanges&)> apply)
+                           TChannelTree* tree, std::function<void(const TSettingsChanges&)> apply)
     : QDialog(owner), global_(global), sink_(sink), tree_(tree), apply_(std::move(apply)) {
     setObjectName(QStringLiteral("fOptions"));
     setWindowTitle(Lang(kSection, "100", "Options"));
@@ -578,7 +578,8 @@ bool TOptionsForm::Apply() {
     global_.AutoCleanup = autoCleanupCheck_->isChecked();
 
     std::string autoRunProblem;
-    ApplyAutoRun(global_, autoRunCheck_->isChecked(), &autoRunProblem);
+    const bool autoRunWanted = autoRunCheck_->isChecked();
+    ApplyAutoRun(global_, autoRunWanted, &autoRunProblem);
     autoRunCheck_->setChecked(global_.AutoRun);
 
     if (applyAllCheck_->isChecked()) {
@@ -640,9 +641,14 @@ bool TOptionsForm::Apply() {
     filledFavorites_ = global_.Favorites;
     if (apply_)
         apply_(changes);
-    if (!autoRunProblem.empty())
-        ShowInfo(S(WithReason(Lang(kSection, "9010", "Tidewire cannot start with the session:"),
-                              Q(autoRunProblem))));
+    if (!autoRunProblem.empty()) {
+        // Say what holds now: an entry that could not be removed still starts the program.
+        const QString lead =
+            !autoRunWanted && global_.AutoRun
+                ? Lang(kSection, "9011", "Tidewire will still start with the session:")
+                : Lang(kSection, "9010", "Tidewire cannot start with the session:");
+        ShowInfo(S(WithReason(lead, Q(autoRunProblem))));
+    }
     return true;
 }
 

@@ -203,7 +203,7 @@ void TUpgradeForm::Button1Click() {
     }
     // The installer's digest comes with the server's answer, so the server is asked also
     // when the reader handed over the version; the installer at the download address is the
-    // server's current one, so its version is the one installed.
+    // server's current one, so its version is the one installed, and only a newer one is.
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         auto client = NewHttpClient("upgrade");
@@ -211,8 +211,7 @@ void TUpgradeForm::Button1Click() {
             throw Error("The HTTP client cannot be set up");
         const TServerAnswer answer = QueryUpdateServer(*client, true);
         QApplication::restoreOverrideCursor();
-        if (!answer.version.empty())
-            version_ = answer.version;
+        version_ = answer.version;
         sha256_ = answer.sha256;
     } catch (const std::exception& error) {
         QApplication::restoreOverrideCursor();
@@ -221,6 +220,12 @@ void TUpgradeForm::Button1Click() {
     }
     if (version_.empty()) {
         ShowInfo(kLatest);
+        busy_ = false;
+        return;
+    }
+    if (const std::optional<std::string> refusal = UpgradeRefusal(version_)) {
+        label002_->hide();
+        ShowInfo(*refusal);
         busy_ = false;
         return;
     }
@@ -252,6 +257,9 @@ void TUpgradeForm::Button1Click() {
                     if (!client)
                         throw Error("The HTTP client cannot be set up");
                     client->SetMaxBodyBytes(kMaxInstallerBytes);
+                    // The window shows the progress and the user can stop it: a large
+                    // installer on a slow line may take its time, above the speed floor.
+                    client->SetTimeLimitSeconds(0);
                     client->SetStopCheck([stop] { return stop->load(); });
                     client->SetProgress([this, stop](int64_t received, int64_t total) {
                         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 
 #include "platform/local_message.h"
 #include "platform/registry_store.h"
+#include "platform/single_instance.h"
 #include "process_util.h"
 
 #include <filesystem>
@@ -22,7 +23,7 @@ protected:
         std::filesystem::remove_all(root_);
         for (const char* sub : {"run", "config", "home", "data"})
             std::filesystem::create_directories(root_ / sub);
-        socketPath_ = (root_ / "run" / "tidewire" / "reader.sock").string();
+        socketPath_ = SocketOf((root_ / "home").string());
         record_ = root_ / "record.txt";
         environment_ = EnvironmentWith({
             {"XDG_RUNTIME_DIR", (root_ / "run").string()},
@@ -40,6 +41,11 @@ protected:
         std::filesystem::remove_all(root_);
     }
 
+    // Where the reader of a data folder listens in this test's runtime folder.
+    std::string SocketOf(const std::string& homeFolder) const {
+        return (root_ / "run" / "tidewire" / ("reader-" + HomeFolderTag(homeFolder) + ".sock"))
+            .string();
+    }
     std::string RegistryPath() const {
         return (root_ / "config" / "tidewire" / "registry.ini").string();
     }

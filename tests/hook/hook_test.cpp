@@ -1,5 +1,6 @@
-// The link hook: hands "link[BBB]title" to a running reader, starts a reader with the text as
-// its arguments when none listens, and reports key store failures.
+// The link hook: hands "link[BBB]title" to the reader running on the default data folder (or
+// on TIDEWIRE_HOME), starts a reader with the text as its arguments when none listens, and
+// reports key store failures.
 #include "hook_fixture.h"
 #include "platform/local_message.h"
 #include "tw_hook.h"
@@ -135,6 +136,37 @@ TEST_F(HookTest, StartedReaderGetsTheTextBackAndLaterLinksReachIt) {
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(socketPath_); }, 10s));
 }
 
+// With readers on two data folders, a link goes to the reader of TIDEWIRE_HOME when it is
+// set and to the reader of the default folder otherwise, whichever published `handle` last.
+TEST_F(HookTest, HandsTheLinkToTheReaderOfTidewireHomeOrOfTheDefaultFolder) {
+    const std::filesystem::path defaultRecord = root_ / "default-record.txt";
+    const std::vector<std::string> withHome = environment_;
+    std::vector<std::string> withoutHome;
+    for (const std::string& entry : environment_) {
+        if (entry.rfind("TIDEWIRE_HOME=", 0) == 0)
+            continue;
+        withoutHome.push_back(entry.rfind("TW_TEST_RECORD=", 0) == 0
+                                  ? "TW_TEST_RECORD=" + defaultRecord.string()
+                                  : entry);
+    }
+    Launch({TW_SECOND_START_PROGRAM});
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(socketPath_); }, 10s));
+    environment_ = withoutHome;
+    Launch({TW_SECOND_START_PROGRAM}); // a reader of the default folder, published last
+    const std::string defaultSocket = SocketOf((root_ / "data" / "tidewire").string());
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(defaultSocket); }, 10s));
+    EXPECT_NE(defaultSocket, socketPath_);
+
+    EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://default/rss"}), 0);
+    environment_ = withHome;
+    EXPECT_EQ(Run({TW_HOOK_PROGRAM, "http://home/rss", "Home"}), 0);
+    EXPECT_EQ(Record(), "0|http://home/rss[BBB]Home\n");
+    EXPECT_EQ(ReadFile(defaultRecord), "0|http://default/rss\n");
+    EXPECT_FALSE(std::filesystem::exists(argsFile_)); // no reader was started
+    EXPECT_TRUE(SendClose(socketPath_, 10s).Delivered());
+    EXPECT_TRUE(SendClose(defaultSocket, 10s).Delivered());
+}
+
 TEST_F(HookTest, KeyStoreFailuresGoToStandardErrorAndFail) {
     const std::string output = (root_ / "stderr.txt").string();
     struct Case {
@@ -144,9 +176,8 @@ TEST_F(HookTest, KeyStoreFailuresGoToStandardErrorAndFail) {
     };
     const std::vector<Case> cases = {
         {"store cannot be opened", "", "系统注册表不能打开！\n"},
-        {"value of another type", "[Exchange]\nhandle=binary:00\n", "只能注册整数和字串\n"},
         {"Path of another type", "[Exchange]\nPath=binary:00\n", "只能注册整数和字串\n"},
-        {"text too long", "[Exchange]\nhandle=sz:/" + std::string(300, 'x') + "\n",
+        {"text too long", "[Exchange]\nPath=sz:/" + std::string(300, 'x') + "\n",
          "系统注册表不能打开\n"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
-// tw_test_second_start: stands in for the reader's entry in tests. The first start takes the
-// instance lock, listens where the reader listens, publishes `handle`, and appends each
+// tw_test_second_start: stands in for the reader's entry in tests, on the data folder of
+// TIDEWIRE_HOME (else the default one). The first start takes the folder's instance lock,
+// listens where the folder's reader listens, publishes `handle`, and appends each
 // hand-off it receives to the file named by $TW_TEST_RECORD, one line each:
 //   start|<its own joined command line>   (when not empty after trimming)
 //   <dwData>|<text>                       (a received COPYDATA)
@@ -7,6 +8,7 @@
 // arguments and exits, as the reader does.
 #include "app/handoff.h"
 #include "platform/local_message.h"
+#include "platform/paths.h"
 #include "platform/single_instance.h"
 
 #include <chrono>
@@ -19,9 +21,10 @@
 int main(int argc, char** argv) {
     using namespace tw;
     const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
-    SingleInstance instance;
+    const std::string homeFolder = ResolveHomeFolder();
+    SingleInstance instance(SingleInstance::DefaultLockPath(homeFolder));
     if (instance.TryAcquire() == SingleInstance::State::HeldByOther) {
-        const SendResult sent = ForwardCommandLine(arguments);
+        const SendResult sent = ForwardCommandLine(homeFolder, arguments);
         return sent.Delivered() ? 0 : 1;
     }
     const char* recordPath = std::getenv("TW_TEST_RECORD");
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
     if (!TrimHandOffText(commandLine).empty())
         record("start|" + commandLine);
     try {
-        const std::string socketPath = ReaderSocketPath();
+        const std::string socketPath = ReaderSocketPath(homeFolder);
         server.Listen(socketPath);
         PublishWindowHandle(socketPath);
     } catch (const std::exception& e) {

@@ -33,6 +33,40 @@ TEST_F(HandOffFixture, SecondStartForwardsItsJoinedArgumentsToTheFirst) {
     EXPECT_FALSE(std::filesystem::exists(socketPath_));
 }
 
+// A start on another data folder is a first start of its own: it runs beside the reader of
+// the first folder, and each folder's later starts reach their own reader.
+TEST_F(HandOffFixture, StartOnAnotherDataFolderRunsBesideTheFirst) {
+    const pid_t first = Launch({TW_SECOND_START_PROGRAM});
+    ASSERT_TRUE(WaitUntil([&] { return ReaderReady(); }, 10s));
+
+    const std::vector<std::string> firstEnvironment = environment_;
+    const std::filesystem::path otherHome = root_ / "other";
+    const std::filesystem::path otherRecord = root_ / "other-record.txt";
+    for (std::string& entry : environment_) {
+        if (entry.rfind("TIDEWIRE_HOME=", 0) == 0)
+            entry = "TIDEWIRE_HOME=" + otherHome.string();
+        else if (entry.rfind("TW_TEST_RECORD=", 0) == 0)
+            entry = "TW_TEST_RECORD=" + otherRecord.string();
+    }
+    const pid_t other = Launch({TW_SECOND_START_PROGRAM, "http://other/rss"});
+    const std::string otherSocket = SocketOf(otherHome.string());
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(otherSocket); }, 10s));
+    EXPECT_FALSE(WaitForExit(other, 200ms).has_value()); // it keeps running
+
+    EXPECT_EQ(Run({TW_SECOND_START_PROGRAM, "to-other"}), 0);
+    environment_ = firstEnvironment;
+    EXPECT_EQ(Run({TW_SECOND_START_PROGRAM, "to-first"}), 0);
+    EXPECT_EQ(Record(), "12|to-first\n");
+    EXPECT_EQ(ReadFile(otherRecord), "start|http://other/rss \n12|to-other\n");
+
+    for (const auto& [pid, socket] :
+         {std::pair{first, socketPath_}, std::pair{other, otherSocket}}) {
+        EXPECT_TRUE(SendClose(socket, 10s).Delivered());
+        EXPECT_EQ(WaitForExit(pid, 10s), std::optional<int>(0));
+        std::erase(started_, pid);
+    }
+}
+
 TEST_F(HandOffFixture, FirstStartAfterACrashedReaderListensAgain) {
     // A reader that died leaves its socket file; its lock went with it.
     std::filesystem::create_directories(root_ / "run" / "tidewire");

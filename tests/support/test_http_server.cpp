@@ -2,6 +2,7 @@
 // connection ("Connection: close").
 #include "test_http_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -375,6 +376,24 @@ void TestHttpServer::HandleConnection(int socket) {
     head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     const bool headOnly = request->method == "HEAD";
 
+    if (resource.trickleBytes > 0 && !headOnly) {
+        if (!SendAll(socket, head, stopping_))
+            return;
+        // Bounded by the body's size; each pause is cut short by a stop.
+        for (size_t sent = 0; sent < body.size(); sent += resource.trickleBytes) {
+            if (sent > 0) {
+                const auto resume = std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(resource.trickleIntervalMs);
+                while (!stopping_ && std::chrono::steady_clock::now() < resume)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(
+                        std::min(resource.trickleIntervalMs, kPollMs / 5 + 1)));
+            }
+            if (!SendAll(socket, std::string_view(body).substr(sent, resource.trickleBytes),
+                         stopping_))
+                return;
+        }
+        return;
+    }
     if (!resource.hang || headOnly) {
         SendAll(socket, headOnly ? head : head + body, stopping_);
         return;

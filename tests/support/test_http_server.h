@@ -11,7 +11,9 @@
 //   - redirects (Redirect), error answers such as 404 (any path not served) and 429/503 with
 //     Retry-After (ServeRetryAfter);
 //   - a hanging response (`hang`): headers and half the body, then nothing until
-//     ReleaseHanging() or the server stops.
+//     ReleaseHanging() or the server stops;
+//   - a trickling response (`trickleBytes`): the body a few bytes at a time with a pause
+//     between the pieces, as a slow or hostile server sends it.
 // A custom handler (SetHandler) sees each request first and may answer it.
 //
 // It also works as an HTTP proxy for plain http: a request in absolute form
@@ -62,6 +64,10 @@ struct TestHttpResource {
     std::string lastModified; // sent as Last-Modified; an equal If-Modified-Since gives 304
     bool gzip = false;        // compressed when the request accepts gzip
     bool hang = false;        // half the body, then wait for ReleaseHanging or Stop
+    // When not 0: after the headers the body goes out this many bytes at a time, one piece
+    // every trickleIntervalMs, until all is sent, the client goes away or the server stops.
+    size_t trickleBytes = 0;
+    int trickleIntervalMs = 500;
 };
 
 class TestHttpServer {

@@ -949,15 +949,17 @@ private slots:
         ForceDirectories(ApplicationsFolder());
         WriteFileAtomically(entry, "[Desktop Entry]\nName=Stale\n"
                                    "Exec=/old/build/src/hook/tidewire-hook %u\n");
-        SingleInstance instance;
+        const std::string home = test::NewHomeFolder();
+        SingleInstance instance(SingleInstance::DefaultLockPath(home));
         QVERIFY(instance.TryAcquire() == SingleInstance::State::Acquired);
         QProcess second;
-        second.start(reader, {});
+        second.start(reader, {QStringLiteral("--home"), QString::fromStdString(home)});
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(ReadDesktopEntryValue(entry, "Exec"),
                  std::optional(FormatExecValue({hook.toStdString()}, "%u")));
         QCOMPARE(ReadDesktopEntryValue(entry, "Name"), std::optional<std::string>("Stale"));
+        test::RemoveFolder(home);
     }
 
     void handsALinkToTheRunningWindow() {
@@ -965,12 +967,14 @@ private slots:
         OpenForm(true);
         form_->show();
         QTRY_COMPARE(wizards_.size(), size_t(1)); // the import wizard of the empty tree
-        std::thread sender([] { ForwardCommandLine({"http://127.0.0.1/feed.xml[BBB]A title"}); });
+        const std::string home = Global().HomeFolder;
+        std::thread sender(
+            [&home] { ForwardCommandLine(home, {"http://127.0.0.1/feed.xml[BBB]A title"}); });
         QTRY_COMPARE(wizards_.size(), size_t(2));
         QCOMPARE(wizards_.back(), std::string("http://127.0.0.1/feed.xml"));
         sender.join();
         // An empty text does nothing visible.
-        std::thread empty([] { ForwardCommandLine({}); });
+        std::thread empty([&home] { ForwardCommandLine(home, {}); });
         QTest::qWait(200);
         empty.join();
         QCOMPARE(wizards_.size(), size_t(2));
@@ -983,8 +987,9 @@ private slots:
         QTRY_COMPARE(wizards_.size(), size_t(1));
         // The link arrives while the window is busy and cannot take it; then the window goes.
         std::atomic<bool> sent{false};
+        const std::string home = Global().HomeFolder;
         std::thread sender([&] {
-            ForwardCommandLine({"http://127.0.0.1/late.xml"});
+            ForwardCommandLine(home, {"http://127.0.0.1/late.xml"});
             sent = true;
         });
         QTest::qSleep(300); // the receiver now waits for the window, which does not run

@@ -7,6 +7,7 @@
 #include "cleanup_form.h"
 #include "options_form.h"
 #include "platform/date_time.h"
+#include "platform/xdg_entries.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "ui_test_support.h"
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -119,6 +121,39 @@ private slots:
         QCOMPARE(f.applied, 1);
         QVERIFY(f.lastChanges.faviconsOn || f.lastChanges.faviconsOff);
         QVERIFY(f.boxes.shown.empty());
+    }
+
+    // The box after a failed change of the autostart entry says what holds afterwards.
+    void autostartFailuresSayWhetherTheProgramStillStartsWithTheSession() {
+        const struct {
+            const char* name;
+            bool autoRunBefore;
+            const char* lead;
+            const char* reason;
+        } cases[] = {
+            {"entry cannot be removed", true,
+             "Tidewire will still start with the session:", "could not be removed"},
+            {"entry cannot be written", false, "Tidewire cannot start with the session:", ""},
+        };
+        for (const auto& c : cases) {
+            Fixture f;
+            // A folder where the entry belongs can be neither removed nor replaced as a file.
+            const std::filesystem::path entry = AutostartEntryPath();
+            std::filesystem::create_directories(entry / "blocker");
+            f.global->AutoRun = c.autoRunBefore;
+            auto form = f.Form();
+            auto* box = Child<QCheckBox>(*form, "CheckBox14");
+            box->setChecked(!c.autoRunBefore);
+            QVERIFY(form->Apply());
+            std::filesystem::remove_all(entry);
+            QVERIFY2(f.boxes.shown.size() == 1, c.name);
+            const std::string shown = f.boxes.shown[0];
+            QVERIFY2(shown.rfind(c.lead, 0) == 0, shown.c_str());
+            QVERIFY2(shown.find(c.reason) != std::string::npos, shown.c_str());
+            // The option shows what holds.
+            QCOMPARE(f.global->AutoRun, c.autoRunBefore);
+            QCOMPARE(box->isChecked(), c.autoRunBefore);
+        }
     }
 
     void choicesTextsAndNumbersLoadAndSave() {

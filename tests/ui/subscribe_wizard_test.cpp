@@ -450,15 +450,21 @@ private slots:
     void aLinkFromASecondProcessOpensTheWizard() {
         OpenForm(true);
         form_->show();
-        QTRY_VERIFY(IsWindow(ReaderSocketPath()));
+        QTRY_VERIFY(IsWindow(ReaderSocketPath(Global().HomeFolder)));
         QApplication::processEvents();
         const QString hook = QStringLiteral(TW_BINARY_DIR "/bin/tidewire-hook");
         if (!QFileInfo::exists(hook))
             QSKIP("tidewire-hook is not built");
+        // The hook hands links to the reader of TIDEWIRE_HOME.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIDEWIRE_HOME"),
+                           QString::fromStdString(Global().HomeFolder));
         // The wizard runs modally inside the hand-off, so it is checked and closed from a
         // timer that runs in its loop.
         QProcess first;
         QProcess second;
+        first.setProcessEnvironment(environment);
+        second.setProcessEnvironment(environment);
         int state = 0;
         TSubscribeWizard* seen = nullptr;
         QString firstLink;

@@ -135,18 +135,18 @@ private slots:
         TMainForm& form = OpenForm("1.62", false, true, true);
         Global().CloseToTray = true;
         QSignalSpy ended(&form, &TMainForm::closedForGood);
-        QTRY_VERIFY_WITH_TIMEOUT(IsWindow(ReaderSocketPath()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(IsWindow(ReaderSocketPath(Global().HomeFolder)), 5000);
         std::atomic<int> status{-1};
         std::thread updater([&] {
-            status =
-                static_cast<int>(SendClose(ReaderSocketPath(), std::chrono::seconds(20)).status);
+            status = static_cast<int>(
+                SendClose(ReaderSocketPath(Global().HomeFolder), std::chrono::seconds(20)).status);
         });
         QTRY_VERIFY_WITH_TIMEOUT(status.load() != -1, 20000);
         updater.join();
         QCOMPARE(status.load(), static_cast<int>(SendStatus::Delivered));
         // The answer came after the window had closed for good.
         QCOMPARE(ended.count(), 1);
-        QVERIFY(!IsWindow(ReaderSocketPath()));
+        QVERIFY(!IsWindow(ReaderSocketPath(Global().HomeFolder)));
         TTrayIcon::OverrideTrayAvailable(std::nullopt);
     }
 

@@ -231,6 +231,32 @@ TEST_F(UpgradeForm, WithoutAVersionItAsksTheServerAndWithoutAReaderSkipsTheClose
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
 }
 
+// A correctly signed answer of an older or the same version must not go back or reinstall,
+// whatever version the reader handed over.
+TEST_F(UpgradeForm, VersionNotNewerThanTheInstalledOneIsRefusedSayingSo) {
+    struct Case {
+        const char* handed;
+        const char* offered;
+    } cases[] = {{"", "1.0"}, {"9.9", "1.0"}, {"1.62", "1.62"}, {"", "1.62"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handed) + " / " + c.offered);
+        boxes_.shown.clear();
+        Publish(c.offered, Installer());
+        StandInReader reader;
+        TUpgradeForm form(c.handed);
+        form.show();
+        form.Button1Click();
+        RunUntil([] { return false; }, 300);
+        ASSERT_EQ(boxes_.shown.size(), 1u) << ::testing::PrintToString(boxes_.shown);
+        EXPECT_EQ(boxes_.shown[0], *UpgradeRefusal(c.offered));
+        EXPECT_FALSE(form.Busy());
+        EXPECT_FALSE(form.Ready());
+        EXPECT_EQ(downloads_, 0);
+        EXPECT_EQ(reader.closes.load(), 0);
+        EXPECT_FALSE(InstallerRan(300));
+    }
+}
+
 TEST_F(UpgradeForm, InstallerWithoutTheRightDigestIsRefusedAndDeleted) {
     struct Case {
         const char* name;

@@ -54,6 +54,32 @@ TEST(VersionCheck, VersionsCompareByDottedNumbers) {
     EXPECT_FALSE(IsNewerVersion(ParseServerAnswer(";").version));
 }
 
+TEST(VersionCheck, TheUpdaterInstallsOnlyANewerVersion) {
+    struct Case {
+        const char* offered;
+        const char* installed;
+        bool refused;
+    } cases[] = {
+        {"1.70", "1.62", false}, {"1.100", "1.62", false}, {"1.62.1", "1.62", false},
+        {"1.0", "1.62", true},   {"1.62", "1.62", true},   {"1.62.0", "1.62", true},
+        {"1.7", "1.62", true},   {"", "1.62", true},       {"v9.9", "1.62", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        const std::optional<std::string> refusal = UpgradeRefusal(c.offered, c.installed);
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (refusal && *c.offered) {
+            EXPECT_NE(refusal->find(std::string("version ") + c.offered), std::string::npos)
+                << *refusal;
+            EXPECT_NE(refusal->find("not newer than the installed version 1.62"), std::string::npos)
+                << *refusal;
+        }
+    }
+    // This program's own version is what is installed.
+    EXPECT_TRUE(UpgradeRefusal(kProgramVersion));
+    EXPECT_FALSE(UpgradeRefusal("99.0"));
+}
+
 TEST(VersionCheck, QueryAddressComesFromTheSettings) {
     const std::string base =
         (std::filesystem::temp_directory_path() / ("tw-version-" + std::to_string(::getpid())))

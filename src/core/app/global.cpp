@@ -116,11 +116,15 @@ void TGlobal::LoadSettings() {
         startPage = std::string(kMakerHomePage);
     Homepage = settings.ReadString(kSystem, "Homepage", startPage);
     EnterTime = settings.ReadFloat(kSystem, "EnterTime", Now());
-    // The download limit is read within the range the table allows.
-    const TSettingInfo& limit = *FindSetting(kSystem, "MaxDownloadMB");
-    MaxDownloadMB = static_cast<int32_t>(std::clamp<long long>(
-        settings.ReadInteger(limit.section, limit.key, kDefaultMaxDownloadMB), limit.min,
-        limit.max));
+    // The download limits are read within the ranges the table allows, so that a stray value
+    // cannot switch them off.
+    const auto readClamped = [&settings](std::string_view key, long long fallback) {
+        const TSettingInfo& limit = *FindSetting(kSystem, key);
+        return static_cast<int32_t>(std::clamp<long long>(
+            settings.ReadInteger(limit.section, limit.key, fallback), limit.min, limit.max));
+    };
+    MaxDownloadMB = readClamped("MaxDownloadMB", kDefaultMaxDownloadMB);
+    DownloadTimeLimit = readClamped("DownloadTimeLimit", kDefaultDownloadTimeLimit);
     BookmarkAddress =
         settings.ReadString(kSystem, "BookmarkAddress", std::string(kDefaultBookmarkAddress));
     FurlAddress = settings.ReadString(kSystem, "FurlAddress", std::string(kDefaultFurlAddress));

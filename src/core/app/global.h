@@ -153,6 +153,12 @@ public:
     // within 1 .. 4096, so the limit cannot be switched off by mistake.
     static constexpr int32_t kDefaultMaxDownloadMB = 32;
     int32_t MaxDownloadMB{};
+    // The longest a download may take, in seconds, however steadily the server sends: a
+    // server that trickles a few bytes at a time would otherwise hold a fetch for ever.
+    // Downloads that show progress and can be stopped (the updater's installer) are exempt.
+    // Read within 1 .. 86400.
+    static constexpr int32_t kDefaultDownloadTimeLimit = 60;
+    int32_t DownloadTimeLimit{};
 
     // [ReadFormat]
     bool ClickOpenURL{};

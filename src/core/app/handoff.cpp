@@ -74,16 +74,13 @@ std::string HandOffTitle(std::string_view text) {
     return std::string(text.substr(separator + kHandOffSeparator.size()));
 }
 
-std::string ReaderSocketPath() {
-    return PrivateRuntimeFolder() + "reader.sock";
-}
-
-SendResult ForwardCommandLine(const std::vector<std::string>& arguments,
+SendResult ForwardCommandLine(const std::string& homeFolder,
+                              const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout) {
     const std::string text = BuildHandOffText(arguments);
     std::string socketPath;
     try {
-        socketPath = ReaderSocketPath();
+        socketPath = ReaderSocketPath(homeFolder);
     } catch (const Error&) {
         LogDroppedError("hand-off", "no runtime folder, so no reader to hand the command line to");
         // Without the runtime folder no reader can be listening either.

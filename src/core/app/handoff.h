@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/local_message.h"
+#include "platform/single_instance.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,17 +48,18 @@ std::optional<std::string> HandOffLink(std::string_view text);
 // The title: the text after the first "[BBB]"; empty without one.
 std::string HandOffTitle(std::string_view text);
 
-// Where the running reader of this user listens: a fixed socket in the private runtime
-// folder ("reader.sock"), the counterpart of finding the main window by its class. The
-// window publishes the same path as `handle`, which the link hook and the updater read.
-std::string ReaderSocketPath();
+// Where the running reader of a data folder listens is ReaderSocketPath(homeFolder)
+// (platform/single_instance.h). The window publishes that path as `handle`, which the
+// updater reads.
 
 // What a second start does before it exits: builds the text from the arguments and sends it
-// to the running reader (COPYDATA, dwData 12, without the zero), also when it is empty. Waits
+// to the reader running on `homeFolder` (COPYDATA, dwData 12, without the zero), also when
+// it is empty. Waits
 // for the reader to handle it, as long as that takes unless `timeout` says otherwise. Nobody
 // listening is not an error for the caller: the hand-off is then lost, as it would be
 // without a window.
-SendResult ForwardCommandLine(const std::vector<std::string>& arguments,
+SendResult ForwardCommandLine(const std::string& homeFolder,
+                              const std::vector<std::string>& arguments,
                               std::chrono::milliseconds timeout = kWaitForever);
 
 // Publishes the path the window listens on as the `handle` value of the "Exchange" subkey of

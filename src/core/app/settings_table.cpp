@@ -72,6 +72,8 @@ const std::vector<TRow>& Rows() {
         {{"System", "UseDownLoad", T::Bool}, &TGlobal::UseDownLoad, false},
         {{"System", "ActiveNewPage", T::Bool}, &TGlobal::ActiveNewPage, false},
         {{"System", "MaxDownloadMB", T::Integer, 1, 4096}, &TGlobal::MaxDownloadMB, kByHand},
+        {{"System", "DownloadTimeLimit", T::Integer, 1, 86400}, &TGlobal::DownloadTimeLimit,
+         kByHand},
         {{"ReadFormat", "ClickOpenURL", T::Bool}, &TGlobal::ClickOpenURL, false},
         {{"ReadFormat", "CssNextChannel", T::Bool}, &TGlobal::CssNextChannel, true},
         {{"ReadFormat", "HasContent", T::Bool}, &TGlobal::HasContent, true},

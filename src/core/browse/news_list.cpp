@@ -459,7 +459,7 @@ void TNewsList::ShowListItem(TNewsListItem* item, bool markRead) {
     if (!item || item->Data()->ItemLink.empty())
         return;
     if (SetStatusText)
-        SetStatusText(LangText("Message", "T2100", "正在生成新闻摘要..."));
+        SetStatusText(LangText("Message", "T2100", "Generating news summary..."));
     if (markRead)
         MarkItemRead(item);
     if (ReadingPane)

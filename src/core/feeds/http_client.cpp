@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -211,6 +212,13 @@ CURLcode RunTransfer(CURLM* multi, CURL* curl, THttpClient::Transfer& transfer) 
     return result;
 }
 
+// Milliseconds of the steady clock: deadlines of requests.
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // "32 MiB" for whole mebibytes, else "<n> bytes".
 std::string SizeText(size_t bytes) {
     constexpr size_t kMebibyte = size_t{1} << 20;
@@ -274,9 +282,11 @@ THttpResponse THttpClient::Perform(const THttpRequest& request) {
     std::string method = request.method;
     std::string url = request.url;
     std::vector<THttpRedirect> redirects;
+    // One limit for the whole request: a chain of slow redirects must not restart it.
+    const int64_t deadline = timeLimitSeconds_ > 0 ? SteadyNowMs() + timeLimitSeconds_ * 1000 : 0;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         std::string redirectTo;
-        THttpResponse response = PerformOnce(method, url, request, redirectTo);
+        THttpResponse response = PerformOnce(method, url, request, redirectTo, deadline);
         if (!IsRedirectStatus(response.status) || redirectTo.empty()) {
             response.redirects = std::move(redirects);
             return response;
@@ -291,9 +301,15 @@ THttpResponse THttpClient::Perform(const THttpRequest& request) {
 }
 
 THttpResponse THttpClient::PerformOnce(const std::string& method, const std::string& url,
-                                       const THttpRequest& request, std::string& redirectTo) {
+                                       const THttpRequest& request, std::string& redirectTo,
+                                       int64_t deadline) {
     if (stopRequested_ && stopRequested_())
         throw THttpError(url + ": download stopped", 0, true);
+    const std::string overTime = url + ": the download took longer than " +
+                                 std::to_string(timeLimitSeconds_) + " s and was abandoned";
+    const int64_t remainingMs = deadline ? deadline - SteadyNowMs() : 0;
+    if (deadline && remainingMs <= 0)
+        throw THttpError(overTime, 0);
     CURL* curl = static_cast<CURL*>(handle_);
     curl_easy_reset(curl);
 
@@ -321,10 +337,15 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    // The read time-out: a connection that brings nothing for that long is given up.
+    // The read time-out: a connection that brings nothing for that long is given up, and so
+    // is one that brings less than the floor a second for that long (a trickle).
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, readTimeoutMs_);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedFloorBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, readTimeoutMs_ / 1000));
+    // Whatever the speed, the request ends at its deadline.
+    if (deadline)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::max<int64_t>(1, remainingMs)));
     if (!userAgent_.empty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
     if (!referer_.empty())
@@ -378,6 +399,9 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
         throw THttpError(url + ": the answer is larger than " + SizeText(maxBodyBytes_) +
                              ", the download was abandoned",
                          0);
+    // The transfer's own clock may end it a moment before ours reaches the deadline.
+    if (result == CURLE_OPERATION_TIMEDOUT && deadline && SteadyNowMs() + 100 >= deadline)
+        throw THttpError(overTime, 0);
     if (result != CURLE_OK) {
         const std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
         throw THttpError(url + ": " + reason, 0);
@@ -452,6 +476,8 @@ std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind) {
             }
             if (global.MaxDownloadMB > 0)
                 client->SetMaxBodyBytes(static_cast<size_t>(global.MaxDownloadMB) << 20);
+            if (global.DownloadTimeLimit > 0)
+                client->SetTimeLimitSeconds(global.DownloadTimeLimit);
         }
         return client;
     } catch (...) {

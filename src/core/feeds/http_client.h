@@ -34,6 +34,13 @@ inline constexpr std::string_view kSearchEngineAgent = "Mozilla/6.0 (MSIE 6.0; W
 inline constexpr std::string_view kDefaultAgent = "Tidewire/1.62";
 
 inline constexpr long kReadTimeoutMs = 30000;
+// The slowest a transfer may run: fewer bytes a second than this, for the whole read time-out,
+// abandon it. A server that sends a few bytes every half second stays connected for ever
+// under a bare "nothing arrives" time-out.
+inline constexpr long kLowSpeedFloorBytes = 1024;
+// The longest a download may take unless the settings say otherwise (their
+// DownloadTimeLimit), in seconds.
+inline constexpr long kDefaultTimeLimitSeconds = 60;
 // The largest answer body, after decoding, that a client keeps unless told otherwise (the
 // settings' MaxDownloadMB). A small compressed body can inflate to any size, so the limit
 // applies to what is decoded.
@@ -99,7 +106,8 @@ public:
     // Runs the request, following redirects, and returns whatever status the server gave at
     // the end. Throws THttpError (code 0) when no answer came, the address is not http(s),
     // there were too many redirects, the decoded body grew past MaxBodyBytes() (the transfer
-    // is abandoned there), or the stop check asked to stop.
+    // is abandoned there), the transfer ran below the low-speed floor or past the time limit,
+    // or the stop check asked to stop.
     THttpResponse Perform(const THttpRequest& request);
     // Perform, and THttpError with the status for answers of 400 and above.
     THttpResponse Get(const std::string& url, const std::vector<std::string>& headers = {});
@@ -122,7 +130,14 @@ public:
     // An HTTP proxy; the user name empty for none. Without a call no proxy is used, whatever
     // the environment says.
     void SetProxy(std::string server, long port, std::string userName, std::string password);
+    // Also the window of the low-speed floor: a transfer slower than kLowSpeedFloorBytes a
+    // second for this long is abandoned.
     void SetReadTimeoutMs(long milliseconds) { readTimeoutMs_ = milliseconds; }
+    // The longest one request may take, redirects included, in seconds; 0 for no limit. A
+    // download that shows its progress and can be stopped by the user (the updater's
+    // installer) sets 0 and keeps only the low-speed floor.
+    void SetTimeLimitSeconds(long seconds) { timeLimitSeconds_ = seconds > 0 ? seconds : 0; }
+    long TimeLimitSeconds() const { return timeLimitSeconds_; }
     // The largest decoded body a transfer may bring; 0 stands for kDefaultMaxBodyBytes.
     void SetMaxBodyBytes(size_t bytes) { maxBodyBytes_ = bytes ? bytes : kDefaultMaxBodyBytes; }
     size_t MaxBodyBytes() const { return maxBodyBytes_; }
@@ -138,8 +153,11 @@ public:
     struct Transfer;
 
 private:
+    // `deadline`: when the whole request must be done (steady clock, milliseconds since its
+    // epoch); 0 for none.
     THttpResponse PerformOnce(const std::string& method, const std::string& url,
-                              const THttpRequest& request, std::string& redirectTo);
+                              const THttpRequest& request, std::string& redirectTo,
+                              int64_t deadline);
 
     void* handle_ = nullptr; // CURL*; transfers run on the thread's multi handle, whose
                              // connections outlive the client
@@ -151,6 +169,7 @@ private:
     std::string proxyUserName_;
     std::string proxyPassword_;
     long readTimeoutMs_ = kReadTimeoutMs;
+    long timeLimitSeconds_ = kDefaultTimeLimitSeconds;
     size_t maxBodyBytes_ = kDefaultMaxBodyBytes;
     std::function<bool()> stopRequested_;
     std::function<void(int64_t, int64_t)> progress_;
@@ -160,8 +179,8 @@ private:
 // "google" and "baidu" (the browser-like agent, Connection "Keep-Alive", Accept "*/*"),
 // anything else (the client's own agent). Every kind sends the maker's site as Referer. The
 // proxy comes from the settings object when one exists and UseProxy is not 0 (a user name
-// adds basic authentication), and so does the body limit (MaxDownloadMB). nullptr when
-// configuring fails.
+// adds basic authentication), and so do the body limit (MaxDownloadMB) and the time limit
+// (DownloadTimeLimit). nullptr when configuring fails.
 std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind);
 
 // Seconds from `now` that a Retry-After value (delta seconds or an HTTP date) asks to wait;

@@ -66,6 +66,18 @@ bool IsNewerVersion(std::string_view candidate, std::string_view current) {
     return CompareVersions(candidate, current) > 0;
 }
 
+std::optional<std::string> UpgradeRefusal(std::string_view offered, std::string_view installed) {
+    offered = TrimView(offered);
+    if (offered.empty())
+        return "You are using the latest version of Tidewire.";
+    if (IsNewerVersion(offered, installed))
+        return std::nullopt;
+    // An older or equal installer would replace this version with itself or go back.
+    return "The update server offers version " + std::string(offered) +
+           ", which is not newer than the installed version " + std::string(installed) +
+           ". Nothing was installed.";
+}
+
 std::string UpdateServerAddress() {
     std::string address(
         TrimView(ReadSystemSetting(kUpdateServerKey, std::string(kDefaultUpdateServer))));

@@ -6,6 +6,7 @@
 
 #include "app/dotted_version.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,13 @@ TServerAnswer ParseServerAnswer(std::string_view text);
 // True when `candidate` is a version (it starts with a digit) later than `current`. An empty
 // or non-numeric answer is never newer.
 bool IsNewerVersion(std::string_view candidate, std::string_view current = kProgramVersion);
+
+// The updater's decision on the version the update server offers (its answer decides, not
+// the version the reader handed over: the installer at the download address is the server's
+// current one). std::nullopt when `offered` is newer than `installed` and may be installed;
+// otherwise the message that says why nothing is installed.
+std::optional<std::string> UpgradeRefusal(std::string_view offered,
+                                          std::string_view installed = kProgramVersion);
 
 // The update server and download addresses from the settings (no trailing '/' on the server).
 std::string UpdateServerAddress();

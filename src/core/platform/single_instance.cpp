@@ -6,9 +6,11 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,9 +71,33 @@ std::string PrivateRuntimeFolder() {
     }
 }
 
-std::string SingleInstance::DefaultLockPath() {
+std::string HomeFolderTag(const std::string& homeFolder) {
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::absolute(homeFolder, failed);
+    if (failed)
+        folder = homeFolder;
+    // The folder may not exist yet (the first start creates it): its existing part is resolved.
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, failed);
+    std::string text = (failed ? folder.lexically_normal() : resolved).string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+std::string ReaderSocketPath(const std::string& homeFolder) {
+    return PrivateRuntimeFolder() + "reader-" + HomeFolderTag(homeFolder) + ".sock";
+}
+
+std::string SingleInstance::DefaultLockPath(const std::string& homeFolder) {
     try {
-        return PrivateRuntimeFolder() + "instance.lock";
+        return PrivateRuntimeFolder() + "instance-" + HomeFolderTag(homeFolder) + ".lock";
     } catch (const Error&) {
         // No folder of our own at all: the lock reports Unavailable and the program runs
         // as the first start rather than not at all.

@@ -1,8 +1,10 @@
-// The single-instance lock: only one reader runs per user. The first start holds an
-// exclusive lock on a file in the user's runtime folder for the rest of its life; a later
-// start finds the lock taken, hands its command line to the running reader and exits.
-// The lock is released by the system when the holding process ends, so a crashed reader
-// never blocks the next start.
+// The single-instance lock: only one reader runs per data folder. The first start on a
+// folder holds an exclusive lock on a file in the user's runtime folder for the rest of its
+// life; a later start on the same folder finds the lock taken, hands its command line to the
+// reader running there and exits. The lock's and the reader's socket's names carry a tag of
+// the data folder, so readers on two folders (`--home`, TIDEWIRE_HOME) run side by side and
+// never receive each other's links. The lock is released by the system when the holding
+// process ends, so a crashed reader never blocks the next start.
 #pragma once
 
 #include <string>
@@ -16,6 +18,16 @@ namespace tw {
 // so (once per process). Throws tw::Error only when neither folder can be used.
 std::string PrivateRuntimeFolder();
 
+// What tells data folders apart in the names of the lock and the socket: 16 hex digits of a
+// fixed hash (FNV-1a, the same in every build) of the folder's absolute path with symbolic
+// links resolved, so that "dir", "dir/" and a link to it name one folder.
+std::string HomeFolderTag(const std::string& homeFolder);
+
+// Where the reader of `homeFolder` listens: PrivateRuntimeFolder() + "reader-<tag>.sock", the
+// counterpart of finding the main window by its class. Throws tw::Error when there is no
+// private folder.
+std::string ReaderSocketPath(const std::string& homeFolder);
+
 class SingleInstance {
 public:
     enum class State {
@@ -25,11 +37,11 @@ public:
         Unavailable, // the lock file could not be created or locked; run as the first start
     };
 
-    // PrivateRuntimeFolder() + "instance.lock"; empty (so the lock is Unavailable) when there
-    // is no private folder at all.
-    static std::string DefaultLockPath();
+    // The lock of the reader on `homeFolder`: PrivateRuntimeFolder() + "instance-<tag>.lock";
+    // empty (so the lock is Unavailable) when there is no private folder at all.
+    static std::string DefaultLockPath(const std::string& homeFolder);
 
-    explicit SingleInstance(std::string lockPath = DefaultLockPath());
+    explicit SingleInstance(std::string lockPath);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

@@ -51,6 +51,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
     EXPECT_EQ(global.FontSizeStep, 2);
     EXPECT_EQ(global.MaxUpdateWorkers, 4);
     EXPECT_EQ(global.MaxDownloadMB, 32);
+    EXPECT_EQ(global.DownloadTimeLimit, 60);
     EXPECT_TRUE(global.DownloadImages && global.DownloadVideos && global.DownloadBackgroundSounds &&
                 global.TabbedBrowsing);
 
@@ -64,6 +65,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
         "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
         "ActiveNewPage",     "MaxDownloadMB"};
+    system.push_back("DownloadTimeLimit");
     // The addresses of the sharing services come last.
     system.insert(system.end(), {"BookmarkAddress", "FurlAddress"});
     EXPECT_EQ(file.ReadSection("System"), system);
@@ -177,6 +179,16 @@ TEST_F(GlobalTest, DownloadLimitIsReadWithinItsBounds) {
         SCOPED_TRACE(c.text);
         WriteFile(SettingsPath(), std::string("[System]\nMaxDownloadMB=") + c.text + "\n");
         EXPECT_EQ(TGlobal(home_).MaxDownloadMB, c.limit);
+    }
+    // The same for the time a download may take, in seconds.
+    const struct {
+        const char* text;
+        int32_t seconds;
+    } times[] = {{"5", 5}, {"0", 1}, {"-5", 1}, {"999999", 86400}, {"abc", 60}};
+    for (const auto& c : times) {
+        SCOPED_TRACE(c.text);
+        WriteFile(SettingsPath(), std::string("[System]\nDownloadTimeLimit=") + c.text + "\n");
+        EXPECT_EQ(TGlobal(home_).DownloadTimeLimit, c.seconds);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -120,8 +121,10 @@ protected:
 };
 
 TEST_F(HandOffProcessTest, SecondStartForwardsItsJoinedArgumentsWithoutTheZero) {
-    const std::string socketPath = ReaderSocketPath();
-    EXPECT_EQ(socketPath, (dir_ / "run" / "tidewire" / "reader.sock").string());
+    const std::string home = (dir_ / "home").string() + "/";
+    const std::string socketPath = ReaderSocketPath(home);
+    EXPECT_EQ(socketPath,
+              (dir_ / "run" / "tidewire" / ("reader-" + HomeFolderTag(home) + ".sock")).string());
     std::mutex mutex;
     std::vector<LocalMessage> received;
     LocalMessageServer server([&](const LocalMessage& m) -> int64_t {
@@ -130,9 +133,9 @@ TEST_F(HandOffProcessTest, SecondStartForwardsItsJoinedArgumentsWithoutTheZero) 
         return 0;
     });
     server.Listen(socketPath);
-    EXPECT_TRUE(ForwardCommandLine({"a", "b  c"}).Delivered());
+    EXPECT_TRUE(ForwardCommandLine(home, {"a", "b  c"}).Delivered());
     // Even an empty text is sent.
-    EXPECT_TRUE(ForwardCommandLine({}).Delivered());
+    EXPECT_TRUE(ForwardCommandLine(home, {}).Delivered());
     std::lock_guard lock(mutex);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].dwData, kSecondStartCopyData);
@@ -141,8 +144,35 @@ TEST_F(HandOffProcessTest, SecondStartForwardsItsJoinedArgumentsWithoutTheZero) 
 }
 
 TEST_F(HandOffProcessTest, ForwardingWithoutAReaderIsLostQuietly) {
-    EXPECT_EQ(ForwardCommandLine({"http://a/"}).status, SendStatus::NoWindow);
+    EXPECT_EQ(ForwardCommandLine((dir_ / "home").string(), {"http://a/"}).status,
+              SendStatus::NoWindow);
     EXPECT_TRUE(messages_.texts.empty());
+}
+
+// Readers on two data folders run side by side: a second start reaches the reader of its own
+// folder, never the other.
+TEST_F(HandOffProcessTest, SecondStartReachesTheReaderOfItsOwnDataFolder) {
+    const std::string homes[] = {(dir_ / "one").string() + "/", (dir_ / "two").string() + "/"};
+    std::mutex mutex;
+    std::vector<std::string> received[2];
+    std::vector<std::unique_ptr<LocalMessageServer>> servers;
+    for (int i = 0; i < 2; ++i) {
+        servers.push_back(std::make_unique<LocalMessageServer>([&, i](const LocalMessage& m) {
+            std::lock_guard lock(mutex);
+            received[i].push_back(m.data);
+            return int64_t{0};
+        }));
+        servers.back()->Listen(ReaderSocketPath(homes[i]));
+    }
+    EXPECT_NE(ReaderSocketPath(homes[0]), ReaderSocketPath(homes[1]));
+    EXPECT_TRUE(ForwardCommandLine(homes[1], {"http://two/"}).Delivered());
+    EXPECT_TRUE(ForwardCommandLine(homes[0], {"http://one/"}).Delivered());
+    // The same folder spelt without the trailing slash is the same reader.
+    EXPECT_TRUE(ForwardCommandLine((dir_ / "two").string(), {"again"}).Delivered());
+    for (auto& server : servers)
+        server->Stop();
+    EXPECT_EQ(received[0], std::vector<std::string>{"http://one/"});
+    EXPECT_EQ(received[1], (std::vector<std::string>{"http://two/", "again"}));
 }
 
 TEST_F(HandOffProcessTest, WindowHandleIsPublishedInTheExchangeSubkey) {

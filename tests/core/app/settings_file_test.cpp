@@ -94,6 +94,7 @@ std::string FieldsText(const TGlobal& g) {
     number("UseDownLoad", g.UseDownLoad);
     number("ActiveNewPage", g.ActiveNewPage);
     number("MaxDownloadMB", g.MaxDownloadMB);
+    number("DownloadTimeLimit", g.DownloadTimeLimit);
     number("ClickOpenURL", g.ClickOpenURL);
     number("CssNextChannel", g.CssNextChannel);
     number("HasContent", g.HasContent);
@@ -151,6 +152,7 @@ constexpr const char* kDefaultFields = "Version=1.0\n"
                                        "UseDownLoad=0\n"
                                        "ActiveNewPage=0\n"
                                        "MaxDownloadMB=32\n"
+                                       "DownloadTimeLimit=60\n"
                                        "ClickOpenURL=0\n"
                                        "CssNextChannel=1\n"
                                        "HasContent=1\n"
@@ -225,6 +227,7 @@ TEST_F(SettingsFileTest, ChangedValuesWriteTheGoldenFile) {
     global.UseDownLoad = true;
     global.ActiveNewPage = true;
     global.MaxDownloadMB = 4096;
+    global.DownloadTimeLimit = 90;
     global.ClickOpenURL = true;
     global.CssNextChannel = false;
     global.HasContent = false;
@@ -295,6 +298,7 @@ TEST_F(SettingsFileTest, AnOlderFileReadsAsBeforeAndIsRewrittenAsTheGoldenFile) 
                                   "UseDownLoad=0\n"
                                   "ActiveNewPage=0\n"
                                   "MaxDownloadMB=4096\n"
+                                  "DownloadTimeLimit=60\n"
                                   "ClickOpenURL=0\n"
                                   "CssNextChannel=1\n"
                                   "HasContent=1\n"

@@ -982,10 +982,14 @@ TEST_F(NewsList, OpeningAndSteppingThroughItems) {
     list_->PriorNews();
     EXPECT_EQ(model_.SelectedIndex(), 0);
     // Opening the same item twice with only-if-changed shows it once.
+    std::vector<std::string> statusTexts;
+    list_->SetStatusText = [&statusTexts](const std::string& text) { statusTexts.push_back(text); };
     const std::size_t shownBefore = pane.shown.size();
     list_->OpenSelectedItem(true);
     list_->OpenSelectedItem(true);
     EXPECT_EQ(pane.shown.size(), shownBefore + 1);
+    // Without a language file the status line speaks English.
+    EXPECT_EQ(statusTexts, std::vector<std::string>{"Generating news summary..."});
     EXPECT_EQ(list_->OpenItemWebPage(false).address, model_.Item(0)->Data()->ItemLink);
     // An item without link is never shown.
     model_.Item(0)->Data()->ItemLink.clear();

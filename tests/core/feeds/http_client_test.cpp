@@ -161,6 +161,31 @@ TEST(HttpClient, StopAbandonsAHangingDownloadPromptly) {
     EXPECT_THROW(client->Get(server.Url("/hang")), THttpError);
 }
 
+// A server that keeps sending, only slowly, must not hold a fetch: below the low-speed floor
+// (1 KiB/s over the read time-out) the transfer is abandoned, whatever the time limit.
+TEST(HttpClient, TrickleBelowTheSpeedFloorIsAbandoned) {
+    TestHttpServer server;
+    TestHttpResource resource;
+    resource.body = std::string(3000, 't'); // 30 s at this pace
+    resource.trickleBytes = 10;
+    resource.trickleIntervalMs = 100;
+    server.Serve("/trickle", resource);
+
+    const auto client = NewHttpClient("rss");
+    client->SetReadTimeoutMs(1000);
+    client->SetTimeLimitSeconds(0);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        client->Get(server.Url("/trickle"));
+        ADD_FAILURE() << "a trickle must not be waited out";
+    } catch (const THttpError& error) {
+        EXPECT_FALSE(error.Stopped());
+        EXPECT_EQ(error.ResponseCode(), 0);
+        EXPECT_NE(std::string(error.what()).find(server.Url("/trickle")), std::string::npos);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
 // Runs `openssl` with the arguments; the process id, or -1 when it cannot be started.
 pid_t SpawnOpenssl(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "openssl");
@@ -328,6 +353,40 @@ TEST_F(HttpClientProxy, TheDownloadLimitComesFromTheSettings) {
         EXPECT_NE(std::string(error.what()).find("larger than 1 MiB"), std::string::npos)
             << error.what();
     }
+}
+
+// A server fast enough for the floor but never done is cut off by the settings' time limit;
+// a download that shows progress and can be stopped (the updater's) waits it out.
+TEST_F(HttpClientProxy, TheTimeLimitComesFromTheSettingsAndCanBeLifted) {
+    TestHttpServer server;
+    TestHttpResource resource;
+    resource.body = std::string(60 * 1024, 's'); // 3 s at 20 KiB/s
+    resource.trickleBytes = 2048;
+    resource.trickleIntervalMs = 100;
+    server.Serve("/slow", resource);
+    TGlobal& global = CreateGlobal(home_);
+    global.DownloadTimeLimit = 1;
+
+    const auto limited = NewHttpClient("rss");
+    EXPECT_EQ(limited->TimeLimitSeconds(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        limited->Get(server.Url("/slow"));
+        ADD_FAILURE() << "the time limit must end the download";
+    } catch (const THttpError& error) {
+        EXPECT_NE(std::string(error.what()).find("took longer than 1 s"), std::string::npos)
+            << error.what();
+        EXPECT_FALSE(error.Stopped());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    const auto unlimited = NewHttpClient("upgrade");
+    unlimited->SetTimeLimitSeconds(0);
+    EXPECT_EQ(unlimited->Get(server.Url("/slow")).body, resource.body);
+
+    // Without a settings object the default applies.
+    DestroyGlobal();
+    EXPECT_EQ(NewHttpClient("rss")->TimeLimitSeconds(), kDefaultTimeLimitSeconds);
 }
 
 TEST_F(HttpClientProxy, WithoutTheProxySettingTheEnvironmentIsIgnored) {

@@ -122,7 +122,35 @@ TEST_F(SingleInstanceTest, RuntimeFolderIsPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(SingleInstance::DefaultLockPath(), folder + "instance.lock");
+    const std::string home = (dir_ / "home").string();
+    EXPECT_EQ(SingleInstance::DefaultLockPath(home),
+              folder + "instance-" + HomeFolderTag(home) + ".lock");
+}
+
+// One reader per data folder: the lock of one folder leaves another free, and every
+// spelling of a folder names the same lock.
+TEST_F(SingleInstanceTest, EachDataFolderHasItsOwnLock) {
+    const std::filesystem::path one = dir_ / "one";
+    const std::filesystem::path two = dir_ / "two";
+    std::filesystem::create_directories(one);
+    std::filesystem::create_symlink(one, dir_ / "link-to-one");
+    const std::string tag = HomeFolderTag(one.string());
+    EXPECT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
+    for (const std::string& spelling :
+         {one.string() + "/", one.string() + "/./", (dir_ / "two" / ".." / "one").string(),
+          (dir_ / "link-to-one").string()})
+        EXPECT_EQ(HomeFolderTag(spelling), tag) << spelling;
+    // A folder that does not exist yet has its tag too.
+    EXPECT_NE(HomeFolderTag(two.string()), tag);
+    EXPECT_EQ(HomeFolderTag(two.string()), HomeFolderTag(two.string() + "/"));
+
+    SingleInstance first(SingleInstance::DefaultLockPath(one.string() + "/"));
+    SingleInstance sameFolder(SingleInstance::DefaultLockPath((dir_ / "link-to-one").string()));
+    SingleInstance otherFolder(SingleInstance::DefaultLockPath(two.string()));
+    EXPECT_EQ(first.TryAcquire(), SingleInstance::State::Acquired);
+    EXPECT_EQ(sameFolder.TryAcquire(), SingleInstance::State::HeldByOther);
+    EXPECT_EQ(otherFolder.TryAcquire(), SingleInstance::State::Acquired);
 }
 
 // Whoever creates the runtime folder first in a shared /tmp must not stop this user's reader
@@ -169,8 +197,10 @@ TEST_F(SingleInstanceTest, RuntimeFolderTakenByOthersFallsBackToAPrivateFolder) 
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(st.st_uid, ::geteuid());
-        EXPECT_EQ(SingleInstance::DefaultLockPath(), fallback + "instance.lock");
-        SingleInstance lock;
+        const std::string home = (dir_ / "home").string();
+        const std::string lockPath = SingleInstance::DefaultLockPath(home);
+        EXPECT_EQ(lockPath, fallback + "instance-" + HomeFolderTag(home) + ".lock");
+        SingleInstance lock(lockPath);
         EXPECT_EQ(lock.TryAcquire(), SingleInstance::State::Acquired);
     }
     const std::string told = ::testing::internal::GetCapturedStderr();
@@ -178,7 +208,7 @@ TEST_F(SingleInstanceTest, RuntimeFolderTakenByOthersFallsBackToAPrivateFolder) 
     // One line for the whole run, however often the folder is asked for.
     EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     EXPECT_NE(told.find(fallback), std::string::npos) << told;
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / "instance.lock"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 } // namespace
