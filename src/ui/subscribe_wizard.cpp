@@ -12,6 +12,7 @@
 #include "exchange/exchange_folders.h"
 #include "exchange/import_target.h"
 #include "exchange/opml.h"
+#include "exchange/subscribe.h"
 #include "export_form.h"
 #include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
@@ -778,14 +779,17 @@ void TSubscribeWizard::SubscribeFinishClick() {
     const TTreeNode* group = SelectedNode(groupView_);
     const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
     const std::string link = FeedLinkAddress(S(addressEdit_->text().trimmed()));
-    TTreeNode* node =
-        SubscribeChannel(dm_, TreeSettingsOf(global_), main_.Tree(), groupId, title, link);
-    if (!node) {
+    const TSubscribeResult subscribed =
+        SubscribeToFeed(dm_, TreeSettingsOf(global_), main_.Tree(),
+                        {.address = link, .title = title, .folder = {.id = groupId}},
+                        // Next asked about an address that is a channel already.
+                        {.allowDuplicate = true});
+    if (!subscribed) {
         ShowInfo(LangText("fSubscribe", "T1040", "The channel could not be stored."));
         return;
     }
     // A new channel is fetched at once, so its news are there when the user selects it.
-    main_.UpdateNewChannels({node});
+    main_.UpdateNewChannels({subscribed.channel});
     completed_ = true;
     accept();
 }
