@@ -14,8 +14,8 @@
 #include "exchange/opml.h"
 #include "exchange/subscribe.h"
 #include "export_form.h"
-#include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
+#include "feeds/outline_document.h"
 #include "feeds/update_engine.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -47,7 +47,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
-#include <strings.h>
 #include <thread>
 
 namespace tw {
@@ -67,24 +66,6 @@ constexpr const char* kBloglinesHomePage = "https://www.bloglines.com/";
 
 bool IsWebAddress(const std::string& text) {
     return IsHttpAddress(text);
-}
-
-// An outline document's text from a file or an http(s) address, in UTF-8.
-std::string LoadOutlineText(const std::string& source, const TDownloadOptions& options) {
-    if (IsWebAddress(source)) {
-        const TFeedDownload download = DownloadFeed(source, false, false, options);
-        if (!download.ok)
-            throw Error(download.errorMessage.empty() ? "Can't download " + source
-                                                      : download.errorMessage);
-        return download.text;
-    }
-    std::string path = source;
-    if (::strncasecmp(path.c_str(), "file://", 7) == 0)
-        path.erase(0, 7);
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes)
-        throw Error("Can't read the file " + source);
-    return DecodeFeedText(*bytes).text;
 }
 
 QLabel* MakeStatus(QWidget* parent) {
