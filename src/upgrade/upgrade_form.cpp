@@ -3,7 +3,6 @@
 
 #include "app/message_box.h"
 #include "app/text_helpers.h"
-#include "app/vendor_values.h"
 #include "feeds/http_client.h"
 #include "feeds/version_check.h"
 #include "installer_file.h"
@@ -28,18 +27,10 @@
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
-#include <variant>
 
 namespace tw {
 
 namespace {
-
-// The largest installer the updater downloads.
-constexpr size_t kMaxInstallerBytes = size_t{512} << 20;
-// Fewer bytes than this are no installer.
-constexpr size_t kMinInstallerBytes = 10;
-// An installer of at least this many KB and of the wanted version is used again.
-constexpr int64_t kReuseMinKB = 201;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -47,27 +38,6 @@ QString Q(const std::string& text) {
 
 void SetApplicationTitle(const QString& title) {
     QGuiApplication::setApplicationDisplayName(title);
-}
-
-std::string ReadExchangeText(std::string_view name, const std::string& defaultValue) {
-    try {
-        const TVendorValue value = ReadVendorValue("Exchange", name, defaultValue);
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        if (const auto* number = std::get_if<int64_t>(&value))
-            return std::to_string(*number);
-    } catch (const SilentAbort&) {
-        // The key store's message has been shown.
-    }
-    return defaultValue;
-}
-
-void WriteExchangeText(std::string_view name, const std::string& text) {
-    try {
-        WriteVendorValue("Exchange", name, text);
-    } catch (const SilentAbort&) {
-        // The key store's message has been shown; the update goes on without the value.
-    }
 }
 
 } // namespace
@@ -206,10 +176,7 @@ void TUpgradeForm::Button1Click() {
     // server's current one, so its version is the one installed.
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        auto client = NewHttpClient("upgrade");
-        if (!client)
-            throw Error("The HTTP client cannot be set up");
-        const TServerAnswer answer = QueryUpdateServer(*client, true);
+        const TServerAnswer answer = QueryInstallerRelease();
         QApplication::restoreOverrideCursor();
         if (!answer.version.empty())
             version_ = answer.version;
@@ -227,67 +194,18 @@ void TUpgradeForm::Button1Click() {
     label002_->setText(kUpgradeTo + Q(version_));
     label002_->show();
 
-    const int64_t sizeKB = InstallerSizeKB(installerPath_);
-    std::string stored = "000";
-    if (sizeKB >= kReuseMinKB)
-        stored = ReadExchangeText("dVersion", "000");
-    // An installer of this version is used again only while it still matches the digest.
-    const bool reuse = sizeKB >= kReuseMinKB && version_ == stored &&
-                       CheckInstallerDigest(installerPath_, sha256_) == TDigestCheck::Match;
-    if (!reuse) {
+    if (!CanReuseInstaller(installerPath_, version_, sha256_)) {
         label001_->setText(QString::asprintf(kProgressFormat, 0, "unkonwn"));
         progressBar_->setValue(0);
         label001_->show();
         progressBar_->show();
-        if (!downloadThread_.joinable()) {
-            stopDownload_ = std::make_shared<std::atomic<bool>>(false);
-            const std::string address = InstallerDownloadAddress();
-            auto stop = stopDownload_;
-            workBegun_ = false;
-            downloadThread_ = std::thread([this, address, stop] {
-                std::string bytes, error;
-                bool stopped = false;
-                try {
-                    auto client = NewHttpClient("upgrade");
-                    if (!client)
-                        throw Error("The HTTP client cannot be set up");
-                    client->SetMaxBodyBytes(kMaxInstallerBytes);
-                    client->SetStopCheck([stop] { return stop->load(); });
-                    client->SetProgress([this, stop](int64_t received, int64_t total) {
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this, stop, received, total] {
-                                if (stop->load())
-                                    return;
-                                if (!workBegun_)
-                                    DownloadBegins(total);
-                                DownloadWork(received);
-                            },
-                            Qt::QueuedConnection);
-                    });
-                    bytes = client->Get(address).body;
-                } catch (const THttpError& httpError) {
-                    stopped = httpError.Stopped();
-                    error = httpError.what();
-                } catch (const std::exception& otherError) {
-                    error = otherError.what();
-                }
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, stop, bytes = std::move(bytes), error, stopped]() mutable {
-                        // A download stopped by the user reports nothing.
-                        if (stop->load())
-                            return;
-                        DownloadFinished(std::move(bytes), error, stopped);
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
+        StartDownload();
         SetBusy(true);
         return;
     }
     ready_ = true;
     BringToFront();
+    const int64_t sizeKB = InstallerSizeKB(installerPath_);
     progressBar_->setMaximum(static_cast<int>(sizeKB));
     progressBar_->setValue(static_cast<int>(sizeKB));
     const qint64 sizeBytes = QFileInfo(Q(installerPath_)).size();
@@ -301,6 +219,49 @@ void TUpgradeForm::Button1Click() {
     progressBar_->show();
     QThread::msleep(100);
     timer1_->start();
+}
+
+void TUpgradeForm::StartDownload() {
+    if (downloadThread_.joinable())
+        return;
+    stopDownload_ = std::make_shared<std::atomic<bool>>(false);
+    const std::string address = InstallerDownloadAddress();
+    auto stop = stopDownload_;
+    workBegun_ = false;
+    downloadThread_ = std::thread([this, address, stop] {
+        std::string bytes, error;
+        bool stopped = false;
+        try {
+            bytes = DownloadInstaller(
+                address, [stop] { return stop->load(); },
+                [this, stop](int64_t received, int64_t total) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, stop, received, total] {
+                            if (stop->load())
+                                return;
+                            if (!workBegun_)
+                                DownloadBegins(total);
+                            DownloadWork(received);
+                        },
+                        Qt::QueuedConnection);
+                });
+        } catch (const THttpError& httpError) {
+            stopped = httpError.Stopped();
+            error = httpError.what();
+        } catch (const std::exception& otherError) {
+            error = otherError.what();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, bytes = std::move(bytes), error, stopped]() mutable {
+                // A download stopped by the user reports nothing.
+                if (stop->load())
+                    return;
+                DownloadFinished(std::move(bytes), error, stopped);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TUpgradeForm::DownloadBegins(int64_t totalBytes) {

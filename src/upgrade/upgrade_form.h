@@ -73,6 +73,7 @@ private:
     void DownloadWork(int64_t bytesSoFar);
     void DownloadEnds();
     void DownloadFinished(std::string bytes, std::string error, bool stopped);
+    void StartDownload();
     void StopDownload();
     void Timer1Timer();
     void CloseSent(SendStatus status);
