@@ -59,9 +59,8 @@ int RunAdd(const TCommandContext& context) {
     // Channels too: the duplicate check looks at them, and a new node takes the line number
     // after all its siblings, so the reader shows it last.
     LoadChannelTree(tree, dm, settings, {});
-    const TSubscribeResult result =
-        SubscribeToFeed(dm, settings, tree, {.address = address, .folder = {.name = group}},
-                        {.fetch = true});
+    const TSubscribeResult result = SubscribeToFeed(
+        dm, settings, tree, {.address = address, .folder = {.name = group}}, {.fetch = true});
     if (!result)
         throw TCommandError{RefusalText(result, address, group)};
     InvalidateTreeCounts(homeFolder);

@@ -46,8 +46,8 @@ void OpenLinkInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& global,
     try {
         if (TSubscribeWizard::OpenWizard())
             return;
-        auto wizard = std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global,
-                                                         kWizardSubscribe);
+        auto wizard =
+            std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(host.ContextNode());
         // A browser hands feed: links over; the channel keeps the web address.
@@ -66,8 +66,8 @@ void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& 
     try {
         if (TSubscribeWizard::OpenWizard())
             return;
-        auto wizard = std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global,
-                                                         kWizardSubscribe);
+        auto wizard =
+            std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
         wizard->SetStartNode(host.Tree().Selected());
         wizard->addressEdit()->setText(QString::fromStdString(address));

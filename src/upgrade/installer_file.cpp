@@ -142,8 +142,9 @@ bool CanReuseInstaller(const std::string& path, const std::string& version,
            CheckInstallerDigest(path, sha256) == TDigestCheck::Match;
 }
 
-std::string DownloadInstaller(const std::string& address, const std::function<bool()>& stop,
-                              const std::function<void(int64_t received, int64_t total)>& progress) {
+std::string
+DownloadInstaller(const std::string& address, const std::function<bool()>& stop,
+                  const std::function<void(int64_t received, int64_t total)>& progress) {
     auto client = NewHttpClient("upgrade");
     if (!client)
         throw Error("The HTTP client cannot be set up");

@@ -209,9 +209,9 @@ void TUpgradeForm::OnInstallClicked() {
     progressBar_->setMaximum(static_cast<int>(sizeKB));
     progressBar_->setValue(static_cast<int>(sizeKB));
     const qint64 sizeBytes = QFileInfo(Q(installerPath_)).size();
-    progressLabel_->setText(QString::asprintf(kProgressFormat,
-                                         static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
-                                         std::to_string(sizeKB).c_str()));
+    progressLabel_->setText(
+        QString::asprintf(kProgressFormat, static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
+                          std::to_string(sizeKB).c_str()));
     QFont regular = progressLabel_->font();
     regular.setBold(false);
     progressLabel_->setFont(regular);

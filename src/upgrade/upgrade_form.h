@@ -87,12 +87,12 @@ private:
 
     // The controls keep the object names the window's tests find them by ("Label002",
     // "Button1", "btClose", "Label001", "ProgressBar").
-    QLabel* versionLabel_ = nullptr;    // "Upgrade to <version>"
+    QLabel* versionLabel_ = nullptr; // "Upgrade to <version>"
     QPushButton* installButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
-    QLabel* progressLabel_ = nullptr;   // the download's progress and what went wrong
+    QLabel* progressLabel_ = nullptr; // the download's progress and what went wrong
     QProgressBar* progressBar_ = nullptr;
-    QTimer* installTimer_ = nullptr;    // runs OnInstallerReady once the installer is there
+    QTimer* installTimer_ = nullptr; // runs OnInstallerReady once the installer is there
     QTimer* syncTimer_ = nullptr; // moves the bar while the reader closes
 
     bool busy_ = false;  // a download runs (or the server query failed, as before)

@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(Subscribe, PlacesTheChannelAndRefusesTheSameAddressAgain) {
-    TTreeNode* news =
-        AddTreeNode(*dm_, settings_, tree_, {.kind = TNodeKind::Group, .title = "News", .direct = true});
+    TTreeNode* news = AddTreeNode(*dm_, settings_, tree_,
+                                  {.kind = TNodeKind::Group, .title = "News", .direct = true});
     ASSERT_NE(news, nullptr);
 
     // A given title loses its blanks; a folder by ID; no title falls back to the address.
@@ -78,10 +78,12 @@ TEST_F(Subscribe, PlacesTheChannelAndRefusesTheSameAddressAgain) {
     EXPECT_EQ(Rows("Channel"), 3);
 
     // A folder by name: an existing top-level folder in any letter case, else a new one.
-    const TSubscribeResult named = Run({.address = "http://c.example/", .folder = {.name = "NEWS"}});
+    const TSubscribeResult named =
+        Run({.address = "http://c.example/", .folder = {.name = "NEWS"}});
     ASSERT_TRUE(named);
     EXPECT_EQ(named.folder, news);
-    const TSubscribeResult made = Run({.address = "http://d.example/", .folder = {.name = "Later"}});
+    const TSubscribeResult made =
+        Run({.address = "http://d.example/", .folder = {.name = "Later"}});
     ASSERT_TRUE(made && made.folder);
     EXPECT_EQ(made.folder->Data()->Title, "Later");
     EXPECT_EQ(made.folder->Parent(), nullptr);

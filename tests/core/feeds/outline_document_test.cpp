@@ -72,8 +72,7 @@ TEST_F(OutlineDocument, FailuresGiveNoDocument) {
 TEST_F(OutlineDocument, TextComesAsWrittenOrWithTheReason) {
     const std::string path = Write("subs.opml", kOutline);
     server_.ServeFile("/subs.opml", path);
-    for (const std::string& source :
-         {path, "FILE://" + path, server_.Url("/subs.opml")}) {
+    for (const std::string& source : {path, "FILE://" + path, server_.Url("/subs.opml")}) {
         SCOPED_TRACE(source);
         EXPECT_EQ(LoadOutlineText(source), kOutline);
     }
