@@ -178,7 +178,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
             receiver_.reset();
     }
 
-    InstallWizardCommands(*this, dm_, global_);
+    InstallWizardCommands(*actions_, *this, *newsPane_, dm_, global_);
     CreateWebCommands();
     share_ = new TShareCommands(*this, dm_, global_);
     // The item page's sharing links; other links go where they went before.

@@ -12,9 +12,10 @@
 #include "exchange/exchange_folders.h"
 #include "exchange/import_target.h"
 #include "exchange/opml.h"
+#include "exchange/subscribe.h"
 #include "export_form.h"
-#include "feeds/feed_encoding.h"
 #include "feeds/http_client.h"
+#include "feeds/outline_document.h"
 #include "feeds/update_engine.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -46,7 +47,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
-#include <strings.h>
 #include <thread>
 
 namespace tw {
@@ -63,24 +63,6 @@ constexpr int kAnimationMs = 100;
 constexpr const char* kHelpPageEnglish = "https://www.tidewire.org/help/rss-opml.html";
 constexpr const char* kHelpPageChinese = "https://www.tidewire.org/help/rss-opml-chs.html";
 constexpr const char* kBloglinesHomePage = "https://www.bloglines.com/";
-
-// An outline document's text from a file or an http(s) address, in UTF-8.
-std::string LoadOutlineText(const std::string& source, const TDownloadOptions& options) {
-    if (IsHttpAddress(source)) {
-        const TFeedDownload download = DownloadFeed(source, false, false, options);
-        if (!download.ok)
-            throw Error(download.errorMessage.empty() ? "Can't download " + source
-                                                      : download.errorMessage);
-        return download.text;
-    }
-    std::string path = source;
-    if (::strncasecmp(path.c_str(), "file://", 7) == 0)
-        path.erase(0, 7);
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes)
-        throw Error("Can't read the file " + source);
-    return DecodeFeedText(*bytes).text;
-}
 
 QLabel* MakeStatus(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -282,17 +264,17 @@ QLabel* TSubscribeWizard::MakeHelpLink(QWidget* parent, const char* section) {
 
 QWidget* TSubscribeWizard::MakeSubscribePage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName("TabNew1");
+    page->setObjectName("subscribePage");
     auto* layout = new QVBoxLayout(page);
     auto* prompt = new QLabel(
         Lang("fSubscribe", "1102", "Please enter  the chanel's URL or OPML's URL:"), page);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
     addressEdit_ = new QLineEdit(page);
-    addressEdit_->setObjectName("EdtNewURL");
+    addressEdit_->setObjectName("addressEdit");
     prompt->setBuddy(addressEdit_);
     auto* open = new QPushButton(QStringLiteral("..."), page);
-    open->setObjectName("btnOpenNewURL");
+    open->setObjectName("openAddressButton");
     open->setToolTip(Lang("fImortChannel", "1021", "Open in browser"));
     connect(open, &QPushButton::clicked, this, [this] {
         const QString address = addressEdit_->text().trimmed();
@@ -303,7 +285,7 @@ QWidget* TSubscribeWizard::MakeSubscribePage() {
     row->addWidget(open);
     layout->addLayout(row);
     verifyCheck_ = new QCheckBox(Lang("fSubscribe", "1100", "Verify channel"), page);
-    verifyCheck_->setObjectName("CheckBox1");
+    verifyCheck_->setObjectName("verifyCheck");
     verifyCheck_->setChecked(true);
     layout->addWidget(verifyCheck_);
     statusLabels_[kWizardSubscribe] = MakeStatus(page);
@@ -315,7 +297,7 @@ QWidget* TSubscribeWizard::MakeSubscribePage() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     subscribeNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
-    subscribeNextButton_->setObjectName("BtnNewNext");
+    subscribeNextButton_->setObjectName("subscribeNextButton");
     subscribeNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(subscribeNextButton_, &QPushButton::clicked, this,
@@ -329,15 +311,15 @@ QWidget* TSubscribeWizard::MakeSubscribePage() {
 
 QWidget* TSubscribeWizard::MakeTitlePage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName("TabNew2");
+    page->setObjectName("titlePage");
     auto* layout = new QGridLayout(page);
     auto* titleLabel = new QLabel(Lang("fSubscribe", "2001", "Title:"), page);
     titleEdit_ = new QLineEdit(page);
-    titleEdit_->setObjectName("EdtTitle");
+    titleEdit_->setObjectName("titleEdit");
     titleLabel->setBuddy(titleEdit_);
     auto* groupLabel = new QLabel(Lang("fSubscribe", "2002", "Group:"), page);
     groupView_ = MakeTreeView(page, nowModel_, nowTree_);
-    groupView_->setObjectName("NowTree");
+    groupView_->setObjectName("groupView");
     layout->addWidget(titleLabel, 0, 0);
     layout->addWidget(titleEdit_, 0, 1);
     layout->addWidget(groupLabel, 1, 0, Qt::AlignTop);
@@ -346,7 +328,7 @@ QWidget* TSubscribeWizard::MakeTitlePage() {
     buttons->addStretch(1);
     auto* back = new QPushButton(Lang("System", "2004", "<&Back"), page);
     subscribeFinishButton_ = new QPushButton(Lang("System", "2005", "&Finish"), page);
-    subscribeFinishButton_->setObjectName("btnNewFinish");
+    subscribeFinishButton_->setObjectName("subscribeFinishButton");
     subscribeFinishButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(back, &QPushButton::clicked, this, &TSubscribeWizard::BackClick);
@@ -362,13 +344,13 @@ QWidget* TSubscribeWizard::MakeTitlePage() {
 
 QWidget* TSubscribeWizard::MakeImportPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName("TabImport1");
+    page->setObjectName("importPage");
     auto* layout = new QVBoxLayout(page);
     preInstalledRadio_ =
         new QRadioButton(Lang("fImortChannel", "1011", "&Pre-install channel"), page);
-    preInstalledRadio_->setObjectName("rbPreInstall");
+    preInstalledRadio_->setObjectName("preInstalledRadio");
     importFileRadio_ = new QRadioButton(Lang("fImortChannel", "1010", "Import OPML &file"), page);
-    importFileRadio_->setObjectName("rbImportFile");
+    importFileRadio_->setObjectName("importFileRadio");
     for (QRadioButton* choice : {preInstalledRadio_, importFileRadio_}) {
         QFont bold = choice->font();
         bold.setBold(true);
@@ -381,7 +363,7 @@ QWidget* TSubscribeWizard::MakeImportPage() {
         Lang("fImortChannel", "1016", "Please enter a URL or file name to be imported"), page));
     auto* row = new QHBoxLayout;
     sourceEdit_ = new QLineEdit(page);
-    sourceEdit_->setObjectName("EdtURL");
+    sourceEdit_->setObjectName("sourceEdit");
     sourceEdit_->installEventFilter(this);
     openFileButton_ = new QPushButton(Lang("fImortChannel", "1020", "Open disk file"), page);
     openInBrowserButton_ = new QPushButton(Lang("fImortChannel", "1021", "Open in IE"), page);
@@ -410,7 +392,7 @@ QWidget* TSubscribeWizard::MakeImportPage() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     importNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
-    importNextButton_->setObjectName("btnNext");
+    importNextButton_->setObjectName("importNextButton");
     importNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(importNextButton_, &QPushButton::clicked, this, &TSubscribeWizard::ImportNextClick);
@@ -423,7 +405,7 @@ QWidget* TSubscribeWizard::MakeImportPage() {
 
 QWidget* TSubscribeWizard::MakeBloglinesPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName("TabBlogLines1");
+    page->setObjectName("bloglinesPage");
     auto* layout = new QVBoxLayout(page);
     auto* heading = new QLabel(Lang("fIBlogLines", "1100", "Login "), page);
     QFont bold = heading->font();
@@ -432,9 +414,9 @@ QWidget* TSubscribeWizard::MakeBloglinesPage() {
     layout->addWidget(heading);
     auto* grid = new QGridLayout;
     bloglinesAccountEdit_ = new QLineEdit(page);
-    bloglinesAccountEdit_->setObjectName("EdtBlogAccount");
+    bloglinesAccountEdit_->setObjectName("bloglinesAccountEdit");
     bloglinesPasswordEdit_ = new QLineEdit(page);
-    bloglinesPasswordEdit_->setObjectName("EdtBlogPass");
+    bloglinesPasswordEdit_->setObjectName("bloglinesPasswordEdit");
     bloglinesPasswordEdit_->setEchoMode(QLineEdit::Password);
     grid->addWidget(new QLabel(Lang("fIBlogLines", "1101", "Your Bloglines account:"), page), 0, 0);
     grid->addWidget(bloglinesAccountEdit_, 0, 1);
@@ -442,7 +424,7 @@ QWidget* TSubscribeWizard::MakeBloglinesPage() {
     grid->addWidget(bloglinesPasswordEdit_, 1, 1);
     layout->addLayout(grid);
     saveAccountCheck_ = new QCheckBox(Lang("fIBlogLines", "1103", "Save account infomation"), page);
-    saveAccountCheck_->setObjectName("CheckBox2");
+    saveAccountCheck_->setObjectName("saveAccountCheck");
     layout->addWidget(saveAccountCheck_);
     auto* logo =
         new QLabel(QStringLiteral("<a href=\"home\" style=\"color: navy\">Bloglines</a>"), page);
@@ -459,7 +441,7 @@ QWidget* TSubscribeWizard::MakeBloglinesPage() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     bloglinesNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
-    bloglinesNextButton_->setObjectName("BtnBlogLinesNext");
+    bloglinesNextButton_->setObjectName("bloglinesNextButton");
     bloglinesNextButton_->setDefault(true);
     auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(bloglinesNextButton_, &QPushButton::clicked, this,
@@ -473,7 +455,7 @@ QWidget* TSubscribeWizard::MakeBloglinesPage() {
 
 QWidget* TSubscribeWizard::MakeTreesPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName("TabImport2");
+    page->setObjectName("treesPage");
     auto* layout = new QGridLayout(page);
     sourceTreeLabel_ = new QLabel(mode_ == kWizardBloglines
                                       ? Lang("fIBlogLines", "2000", "Bloglines Channels:")
@@ -483,11 +465,11 @@ QWidget* TSubscribeWizard::MakeTreesPage() {
     layout->addWidget(new QLabel(Lang("fImortChannel", "2002", "Location to be imported:"), page),
                       0, 2);
     sourceView_ = MakeTreeView(page, leftModel_, leftTree_);
-    sourceView_->setObjectName("LeftTree");
+    sourceView_->setObjectName("sourceView");
     sourceView_->setDragEnabled(true);
     sourceView_->setDragDropMode(QAbstractItemView::DragOnly);
     targetView_ = new TImportTargetView(page, sourceView_);
-    targetView_->setObjectName("RightTree");
+    targetView_->setObjectName("targetView");
     rightModel_ = new TChannelTreeModel(rightTree_, nullptr);
     targetView_->setModel(rightModel_);
     targetView_->setHeaderHidden(true);
@@ -499,7 +481,7 @@ QWidget* TSubscribeWizard::MakeTreesPage() {
     });
     targetMenu_ = new QMenu(targetView_);
     cancelImportAction_ = targetMenu_->addAction(Lang("fImortChannel", "2015", "&Cancel Import"));
-    cancelImportAction_->setObjectName("mmDelete");
+    cancelImportAction_->setObjectName("cancelImportAction");
     cancelImportAction_->setShortcut(QKeySequence(Qt::Key_Delete));
     cancelImportAction_->setShortcutContext(Qt::WidgetShortcut);
     targetView_->addAction(cancelImportAction_);
@@ -516,9 +498,9 @@ QWidget* TSubscribeWizard::MakeTreesPage() {
 
     auto* moveColumn = new QVBoxLayout;
     moveButton_ = new QPushButton(Lang("fImortChannel", "2010", "&Move->"), page);
-    moveButton_->setObjectName("BtnMove");
+    moveButton_->setObjectName("moveButton");
     moveAllButton_ = new QPushButton(Lang("fImortChannel", "2011", "Move &All->>"), page);
-    moveAllButton_->setObjectName("BtnMoveAll");
+    moveAllButton_->setObjectName("moveAllButton");
     connect(moveButton_, &QPushButton::clicked, this, &TSubscribeWizard::MoveClick);
     connect(moveAllButton_, &QPushButton::clicked, this, &TSubscribeWizard::MoveAllClick);
     moveColumn->addStretch(1);
@@ -534,9 +516,9 @@ QWidget* TSubscribeWizard::MakeTreesPage() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     backButton_ = new QPushButton(Lang("System", "2004", "<&Back"), page);
-    backButton_->setObjectName("butBack");
+    backButton_->setObjectName("backButton");
     finishButton_ = new QPushButton(Lang("System", "2005", "&Finish"), page);
-    finishButton_->setObjectName("btnFinish");
+    finishButton_->setObjectName("finishButton");
     cancelImportButton_ = new QPushButton(Lang("System", "2001", "&Cancel"), page);
     connect(backButton_, &QPushButton::clicked, this, &TSubscribeWizard::BackClick);
     connect(finishButton_, &QPushButton::clicked, this, &TSubscribeWizard::FinishClick);
@@ -774,14 +756,17 @@ void TSubscribeWizard::SubscribeFinishClick() {
     const TTreeNode* group = SelectedNode(groupView_);
     const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
     const std::string link = FeedLinkAddress(S(addressEdit_->text().trimmed()));
-    TTreeNode* node =
-        SubscribeChannel(dm_, TreeSettingsOf(global_), main_.Tree(), groupId, title, link);
-    if (!node) {
+    const TSubscribeResult subscribed =
+        SubscribeToFeed(dm_, TreeSettingsOf(global_), main_.Tree(),
+                        {.address = link, .title = title, .folder = {.id = groupId}},
+                        // Next asked about an address that is a channel already.
+                        {.allowDuplicate = true});
+    if (!subscribed) {
         ShowInfo(LangText("fSubscribe", "T1040", "The channel could not be stored."));
         return;
     }
     // A new channel is fetched at once, so its news are there when the user selects it.
-    main_.UpdateNewChannels({node});
+    main_.UpdateNewChannels({subscribed.channel});
     completed_ = true;
     accept();
 }

@@ -193,7 +193,8 @@ private:
     TChannelTreeModel* leftModel_ = nullptr;
     TChannelTreeModel* rightModel_ = nullptr;
 
-    // The pages and controls; each comment gives the control's name in the form description.
+    // The pages and controls. Their object names are these role names (nothing outside the
+    // program looks them up); each comment gives the control's name in the form description.
     QStackedWidget* pages_ = nullptr;
     QWidget* subscribePage_ = nullptr;             // TabNew1
     QWidget* titlePage_ = nullptr;                 // TabNew2

@@ -3,7 +3,7 @@
 
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
-#include "main_form.h"
+#include "main_actions.h"
 #include "news_list_pane.h"
 #include "platform/debug_log.h"
 #include "property_dialogs.h"
@@ -33,22 +33,23 @@ void SetWizardRunner(WizardRunner runner) {
     Runner() = std::move(runner);
 }
 
-int RunImportChannelForm(TMainForm& main, TDataModule& dm, TGlobal& global, int mode) {
+int RunImportChannelForm(ISubscribeHost& host, TDataModule& dm, TGlobal& global, int mode) {
     if (TSubscribeWizard::OpenWizard())
         return 0;
-    auto wizard = std::make_unique<TSubscribeWizard>(&main, main, dm, global, mode);
-    wizard->SetStartNode(main.ContextNode());
+    auto wizard = std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global, mode);
+    wizard->SetStartNode(host.ContextNode());
     return RunWizard(*wizard);
 }
 
-void OpenLinkInWizard(TMainForm& main, TDataModule& dm, TGlobal& global, const std::string& link) {
+void OpenLinkInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& global,
+                      const std::string& link) {
     try {
         if (TSubscribeWizard::OpenWizard())
             return;
         auto wizard =
-            std::make_unique<TSubscribeWizard>(&main, main, dm, global, kWizardSubscribe);
+            std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
-        wizard->SetStartNode(main.ContextNode());
+        wizard->SetStartNode(host.ContextNode());
         // A browser hands feed: links over; the channel keeps the web address.
         wizard->addressEdit()->setText(QString::fromStdString(FeedLinkAddress(link)));
         wizard->verifyCheck()->setChecked(true);
@@ -60,15 +61,15 @@ void OpenLinkInWizard(TMainForm& main, TDataModule& dm, TGlobal& global, const s
     }
 }
 
-void OpenDiscoveredFeedInWizard(TMainForm& main, TDataModule& dm, TGlobal& global,
+void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& global,
                                 const std::string& address, const std::string& title) {
     try {
         if (TSubscribeWizard::OpenWizard())
             return;
         auto wizard =
-            std::make_unique<TSubscribeWizard>(&main, main, dm, global, kWizardSubscribe);
+            std::make_unique<TSubscribeWizard>(&host.Window(), host, dm, global, kWizardSubscribe);
         wizard->SetOpenedFromOutside(true);
-        wizard->SetStartNode(main.Tree().Selected());
+        wizard->SetStartNode(host.Tree().Selected());
         wizard->addressEdit()->setText(QString::fromStdString(address));
         wizard->titleEdit()->setText(QString::fromStdString(title));
         wizard->verifyCheck()->setChecked(true);
@@ -84,11 +85,11 @@ void OpenDiscoveredFeedInWizard(TMainForm& main, TDataModule& dm, TGlobal& globa
     }
 }
 
-void ChannelPropertiesExecute(TMainForm& main, TDataModule& dm, TGlobal& global) {
-    TTreeNode* node = main.ContextNode();
+void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global) {
+    TTreeNode* node = tree.ContextNode();
     if (!node || !node->Data())
         return;
-    TChannelInfoForm form(&main, dm, global);
+    TChannelInfoForm form(owner, dm, global);
     form.BindNode(node);
     form.exec();
 }
@@ -103,32 +104,36 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item) {
     form.exec();
 }
 
-void InstallWizardCommands(TMainForm& main, TDataModule& dm, TGlobal& global) {
-    auto install = [&main](TAct id, auto handler) {
-        main.Actions().MarkBuilt(id);
-        QAction* action = main.Actions().Get(id);
+void InstallWizardCommands(TMainActions& actions, ISubscribeHost& host, TNewsListPane& newsPane,
+                           TDataModule& dm, TGlobal& global) {
+    QWidget* window = &host.Window();
+    auto install = [&actions, window](TAct id, auto handler) {
+        actions.MarkBuilt(id);
+        QAction* action = actions.Get(id);
         action->setEnabled(true);
-        QObject::connect(action, &QAction::triggered, &main, handler);
+        QObject::connect(action, &QAction::triggered, window, handler);
     };
-    TMainForm* window = &main;
+    ISubscribeHost* main = &host;
+    TNewsListPane* news = &newsPane;
     TDataModule* store = &dm;
     TGlobal* settings = &global;
-    install(TAct::NewChannel, [window, store, settings] {
-        RunImportChannelForm(*window, *store, *settings, kWizardSubscribe);
+    install(TAct::NewChannel, [main, store, settings] {
+        RunImportChannelForm(*main, *store, *settings, kWizardSubscribe);
     });
-    install(TAct::ImportChannels, [window, store, settings] {
-        RunImportChannelForm(*window, *store, *settings, kWizardImport);
+    install(TAct::ImportChannels, [main, store, settings] {
+        RunImportChannelForm(*main, *store, *settings, kWizardImport);
     });
-    install(TAct::ImportBloglines, [window, store, settings] {
-        RunImportChannelForm(*window, *store, *settings, kWizardBloglines);
+    install(TAct::ImportBloglines, [main, store, settings] {
+        RunImportChannelForm(*main, *store, *settings, kWizardBloglines);
     });
     install(TAct::ExportChannels,
-            [window, settings] { ExportChannelsExecute(*window, window, *settings); });
-    install(TAct::ExportNews, [window, settings] {
-        ExportNewsExecute(window->Tree().Selected(), window->NewsPane().Model(), window, *settings);
+            [main, window, settings] { ExportChannelsExecute(*main, window, *settings); });
+    install(TAct::ExportNews, [main, news, window, settings] {
+        ExportNewsExecute(main->Tree().Selected(), news->Model(), window, *settings);
     });
-    install(TAct::ChannelProperties,
-            [window, store, settings] { ChannelPropertiesExecute(*window, *store, *settings); });
+    install(TAct::ChannelProperties, [main, window, store, settings] {
+        ChannelPropertiesExecute(window, *main, *store, *settings);
+    });
     install(TAct::About, [window, settings] { AboutExecute(window, *settings); });
 }
 

@@ -1,6 +1,8 @@
 // The private installer folder and the installer's digest (see installer_file.h).
 #include "installer_file.h"
 
+#include "app/vendor_values.h"
+#include "feeds/http_client.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -13,6 +15,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace tw {
 
@@ -100,6 +103,58 @@ TDigestCheck CheckInstallerDigest(const std::string& path, const std::string& ex
         return TDigestCheck::Missing;
     const auto actual = Sha256OfFile(path);
     return actual && *actual == expectedSha256 ? TDigestCheck::Match : TDigestCheck::Differs;
+}
+
+std::string ReadExchangeText(std::string_view name, const std::string& defaultValue) {
+    try {
+        const TVendorValue value = ReadVendorValue("Exchange", name, defaultValue);
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        if (const auto* number = std::get_if<int64_t>(&value))
+            return std::to_string(*number);
+    } catch (const SilentAbort&) {
+        // The key store's message has been shown.
+    }
+    return defaultValue;
+}
+
+void WriteExchangeText(std::string_view name, const std::string& text) {
+    try {
+        WriteVendorValue("Exchange", name, text);
+    } catch (const SilentAbort&) {
+        // The key store's message has been shown; the update goes on without the value.
+    }
+}
+
+TServerAnswer QueryInstallerRelease() {
+    auto client = NewHttpClient("upgrade");
+    if (!client)
+        throw Error("The HTTP client cannot be set up");
+    return QueryUpdateServer(*client, true);
+}
+
+bool CanReuseInstaller(const std::string& path, const std::string& version,
+                       const std::string& sha256) {
+    if (InstallerSizeKB(path) < kReuseMinKB)
+        return false;
+    // An installer of this version is used again only while it still matches the digest.
+    return version == ReadExchangeText("dVersion", "000") &&
+           CheckInstallerDigest(path, sha256) == TDigestCheck::Match;
+}
+
+std::string
+DownloadInstaller(const std::string& address, const std::function<bool()>& stop,
+                  const std::function<void(int64_t received, int64_t total)>& progress) {
+    auto client = NewHttpClient("upgrade");
+    if (!client)
+        throw Error("The HTTP client cannot be set up");
+    client->SetMaxBodyBytes(kMaxInstallerBytes);
+    // The window shows the progress and the user can stop it: a large installer on a slow
+    // line may take its time, above the speed floor.
+    client->SetTimeLimitSeconds(0);
+    client->SetStopCheck(stop);
+    client->SetProgress(progress);
+    return client->Get(address).body;
 }
 
 } // namespace tw

@@ -3,7 +3,6 @@
 
 #include "app/message_box.h"
 #include "app/text_helpers.h"
-#include "app/vendor_values.h"
 #include "feeds/http_client.h"
 #include "feeds/version_check.h"
 #include "installer_file.h"
@@ -28,18 +27,10 @@
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
-#include <variant>
 
 namespace tw {
 
 namespace {
-
-// The largest installer the updater downloads.
-constexpr size_t kMaxInstallerBytes = size_t{512} << 20;
-// Fewer bytes than this are no installer.
-constexpr size_t kMinInstallerBytes = 10;
-// An installer of at least this many KB and of the wanted version is used again.
-constexpr int64_t kReuseMinKB = 201;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -49,67 +40,46 @@ void SetApplicationTitle(const QString& title) {
     QGuiApplication::setApplicationDisplayName(title);
 }
 
-std::string ReadExchangeText(std::string_view name, const std::string& defaultValue) {
-    try {
-        const TVendorValue value = ReadVendorValue("Exchange", name, defaultValue);
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        if (const auto* number = std::get_if<int64_t>(&value))
-            return std::to_string(*number);
-    } catch (const SilentAbort&) {
-        // The key store's message has been shown.
-    }
-    return defaultValue;
-}
-
-void WriteExchangeText(std::string_view name, const std::string& text) {
-    try {
-        WriteVendorValue("Exchange", name, text);
-    } catch (const SilentAbort&) {
-        // The key store's message has been shown; the update goes on without the value.
-    }
-}
-
 } // namespace
 
 TUpgradeForm::TUpgradeForm(const std::string& version, QWidget* parent) : QWidget(parent) {
     setObjectName("TMainForm");
     setWindowTitle(kCaption);
 
-    label002_ = new QLabel(this);
-    label002_->setObjectName("Label002");
-    QFont bold = label002_->font();
+    versionLabel_ = new QLabel(this);
+    versionLabel_->setObjectName("Label002");
+    QFont bold = versionLabel_->font();
     bold.setBold(true);
-    label002_->setFont(bold);
-    label002_->hide();
+    versionLabel_->setFont(bold);
+    versionLabel_->hide();
 
     // Decorative labels: what the window is for and where the maker is.
     auto* whatsNew = new QLabel(QStringLiteral("Wath's New?"), this);
-    whatsNew->setObjectName("Label003");
+    whatsNew->setObjectName("whatsNewLabel");
     auto* site =
         new QLabel(QString::fromUtf8(kMakerSiteAddress.data(), kMakerSiteAddress.size()), this);
-    site->setObjectName("Label004");
+    site->setObjectName("siteLabel");
 
-    label001_ = new QLabel(this);
-    label001_->setObjectName("Label001");
-    label001_->hide();
+    progressLabel_ = new QLabel(this);
+    progressLabel_->setObjectName("Label001");
+    progressLabel_->hide();
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName("ProgressBar");
     progressBar_->setTextVisible(false);
     progressBar_->hide();
 
-    button1_ = new QPushButton(kDownloadText, this);
-    button1_->setObjectName("Button1");
-    button1_->setDefault(true);
-    btClose_ = new QPushButton(QStringLiteral("&Close"), this);
-    btClose_->setObjectName("btClose");
-    connect(button1_, &QPushButton::clicked, this, &TUpgradeForm::Button1Click);
-    connect(btClose_, &QPushButton::clicked, this, &TUpgradeForm::btCloseClick);
+    installButton_ = new QPushButton(kDownloadText, this);
+    installButton_->setObjectName("Button1");
+    installButton_->setDefault(true);
+    closeButton_ = new QPushButton(QStringLiteral("&Close"), this);
+    closeButton_->setObjectName("btClose");
+    connect(installButton_, &QPushButton::clicked, this, &TUpgradeForm::OnInstallClicked);
+    connect(closeButton_, &QPushButton::clicked, this, &TUpgradeForm::OnCloseClicked);
 
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setInterval(500);
-    connect(timer1_, &QTimer::timeout, this, &TUpgradeForm::Timer1Timer);
+    installTimer_ = new QTimer(this);
+    installTimer_->setObjectName("installTimer");
+    installTimer_->setInterval(500);
+    connect(installTimer_, &QTimer::timeout, this, &TUpgradeForm::OnInstallerReady);
     syncTimer_ = new QTimer(this);
     syncTimer_->setInterval(500);
     connect(syncTimer_, &QTimer::timeout, this, [this] {
@@ -118,16 +88,16 @@ TUpgradeForm::TUpgradeForm(const std::string& version, QWidget* parent) : QWidge
     });
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label002_);
+    layout->addWidget(versionLabel_);
     layout->addWidget(whatsNew);
     layout->addWidget(site);
     layout->addStretch(1);
-    layout->addWidget(label001_);
+    layout->addWidget(progressLabel_);
     layout->addWidget(progressBar_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(button1_);
-    buttons->addWidget(btClose_);
+    buttons->addWidget(installButton_);
+    buttons->addWidget(closeButton_);
     layout->addLayout(buttons);
     resize(420, 200);
 
@@ -140,8 +110,8 @@ TUpgradeForm::TUpgradeForm(const std::string& version, QWidget* parent) : QWidge
     const std::string given(TrimBlanks(version));
     if (!given.empty()) {
         version_ = given;
-        label002_->setText(kUpgradeTo + Q(version_));
-        label002_->show();
+        versionLabel_->setText(kUpgradeTo + Q(version_));
+        versionLabel_->show();
     }
 
     // The published handle lets a second check in the reader bring this window forward.
@@ -182,10 +152,10 @@ void TUpgradeForm::BringToFront() {
 
 void TUpgradeForm::SetBusy(bool busy) {
     busy_ = busy;
-    button1_->setText(busy ? kStopText : kDownloadText);
+    installButton_->setText(busy ? kStopText : kDownloadText);
 }
 
-void TUpgradeForm::Button1Click() {
+void TUpgradeForm::OnInstallClicked() {
     if (busy_) {
         StopDownload();
         SetBusy(false);
@@ -206,10 +176,7 @@ void TUpgradeForm::Button1Click() {
     // server's current one, so its version is the one installed, and only a newer one is.
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        auto client = NewHttpClient("upgrade");
-        if (!client)
-            throw Error("The HTTP client cannot be set up");
-        const TServerAnswer answer = QueryUpdateServer(*client, true);
+        const TServerAnswer answer = QueryInstallerRelease();
         QApplication::restoreOverrideCursor();
         version_ = answer.version;
         sha256_ = answer.sha256;
@@ -224,91 +191,82 @@ void TUpgradeForm::Button1Click() {
         return;
     }
     if (const std::optional<std::string> refusal = UpgradeRefusal(version_)) {
-        label002_->hide();
+        versionLabel_->hide();
         ShowInfo(*refusal);
         busy_ = false;
         return;
     }
-    label002_->setText(kUpgradeTo + Q(version_));
-    label002_->show();
+    versionLabel_->setText(kUpgradeTo + Q(version_));
+    versionLabel_->show();
 
-    const int64_t sizeKB = InstallerSizeKB(installerPath_);
-    std::string stored = "000";
-    if (sizeKB >= kReuseMinKB)
-        stored = ReadExchangeText("dVersion", "000");
-    // An installer of this version is used again only while it still matches the digest.
-    const bool reuse = sizeKB >= kReuseMinKB && version_ == stored &&
-                       CheckInstallerDigest(installerPath_, sha256_) == TDigestCheck::Match;
-    if (!reuse) {
-        label001_->setText(QString::asprintf(kProgressFormat, 0, "unkonwn"));
+    if (!CanReuseInstaller(installerPath_, version_, sha256_)) {
+        progressLabel_->setText(QString::asprintf(kProgressFormat, 0, "unkonwn"));
         progressBar_->setValue(0);
-        label001_->show();
+        progressLabel_->show();
         progressBar_->show();
-        if (!downloadThread_.joinable()) {
-            stopDownload_ = std::make_shared<std::atomic<bool>>(false);
-            const std::string address = InstallerDownloadAddress();
-            auto stop = stopDownload_;
-            workBegun_ = false;
-            downloadThread_ = std::thread([this, address, stop] {
-                std::string bytes, error;
-                bool stopped = false;
-                try {
-                    auto client = NewHttpClient("upgrade");
-                    if (!client)
-                        throw Error("The HTTP client cannot be set up");
-                    client->SetMaxBodyBytes(kMaxInstallerBytes);
-                    // The window shows the progress and the user can stop it: a large
-                    // installer on a slow line may take its time, above the speed floor.
-                    client->SetTimeLimitSeconds(0);
-                    client->SetStopCheck([stop] { return stop->load(); });
-                    client->SetProgress([this, stop](int64_t received, int64_t total) {
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this, stop, received, total] {
-                                if (stop->load())
-                                    return;
-                                if (!workBegun_)
-                                    DownloadBegins(total);
-                                DownloadWork(received);
-                            },
-                            Qt::QueuedConnection);
-                    });
-                    bytes = client->Get(address).body;
-                } catch (const THttpError& httpError) {
-                    stopped = httpError.Stopped();
-                    error = httpError.what();
-                } catch (const std::exception& otherError) {
-                    error = otherError.what();
-                }
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, stop, bytes = std::move(bytes), error, stopped]() mutable {
-                        // A download stopped by the user reports nothing.
-                        if (stop->load())
-                            return;
-                        DownloadFinished(std::move(bytes), error, stopped);
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
+        StartDownload();
         SetBusy(true);
         return;
     }
     ready_ = true;
     BringToFront();
+    const int64_t sizeKB = InstallerSizeKB(installerPath_);
     progressBar_->setMaximum(static_cast<int>(sizeKB));
     progressBar_->setValue(static_cast<int>(sizeKB));
     const qint64 sizeBytes = QFileInfo(Q(installerPath_)).size();
-    label001_->setText(QString::asprintf(kProgressFormat,
-                                         static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
-                                         std::to_string(sizeKB).c_str()));
-    QFont regular = label001_->font();
+    progressLabel_->setText(
+        QString::asprintf(kProgressFormat, static_cast<int>(std::min<qint64>(sizeBytes, INT_MAX)),
+                          std::to_string(sizeKB).c_str()));
+    QFont regular = progressLabel_->font();
     regular.setBold(false);
-    label001_->setFont(regular);
-    label001_->show();
+    progressLabel_->setFont(regular);
+    progressLabel_->show();
     progressBar_->show();
     QThread::msleep(100);
-    timer1_->start();
+    installTimer_->start();
+}
+
+void TUpgradeForm::StartDownload() {
+    if (downloadThread_.joinable())
+        return;
+    stopDownload_ = std::make_shared<std::atomic<bool>>(false);
+    const std::string address = InstallerDownloadAddress();
+    auto stop = stopDownload_;
+    workBegun_ = false;
+    downloadThread_ = std::thread([this, address, stop] {
+        std::string bytes, error;
+        bool stopped = false;
+        try {
+            bytes = DownloadInstaller(
+                address, [stop] { return stop->load(); },
+                [this, stop](int64_t received, int64_t total) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, stop, received, total] {
+                            if (stop->load())
+                                return;
+                            if (!workBegun_)
+                                DownloadBegins(total);
+                            DownloadWork(received);
+                        },
+                        Qt::QueuedConnection);
+                });
+        } catch (const THttpError& httpError) {
+            stopped = httpError.Stopped();
+            error = httpError.what();
+        } catch (const std::exception& otherError) {
+            error = otherError.what();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, bytes = std::move(bytes), error, stopped]() mutable {
+                // A download stopped by the user reports nothing.
+                if (stop->load())
+                    return;
+                DownloadFinished(std::move(bytes), error, stopped);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TUpgradeForm::DownloadBegins(int64_t totalBytes) {
@@ -317,7 +275,7 @@ void TUpgradeForm::DownloadBegins(int64_t totalBytes) {
     totalKB_ = totalBytes / 1024;
     // The bar counts KB so that installers past 2 GB still fit its range.
     progressBar_->setMaximum(totalBytes > 0 ? static_cast<int>(std::max<int64_t>(1, totalKB_)) : 0);
-    label001_->show();
+    progressLabel_->show();
     progressBar_->show();
 }
 
@@ -327,7 +285,7 @@ void TUpgradeForm::DownloadWork(int64_t bytesSoFar) {
         progressBar_->setValue(
             static_cast<int>(std::min<int64_t>(soFarKB, progressBar_->maximum())));
     const std::string total = totalKB_ > 0 ? std::to_string(totalKB_) : std::string("unkonwn");
-    label001_->setText(
+    progressLabel_->setText(
         // The label says "byte": it counts bytes (the total is in K).
         QString::asprintf(kProgressFormat, static_cast<int>(std::min<int64_t>(bytesSoFar, INT_MAX)),
                           total.c_str()));
@@ -336,7 +294,7 @@ void TUpgradeForm::DownloadWork(int64_t bytesSoFar) {
 }
 
 void TUpgradeForm::DownloadEnds() {
-    label001_->hide();
+    progressLabel_->hide();
     progressBar_->hide();
     SetApplicationTitle(QStringLiteral("Upgrade"));
 }
@@ -350,8 +308,8 @@ void TUpgradeForm::DownloadFinished(std::string bytes, std::string error, bool s
     if (!error.empty() || bytes.size() < kMinInstallerBytes) {
         if (!error.empty())
             LogDroppedError("updater", error);
-        label001_->setText(kAborted);
-        label001_->show();
+        progressLabel_->setText(kAborted);
+        progressLabel_->show();
         SetBusy(false);
         return;
     }
@@ -368,15 +326,15 @@ void TUpgradeForm::DownloadFinished(std::string bytes, std::string error, bool s
         return;
     }
     ready_ = true;
-    timer1_->start();
+    installTimer_->start();
 }
 
 void TUpgradeForm::RefuseInstaller(const char* reason) {
     ready_ = false;
     if (!installerPath_.empty())
         std::remove(installerPath_.c_str());
-    label001_->setText(kAborted);
-    label001_->show();
+    progressLabel_->setText(kAborted);
+    progressLabel_->show();
     SetBusy(false);
     ShowInfo(reason);
     if (onInstallFinished)
@@ -390,10 +348,10 @@ void TUpgradeForm::StopDownload() {
         downloadThread_.join();
 }
 
-void TUpgradeForm::Timer1Timer() {
+void TUpgradeForm::OnInstallerReady() {
     if (!ready_)
         return;
-    timer1_->stop();
+    installTimer_->stop();
     BringToFront();
     WriteExchangeText("dVersion", version_);
     const std::string handle = ReadExchangeText("handle", "0");
@@ -402,18 +360,18 @@ void TUpgradeForm::Timer1Timer() {
         return;
     }
     ShowInfo(kMustClose);
-    button1_->setEnabled(false);
-    label001_->setText(kClosing);
-    QFont bold = label001_->font();
+    installButton_->setEnabled(false);
+    progressLabel_->setText(kClosing);
+    QFont bold = progressLabel_->font();
     bold.setBold(true);
-    label001_->setFont(bold);
-    label001_->show();
+    progressLabel_->setFont(bold);
+    progressLabel_->show();
     progressBar_->setMaximum(60);
     progressBar_->setValue(0);
     progressBar_->show();
     syncTimer_->start();
     done_ = false;
-    btClose_->setEnabled(false);
+    closeButton_->setEnabled(false);
     if (closeThread_.joinable())
         closeThread_.join();
     // The reader is waited for on a thread of its own, so the bar keeps moving; a reader
@@ -430,11 +388,11 @@ void TUpgradeForm::CloseSent(SendStatus status) {
         closeThread_.join();
     done_ = true;
     syncTimer_->stop();
-    btClose_->setEnabled(true);
+    closeButton_->setEnabled(true);
     // A reader that went away before answering has closed as well.
     if (status != SendStatus::Delivered && status != SendStatus::NoWindow) {
-        button1_->setEnabled(true);
-        label001_->setText(kNotClosed);
+        installButton_->setEnabled(true);
+        progressLabel_->setText(kNotClosed);
         SetBusy(false);
         if (onInstallFinished)
             onInstallFinished(false);
@@ -461,7 +419,7 @@ void TUpgradeForm::StartInstaller() {
     if (!started) {
         ShowInfo(kStartFailed + installerPath_);
         SetBusy(false);
-        button1_->setEnabled(true);
+        installButton_->setEnabled(true);
         if (onInstallFinished)
             onInstallFinished(false);
         return;
@@ -471,7 +429,7 @@ void TUpgradeForm::StartInstaller() {
     close();
 }
 
-void TUpgradeForm::btCloseClick() {
+void TUpgradeForm::OnCloseClicked() {
     StopDownload();
     close();
 }

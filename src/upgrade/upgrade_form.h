@@ -61,8 +61,10 @@ public:
     // Runs when the install step has started the installer (true) or given up (false).
     std::function<void(bool started)> onInstallFinished;
 
-    void Button1Click();
-    void btCloseClick();
+    // "Download & Upgrade": asks the server, then takes the installer that is there or
+    // downloads it; while a download runs the same button ("Stop") stops it.
+    void OnInstallClicked();
+    void OnCloseClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,20 +75,24 @@ private:
     void DownloadWork(int64_t bytesSoFar);
     void DownloadEnds();
     void DownloadFinished(std::string bytes, std::string error, bool stopped);
+    void StartDownload();
     void StopDownload();
-    void Timer1Timer();
+    // The installer is there and checked: closes the reader, then starts the installer.
+    void OnInstallerReady();
     void CloseSent(SendStatus status);
     void StartInstaller();
     void RefuseInstaller(const char* reason);
     void BringToFront();
     void SetBusy(bool busy);
 
-    QLabel* label002_ = nullptr;
-    QPushButton* button1_ = nullptr;
-    QPushButton* btClose_ = nullptr;
-    QLabel* label001_ = nullptr;
+    // The controls keep the object names the window's tests find them by ("Label002",
+    // "Button1", "btClose", "Label001", "ProgressBar").
+    QLabel* versionLabel_ = nullptr; // "Upgrade to <version>"
+    QPushButton* installButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QLabel* progressLabel_ = nullptr; // the download's progress and what went wrong
     QProgressBar* progressBar_ = nullptr;
-    QTimer* timer1_ = nullptr;
+    QTimer* installTimer_ = nullptr; // runs OnInstallerReady once the installer is there
     QTimer* syncTimer_ = nullptr; // moves the bar while the reader closes
 
     bool busy_ = false;  // a download runs (or the server query failed, as before)

@@ -189,7 +189,7 @@ TEST_F(UpgradeForm, NewerVersionIsDownloadedCheckedAndInstalledOnceTheReaderHasC
         EXPECT_NE(ExchangeText("UpgradeHandle"), "0");
         // A second check in the reader finds this updater and brings it forward.
         EXPECT_TRUE(BringUpdaterForward());
-        form.Button1Click();
+        form.OnInstallClicked();
         ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }))
             << ::testing::PrintToString(boxes_.shown);
         EXPECT_TRUE(*finished);
@@ -222,7 +222,7 @@ TEST_F(UpgradeForm, WithoutAVersionItAsksTheServerAndWithoutAReaderSkipsTheClose
     form.onInstallFinished = [&](bool started) { finished = started; };
     form.show();
     EXPECT_TRUE(Label(form, "Label002")->isHidden());
-    form.Button1Click();
+    form.OnInstallClicked();
     ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
     EXPECT_EQ(Label(form, "Label002")->text().toStdString(), "Upgrade to 1.80");
@@ -276,7 +276,7 @@ TEST_F(UpgradeForm, InstallerWithoutTheRightDigestIsRefusedAndDeleted) {
         TUpgradeForm form("1.70");
         form.onInstallFinished = [&](bool started) { finished = started; };
         form.show();
-        form.Button1Click();
+        form.OnInstallClicked();
         ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }));
         EXPECT_FALSE(*finished);
         EXPECT_TRUE(boxes_.Saw(c.message));
@@ -293,7 +293,7 @@ TEST_F(UpgradeForm, ShortDownloadIsAbortedWithoutAFile) {
     StandInReader reader;
     TUpgradeForm form("1.70");
     form.show();
-    form.Button1Click();
+    form.OnInstallClicked();
     QLabel* label = Label(form, "Label001");
     ASSERT_TRUE(RunUntil([&] { return label->text().toStdString() == TUpgradeForm::kAborted; }));
     EXPECT_FALSE(form.Ready());
@@ -307,7 +307,7 @@ TEST_F(UpgradeForm, StopDuringTheDownloadWritesNothing) {
     hang_ = true; // half the installer, then nothing
     TUpgradeForm form("1.70");
     form.show();
-    form.Button1Click();
+    form.OnInstallClicked();
     auto* button = form.findChild<QPushButton*>("Button1");
     auto* bar = form.findChild<QProgressBar*>("ProgressBar");
     QLabel* label = Label(form, "Label001");
@@ -345,7 +345,7 @@ TEST_F(UpgradeForm, InstallerOfTheSameVersionIsUsedAgainWhileItStillMatches) {
         TUpgradeForm form("1.70");
         form.onInstallFinished = [&](bool started) { finished = started; };
         form.show();
-        form.Button1Click();
+        form.OnInstallClicked();
         ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }));
         EXPECT_TRUE(*finished);
     }
@@ -358,7 +358,7 @@ TEST_F(UpgradeForm, InstallerOfTheSameVersionIsUsedAgainWhileItStillMatches) {
     TUpgradeForm form("1.70");
     form.onInstallFinished = [&](bool started) { finished = started; };
     form.show();
-    form.Button1Click();
+    form.OnInstallClicked();
     ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }));
     EXPECT_EQ(downloads_, 1);
     EXPECT_EQ(ReadFile(InstallerPath()), installer);
@@ -373,7 +373,7 @@ TEST_F(UpgradeForm, ReaderThatDoesNotCloseInTimeStopsTheInstall) {
     form.SetCloseTimeLimit(std::chrono::milliseconds(500));
     form.onInstallFinished = [&](bool started) { finished = started; };
     form.show();
-    form.Button1Click();
+    form.OnInstallClicked();
     ASSERT_TRUE(RunUntil([&] { return finished.has_value(); }));
     EXPECT_FALSE(*finished);
     EXPECT_EQ(Label(form, "Label001")->text().toStdString(), TUpgradeForm::kNotClosed);

@@ -162,15 +162,4 @@ TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* sta
     return nullptr;
 }
 
-TTreeNode* SubscribeChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& mainTree,
-                            std::int64_t groupId, std::string_view title, std::string_view link) {
-    TTreeNode* parent = groupId > 0 ? FindNodeByID(mainTree, groupId, false) : nullptr;
-    return AddTreeNode(dm, settings, mainTree,
-                       {.kind = TNodeKind::Channel,
-                        .parent = parent,
-                        .title = TrimBlanks(title),
-                        .link = link,
-                        .direct = true});
-}
-
 } // namespace tw

@@ -1,7 +1,6 @@
 // The subscribe wizard's engine side: checking an address before subscribing to it (is it a
 // feed with items, an outline document, or nothing usable), finding an address that is
-// already a channel and wording the question about it, and adding the new channel to the
-// store and the main channel tree.
+// already a channel and wording the question about it. Subscribing itself is subscribe.h.
 //
 // The check runs on a worker thread of the wizard; it only downloads and reads, it touches
 // neither the store nor any tree. Not for importing outline documents (import_target.h).
@@ -16,8 +15,6 @@
 #include <string_view>
 
 namespace tw {
-
-class TDataModule;
 
 // What the check of an address found.
 inline constexpr std::string_view kKindFeed = "rss";
@@ -70,11 +67,5 @@ std::string DuplicateChannelQuestion(const TTreeNode& channel);
 // the group it lies in ("(Root)" for a top-level channel). nullptr when `start` is none or
 // its group is not in the group tree.
 TTreeNode* GroupForStartNode(const TChannelTree& groupTree, const TTreeNode* start);
-
-// Adds a channel (kind 14) with `title` and `link` below the main-tree group whose ID is
-// `groupId` (the top level for 0 or a group that is not there), writing its row at once.
-// Interval and news limit are AddTreeNode's defaults. nullptr when the row cannot be written.
-TTreeNode* SubscribeChannel(TDataModule& dm, const TTreeSettings& settings, TChannelTree& mainTree,
-                            std::int64_t groupId, std::string_view title, std::string_view link);
 
 } // namespace tw

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <pugixml.hpp>
+#include <string>
 #include <string_view>
 
 namespace tw {
@@ -18,6 +19,13 @@ namespace tw {
 std::unique_ptr<pugi::xml_document> LoadOutlineDocument(std::string_view address,
                                                         bool outlineAsFeed,
                                                         const TDownloadOptions& options = {});
+
+// The text of an outline document in UTF-8, for readers that parse it themselves (the
+// import wizard hands it to ReadOpml). An http(s) address is downloaded as it is (no
+// re-emit); anything else is a local file, with or without "file://" before its path.
+// Throws tw::Error with the download's failure text, "Can't download ADDRESS" or "Can't read
+// the file ADDRESS".
+std::string LoadOutlineText(std::string_view address, const TDownloadOptions& options = {});
 
 // Parses an outline text that is already UTF-8; nullptr when it is not well-formed.
 std::unique_ptr<pugi::xml_document> ParseOutlineText(std::string_view text);

@@ -1,6 +1,7 @@
 // The subscribe check against a local server and local files, the duplicate lookup and its
 // question, the group preselection and subscribing.
 #include "../../support/test_http_server.h"
+#include "exchange/subscribe.h"
 #include "exchange/subscribe_check.h"
 #include "exchange_test_support.h"
 #include "store/data_module.h"
@@ -117,9 +118,14 @@ TEST_F(SubscribeStore, DuplicateLookupQuestionAndPreselection) {
     TTreeNode* world =
         AddTreeNode(dm, settings_, tree,
                     {.kind = TNodeKind::Group, .parent = news, .title = "World", .direct = true});
-    TTreeNode* deep =
-        SubscribeChannel(dm, settings_, tree, world->Data()->ID, "Deep", "http://Example.org/Feed");
-    TTreeNode* top = SubscribeChannel(dm, settings_, tree, 0, "  Top ", "http://top.example/");
+    TTreeNode* deep = SubscribeToFeed(dm, settings_, tree,
+                                      {.address = "http://Example.org/Feed",
+                                       .title = "Deep",
+                                       .folder = {.id = world->Data()->ID}})
+                          .channel;
+    TTreeNode* top =
+        SubscribeToFeed(dm, settings_, tree, {.address = "http://top.example/", .title = "  Top "})
+            .channel;
     ASSERT_TRUE(deep && top);
     EXPECT_EQ(deep->Parent(), world);
     EXPECT_EQ(top->Parent(), nullptr);

@@ -1,6 +1,7 @@
-// LoadOutlineDocument from a file and from an address, and documents that try to pull in
-// external entities.
+// LoadOutlineDocument and LoadOutlineText from a file and from an address, and documents
+// that try to pull in external entities.
 #include "feeds/outline_document.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "test_http_server.h"
 
@@ -66,6 +67,23 @@ TEST_F(OutlineDocument, FailuresGiveNoDocument) {
     EXPECT_EQ(LoadOutlineDocument(server_.Url("/missing.opml"), false), nullptr);
     server_.ServeText("/broken.opml", "<opml><body><outline></body>");
     EXPECT_EQ(LoadOutlineDocument(server_.Url("/broken.opml"), false), nullptr);
+}
+
+TEST_F(OutlineDocument, TextComesAsWrittenOrWithTheReason) {
+    const std::string path = Write("subs.opml", kOutline);
+    server_.ServeFile("/subs.opml", path);
+    for (const std::string& source : {path, "FILE://" + path, server_.Url("/subs.opml")}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(LoadOutlineText(source), kOutline);
+    }
+    const std::string missing = folder_.string() + "/missing.opml";
+    try {
+        LoadOutlineText(missing);
+        ADD_FAILURE() << "a missing file gave text";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Can't read the file " + missing);
+    }
+    EXPECT_THROW(LoadOutlineText(server_.Url("/missing.opml")), Error);
 }
 
 TEST_F(OutlineDocument, ExternalEntitiesAreNeverExpanded) {
