@@ -182,8 +182,8 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     CreateWebCommands();
     share_ = new TShareCommands(*this, dm_, global_);
     // The item page's sharing links; other links go where they went before.
-    browser_->ShareItem = [this, other = browser_->ShareItem](TCommandLink command,
-                                                              const TNewsList::TFoundItem& item) {
+    browser_->ShareItem = [this, other = browser_->ShareItem](
+                              TCommandLink command, const TNewsCommands::TFoundItem& item) {
         switch (command) {
         case TCommandLink::Email:
         case TCommandLink::Bookmark:

@@ -168,7 +168,7 @@ void TShareCommands::RunBlogTool(const std::string& command, const std::string& 
     OpenShareAddress(FillBlogCommand(command, title, link, description, author), newTab);
 }
 
-void TShareCommands::ShareItem(TCommandLink command, const TNewsList::TFoundItem& item) {
+void TShareCommands::ShareItem(TCommandLink command, const TNewsCommands::TFoundItem& item) {
     switch (command) {
     case TCommandLink::Email:
         EmailNews(item.title, item.link, item.description);

@@ -9,7 +9,7 @@
 // starter (SetDesktopLauncher) and look at what would have been started.
 #pragma once
 
-#include "browse/news_list.h"
+#include "browse/news_commands.h"
 #include "reader/command_link.h"
 
 #include <QObject>
@@ -53,7 +53,7 @@ public:
     // The tools dialog, then the submenu again.
     void ConfigureBlogTools();
     // An item page's command link.
-    void ShareItem(TCommandLink command, const TNewsList::TFoundItem& item);
+    void ShareItem(TCommandLink command, const TNewsCommands::TFoundItem& item);
 
     // Shown and enabled as the menus open; public so that tests can prepare them.
     void PrepareListMenu();
