@@ -8,6 +8,7 @@
 #include "app/global.h"
 #include "bench_home.h"
 #include "browse/channel_tree.h"
+#include "browse/news_commands.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
 #include "main_form.h"
@@ -156,7 +157,7 @@ void MarkAllRead(TWindow& w, tw::TTreeNode* node, const char* what) {
     probe.Start();
     QElapsedTimer call;
     call.start();
-    w.pane.List().MarkAllNews(node, true);
+    w.pane.List().Commands().MarkAllNews(node, true);
     const double callMs = static_cast<double>(call.nsecsElapsed()) / 1e6;
     ProcessUntil([&] { return !engine.Busy(); });
     // Let the window repaint and run what the change posted.
@@ -177,7 +178,7 @@ void MarkAllRead(TWindow& w, tw::TTreeNode* node, const char* what) {
     std::printf("%-44s worst %lld ms (goal < 50), p99 %lld ms (goal < 16)%s\n", what,
                 static_cast<long long>(probe.Worst()), static_cast<long long>(probe.Percentile99()),
                 probe.Worst() < 50 && probe.Percentile99() < 16 ? "" : "   NOT MET");
-    w.pane.List().MarkAllNews(node, false);
+    w.pane.List().Commands().MarkAllNews(node, false);
     ProcessUntil([&] { return !engine.Busy(); });
     QCoreApplication::processEvents();
 }

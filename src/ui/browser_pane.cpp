@@ -4,6 +4,7 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "main_actions.h"
 #include "news_list_pane.h"
 #include "page_scheme.h"
@@ -354,7 +355,7 @@ void TBrowserPane::CreateMenus() {
         action->setObjectName(QLatin1String(item.name));
         action->setCheckable(item.mark != kNoMark);
         connect(action, &QAction::triggered, this,
-                [this, mark = item.mark] { list_.SetTargetLabel(mark); });
+                [this, mark = item.mark] { list_.Commands().SetTargetLabel(mark); });
     }
 
     // The tab menu.
@@ -825,8 +826,8 @@ bool TBrowserPane::BeforeNavigate(TBrowserView& view, const QUrl& url,
     if (isMainFrame && !sameDocument)
         ApplyPageTrust(view, url);
     if (isMainFrame && !sameDocument)
-        list_.MarkLinkRead(address.toStdString(), global_.AsIE, renderer_->PageNode(),
-                           renderer_->PageFirst, renderer_->PageLast);
+        list_.Commands().MarkLinkRead(address.toStdString(), global_.AsIE, renderer_->PageNode(),
+                                      renderer_->PageFirst, renderer_->PageLast);
     return true;
 }
 
@@ -881,14 +882,15 @@ bool TBrowserPane::HandleCommandLink(const QString& address) {
         return false;
     if (const auto pageCommand = PageCommandOf(link->command)) {
         // The items of the page being left are read now.
-        list_.MarkPageRead(renderer_->PageNode(), renderer_->PageFirst, renderer_->PageLast);
+        list_.Commands().MarkPageRead(renderer_->PageNode(), renderer_->PageFirst,
+                                      renderer_->PageLast);
         renderer_->ShowChannelPage(*pageCommand);
         return true;
     }
     switch (link->command) {
     case TCommandLink::Label: {
         char mark = kNoMark;
-        if (link->number >= 0 && list_.FindItemMark(link->number, mark))
+        if (link->number >= 0 && list_.Commands().FindItemMark(link->number, mark))
             ShowLabelMenu(mark);
         break;
     }
@@ -900,14 +902,14 @@ bool TBrowserPane::HandleCommandLink(const QString& address) {
         }
         break;
     case TCommandLink::Favorites: {
-        TNewsList::TFoundItem found;
-        if (link->number >= 0 && FavoriteItem && list_.FindNewsItem(link->number, found))
+        TNewsCommands::TFoundItem found;
+        if (link->number >= 0 && FavoriteItem && list_.Commands().FindNewsItem(link->number, found))
             FavoriteItem(found);
         break;
     }
     default: {
-        TNewsList::TFoundItem found;
-        if (link->number >= 0 && ShareItem && list_.FindNewsItem(link->number, found))
+        TNewsCommands::TFoundItem found;
+        if (link->number >= 0 && ShareItem && list_.Commands().FindNewsItem(link->number, found))
             ShareItem(link->command, found);
         break;
     }

@@ -11,6 +11,7 @@
 // so the address change of the view is watched for them as well.
 #pragma once
 
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "pane_hosts.h"
 #include "reader/command_link.h"
@@ -156,13 +157,13 @@ public:
     // What later parts of the program provide: the e-mail, bookmarking, furl, blog and
     // favorites commands of item pages, feed discovery on a loaded page and the web search
     // of a phrase typed into the address box. Unset, those do nothing.
-    std::function<void(TCommandLink, const TNewsList::TFoundItem&)> ShareItem;
+    std::function<void(TCommandLink, const TNewsCommands::TFoundItem&)> ShareItem;
     // Feed discovery runs for the shown tab's page: after a tab switch, and when the active
     // tab's page has loaded (`pageLoaded`, the feed-found note may follow).
     std::function<void(TBrowserView&, bool pageLoaded)> DiscoverFeeds;
     std::function<bool(const QString&)> WebSearch;
     // The item page's favorites link: add the item to the reader's own favorites.
-    std::function<void(const TNewsList::TFoundItem&)> FavoriteItem;
+    std::function<void(const TNewsCommands::TFoundItem&)> FavoriteItem;
 
     // Zoom factors of "Internet Font Size": Smallest, Smaller, Normal, Larger, Largest.
     static constexpr double kZoomFactors[5] = {0.7, 0.85, 1.0, 1.2, 1.45};

@@ -4,11 +4,11 @@
 
 #include "app/message_box.h"
 #include "browse/channel_tree_store.h"
-#include "main_form.h"
 #include "options_form.h"
 #include "platform/debug_log.h"
 #include "progress_form.h"
 #include "qt_text.h"
+#include "selection_controller.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "ui_fonts.h"
@@ -325,17 +325,17 @@ void TCleanupForm::reject() {
     QDialog::reject();
 }
 
-void CleanupExecute(TMainForm& main, TDataModule& dm) {
+void CleanupExecute(QWidget& window, TDataModule& dm, TChannelTree& tree,
+                    TSelectionController& selection) {
     bool done = false;
     {
-        TCleanupForm wizard(&main, dm);
+        TCleanupForm wizard(&window, dm);
         wizard.exec();
         done = wizard.Done();
     }
     if (!done)
         return;
-    TChannelTree& tree = main.Tree();
-    ProgressOpen(&main, 2 * tree.NodeCount(), kProgressAnimateCopyFile, false,
+    ProgressOpen(&window, 2 * tree.NodeCount(), kProgressAnimateCopyFile, false,
                  Lang(kSection, "3000", "Calculating channel infomation..."));
     try {
         RecountChannelTree(tree, dm, [] { ProgressStep(1); });
@@ -343,7 +343,7 @@ void CleanupExecute(TMainForm& main, TDataModule& dm) {
         LogDroppedError("cleanup", "recounting the channel tree failed");
     }
     ProgressClose();
-    main.SyncTreeSelection();
+    selection.ShowSelection();
 }
 
 } // namespace tw

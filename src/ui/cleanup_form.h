@@ -23,6 +23,7 @@ class QTimer;
 
 namespace tw {
 
+class TChannelTree;
 class TDataModule;
 
 class TCleanupForm : public QDialog {
@@ -87,10 +88,10 @@ private:
     QPushButton* cancel2Button_ = nullptr;
 };
 
-// Tools > "&Cleanup...": runs the wizard and, when it deleted, recounts the channel tree with
-// the progress window and shows the selected node's news again. `runner` (tests) replaces
-// the modal run.
-class TMainForm;
-void CleanupExecute(TMainForm& main, TDataModule& dm);
+// Tools > "&Cleanup...": runs the wizard over `window` and, when it deleted, recounts the
+// channel tree with the progress window and shows the selected node's news again.
+class TSelectionController;
+void CleanupExecute(QWidget& window, TDataModule& dm, TChannelTree& tree,
+                    TSelectionController& selection);
 
 } // namespace tw

@@ -9,6 +9,7 @@
 #include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "browser_pane.h"
 #include "input_box.h"
@@ -158,7 +159,7 @@ void TFavoritesCommands::CreateCommands() {
     });
 
     // The item page's favorites link.
-    browser_.FavoriteItem = [this](const TNewsList::TFoundItem& item) {
+    browser_.FavoriteItem = [this](const TNewsCommands::TFoundItem& item) {
         ShowAddFavoriteDialog(item.title, item.link);
     };
 

@@ -9,6 +9,7 @@
 #include "background_jobs.h"
 #include "browse/channel_queries.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/node_info.h"
 #include "browse/tree_update_host.h"
 #include "browser_pane.h"
@@ -32,6 +33,7 @@
 #include "property_dialogs.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "selection_controller.h"
 #include "share_commands.h"
 #include "sharing/favorites_store.h"
 #include "sharing/offline_download.h"
@@ -151,6 +153,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
                                         *browser_);
     favorites_->SetContextNode = [this](TTreeNode* node) { treeCommands_->SetContextNode(node); };
     CreateBackgroundServices();
+    CreateSelectionController();
 
     ApplyAsBrowser(false);
     ApplyFavoritesSetting(false);
@@ -180,10 +183,11 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
 
     InstallWizardCommands(*actions_, *this, *newsPane_, dm_, global_);
     CreateWebCommands();
-    share_ = new TShareCommands(*this, dm_, global_);
+    share_ =
+        new TShareCommands(*this, dm_, global_, *actions_, *newsPane_, *browser_, *status_, *this);
     // The item page's sharing links; other links go where they went before.
-    browser_->ShareItem = [this, other = browser_->ShareItem](TCommandLink command,
-                                                              const TNewsList::TFoundItem& item) {
+    browser_->ShareItem = [this, other = browser_->ShareItem](
+                              TCommandLink command, const TNewsCommands::TFoundItem& item) {
         switch (command) {
         case TCommandLink::Email:
         case TCommandLink::Bookmark:
@@ -197,7 +201,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
             break;
         }
     };
-    InstallOptionsCommands(*this, dm_, global_);
+    InstallOptionsCommands(*this, dm_, global_, *actions_, tree_, *this, *selection_);
     // The favorites menu and branch follow the `Favorites` setting when the options change it.
     AddSettingsApplier([this](const TSettingsChanges& changes) {
         if (changes.favoritesChanged)
@@ -350,7 +354,7 @@ void TMainForm::CreatePanes() {
         if (creating_)
             return;
         Act(TAct::ShowChannelTree)->setChecked(pos > 5);
-        PostSyncActive(kSyncArrangeColumns);
+        PostSyncActive(TSyncCode::ArrangeColumns);
         if (status_->TreePanelWidth() != treePanel_->width() && !global_.AsIE)
             status_->SetTreePanelWidth(treePanel_->isVisible() ? treePanel_->width() : 0);
         status_->FitPanels();
@@ -383,7 +387,7 @@ void TMainForm::ConnectActions() {
     on(TAct::UpdateChannel, [this] { updates_->UpdateNode(CommandNode()); });
     on(TAct::UpdateAll, [this] { updates_->UpdateAll(); });
     on(TAct::StopUpdate, [this] { updates_->StopNode(CommandNode()); });
-    on(TAct::StopAll, [this] { PostSyncActive(kSyncStopAll); });
+    on(TAct::StopAll, [this] { PostSyncActive(TSyncCode::StopAll); });
     on(TAct::ViewSource, [this] {
         const TTreeNode* node = ContextNode();
         if (!node || !node->Data() || node->Data()->Link.empty())
@@ -459,9 +463,12 @@ void TMainForm::ConnectActions() {
 }
 
 void TMainForm::ConnectTree() {
-    connect(treeView_, &TChannelTreeView::currentNodeChanged, this, &TMainForm::TreeCurrentChanged);
-    connect(treeView_, &TChannelTreeView::pressed, this, &TMainForm::TreePressed);
-    connect(treeView_, &TChannelTreeView::doubleClicked, this, &TMainForm::TreeDoubleClicked);
+    connect(treeView_, &TChannelTreeView::currentNodeChanged, this, [this](TTreeNode* node) {
+        // The model follows the view also while the window is built (the desktop's selection).
+        tree_.Select(node);
+        if (!closing_ && !creating_ && selection_)
+            selection_->CurrentChanged(node);
+    });
     connect(treeView_, &TChannelTreeView::enterPressed, this,
             [this] { newsPane_->List().ShowNodeNews(tree_.Selected(), false, true); });
     connect(treeView_, &TChannelTreeView::moveUpPressed, treeCommands_,
@@ -494,7 +501,7 @@ void TMainForm::FormShow() {
     setWindowTitle(QStringLiteral("Tidewire Reader"));
     tray_->SetToolTip(QStringLiteral("Tidewire Reader"));
     ApplyTraySettings();
-    PostSyncActive(kSyncStartUp);
+    PostSyncActive(TSyncCode::StartUp);
     if (receiver_)
         receiver_->Publish();
 }
@@ -608,17 +615,17 @@ void TMainForm::ViewMenuAboutToShow() {
 // ---------------------------------------------------------------------------------------
 // SyncActive
 
-void TMainForm::PostSyncActive(int code) {
+void TMainForm::PostSyncActive(TSyncCode code) {
     QMetaObject::invokeMethod(
         this, [this, code] { SyncActive(code); }, Qt::QueuedConnection);
 }
 
-void TMainForm::SyncActive(int code) {
+void TMainForm::SyncActive(TSyncCode code) {
     // Once the window closes for good (or goes), deferred work has nothing left to do.
     if (closing_)
         return;
     switch (code) {
-    case kSyncStartUp:
+    case TSyncCode::StartUp:
         // A reader without channels offers the import first; then the start page opens and
         // a link given on the command line goes to the subscribe wizard.
         if (tree_.Empty())
@@ -627,7 +634,7 @@ void TMainForm::SyncActive(int code) {
             browser_->OpenStartPage();
             // Showing the last page shows the restored node's news again as well.
             if (global_.BrowserState == 2 && restoredSelection_ && tree_.Selected())
-                PostSyncActive(kSyncTreeSelection);
+                PostSyncActive(TSyncCode::TreeSelection);
             const std::string joined = JoinCommandLine(commandLine_);
             if (!TrimHandOffText(joined).empty())
                 OpenExternalLink(joined);
@@ -644,31 +651,29 @@ void TMainForm::SyncActive(int code) {
                 watchCommands_->KeepTextIndex(global_.TextIndex);
         });
         break;
-    case kSyncArrangeColumns:
+    case TSyncCode::ArrangeColumns:
         newsPane_->ArrangeColumns(false);
         break;
-    case kSyncFirstChannels:
+    case TSyncCode::FirstChannels:
         if (!global_.AsIE && global_.StartRunUpdate)
             updates_->UpdateDueChannels();
         break;
-    case kSyncStopAll:
+    case TSyncCode::StopAll:
         updates_->StopAll();
         backgroundJobs_->Stop();
         break;
-    case kSyncStartIconFetch:
+    case TSyncCode::StartIconFetch:
         siteIcons_->StartIconFetch();
         break;
-    case kSyncDropSiteIcons:
+    case TSyncCode::DropSiteIcons:
         siteIcons_->DropSiteIcons();
         break;
-    case kSyncTreeSelection:
+    case TSyncCode::TreeSelection:
         SyncTreeSelection();
         break;
-    case kSyncWebSearchFirst:
+    case TSyncCode::WebSearchFirst:
         if (actions_->WebSearchBox()->count() > 0)
             actions_->WebSearchBox()->setCurrentIndex(0);
-        break;
-    default:
         break;
     }
 }
@@ -694,7 +699,9 @@ void TMainForm::CreateWebCommands() {
             note.exec();
         });
     };
-    webSearch_ = new TWebSearchCommands(*this, dm_, global_);
+    webSearch_ =
+        new TWebSearchCommands(*this, dm_, global_, *actions_, *browser_, *this, *updates_);
+    webSearch_->onSearched = [this] { PostSyncActive(TSyncCode::WebSearchFirst); };
     webSearch_->CheckEngineTag(newsPane_->Desktop.WebSite);
 }
 
@@ -802,205 +809,46 @@ TTreeNode* TMainForm::CommandNode() const {
 
 void TMainForm::SelectAndShowNode(TTreeNode* node) {
     tree_.Select(node);
-    PostSyncActive(kSyncTreeSelection);
+    PostSyncActive(TSyncCode::TreeSelection);
 }
 
 void TMainForm::ShowSelectedNodeLater() {
-    PostSyncActive(kSyncTreeSelection);
+    PostSyncActive(TSyncCode::TreeSelection);
 }
 
 void TMainForm::ChannelsAdded(bool treeWasEmpty) {
     favorites_->EnsureSpecialNodes();
     if (treeWasEmpty)
-        PostSyncActive(kSyncFirstChannels);
+        PostSyncActive(TSyncCode::FirstChannels);
 }
 
 void TMainForm::UpdateNewChannels(const std::vector<TTreeNode*>& channels) {
     updates_->UpdateNodes(channels);
 }
 
-void TMainForm::TreeCurrentChanged(TTreeNode* node) {
-    tree_.Select(node);
-    if (closing_ || creating_)
-        return;
-    // "Feed automatically closed": the selected branch opens and every other one closes.
-    if (global_.ChannelAutoClose)
-        treeCommands_->ExpandOnlyBranch(node);
-    treeCommands_->SetContextNode(node);
-    PostSyncActive(kSyncTreeSelection);
+void TMainForm::CreateSelectionController() {
+    selection_ = std::make_unique<TSelectionController>(TSelectionController::TParts{
+        .global = global_,
+        .host = *this,
+        .actions = *actions_,
+        .treeCommands = *treeCommands_,
+        .newsPane = *newsPane_,
+        .browser = *browser_,
+        .updates = *updates_,
+        .favorites = *favorites_,
+        .watches = *watchCommands_,
+    });
+    connect(treeView_, &TChannelTreeView::pressed, this,
+            [this](TTreeNode* node, Qt::MouseButton button, const QPoint& globalPos) {
+                selection_->Pressed(node, button, globalPos);
+            });
+    connect(treeView_, &TChannelTreeView::doubleClicked, this,
+            [this](TTreeNode*) { selection_->DoubleClicked(); });
 }
 
 void TMainForm::SyncTreeSelection() {
-    if (closing_)
-        return;
-    TTreeNode* node = tree_.Selected();
-    if (!node || !node->Data()) {
-        // Nothing selected (the last node deleted, an emptied tree): the pane says so rather
-        // than keep a page of a node that is gone.
-        newsPane_->List().ClearNewsList();
-        browser_->Renderer().ShowEmptyPage(nullptr, TEmptyPage::NoSelection);
-        return;
-    }
-    // Asked for every node: it also forgets the refresh after an update once another node shows.
-    const bool fetch = newsPane_->List().FetchWhenShown(node);
-    switch (node->Data()->NodeKind) {
-    case TNodeKind::Channel:
-    case TNodeKind::Watch:
-        // A channel without news is fetched instead of showing an empty list; meanwhile the
-        // pane shows the channel's empty page, not the page of the channel chosen before.
-        if (fetch) {
-            newsPane_->List().SetListNode(node);
-            newsPane_->List().ClearNewsList();
-            browser_->Renderer().ShowEmptyPage(node, TEmptyPage::Updating);
-            UpdateNodeNow(node);
-        } else {
-            newsPane_->List().ShowNodeNews(node, true, true);
-        }
-        break;
-    case TNodeKind::Group:
-    case TNodeKind::OutlineGroup:
-    case TNodeKind::WebSearch:
-        // The list holds the news of the folder's channels; the pane shows the folder's page.
-        newsPane_->List().ShowNodeNews(node, true, false);
-        browser_->Renderer().ShowGroupPage();
-        break;
-    case TNodeKind::Label:
-        if (node->Level() == 1)
-            newsPane_->List().ShowNodeNews(node, true, true);
-        break;
-    case TNodeKind::FavoriteRoot:
-    case TNodeKind::FavoriteFolder:
-        newsPane_->List().ShowNodeNews(node, true, true);
-        break;
-    default:
-        // A node with no news of its own.
-        browser_->Renderer().ShowEmptyPage(node, TEmptyPage::NoNews);
-        break;
-    }
-    treeCommands_->RefreshCommandState(false);
-}
-
-void TMainForm::TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoint& globalPos) {
-    treeCommands_->SetContextNode(node);
-    if (button != Qt::RightButton)
-        return;
-    const std::optional<TNodeKind> kind =
-        node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
-    if (kind == TNodeKind::Label)
-        return;
-    if (kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder) {
-        favorites_->PopupTreeMenu(globalPos);
-        return;
-    }
-    if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch) {
-        watchCommands_->PopupMenu(globalPos);
-        return;
-    }
-    actions_->Menu(TMenuId::TreePopup)->popup(globalPos);
-}
-
-void TMainForm::TreeDoubleClicked(TTreeNode*) {
-    TTreeNode* selected = tree_.Selected();
-    if (selected && selected->Data() && selected->Data()->IsChannel && !selected->HasChildren())
-        UpdateNodeNow(selected);
-}
-
-// ---------------------------------------------------------------------------------------
-// Language and fonts
-
-void TMainForm::BuildLanguageMenu() {
-    languageMenu_->Build();
-}
-
-void TMainForm::SwitchLanguage(const std::string& fileName) {
-    if (!languageMenu_->Switch(fileName))
-        return;
-    TranslateMainWindow();
-    // A program page on screen is written again in the new language.
-    if (browser_)
-        browser_->RefreshOwnPage();
-}
-
-void TMainForm::TranslateMainWindow() {
-    if (global_.IsSimplifiedChinese())
-        SetMessageCaptions("信息", "确认");
-    else
-        SetMessageCaptions("Information", "Confirm");
-    ApplyToolkitTranslation(global_.Language);
-    ApplyMainWindowFonts();
-    texts_.Apply();
-    newsPane_->Translate();
-    panelChannel_->setText(Lang("System", "1200", " Channel List"));
-    localSearch_->Translate();
-    closeTreeButton_->setToolTip(Lang("System", "1201", "Close channel tree"));
-    if (browser_)
-        browser_->Translate();
-    // The default blog entry's caption is a language text while no default tool exists.
-    if (share_)
-        share_->BuildBlogMenu();
-    if (favorites_)
-        favorites_->Translate();
-}
-
-std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
-    std::vector<TTranslatedTexts::TKey> keys = texts_.Keys();
-    for (TTranslatedTexts::TKey& key : TNewsListPane::TranslationKeys())
-        keys.push_back(std::move(key));
-    for (TTranslatedTexts::TKey& key : TFavoritesCommands::TranslationKeys())
-        keys.push_back(std::move(key));
-    for (const auto& [section, key, text] :
-         {std::tuple{"System", "1200", " Channel List"},
-          std::tuple{"System", "1201", "Close channel tree"},
-          std::tuple{"System", "T2003", "Start update..."},
-          std::tuple{"Message", "T2160", "%d channel(s) failed in the last update"},
-          std::tuple{"Message", "T2161", "The last %d update(s) of this channel failed."},
-          std::tuple{"Message", "T2162", "Last failure: %s"},
-          std::tuple{"Message", "T2163", "New news"},
-          std::tuple{"Message", "T2164", "%1 new item(s) in %2 channel(s)"},
-          std::tuple{"Message", "T2165", "The address does not lead to a feed"},
-          std::tuple{"fNewsSearch", "1000", "News Search"},
-          std::tuple{"fNewsSearch", "1001", "KeyWord: "},
-          std::tuple{"fNewsSearch", "1005", "Expend"},
-          std::tuple{"fNewsSearch", "1006", "Collapse"},
-          std::tuple{"fNewsSearch", "1007", "Close news search"},
-          std::tuple{"fNewsSearch", "1011", "&Options..."},
-          std::tuple{"fNewsSearch", "1012", "Search"},
-          std::tuple{"fNewsSearch", "2000", "Watches"},
-          std::tuple{"Message", "T2040", "Add Channel Group..."},
-          std::tuple{"Message", "T2041", "Please input Group name:"},
-          std::tuple{"Message", "T2050", "Rename..."},
-          std::tuple{"Message", "T2051", "Please input new name:"},
-          std::tuple{"Message", "T2060", "Are you sure delete group [%s]？"},
-          std::tuple{"Message", "T2061", "Are you sure delete channel [%s]？"},
-          std::tuple{"Message", "T2062", "Deleting..."},
-          std::tuple{"webSearch", "1001", "Web Search"},
-          std::tuple{"wSearch", "1010", "Output Html"},
-          std::tuple{"wSearch", "1011", "Output Rss"}})
-        keys.push_back({section, key, text});
-    return keys;
-}
-
-void TMainForm::ApplyMainWindowFonts() {
-    const QFont font = UIFont();
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             this, listView_, treeView_, menuBar(), actions_->Bar(TBarId::Browser),
-             actions_->WebSearchBox(), statusBar(), actions_->Bar(TBarId::Channel),
-             actions_->Bar(TBarId::Filter), actions_->Bar(TBarId::Search)}) {
-        if (widget)
-            widget->setFont(font);
-    }
-    for (QMenu* menu : actions_->Menus())
-        menu->setFont(font);
-    QFont bold = font;
-    bold.setBold(true);
-    panelChannel_->setFont(bold);
-    localSearchBar_->setFont(bold);
-    addressLine_->setFont(UIFont("Tahoma", -11));
-}
-
-void TMainForm::SetFontStep(int step) {
-    global_.FontSizeStep = step;
-    ApplyMainWindowFonts();
+    if (!closing_)
+        selection_->ShowSelection();
 }
 
 QWidget* TMainForm::NewsList() const {

@@ -1,11 +1,12 @@
 // TMainForm: the reader's only top-level window. It lays out the channel tree, the news list
 // and the reading pane, and wires the parts together: the actions, menus and bars
 // (TMainActions), the status bar (TMainStatusBar), the channel tree's commands
-// (TChannelTreeCommands), the news list pane, the browser pane, the tray icon, the timers
-// and the update engine. It carries out the view switches and modes (panes, full screen, as
-// browser, styles, fonts, language) and the deferred work of the SyncActive codes, run as
-// queued calls. What a command decides or writes lives in the core or in the command's own
-// part; the window only connects them.
+// (TChannelTreeCommands), what a selected node shows (TSelectionController), the news list
+// pane, the browser pane, the tray icon, the timers and the update engine. Command objects
+// get the parts they use and see the window only through pane_hosts.h. The window carries
+// out the view switches and modes (panes, full screen, as browser, styles, fonts, language)
+// and the deferred work of the SyncActive codes, run as queued calls. What a command decides
+// or writes lives in the core or in the command's own part; the window only connects them.
 #pragma once
 
 #include "browse/channel_tree.h"
@@ -46,6 +47,7 @@ class TLanguageMenu;
 class TMainStatusBar;
 class TNewsListPane;
 class TNewsListView;
+class TSelectionController;
 class TShareCommands;
 class TTrayIcon;
 class TUpdateCommands;
@@ -57,18 +59,20 @@ class TWatchCommands;
 class TFeedDiscovery;
 class TWebSearchCommands;
 
-// SyncActive codes.
-inline constexpr int kSyncStartUp = 1;
-inline constexpr int kSyncFirstChannels = 2;
-inline constexpr int kSyncArrangeColumns = 3;
-inline constexpr int kSyncStopAll = 100;
-inline constexpr int kSyncHideBalloon = 200;
-inline constexpr int kSyncTreeSelection = 400;
-inline constexpr int kSyncWebSearchFirst = 600;
-inline constexpr int kSyncStartIconFetch = 700;
-inline constexpr int kSyncDropSiteIcons = 800;
+// The window's deferred work (its SyncActive codes), run as queued calls once the current
+// event has been handled; none runs once the window closes for good.
+enum class TSyncCode : int {
+    StartUp = 1,
+    FirstChannels = 2,
+    ArrangeColumns = 3,
+    StopAll = 100,
+    TreeSelection = 400,
+    WebSearchFirst = 600,
+    StartIconFetch = 700,
+    DropSiteIcons = 800,
+};
 
-class TMainForm : public QMainWindow, public ISubscribeHost {
+class TMainForm : public QMainWindow, public ISubscribeHost, public ISettingsHost {
     Q_OBJECT
 public:
     // `listen` starts the hand-off receiver and publishes it; tests that run several windows
@@ -80,6 +84,7 @@ public:
     TMainActions& Actions() const { return *actions_; }
     TMainStatusBar& Status() const { return *status_; }
     TChannelTreeCommands& TreeCommands() const { return *treeCommands_; }
+    TSelectionController& Selection() const { return *selection_; }
     TNewsListPane& NewsPane() const { return *newsPane_; }
     TBrowserPane& Browser() const { return *browser_; }
     TUpdateCommands& Updates() const { return *updates_; }
@@ -123,13 +128,14 @@ public:
     void ApplyAsBrowser(bool toggle);
     void UpdatePaneButton();
     void UpdateAddressBarEdges();
-    void PostSyncActive(int code);
-    void SyncActive(int code);
+    void PostSyncActive(TSyncCode code);
+    void SyncActive(TSyncCode code);
     // Handles one hand-off text (a link from a second start or the link hook).
     void OpenExternalLink(const std::string& text);
     // The program's own command-line words (without its options); the start-up continuation
     // hands them over as a link. Set before the window is first shown.
     void SetCommandLine(std::vector<std::string> words) { commandLine_ = std::move(words); }
+    // Shows the selected node's news and page at once (TSelectionController::ShowSelection).
     void SyncTreeSelection();
     void UpdateNodeNow(TTreeNode* node);
     bool StandardStyle() const { return standardStyle_; }
@@ -152,7 +158,7 @@ public:
     // stored them: channel defaults to the update engine, tray, tree style and expansion,
     // news list drawing, fonts, the start-up and proxy values (read where they are used),
     // the shown page; then every applier added below.
-    void ApplySettings(const TSettingsChanges& changes);
+    void ApplySettings(const TSettingsChanges& changes) override;
     // Parts kept elsewhere (the favorites menu, site icons) make themselves re-applicable
     // here; each is called with what changed after the window's own parts.
     void AddSettingsApplier(std::function<void(const TSettingsChanges&)> applier);
@@ -198,9 +204,9 @@ private:
     void ExitExecute();
     void ChannelMenuAboutToShow();
     void ViewMenuAboutToShow();
-    void TreePressed(TTreeNode* node, Qt::MouseButton button, const QPoint& globalPos);
-    void TreeDoubleClicked(TTreeNode* node);
-    void TreeCurrentChanged(TTreeNode* node);
+    // The selection controller, once the panes it drives exist, and the tree view's
+    // reports to it.
+    void CreateSelectionController();
     std::string LayoutFile(bool browserLayout) const;
     void SaveBarLayout(const std::string& file);
     bool LoadBarLayout(const std::string& file);
@@ -242,6 +248,7 @@ private:
     TNewsListPane* newsPane_ = nullptr;
     TBrowserPane* browser_ = nullptr;
     TChannelTreeCommands* treeCommands_ = nullptr;
+    std::unique_ptr<TSelectionController> selection_;
     TUpdateCommands* updates_ = nullptr;
     TFavoritesCommands* favorites_ = nullptr;
     TVersionCheckCommand* versionCheck_ = nullptr;

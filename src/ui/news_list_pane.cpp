@@ -4,8 +4,10 @@
 
 #include "app/global.h"
 #include "app/lang_text.h"
+#include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "external_browser.h"
 #include "feeds/update_engine.h"
 #include "main_actions.h"
@@ -103,6 +105,11 @@ TNewsListPane::~TNewsListPane() {
     // must stop observing first.
     delete itemModel_;
     itemModel_ = nullptr;
+}
+
+void TNewsListPane::ClearNodeNews(TTreeNode* node) {
+    if (AskYesNo(ClearNewsQuestion(node)))
+        list_->Commands().ClearNodeNews(node);
 }
 
 void TNewsListPane::ApplyDrawingSettings() {
@@ -255,7 +262,7 @@ void TNewsListPane::BuildListMenu() {
         }
         const char mark = item.mark;
         connect(action, &QAction::triggered, this, [this, mark] {
-            list_->SetItemLabel(mark);
+            list_->Commands().SetItemLabel(mark);
             EnableListMenu();
         });
         labelActions_[i] = action;
@@ -272,15 +279,15 @@ void TNewsListPane::BuildListMenu() {
         return action;
     };
     mpMarkRead_ = listCommand("mpMarkRead", Qt::Key_R, [this] {
-        list_->MarkSelectedItem(true);
+        list_->Commands().MarkSelectedItem(true);
         EnableListMenu();
     });
     mpMarkUnread_ = listCommand("mpMarkUnread", Qt::Key_U, [this] {
-        list_->MarkSelectedItem(false);
+        list_->Commands().MarkSelectedItem(false);
         EnableListMenu();
     });
     mpNextUnread_ = listCommand("mpNextUnread", Qt::Key_N, [this] {
-        list_->NextUnread();
+        list_->Commands().NextUnread();
         UpdateStepActions();
     });
     ppmView_->addSeparator();
@@ -334,8 +341,7 @@ void TNewsListPane::BuildListMenu() {
             [this] { list_->ShowNodeNews(nullptr, true, true); });
     mpClearNews_ = ppmView_->addAction(QStringLiteral("Clear News item"));
     mpClearNews_->setObjectName("mpClearNews");
-    connect(mpClearNews_, &QAction::triggered, this,
-            [this] { list_->ClearNodeNews(list_->ListNode()); });
+    connect(mpClearNews_, &QAction::triggered, this, [this] { ClearNodeNews(list_->ListNode()); });
     acDeleteNew_ = ppmView_->addAction(QStringLiteral("&Delete"));
     acDeleteNew_->setObjectName("acDeleteNew");
     acDeleteNew_->setShortcut(QKeySequence::Delete);
@@ -344,7 +350,7 @@ void TNewsListPane::BuildListMenu() {
     connect(acDeleteNew_, &QAction::triggered, this, [this] {
         EnableListMenu();
         if (acDeleteNew_->isEnabled())
-            list_->HideNewsItem();
+            list_->Commands().HideNewsItem();
     });
     Translate();
 }
@@ -443,15 +449,15 @@ void TNewsListPane::ConnectActions() {
     });
     take(TAct::MarkAllRead, [this] {
         if (host_.ContextNode())
-            list_->MarkAllNews(host_.ContextNode(), true);
+            list_->Commands().MarkAllNews(host_.ContextNode(), true);
     });
     take(TAct::MarkAllUnread, [this] {
         if (host_.ContextNode())
-            list_->MarkAllNews(host_.ContextNode(), false);
+            list_->Commands().MarkAllNews(host_.ContextNode(), false);
     });
-    take(TAct::ClearNews, [this] { list_->ClearNodeNews(host_.ContextNode()); });
+    take(TAct::ClearNews, [this] { ClearNodeNews(host_.ContextNode()); });
     take(TAct::CreateDefaultLabels,
-         [this] { list_->CreateDefaultLabels(TreeSettingsOf(global_)); });
+         [this] { list_->Commands().CreateDefaultLabels(TreeSettingsOf(global_)); });
     actions_.Get(TAct::CreateDefaultLabels)->setEnabled(true);
     for (TAct id : {TAct::ColumnDate, TAct::ColumnAuthor, TAct::ColumnCategory})
         connect(actions_.Get(id), &QAction::toggled, this, [this] { ArrangeColumns(false); });

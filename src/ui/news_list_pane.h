@@ -68,6 +68,8 @@ public:
     // date column for bold text (or narrows it without).
     void ArrangeColumns(bool adjustForBold);
     void ApplyDrawingSettings();
+    // "Clear News item": asks, then deletes the news of `node` (no node: all news).
+    void ClearNodeNews(TTreeNode* node);
 
     // The filter bar's boxes follow the filter (no load while they do).
     void ShowFilterInBoxes();

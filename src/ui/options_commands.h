@@ -2,17 +2,26 @@
 // Tools > "&Cleanup..." commands. The window installs them once when it is created.
 #pragma once
 
+#include "pane_hosts.h"
+
+class QWidget;
+
 namespace tw {
 
 class TDataModule;
 class TGlobal;
-class TMainForm;
+class TMainActions;
+class TSelectionController;
 
-// Shows the options dialog modally; every Apply in it re-applies the settings through
-// TMainForm::ApplySettings.
-void OptionsExecute(TMainForm& main, TDataModule& dm, TGlobal& global);
+// Shows the options dialog modally over `window`; every Apply in it re-applies the settings
+// through `host` and gives the channel defaults to the channels of `tree`.
+void OptionsExecute(QWidget& window, TDataModule& dm, TGlobal& global, TChannelTree& tree,
+                    ISettingsHost& host);
 
-// Connects acOptions and acCleanup.
-void InstallOptionsCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
+// Connects acOptions and acCleanup. After a cleanup the selected node is shown again through
+// `selection`.
+void InstallOptionsCommands(QWidget& window, TDataModule& dm, TGlobal& global,
+                            TMainActions& actions, TChannelTree& tree, ISettingsHost& host,
+                            TSelectionController& selection);
 
 } // namespace tw

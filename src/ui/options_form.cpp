@@ -134,7 +134,7 @@ TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink
     ApplyUIFontTo(this);
 
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("tabs"));
     tabs_->addTab(BuildGeneralTab(), Lang(kSection, "1000", "General"));
     readingTab_ = BuildReadingTab();
     tabs_->addTab(readingTab_, Lang(kSection, "2000", "Reading"));
@@ -145,15 +145,15 @@ TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink
     tabs_->addTab(connectionTab_, Lang(kSection, "4000", "Connection"));
 
     okButton_ = new QPushButton(Lang("System", "2000", "&Ok"), this);
-    okButton_->setObjectName(QStringLiteral("btnOk"));
+    okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setDefault(true);
     cancelButton_ = new QPushButton(Lang("System", "2001", "&Cancel"), this);
-    cancelButton_->setObjectName(QStringLiteral("btnCancel"));
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     applyButton_ = new QPushButton(Lang("System", "2002", "&Apply"), this);
-    applyButton_->setObjectName(QStringLiteral("BtnApply"));
+    applyButton_->setObjectName(QStringLiteral("applyButton"));
     // Not translated.
     defaultButton_ = new QPushButton(QStringLiteral("&Default"), this);
-    defaultButton_->setObjectName(QStringLiteral("BtnDefault"));
+    defaultButton_->setObjectName(QStringLiteral("defaultButton"));
     connect(okButton_, &QPushButton::clicked, this, [this] {
         if (Apply())
             accept();
@@ -177,22 +177,23 @@ TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink
 
 QWidget* TOptionsForm::BuildGeneralTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    startUpdateCheck_ = Check(page, "CheckBox1", kSection, "1010", "Update all feeds when starts");
+    page->setObjectName(QStringLiteral("generalTab"));
+    startUpdateCheck_ =
+        Check(page, "startUpdateCheck", kSection, "1010", "Update all feeds when starts");
     checkVersionCheck_ =
-        Check(page, "CheckBox2", kSection, "1011", "Check program updates where starts");
-    saveDesktopCheck_ = Check(page, "CheckBox8", kSection, "1014", "Save desktop state");
-    minToTrayCheck_ = Check(page, "CheckBox3", kSection, "1020", "Minimize to system tray");
-    autoRunCheck_ = Check(page, "CheckBox14", kSection, "1018", "Auto run when starts");
+        Check(page, "checkVersionCheck", kSection, "1011", "Check program updates where starts");
+    saveDesktopCheck_ = Check(page, "saveDesktopCheck", kSection, "1014", "Save desktop state");
+    minToTrayCheck_ = Check(page, "minToTrayCheck", kSection, "1020", "Minimize to system tray");
+    autoRunCheck_ = Check(page, "autoRunCheck", kSection, "1018", "Auto run when starts");
     closeToTrayCheck_ =
-        Check(page, "CheckBox19", kSection, "1021", "Click close button to system tray");
+        Check(page, "closeToTrayCheck", kSection, "1021", "Click close button to system tray");
 
     auto* defaults = new QGroupBox(Lang(kSection, "1050", "Feed default options"), page);
-    defaults->setObjectName(QStringLiteral("GroupBox1"));
-    applyAllCheck_ = Check(defaults, "CheckBox4", kSection, "1051", "Apply all channle)");
+    defaults->setObjectName(QStringLiteral("channelDefaultsBox"));
+    applyAllCheck_ = Check(defaults, "applyAllCheck", kSection, "1051", "Apply all channle)");
     intervalLabel_ = new QLabel(Lang("fFeedProperties", "1031", "TTL:"), defaults);
     intervalCombo_ = new QComboBox(defaults);
-    intervalCombo_->setObjectName(QStringLiteral("ComboBox1"));
+    intervalCombo_->setObjectName(QStringLiteral("intervalCombo"));
     const char* intervalTexts[] = {"10 minute", "30 minute", "43 minute", "1 hour",
                                    "2 hour",    "5 hour",    "12 hour",   "1 day"};
     for (int i = 0; i < 8; ++i) {
@@ -200,8 +201,8 @@ QWidget* TOptionsForm::BuildGeneralTab() {
         intervalCombo_->addItem(Lang("fFeedProperties", key.c_str(), intervalTexts[i]));
     }
     maximumLabel_ = new QLabel(Lang("fFeedProperties", "1020", "Maximum news:"), defaults);
-    maximumEdit_ = DigitsEdit(defaults, "Edit1");
-    autoCleanupCheck_ = Check(defaults, "CheckBox13", kSection, "1040",
+    maximumEdit_ = DigitsEdit(defaults, "maximumEdit");
+    autoCleanupCheck_ = Check(defaults, "autoCleanupCheck", kSection, "1040",
                               "when news items more than max auto cleanup");
     connect(applyAllCheck_, &QCheckBox::toggled, this, &TOptionsForm::UpdateEnabling);
     auto* grid = new QGridLayout(defaults);
@@ -216,7 +217,7 @@ QWidget* TOptionsForm::BuildGeneralTab() {
         Lang(kSection, "1099",
              "Choicing options include \u201c\u203b\u201d will reduce performance of system."),
         page);
-    performanceLabel_->setObjectName(QStringLiteral("Label00"));
+    performanceLabel_->setObjectName(QStringLiteral("performanceLabel"));
     performanceLabel_->setStyleSheet(QStringLiteral("color: red"));
     performanceLabel_->setWordWrap(true);
 
@@ -235,16 +236,16 @@ QWidget* TOptionsForm::BuildGeneralTab() {
 
 QWidget* TOptionsForm::BuildReadingTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet2"));
+    page->setObjectName(QStringLiteral("readingTab"));
     auto* show = new QGroupBox(Lang(kSection, "2010", "Show"), page);
-    channelsBoldCheck_ =
-        Check(show, "CheckBox7", kSection, "2011", "Bold channel name if exist unread news");
-    onlyChannelsCheck_ = Check(show, "CheckBox12", kSection, "2012", "Only apply channel");
-    newsBoldCheck_ = Check(show, "CheckBox6", kSection, "2013", "Bold news is unread");
+    channelsBoldCheck_ = Check(show, "channelsBoldCheck", kSection, "2011",
+                               "Bold channel name if exist unread news");
+    onlyChannelsCheck_ = Check(show, "onlyChannelsCheck", kSection, "2012", "Only apply channel");
+    newsBoldCheck_ = Check(show, "newsBoldCheck", kSection, "2013", "Bold news is unread");
     useColorCheck_ =
-        Check(show, "CheckBox10", kSection, "2014", "Use alterative back color to display news");
+        Check(show, "useColorCheck", kSection, "2014", "Use alterative back color to display news");
     colorCombo_ = new QComboBox(show);
-    colorCombo_->setObjectName(QStringLiteral("ColorBox1"));
+    colorCombo_->setObjectName(QStringLiteral("colorCombo"));
     for (const QColor& color : kOfferedColors)
         colorCombo_->addItem(Swatch(color), color.name(), color);
     // The last entry asks for any other colour; choosing it adds that colour to the list.
@@ -268,7 +269,7 @@ QWidget* TOptionsForm::BuildReadingTab() {
     showLayout->addWidget(colorCombo_, 3, 1);
 
     auto* click = new QGroupBox(Lang(kSection, "2020", "Clicking news list should"), page);
-    click->setObjectName(QStringLiteral("RadioGroup1"));
+    click->setObjectName(QStringLiteral("clickBox"));
     clickGroup_ = new QButtonGroup(page);
     auto* clickLayout = new QVBoxLayout(click);
     const char* clickTexts[][2] = {
@@ -280,7 +281,7 @@ QWidget* TOptionsForm::BuildReadingTab() {
         clickLayout->addWidget(button);
     }
     useDownloadCheck_ =
-        Check(page, "CheckBox16", kSection, "2030", "Display cached file if downloaded");
+        Check(page, "useDownloadCheck", kSection, "2030", "Display cached file if downloaded");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(show);
@@ -292,20 +293,20 @@ QWidget* TOptionsForm::BuildReadingTab() {
 
 QWidget* TOptionsForm::BuildUsabilityTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet5"));
+    page->setObjectName(QStringLiteral("usabilityTab"));
     auto* appearance = new QGroupBox(Lang(kSection, "5001", "Appearance"), page);
     autoCloseCheck_ =
-        Check(appearance, "CheckBox11", kSection, "1016", "Feed automatically closed");
-    faviconsCheck_ = Check(appearance, "CheckBox9", kSection, "1015", "Feed icon use web  ※※");
-    trayTooltipCheck_ = Check(appearance, "CheckBox5", kSection, "1013",
+        Check(appearance, "autoCloseCheck", kSection, "1016", "Feed automatically closed");
+    faviconsCheck_ = Check(appearance, "faviconsCheck", kSection, "1015", "Feed icon use web  ※※");
+    trayTooltipCheck_ = Check(appearance, "trayTooltipCheck", kSection, "1013",
                               "Show system tray tooltips after channel update finished");
-    rssConfirmCheck_ = Check(appearance, "CheckBox17", kSection, "1017",
+    rssConfirmCheck_ = Check(appearance, "rssConfirmCheck", kSection, "1017",
                              "Show message box as a new feed is discovered in browser");
     auto* fontLabel = new QLabel(Lang(kSection, "5106", "Font"), appearance);
     fontCombo_ = new QFontComboBox(appearance);
-    fontCombo_->setObjectName(QStringLiteral("FontComboBox"));
+    fontCombo_->setObjectName(QStringLiteral("fontCombo"));
     fontSample_ = new QLabel(Lang(kSection, "5107", "[AaBbYyZz]"), appearance);
-    fontSample_->setObjectName(QStringLiteral("Label10"));
+    fontSample_->setObjectName(QStringLiteral("fontSample"));
     connect(fontCombo_, &QFontComboBox::currentFontChanged, this, [this] { ShowFontSample(); });
     auto* grid = new QGridLayout(appearance);
     grid->addWidget(autoCloseCheck_, 0, 0, 1, 3);
@@ -324,14 +325,14 @@ QWidget* TOptionsForm::BuildUsabilityTab() {
 
 QWidget* TOptionsForm::BuildChoiceTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet6"));
+    page->setObjectName(QStringLiteral("choiceTab"));
     auto* intro = new QLabel(Lang(kSection, "6100", "Show selected features..."), page);
     // The service's caption already reads "Post to …".
-    bookmarkCheck_ = Check(page, "CheckBox20", "System", "3005", "Post to Bookmarks");
-    furlCheck_ = Check(page, "CheckBox21", "System", "3009", "Post to furl");
-    blogCheck_ = Check(page, "CheckBox22", "System", "3011", "Blog publish");
+    bookmarkCheck_ = Check(page, "bookmarkCheck", "System", "3005", "Post to Bookmarks");
+    furlCheck_ = Check(page, "furlCheck", "System", "3009", "Post to furl");
+    blogCheck_ = Check(page, "blogCheck", "System", "3011", "Blog publish");
     auto* favorites = new QGroupBox(Lang(kSection, "5100", "Favorites"), page);
-    favorites->setObjectName(QStringLiteral("RadioGroup5"));
+    favorites->setObjectName(QStringLiteral("favoritesBox"));
     favoritesGroup_ = new QButtonGroup(page);
     auto* favoritesLayout = new QHBoxLayout(favorites);
     const char* favoriteTexts[][2] = {
@@ -354,9 +355,9 @@ QWidget* TOptionsForm::BuildChoiceTab() {
 
 QWidget* TOptionsForm::BuildBrowserTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet3"));
+    page->setObjectName(QStringLiteral("browserTab"));
     auto* startup = new QGroupBox(Lang(kSection, "3001", "On startup display..."), page);
-    startup->setObjectName(QStringLiteral("RadioGroup3"));
+    startup->setObjectName(QStringLiteral("startupBox"));
     startupGroup_ = new QButtonGroup(page);
     auto* startupLayout = new QGridLayout(startup);
     const char* startupTexts[][2] = {
@@ -369,7 +370,7 @@ QWidget* TOptionsForm::BuildBrowserTab() {
     }
     auto* homeLabel = new QLabel(Lang(kSection, "3006", "Homepage:"), startup);
     homepageEdit_ = new QLineEdit(startup);
-    homepageEdit_->setObjectName(QStringLiteral("EditHomepage"));
+    homepageEdit_->setObjectName(QStringLiteral("homepageEdit"));
     startupLayout->addWidget(homeLabel, 1, 0);
     startupLayout->addWidget(homepageEdit_, 1, 1, 1, 2);
     connect(startupGroup_, &QButtonGroup::idToggled, this, &TOptionsForm::UpdateEnabling);
@@ -378,21 +379,21 @@ QWidget* TOptionsForm::BuildBrowserTab() {
     auto* styleLayout = new QVBoxLayout(style);
     styleLayout->addWidget(new QLabel(
         Lang(kSection, "3101", "When clicking the \"Next>\" link on the last page"), style));
-    stayLastRadio_ = Radio(style, "RadioButton1", "3102", "Stay on the last page");
-    nextChannelRadio_ = Radio(style, "RadioButton2", "3103", "Open next channel or group");
+    stayLastRadio_ = Radio(style, "stayLastRadio", "3102", "Stay on the last page");
+    nextChannelRadio_ = Radio(style, "nextChannelRadio", "3103", "Open next channel or group");
     styleLayout->addWidget(stayLastRadio_);
     styleLayout->addWidget(nextChannelRadio_);
 
     pageCountLabel_ =
         new QLabel(Lang(kSection, "3200", "Maximum news items to display per page(1~999)"), page);
-    pageCountEdit_ = DigitsEdit(page, "Edit2");
+    pageCountEdit_ = DigitsEdit(page, "pageCountEdit");
     pageCountEdit_->setMaxLength(4);
-    activeNewPageCheck_ = Check(page, "CheckBox15", kSection, "3400", "Active new page");
+    activeNewPageCheck_ = Check(page, "activeNewPageCheck", kSection, "3400", "Active new page");
 
     // Tabbed browsing is always on and the news pages always show their content: both
     // controls stay hidden, their settings pass through unchanged.
     auto* browserPage = new QGroupBox(Lang(kSection, "3300", "Browser page"), page);
-    browserPage->setObjectName(QStringLiteral("RadioGroup4"));
+    browserPage->setObjectName(QStringLiteral("browserPageBox"));
     browserPageGroup_ = new QButtonGroup(page);
     auto* browserPageLayout = new QHBoxLayout(browserPage);
     const char* pageTexts[][2] = {{"3301", "Single page"}, {"3302", "Multi-page"}};
@@ -404,7 +405,7 @@ QWidget* TOptionsForm::BuildBrowserTab() {
     }
     browserPage->hide();
     noContentCheck_ =
-        Check(page, "CheckBox18", kSection, "3204", "style page no show news content");
+        Check(page, "noContentCheck", kSection, "3204", "style page no show news content");
     noContentCheck_->hide();
 
     auto* countRow = new QHBoxLayout;
@@ -424,24 +425,24 @@ QWidget* TOptionsForm::BuildBrowserTab() {
 
 QWidget* TOptionsForm::BuildConnectionTab() {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("TabSheet4"));
+    page->setObjectName(QStringLiteral("connectionTab"));
     auto* proxy = new QGroupBox(Lang(kSection, "4001", "Proxy setting"), page);
     proxyGroup_ = new QButtonGroup(page);
-    auto* none = Radio(proxy, "rbPropey1", "4002", "No use proxy");
-    auto* system = Radio(proxy, "rbPropey2", "4003", "Use Internet Explorer's settting");
-    auto* given = Radio(proxy, "rbPropey3", "4004", "Use following proxy server");
+    auto* none = Radio(proxy, "noProxyRadio", "4002", "No use proxy");
+    auto* system = Radio(proxy, "systemProxyRadio", "4003", "Use Internet Explorer's settting");
+    auto* given = Radio(proxy, "givenProxyRadio", "4004", "Use following proxy server");
     proxyGroup_->addButton(none, 0);
     proxyGroup_->addButton(system, 1);
     proxyGroup_->addButton(given, 2);
     connect(proxyGroup_, &QButtonGroup::idClicked, this, [this](int id) { SetProxyMode(id); });
     serverEdit_ = new QLineEdit(proxy);
-    serverEdit_->setObjectName(QStringLiteral("EdtServer"));
-    portEdit_ = DigitsEdit(proxy, "EdtPort");
+    serverEdit_->setObjectName(QStringLiteral("serverEdit"));
+    portEdit_ = DigitsEdit(proxy, "portEdit");
     portEdit_->setMaxLength(5);
     userEdit_ = new QLineEdit(proxy);
-    userEdit_->setObjectName(QStringLiteral("EdtUser"));
+    userEdit_->setObjectName(QStringLiteral("userEdit"));
     passwordEdit_ = new QLineEdit(proxy);
-    passwordEdit_->setObjectName(QStringLiteral("EdtPass"));
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
     passwordEdit_->setEchoMode(QLineEdit::Password);
     connect(passwordEdit_, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
     portLabel_ = new QLabel(Lang(kSection, "4011", "Port:"), proxy);

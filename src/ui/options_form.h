@@ -61,7 +61,8 @@ public:
     bool RestoreDefaults();
 
     QTabWidget* tabs() const { return tabs_; }
-    // Controls by their role; tests and screenshots reach them by objectName as well.
+    // Controls by their role. Every control's objectName is its role name as well
+    // ("minToTrayCheck", "startupBox"); nothing outside the program reads them.
     QCheckBox* applyAllCheck() const { return applyAllCheck_; }
     QComboBox* intervalCombo() const { return intervalCombo_; }
     QLineEdit* maximumEdit() const { return maximumEdit_; }

@@ -12,6 +12,7 @@ namespace tw {
 class TChannelTree;
 class TTreeNode;
 class TUpdateEngine;
+struct TSettingsChanges;
 
 // The status bar as the panes use it.
 class IStatusLine {
@@ -55,6 +56,14 @@ public:
     virtual void ChannelsAdded(bool treeWasEmpty) = 0;
     // Fetches channels the user just subscribed or imported, ahead of the timed updates.
     virtual void UpdateNewChannels(const std::vector<TTreeNode*>& channels) = 0;
+};
+
+// What the options dialog needs of the window: the one entry point that carries the stored
+// settings to the parts.
+class ISettingsHost {
+public:
+    virtual ~ISettingsHost() = default;
+    virtual void ApplySettings(const TSettingsChanges& changes) = 0;
 };
 
 } // namespace tw

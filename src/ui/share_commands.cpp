@@ -4,10 +4,9 @@
 #include "app/global.h"
 #include "app/text_helpers.h"
 #include "blog_config_form.h"
+#include "browse/news_commands.h"
 #include "browser_pane.h"
 #include "main_actions.h"
-#include "main_form.h"
-#include "main_status_bar.h"
 #include "news_list_pane.h"
 #include "platform/debug_log.h"
 #include "qt_text.h"
@@ -51,15 +50,18 @@ bool OpenMailAddress(const std::string& address) {
            Launch(QStringLiteral("xdg-open"), arguments);
 }
 
-TShareCommands::TShareCommands(TMainForm& main, TDataModule& dm, TGlobal& global)
-    : QObject(&main), main_(main), dm_(dm), global_(global) {
+TShareCommands::TShareCommands(QWidget& window, TDataModule& dm, TGlobal& global,
+                               TMainActions& actions, TNewsListPane& newsPane,
+                               TBrowserPane& browser, IStatusLine& status, ITreeHost& treeHost)
+    : QObject(&window), window_(window), dm_(dm), global_(global), actions_(actions),
+      newsPane_(newsPane), browser_(browser), status_(status), treeHost_(treeHost) {
     InstallActions();
     PlaceInMenus();
     BuildBlogMenu();
 }
 
 void TShareCommands::InstallActions() {
-    TMainActions& actions = main_.Actions();
+    TMainActions& actions = actions_;
     auto install = [this, &actions](TAct id, auto handler) {
         actions.MarkBuilt(id);
         QAction* action = actions.Get(id);
@@ -69,7 +71,7 @@ void TShareCommands::InstallActions() {
     };
     auto selectedItem = [this](auto run) {
         return [this, run] {
-            if (const TNewsListItem* item = main_.NewsPane().Model().Selected())
+            if (const TNewsListItem* item = newsPane_.Model().Selected())
                 run(*item);
         };
     };
@@ -86,7 +88,7 @@ void TShareCommands::InstallActions() {
         // Its shortcut works anywhere in the window; without the blog tools (the submenu
         // hidden) it does nothing.
         if (global_.Blogger)
-            BlogEntryClicked(main_.Actions().Get(TAct::BlogDefault));
+            BlogEntryClicked(actions_.Get(TAct::BlogDefault));
     });
     blogDefault->setCheckable(true);
     blogDefault->setChecked(true);
@@ -100,13 +102,13 @@ void TShareCommands::InstallActions() {
 }
 
 void TShareCommands::PlaceInMenus() {
-    TMainActions& actions = main_.Actions();
+    TMainActions& actions = actions_;
     QMenu* blogSub = actions.Menu(TMenuId::BlogSub);
     blogSub->setToolTipsVisible(true);
     connect(blogSub, &QMenu::aboutToShow, this, &TShareCommands::PrepareBlogMenu);
 
     // The news list menu: the sharing group stands before the Refresh group.
-    QMenu* listMenu = main_.NewsPane().ListMenu();
+    QMenu* listMenu = newsPane_.ListMenu();
     QAction* before = nullptr;
     const QList<QAction*> entries = listMenu->actions();
     for (qsizetype i = 0; i < entries.size(); ++i)
@@ -124,7 +126,7 @@ void TShareCommands::PlaceInMenus() {
     connect(listMenu, &QMenu::aboutToShow, this, &TShareCommands::PrepareListMenu);
 
     // The browser tab menu: bookmarking, furl, then e-mail, after their own separator.
-    QMenu* tabMenu = main_.Browser().TabMenu();
+    QMenu* tabMenu = browser_.TabMenu();
     tabSeparator_ = tabMenu->addSeparator();
     tabMenu->addActions({actions.Get(TAct::PageBookmark), actions.Get(TAct::PageFurl),
                          actions.Get(TAct::PageEmail)});
@@ -145,10 +147,10 @@ void TShareCommands::EmailNews(const std::string& title, const std::string& link
 
 void TShareCommands::OpenShareAddress(const std::string& address, bool newTab) {
     if (!IsOpenableShareAddress(address)) {
-        main_.Status().SetStatusText(Q(RefusedLinkText(address)));
+        status_.SetStatusText(Q(RefusedLinkText(address)));
         return;
     }
-    main_.Browser().OpenURL(Q(std::string(TrimBlanks(address))), false, newTab);
+    browser_.OpenURL(Q(std::string(TrimBlanks(address))), false, newTab);
 }
 
 void TShareCommands::PostToBookmarks(const std::string& title, const std::string& link,
@@ -168,7 +170,7 @@ void TShareCommands::RunBlogTool(const std::string& command, const std::string& 
     OpenShareAddress(FillBlogCommand(command, title, link, description, author), newTab);
 }
 
-void TShareCommands::ShareItem(TCommandLink command, const TNewsList::TFoundItem& item) {
+void TShareCommands::ShareItem(TCommandLink command, const TNewsCommands::TFoundItem& item) {
     switch (command) {
     case TCommandLink::Email:
         EmailNews(item.title, item.link, item.description);
@@ -188,7 +190,7 @@ void TShareCommands::ShareItem(TCommandLink command, const TNewsList::TFoundItem
 }
 
 void TShareCommands::BlogEntryClicked(QAction* entry) {
-    const TNewsListItem* item = main_.NewsPane().Model().Selected();
+    const TNewsListItem* item = newsPane_.Model().Selected();
     if (!item || !entry)
         return;
     RunBlogTool(S(entry->data().toString()), item->Title(), item->Data()->ItemLink,
@@ -196,18 +198,18 @@ void TShareCommands::BlogEntryClicked(QAction* entry) {
 }
 
 void TShareCommands::EmailFeed() {
-    const TTreeNode* node = main_.ContextNode();
+    const TTreeNode* node = treeHost_.ContextNode();
     if (!node || !node->Data())
         return;
     LaunchMail(EmailFeedAddress(LoadShareTexts(), node->Data()->Title, node->Data()->Link));
 }
 
 QString TShareCommands::PageAddress() const {
-    return main_.Browser().AddressBox()->currentText().trimmed();
+    return browser_.AddressBox()->currentText().trimmed();
 }
 
 QString TShareCommands::PageTitle() const {
-    if (const TfrButton* tab = main_.Browser().TabPanel()->ActiveTab())
+    if (const TfrButton* tab = browser_.TabPanel()->ActiveTab())
         return tab->Text;
     return PageAddress();
 }
@@ -226,7 +228,7 @@ void TShareCommands::PostPage(bool furl) {
 // --- menus ---
 
 void TShareCommands::BuildBlogMenu() {
-    TMainActions& actions = main_.Actions();
+    TMainActions& actions = actions_;
     QMenu* blogSub = actions.Menu(TMenuId::BlogSub);
     for (QAction* entry : blogSub->actions())
         if (entry->property(kBlogToolEntry).toBool())
@@ -268,15 +270,15 @@ void TShareCommands::BuildBlogMenu() {
 
 void TShareCommands::ConfigureBlogTools() {
     {
-        TBlogConfigForm form(&main_, dm_);
+        TBlogConfigForm form(&window_, dm_);
         form.exec();
     }
     BuildBlogMenu();
 }
 
 void TShareCommands::PrepareListMenu() {
-    TMainActions& actions = main_.Actions();
-    const bool selected = main_.NewsPane().Model().Selected() != nullptr;
+    TMainActions& actions = actions_;
+    const bool selected = newsPane_.Model().Selected() != nullptr;
     actions.Get(TAct::NewsBookmark)->setVisible(global_.DelIcio);
     actions.Get(TAct::NewsFurl)->setVisible(global_.FurlSite);
     actions.Menu(TMenuId::BlogSub)->menuAction()->setVisible(global_.Blogger);
@@ -286,8 +288,8 @@ void TShareCommands::PrepareListMenu() {
 }
 
 void TShareCommands::PrepareBlogMenu() {
-    TMainActions& actions = main_.Actions();
-    const bool selected = main_.NewsPane().Model().Selected() != nullptr;
+    TMainActions& actions = actions_;
+    const bool selected = newsPane_.Model().Selected() != nullptr;
     // The default entry runs only a tool that is a web address.
     actions.SetEnabled(TAct::BlogDefault, selected && IsWebCommand(defaultCommand_));
     for (QAction* entry : actions.Menu(TMenuId::BlogSub)->actions())
@@ -296,7 +298,7 @@ void TShareCommands::PrepareBlogMenu() {
 }
 
 void TShareCommands::PrepareTabMenu() {
-    TMainActions& actions = main_.Actions();
+    TMainActions& actions = actions_;
     actions.Get(TAct::PageBookmark)->setVisible(global_.DelIcio);
     actions.Get(TAct::PageFurl)->setVisible(global_.FurlSite);
     const bool web = !IsLocalAddress(S(PageAddress()));

@@ -9,7 +9,8 @@
 // starter (SetDesktopLauncher) and look at what would have been started.
 #pragma once
 
-#include "browse/news_list.h"
+#include "browse/news_commands.h"
+#include "pane_hosts.h"
 #include "reader/command_link.h"
 
 #include <QObject>
@@ -20,12 +21,15 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace tw {
 
+class TBrowserPane;
 class TDataModule;
 class TGlobal;
-class TMainForm;
+class TMainActions;
+class TNewsListPane;
 
 // Starts `program` with `arguments` without waiting for it; false when it cannot be started.
 using TDesktopLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
@@ -38,9 +42,12 @@ bool OpenMailAddress(const std::string& address);
 class TShareCommands : public QObject {
     Q_OBJECT
 public:
-    // Takes over the sharing actions of the window and puts them into the news list menu
-    // and the browser tab menu; builds the blog submenu.
-    TShareCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
+    // Takes over the sharing actions and puts them into the news list menu and the browser
+    // tab menu; builds the blog submenu. `treeHost` gives the node "E-mail channel" sends;
+    // `window` owns the commands and the tools dialog.
+    TShareCommands(QWidget& window, TDataModule& dm, TGlobal& global, TMainActions& actions,
+                   TNewsListPane& newsPane, TBrowserPane& browser, IStatusLine& status,
+                   ITreeHost& treeHost);
 
     void EmailNews(const std::string& title, const std::string& link,
                    const std::string& description);
@@ -53,7 +60,7 @@ public:
     // The tools dialog, then the submenu again.
     void ConfigureBlogTools();
     // An item page's command link.
-    void ShareItem(TCommandLink command, const TNewsList::TFoundItem& item);
+    void ShareItem(TCommandLink command, const TNewsCommands::TFoundItem& item);
 
     // Shown and enabled as the menus open; public so that tests can prepare them.
     void PrepareListMenu();
@@ -78,9 +85,14 @@ private:
     void OpenShareAddress(const std::string& address, bool newTab);
     void LaunchMail(const std::string& address);
 
-    TMainForm& main_;
+    QWidget& window_;
     TDataModule& dm_;
     TGlobal& global_;
+    TMainActions& actions_;
+    TNewsListPane& newsPane_;
+    TBrowserPane& browser_;
+    IStatusLine& status_;
+    ITreeHost& treeHost_;
     std::string defaultCommand_;
     QAction* listSeparator_ = nullptr;
     QAction* tabSeparator_ = nullptr;

@@ -7,10 +7,10 @@
 #include "browse/node_info.h"
 #include "browser_pane.h"
 #include "main_actions.h"
-#include "main_form.h"
 #include "platform/date_time.h"
 #include "platform/debug_log.h"
 #include "qt_text.h"
+#include "update_commands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,22 +23,24 @@
 
 namespace tw {
 
-TWebSearchCommands::TWebSearchCommands(TMainForm& main, TDataModule& dm, TGlobal& global)
-    : QObject(&main), main_(main), dm_(dm), global_(global) {
-    ppSearch_ = new QMenu(&main);
+TWebSearchCommands::TWebSearchCommands(QWidget& window, TDataModule& dm, TGlobal& global,
+                                       TMainActions& actions, TBrowserPane& browser,
+                                       ISubscribeHost& host, TUpdateCommands& updates)
+    : QObject(&window), dm_(dm), global_(global), actions_(actions), browser_(browser), host_(host),
+      updates_(updates) {
+    ppSearch_ = new QMenu(&window);
     ppSearch_->setObjectName("ppSearch");
     radio_ = new QActionGroup(this);
     radio_->setExclusive(true);
     BuildEngineMenu();
 
-    TMainActions& actions = main_.Actions();
-    QAction* button = actions.WebSearchButton();
+    QAction* button = actions_.WebSearchButton();
     button->setMenu(ppSearch_);
     if (auto* tool =
-            qobject_cast<QToolButton*>(actions.Bar(TBarId::Search)->widgetForAction(button)))
+            qobject_cast<QToolButton*>(actions_.Bar(TBarId::Search)->widgetForAction(button)))
         tool->setPopupMode(QToolButton::MenuButtonPopup);
     connect(button, &QAction::triggered, this, [this] { SearchExecute(); });
-    QComboBox* box = actions.WebSearchBox();
+    QComboBox* box = actions_.WebSearchBox();
     // Enter in the box, or a phrase chosen from its list. Enter on a phrase the list holds
     // raises both signals; the search runs once for the gesture.
     auto once = [this] {
@@ -50,9 +52,9 @@ TWebSearchCommands::TWebSearchCommands(TMainForm& main, TDataModule& dm, TGlobal
     };
     connect(box->lineEdit(), &QLineEdit::returnPressed, this, once);
     connect(box, &QComboBox::activated, this, once);
-    actions.Bar(TBarId::Search)->setEnabled(true);
+    actions_.Bar(TBarId::Search)->setEnabled(true);
 
-    main_.Browser().WebSearch = [this](const QString& phrase) { return AddressSearch(phrase); };
+    browser_.WebSearch = [this](const QString& phrase) { return AddressSearch(phrase); };
 }
 
 void TWebSearchCommands::BuildEngineMenu() {
@@ -108,7 +110,7 @@ void TWebSearchCommands::CheckEngineTag(int tag) {
 }
 
 void TWebSearchCommands::AddToHistory(const QString& phrase) {
-    QComboBox* box = main_.Actions().WebSearchBox();
+    QComboBox* box = actions_.WebSearchBox();
     const QSignalBlocker block(box);
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i).compare(phrase, Qt::CaseInsensitive) == 0) {
@@ -126,11 +128,12 @@ void TWebSearchCommands::SearchExecute() {
         return;
     searching_ = true;
     try {
-        const QString phrase = main_.Actions().WebSearchBox()->currentText();
+        const QString phrase = actions_.WebSearchBox()->currentText();
         if (!phrase.trimmed().isEmpty()) {
             AddToHistory(phrase);
             WebSearch(phrase);
-            main_.PostSyncActive(kSyncWebSearchFirst);
+            if (onSearched)
+                onSearched();
         }
     } catch (...) {
         searching_ = false;
@@ -149,22 +152,22 @@ void TWebSearchCommands::WebSearch(const QString& phrase) {
         return;
     const std::string text = S(phrase);
     if (!FeedOutputTag(tag) || !engine->RssOutput) {
-        main_.Browser().OpenURL(Q(SearchPageAddress(*engine, text)), true, false);
+        browser_.OpenURL(Q(SearchPageAddress(*engine, text)), true, false);
         return;
     }
-    TChannelTree& tree = main_.Tree();
+    TChannelTree& tree = host_.Tree();
     const bool treeWasEmpty = tree.Empty();
     const TSearchChannel channel =
         OpenSearchChannel(dm_, TreeSettingsOf(global_), tree, *engine, index, text,
                           LangText("webSearch", "1001", "Web Search"), Now(), false);
     if (!channel.node)
         return;
-    main_.SelectAndShowNode(channel.node);
+    host_.SelectAndShowNode(channel.node);
     if (!channel.created)
         return;
-    main_.ChannelsAdded(treeWasEmpty);
+    host_.ChannelsAdded(treeWasEmpty);
     // Its first fetch starts at once instead of waiting for the timer.
-    main_.UpdateNodeNow(channel.node);
+    updates_.UpdateNodeNow(channel.node);
 }
 
 bool TWebSearchCommands::AddressSearch(const QString& phrase) {
@@ -174,7 +177,7 @@ bool TWebSearchCommands::AddressSearch(const QString& phrase) {
     const TEngine* engine = tag < 0 ? nullptr : EngineByIndex(engines_, EngineIndexOfTag(tag));
     if (!engine)
         return false;
-    QComboBox* box = main_.Actions().WebSearchBox();
+    QComboBox* box = actions_.WebSearchBox();
     bool known = false;
     for (int i = 0; i < box->count() && !known; ++i)
         known = box->itemText(i) == phrase;
@@ -184,7 +187,7 @@ bool TWebSearchCommands::AddressSearch(const QString& phrase) {
         while (box->count() > kHistoryLimit)
             box->removeItem(box->count() - 1);
     }
-    main_.Browser().OpenURL(Q(SearchPageAddress(*engine, S(phrase))), true, false);
+    browser_.OpenURL(Q(SearchPageAddress(*engine, S(phrase))), true, false);
     return true;
 }
 

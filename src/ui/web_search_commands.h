@@ -8,27 +8,39 @@
 // channel operation are core (reader/web_search.h).
 #pragma once
 
+#include "pane_hosts.h"
 #include "reader/web_search.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QAction;
 class QActionGroup;
 class QMenu;
+class QWidget;
 
 namespace tw {
 
+class TBrowserPane;
 class TDataModule;
 class TGlobal;
-class TMainForm;
+class TMainActions;
+class TUpdateCommands;
 
 class TWebSearchCommands : public QObject {
     Q_OBJECT
 public:
-    // Builds the engine menu and connects the search toolbar of `main`.
-    TWebSearchCommands(TMainForm& main, TDataModule& dm, TGlobal& global);
+    // Builds the engine menu and connects the search toolbar of `actions` and the address
+    // box of `browser`. A search with feed output makes its channel in the tree of `host`
+    // and fetches it at once through `updates`.
+    TWebSearchCommands(QWidget& window, TDataModule& dm, TGlobal& global, TMainActions& actions,
+                       TBrowserPane& browser, ISubscribeHost& host, TUpdateCommands& updates);
+
+    // A search ran; the window shows the first phrase of the history once the current event
+    // has been handled.
+    std::function<void()> onSearched;
 
     QMenu* EngineMenu() const { return ppSearch_; }
     const std::vector<TEngine>& Engines() const { return engines_; }
@@ -54,9 +66,12 @@ public:
 private:
     void BuildEngineMenu();
 
-    TMainForm& main_;
     TDataModule& dm_;
     TGlobal& global_;
+    TMainActions& actions_;
+    TBrowserPane& browser_;
+    ISubscribeHost& host_;
+    TUpdateCommands& updates_;
     std::vector<TEngine> engines_;
     QMenu* ppSearch_ = nullptr;
     QActionGroup* radio_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/global.h"
 #include "app/lang_text.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
 #include "input_box.h"
@@ -304,7 +305,7 @@ private slots:
         ClickLink(label);
         QTRY_COMPARE(shown.count(), 1);
         QTRY_VERIFY(Browser().LabelMenu()->isVisible());
-        QCOMPARE(form.NewsPane().List().LabelTargetID(), id);
+        QCOMPARE(form.NewsPane().List().Commands().LabelTargetID(), id);
         Browser().LabelMenu()->close();
         // The same link again works again.
         ClickLink(label);
@@ -484,7 +485,7 @@ private slots:
 
         Choose(Node(1));
         QVERIFY(shows("alpha text"));
-        QVERIFY(form.NewsPane().List().ClearNodeNews(Node(1)));
+        form.NewsPane().List().Commands().ClearNodeNews(Node(1));
         QVERIFY(shows("No news item"));
         QVERIFY(pages.LastPage().find("alpha text") == std::string::npos);
 

@@ -411,8 +411,14 @@ private slots:
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValueInt("select Count(*) from News where ifread='N'", {}, -1), 0);
         form.TreeCommands().SetContextNode(Node(1));
+        // "No" keeps the news; "Yes" clears them.
+        boxes_.answers.push_back(mbNo);
         form.Actions().Get(TAct::ClearNews)->trigger();
-        QVERIFY(!boxes_.shown.empty());
+        QCOMPARE(Model().Count(), 5);
+        QCOMPARE(Caption(1), std::string("Alpha(0/5)"));
+        boxes_.shown.clear();
+        form.Actions().Get(TAct::ClearNews)->trigger();
+        QCOMPARE(boxes_.shown.size(), size_t(1));
         QCOMPARE(QString::fromStdString(boxes_.shown.back()),
                  QString("Are you sure clear Alpha's all news items?"));
         QCOMPARE(Model().Count(), 0);

@@ -88,16 +88,26 @@ private slots:
             const char* control;
             bool TGlobal::*setting;
         } rows[] = {
-            {"CheckBox1", &TGlobal::StartRunUpdate},  {"CheckBox2", &TGlobal::StartCheckVersion},
-            {"CheckBox8", &TGlobal::SaveDesktop},     {"CheckBox3", &TGlobal::MinToTray},
-            {"CheckBox19", &TGlobal::CloseToTray},    {"CheckBox13", &TGlobal::AutoCleanup},
-            {"CheckBox7", &TGlobal::ChannelsBold},    {"CheckBox12", &TGlobal::OnlyChannelsBold},
-            {"CheckBox6", &TGlobal::NewsBold},        {"CheckBox10", &TGlobal::NewsUseColor},
-            {"CheckBox16", &TGlobal::UseDownLoad},    {"CheckBox11", &TGlobal::ChannelAutoClose},
-            {"CheckBox9", &TGlobal::UseFavicons},     {"CheckBox5", &TGlobal::ShowTrayTooltip},
-            {"CheckBox17", &TGlobal::ShowRssConfirm}, {"CheckBox20", &TGlobal::DelIcio},
-            {"CheckBox21", &TGlobal::FurlSite},       {"CheckBox22", &TGlobal::Blogger},
-            {"CheckBox15", &TGlobal::ActiveNewPage},  {"CheckBox14", &TGlobal::AutoRun},
+            {"startUpdateCheck", &TGlobal::StartRunUpdate},
+            {"checkVersionCheck", &TGlobal::StartCheckVersion},
+            {"saveDesktopCheck", &TGlobal::SaveDesktop},
+            {"minToTrayCheck", &TGlobal::MinToTray},
+            {"closeToTrayCheck", &TGlobal::CloseToTray},
+            {"autoCleanupCheck", &TGlobal::AutoCleanup},
+            {"channelsBoldCheck", &TGlobal::ChannelsBold},
+            {"onlyChannelsCheck", &TGlobal::OnlyChannelsBold},
+            {"newsBoldCheck", &TGlobal::NewsBold},
+            {"useColorCheck", &TGlobal::NewsUseColor},
+            {"useDownloadCheck", &TGlobal::UseDownLoad},
+            {"autoCloseCheck", &TGlobal::ChannelAutoClose},
+            {"faviconsCheck", &TGlobal::UseFavicons},
+            {"trayTooltipCheck", &TGlobal::ShowTrayTooltip},
+            {"rssConfirmCheck", &TGlobal::ShowRssConfirm},
+            {"bookmarkCheck", &TGlobal::DelIcio},
+            {"furlCheck", &TGlobal::FurlSite},
+            {"blogCheck", &TGlobal::Blogger},
+            {"activeNewPageCheck", &TGlobal::ActiveNewPage},
+            {"autoRunCheck", &TGlobal::AutoRun},
         };
         // Both ways round: every setting flipped from its default, loaded, flipped back in
         // the dialog, applied, and read back from the file.
@@ -170,27 +180,27 @@ private slots:
         f.global->ProxyUserName = "me";
         f.global->NewsColor = 0x00C0DCC0; // red 192, green 220, blue 192
         auto form = f.Form();
-        QVERIFY(Choice(*form, "RadioGroup3", 1)->isChecked());
-        QVERIFY(Child<QLineEdit>(*form, "EditHomepage")->isEnabled());
-        QCOMPARE(Child<QLineEdit>(*form, "EditHomepage")->text(), QString("http://home.example/"));
-        QVERIFY(Child<QRadioButton>(*form, "RadioButton1")->isChecked());
-        QVERIFY(Choice(*form, "RadioGroup1", 1)->isChecked());
-        QVERIFY(Choice(*form, "RadioGroup5", 2)->isChecked());
+        QVERIFY(Choice(*form, "startupBox", 1)->isChecked());
+        QVERIFY(Child<QLineEdit>(*form, "homepageEdit")->isEnabled());
+        QCOMPARE(Child<QLineEdit>(*form, "homepageEdit")->text(), QString("http://home.example/"));
+        QVERIFY(Child<QRadioButton>(*form, "stayLastRadio")->isChecked());
+        QVERIFY(Choice(*form, "clickBox", 1)->isChecked());
+        QVERIFY(Choice(*form, "favoritesBox", 2)->isChecked());
         QCOMPARE(form->pageCountEdit()->text(), QString("25"));
-        QVERIFY(Child<QRadioButton>(*form, "rbPropey3")->isChecked());
-        QCOMPARE(Child<QLineEdit>(*form, "EdtServer")->text(), QString("proxy.example"));
+        QVERIFY(Child<QRadioButton>(*form, "givenProxyRadio")->isChecked());
+        QCOMPARE(Child<QLineEdit>(*form, "serverEdit")->text(), QString("proxy.example"));
         QCOMPARE(form->portEdit()->text(), QString("3128"));
-        QCOMPARE(Child<QLineEdit>(*form, "EdtUser")->text(), QString("me"));
+        QCOMPARE(Child<QLineEdit>(*form, "userEdit")->text(), QString("me"));
         QCOMPARE(form->colorCombo()->currentData().value<QColor>(), QColor(192, 220, 192));
 
-        Choice(*form, "RadioGroup3", 0)->setChecked(true);
-        QVERIFY(!Child<QLineEdit>(*form, "EditHomepage")->isEnabled());
-        Child<QLineEdit>(*form, "EditHomepage")->setText("  http://other.example/  ");
-        Child<QRadioButton>(*form, "RadioButton2")->setChecked(true);
-        Choice(*form, "RadioGroup1", 0)->setChecked(true);
-        Choice(*form, "RadioGroup5", 1)->setChecked(true);
+        Choice(*form, "startupBox", 0)->setChecked(true);
+        QVERIFY(!Child<QLineEdit>(*form, "homepageEdit")->isEnabled());
+        Child<QLineEdit>(*form, "homepageEdit")->setText("  http://other.example/  ");
+        Child<QRadioButton>(*form, "nextChannelRadio")->setChecked(true);
+        Choice(*form, "clickBox", 0)->setChecked(true);
+        Choice(*form, "favoritesBox", 1)->setChecked(true);
         form->pageCountEdit()->setText("999");
-        Child<QRadioButton>(*form, "rbPropey1")->click();
+        Child<QRadioButton>(*form, "noProxyRadio")->click();
         QVERIFY(!form->portEdit()->isEnabled());
         form->colorCombo()->setCurrentIndex(2); // white
         QVERIFY(form->Apply());
@@ -215,10 +225,11 @@ private slots:
         form->pageCountEdit()->setText("30");
         QVERIFY(form->Apply());
         form->pageCountEdit()->setText("40");
-        Child<QCheckBox>(*form, "CheckBox1")->setChecked(!f.global->StartRunUpdate);
+        Child<QCheckBox>(*form, "startUpdateCheck")->setChecked(!f.global->StartRunUpdate);
         QVERIFY(form->RestoreDefaults());
         QCOMPARE(form->pageCountEdit()->text(), QString("30"));
-        QCOMPARE(Child<QCheckBox>(*form, "CheckBox1")->isChecked(), f.global->StartRunUpdate);
+        QCOMPARE(Child<QCheckBox>(*form, "startUpdateCheck")->isChecked(),
+                 f.global->StartRunUpdate);
         QCOMPARE(f.global->PageCount, int16_t(30));
         QCOMPARE(f.applied, 2);
     }
@@ -261,7 +272,7 @@ private slots:
             {[](TOptionsForm& d) { d.pageCountEdit()->setText(""); }, "per page"},
             {[](TOptionsForm& d) { d.maximumEdit()->setText("0"); }, "Maximum news"},
             {[](TOptionsForm& d) {
-                 d.findChild<QRadioButton*>("rbPropey3")->click();
+                 d.findChild<QRadioButton*>("givenProxyRadio")->click();
                  d.portEdit()->setText("70000");
              },
              "Port"},
@@ -269,7 +280,7 @@ private slots:
         for (const auto& c : cases) {
             form->FillControls();
             f.boxes.shown.clear();
-            Child<QCheckBox>(*form, "CheckBox1")->setChecked(!f.global->StartRunUpdate);
+            Child<QCheckBox>(*form, "startUpdateCheck")->setChecked(!f.global->StartRunUpdate);
             const bool before = f.global->StartRunUpdate;
             c.edit(*form);
             QVERIFY(!form->Apply());

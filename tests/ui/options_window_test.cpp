@@ -88,7 +88,7 @@ private slots:
         // Options: minimise to tray switched on and applied with OK shows the tray icon.
         QVERIFY(!form->Tray()->isVisible());
         WhenShown<TOptionsForm>([](TOptionsForm& dialog) {
-            dialog.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
+            dialog.findChild<QCheckBox*>("minToTrayCheck")->setChecked(true);
             dialog.okButton()->click();
         });
         options->trigger();

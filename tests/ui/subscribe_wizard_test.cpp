@@ -405,7 +405,7 @@ private slots:
         QVERIFY(Named(form_->Tree(), "Here"));
         // The imported channels are fetched at once; the update of all channels follows.
         QTRY_VERIFY(form_->TrayAnimating() || form_->Actions().Get(TAct::StopAll)->isEnabled());
-        form_->SyncActive(kSyncStopAll);
+        form_->SyncActive(TSyncCode::StopAll);
     }
 
     void importsABloglinesAccount() {

@@ -3,8 +3,9 @@
 // store; the default labels; and the lookups of the reading pane's label and mail links.
 // Every change shows at once in the list's records and the tree's counts; the stored rows
 // follow when the SQL worker runs the queued statements.
+#include "browse/news_commands.h"
+
 #include "app/lang_text.h"
-#include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "browse/news_list.h"
 #include "store/data_module.h"
@@ -47,52 +48,55 @@ private:
 
 } // namespace
 
-TTreeNode* TNewsList::ReadCountNode(const TItemInfo& item) const {
+TTreeNode* TNewsCommands::ReadCountNode(const TItemInfo& item) const {
     // The counts of the node whose news the list holds; a search result or a list the tree
     // selection no longer matches belongs to no node, and reading in it counts nowhere.
-    if (!showsListNode_ || !listNode_ || !listNode_->Data())
+    TTreeNode* listNode = list_.ListNode();
+    if (!list_.ShowsListNode() || !listNode || !listNode->Data())
         return nullptr;
-    if (ChannelOrWatch(listNode_))
-        return listNode_;
+    if (ChannelOrWatch(listNode))
+        return listNode;
     // A folder's list holds the news of its channels: each counts in its own channel.
-    const TNodeKind kind = listNode_->Data()->NodeKind;
+    const TNodeKind kind = listNode->Data()->NodeKind;
     if ((kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
          kind == TNodeKind::WebSearch) &&
         item.Source == kNewsSource && item.ChannelID != 0) {
         TTreeNode* channel = FindNodeByID(tree_, item.ChannelID, true);
         for (TTreeNode* up = channel ? channel->Parent() : nullptr; up; up = up->Parent())
-            if (up == listNode_)
+            if (up == listNode)
                 return channel;
     }
     return nullptr;
 }
 
-void TNewsList::MarkItemRead(TNewsListItem* item) {
+void TNewsCommands::MarkItemRead(TNewsListItem* item) {
     if (!item || item->Data()->ReadFlag != kUnread)
         return;
     TItemInfo& info = *item->Data();
     info.ReadFlag = kRead;
     model_.RefreshItem(item);
     if (info.Source == kFavoritesSource)
-        queue_->QueueSQL("Update newsbin set ifread='Y' where bin_id=? ", {info.NewsID}, true);
+        list_.Queue().QueueSQL("Update newsbin set ifread='Y' where bin_id=? ", {info.NewsID},
+                               true);
     else
-        queue_->QueueSQL("Update news set ifread='Y' where New_ID=? ", {info.NewsID}, true);
+        list_.Queue().QueueSQL("Update news set ifread='Y' where New_ID=? ", {info.NewsID}, true);
     if (TTreeNode* node = ReadCountNode(info)) {
         tree_.AddCounts(node, 0, 1);
         tree_.AddToAncestorTotals(node, -1, false);
     }
 }
 
-void TNewsList::MarkItemUnread(TNewsListItem* item) {
+void TNewsCommands::MarkItemUnread(TNewsListItem* item) {
     if (!item || item->Data()->ReadFlag == kUnread)
         return;
     TItemInfo& info = *item->Data();
     info.ReadFlag = kUnread;
     model_.RefreshItem(item);
     if (info.Source == kFavoritesSource)
-        queue_->QueueSQL("Update newsbin set ifread='N' where bin_id=? ", {info.NewsID}, true);
+        list_.Queue().QueueSQL("Update newsbin set ifread='N' where bin_id=? ", {info.NewsID},
+                               true);
     else
-        queue_->QueueSQL("Update news set ifread='N' where New_ID=? ", {info.NewsID}, true);
+        list_.Queue().QueueSQL("Update news set ifread='N' where New_ID=? ", {info.NewsID}, true);
     // A hidden item counts nowhere.
     if (info.Mark == kHiddenMark)
         return;
@@ -102,7 +106,7 @@ void TNewsList::MarkItemUnread(TNewsListItem* item) {
     }
 }
 
-void TNewsList::MarkSelectedItem(bool read) {
+void TNewsCommands::MarkSelectedItem(bool read) {
     TNewsListItem* item = model_.Selected();
     if (read)
         MarkItemRead(item);
@@ -110,34 +114,33 @@ void TNewsList::MarkSelectedItem(bool read) {
         MarkItemUnread(item);
 }
 
-bool TNewsList::ShowFirstUnreadFrom(int position) {
+bool TNewsCommands::ShowFirstUnreadFrom(int position) {
     for (int i = std::max(0, position); i < model_.Count(); ++i) {
         TNewsListItem* item = model_.Item(i);
         if (item->Data()->ReadFlag == kUnread && item->Data()->Mark != kHiddenMark) {
-            model_.Select(i);
-            lastOpenedItem_ = item;
-            ShowListItem(item, true);
+            list_.OpenItemAt(i);
             return true;
         }
     }
     return false;
 }
 
-TNewsList::TNextUnread TNewsList::NextUnread() {
+TNewsCommands::TNextUnread TNewsCommands::NextUnread() {
     if (ShowFirstUnreadFrom(model_.SelectedIndex() + 1))
         return TNextUnread::InList;
     // The channels after the listed node in the tree's order, then from the top; each is
     // loaded through the filter bar. Bounded by the number of nodes.
     const std::vector<TTreeNode*> flat = tree_.Items();
-    const auto from = std::find(flat.begin(), flat.end(), listNode_);
+    const auto from = std::find(flat.begin(), flat.end(), list_.ListNode());
     const size_t start = from == flat.end() ? 0 : static_cast<size_t>(from - flat.begin()) + 1;
     for (size_t step = 0; step < flat.size(); ++step) {
         TTreeNode* node = flat[(start + step) % flat.size()];
         const TNodeInfo* info = node->Data();
-        if (node == listNode_ || !info || !info->IsChannel || info->Unread() <= 0)
+        if (node == list_.ListNode() || !info || !info->IsChannel || info->Unread() <= 0)
             continue;
         tree_.Select(node);
-        if (!LoadNewsList(node, BuildFilterCondition(filter_, info->NodeKind, Today()), {}))
+        if (!list_.LoadNewsList(node, BuildFilterCondition(list_.Filter(), info->NodeKind, Today()),
+                                {}))
             continue;
         if (ShowFirstUnreadFrom(0))
             return TNextUnread::OtherChannel;
@@ -145,7 +148,7 @@ TNewsList::TNextUnread TNewsList::NextUnread() {
     return TNextUnread::None;
 }
 
-void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
+void TNewsCommands::MarkAllNews(TTreeNode* node, bool read) {
     if (!node || !node->Data())
         return;
     if (node->HasChildren()) {
@@ -170,32 +173,30 @@ void TNewsList::MarkAllNews(TTreeNode* node, bool read) {
     }
     const int change = read ? -(info.Total - info.ReadCount) : info.ReadCount;
     const int readCount = read ? info.Total : 0;
-    queue_->QueueSQL(std::move(sql), std::move(values), true);
-    if (queue_->QueuedThrough() > queue_->WrittenThrough())
-        pendingMarkAll_[{info.NodeKind, info.ID}] = {read ? kRead : kUnread,
-                                                     queue_->QueuedThrough()};
+    list_.Queue().QueueSQL(std::move(sql), std::move(values), true);
+    list_.RememberMarkAll(info, read ? kRead : kUnread);
     // One change for the whole list: a change per item costs the view a repaint per item.
-    if (node == listNode_ && showsListNode_)
+    if (node == list_.ListNode() && list_.ShowsListNode())
         model_.SetAllReadFlags(read ? kRead : kUnread);
     tree_.SetCounts(node, info.Total, readCount);
     tree_.AddToAncestorTotals(node, change, false);
 }
 
-void TNewsList::QueueMarkStatement(char mark, std::int64_t newsId) {
-    queue_->QueueSQL("Update News set mark=? where New_ID=?", {SQLChar(mark), newsId}, false);
+void TNewsCommands::QueueMarkStatement(char mark, std::int64_t newsId) {
+    list_.Queue().QueueSQL("Update News set mark=? where New_ID=?", {SQLChar(mark), newsId}, false);
 }
 
-void TNewsList::SetItemLabel(char mark) {
+void TNewsCommands::SetItemLabel(char mark) {
     TNewsListItem* item = model_.Selected();
     if (!item || item->Data()->Source != kNewsSource || item->Data()->Mark == mark)
         return;
     item->Data()->Mark = mark;
     model_.RefreshItem(item);
     QueueMarkStatement(mark, item->Data()->NewsID);
-    queue_->StartSqlWorker();
+    list_.Queue().StartSqlWorker();
 }
 
-void TNewsList::SetTargetLabel(char mark) {
+void TNewsCommands::SetTargetLabel(char mark) {
     // A reload may have reused the remembered item for another row; then only the id holds.
     TNewsListItem* item = labelTargetItem_;
     if (item && item->Data()->NewsID != labelTargetId_)
@@ -209,34 +210,35 @@ void TNewsList::SetTargetLabel(char mark) {
     } else if (labelTargetId_ != -1) {
         QueueMarkStatement(mark, labelTargetId_);
     }
-    queue_->StartSqlWorker();
+    list_.Queue().StartSqlWorker();
 }
 
-void TNewsList::HideNewsItem() {
+void TNewsCommands::HideNewsItem() {
     const int position = model_.SelectedIndex();
     TNewsListItem* item = model_.Selected();
     if (!item)
         return;
     TItemInfo& info = *item->Data();
     const bool wasRead = info.ReadFlag != kUnread;
+    TTreeNode* listNode = list_.ListNode();
     if (info.Source == kFavoritesSource) {
-        queue_->QueueSQL("delete from Newsbin where bin_id=?", {info.NewsID}, true);
-        if (listNode_ && listNode_->Data() &&
-            (listNode_->Data()->NodeKind == TNodeKind::FavoriteRoot ||
-             listNode_->Data()->NodeKind == TNodeKind::FavoriteFolder)) {
-            tree_.AddCounts(listNode_, -1, wasRead ? -1 : 0);
-            tree_.AddToAncestorTotals(listNode_, -1, true);
+        list_.Queue().QueueSQL("delete from Newsbin where bin_id=?", {info.NewsID}, true);
+        if (listNode && listNode->Data() &&
+            (listNode->Data()->NodeKind == TNodeKind::FavoriteRoot ||
+             listNode->Data()->NodeKind == TNodeKind::FavoriteFolder)) {
+            tree_.AddCounts(listNode, -1, wasRead ? -1 : 0);
+            tree_.AddToAncestorTotals(listNode, -1, true);
             model_.Remove(position);
         }
     } else if (info.Mark != kHiddenMark) {
         info.Mark = kHiddenMark;
         model_.RefreshItem(item);
-        queue_->QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);
-        if (showsListNode_ && listNode_ && listNode_->Data() &&
-            listNode_->Data()->NodeKind == TNodeKind::Channel) {
-            tree_.AddCounts(listNode_, -1, wasRead ? -1 : 0);
+        list_.Queue().QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);
+        if (list_.ShowsListNode() && listNode && listNode->Data() &&
+            listNode->Data()->NodeKind == TNodeKind::Channel) {
+            tree_.AddCounts(listNode, -1, wasRead ? -1 : 0);
             if (!wasRead)
-                tree_.AddToAncestorTotals(listNode_, -1, false);
+                tree_.AddToAncestorTotals(listNode, -1, false);
             model_.Remove(position);
         }
     } else {
@@ -246,16 +248,16 @@ void TNewsList::HideNewsItem() {
         model_.Select(std::min(position, model_.Count() - 1));
 }
 
-void TNewsList::QueueChannelClear(TTreeNode& node) {
+void TNewsCommands::QueueChannelClear(TTreeNode& node) {
     TNodeInfo& info = *node.Data();
-    queue_->QueueSQL("Delete from News where Channel_id=?", {info.ID}, false);
-    queue_->QueueSQL("Update Channel set downtime=0,content=0 where Channel_id=?", {info.ID},
-                     false);
+    list_.Queue().QueueSQL("Delete from News where Channel_id=?", {info.ID}, false);
+    list_.Queue().QueueSQL("Update Channel set downtime=0,content=0 where Channel_id=?", {info.ID},
+                           false);
     info.DownTime = 0;
     info.ContentLen = 0;
 }
 
-void TNewsList::ClearSubtree(TTreeNode* node) {
+void TNewsCommands::ClearSubtree(TTreeNode* node) {
     if (!node || !node->Data())
         return;
     if (node->HasChildren()) {
@@ -268,25 +270,34 @@ void TNewsList::ClearSubtree(TTreeNode* node) {
     }
 }
 
-bool TNewsList::ClearNodeNews(TTreeNode* node) {
+TNewsCommands::TNewsCommands(TDataModule& dm, TChannelTree& tree, TNewsList& list)
+    : dm_(dm), tree_(tree), list_(list), model_(list.Model()) {}
+
+void TNewsCommands::ItemRemoving(const TNewsListItem* item) {
+    if (labelTargetItem_ == item)
+        labelTargetItem_ = nullptr;
+}
+
+std::string ClearNewsQuestion(const TTreeNode* node) {
     const std::string title = node && node->Data() ? node->Data()->Title + "'s" : std::string();
-    if (!AskYesNo(FillFirst(LangText("Message", "T2071", "Are you sure clear %s all news items?"),
-                            title)))
-        return false;
+    return FillFirst(LangText("Message", "T2071", "Are you sure clear %s all news items?"), title);
+}
+
+void TNewsCommands::ClearNodeNews(TTreeNode* node) {
     // Loads run to their end on this thread, so none is half done here.
     if (!node || !node->Data()) {
         DeleteAllNews();
     } else if (node->Data()->NodeKind == TNodeKind::Channel && !node->HasChildren()) {
         TNodeInfo& info = *node->Data();
         QueueChannelClear(*node);
-        queue_->StartSqlWorker();
+        list_.Queue().StartSqlWorker();
         tree_.AddToAncestorTotals(node, -(info.Total - info.ReadCount), false);
         tree_.SetCounts(node, 0, 0);
     } else {
         TNodeInfo& info = *node->Data();
         const int unread = info.Total;
         ClearSubtree(node);
-        queue_->StartSqlWorker();
+        list_.Queue().StartSqlWorker();
         info.DownTime = 0;
         tree_.AddToAncestorTotals(node, -unread, false);
         tree_.SetCounts(node, 0, 0);
@@ -294,24 +305,23 @@ bool TNewsList::ClearNodeNews(TTreeNode* node) {
     // The list and the reading pane lose what they showed of the cleared news; a list of
     // another node keeps its news.
     bool listedCleared = !node;
-    for (TTreeNode* listed = listNode_; listed && !listedCleared; listed = listed->Parent())
+    for (TTreeNode* listed = list_.ListNode(); listed && !listedCleared; listed = listed->Parent())
         listedCleared = listed == node;
-    if (listedCleared || !listNode_) {
-        ClearNewsList();
+    if (listedCleared || !list_.ListNode()) {
+        list_.ClearNewsList();
         // A group's page lists its children, which stay.
-        const TNodeInfo* listed = listNode_ ? listNode_->Data() : nullptr;
+        const TNodeInfo* listed = list_.ListNode() ? list_.ListNode()->Data() : nullptr;
         const bool groupPage = listed && (listed->NodeKind == TNodeKind::Group ||
                                           listed->NodeKind == TNodeKind::OutlineGroup ||
                                           listed->NodeKind == TNodeKind::WebSearch);
-        if (ReadingPane && listed && !groupPage)
-            ReadingPane->ShowEmptyPage(listNode_, TEmptyPage::NoNews);
+        if (list_.ReadingPane && listed && !groupPage)
+            list_.ReadingPane->ShowEmptyPage(list_.ListNode(), TEmptyPage::NoNews);
     }
-    return true;
 }
 
-void TNewsList::DeleteAllNews() {
+void TNewsCommands::DeleteAllNews() {
     {
-        PausedWorker paused(*queue_);
+        PausedWorker paused(list_.Queue());
         dm_.DB().SQLExec("delete from News");
     }
     // Favorites live in their own table and keep their counts.
@@ -325,7 +335,7 @@ void TNewsList::DeleteAllNews() {
     });
 }
 
-void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
+void TNewsCommands::CreateDefaultLabels(const TTreeSettings& settings) {
     const std::string groupTitle = LangText("Label", "1200", "Label");
     const std::string redTitle = LangText("Label", "1212", "Red");
     const std::string greenTitle = LangText("Label", "1210", "Green");
@@ -333,7 +343,7 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
     for (int i = 0; i < tree_.Count(); ++i)
         if (tree_.TopItem(i)->Data() && tree_.TopItem(i)->Data()->NodeKind == TNodeKind::LabelGroup)
             return;
-    PausedWorker paused(*queue_);
+    PausedWorker paused(list_.Queue());
     TTreeNode* group = AddTreeNode(dm_, settings, tree_,
                                    {.kind = TNodeKind::LabelGroup,
                                     .title = groupTitle,
@@ -386,8 +396,8 @@ void TNewsList::CreateDefaultLabels(const TTreeSettings& settings) {
     tree_.RefreshCaption(group);
 }
 
-void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions,
-                                  bool startEach) {
+void TNewsCommands::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions,
+                                      bool startEach) {
     int marked = 0;
     for (int position : positions) {
         TNewsListItem* item = model_.Item(position);
@@ -398,15 +408,16 @@ void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& p
         model_.RefreshItem(position);
         // A favorites page's items are rows of the favorites table.
         if (info.Source == kFavoritesSource)
-            queue_->QueueSQL("update newsbin set ifread='Y' where bin_id=?", {info.NewsID},
-                             startEach);
+            list_.Queue().QueueSQL("update newsbin set ifread='Y' where bin_id=?", {info.NewsID},
+                                   startEach);
         else
-            queue_->QueueSQL("update news set ifread='Y' where New_id=?", {info.NewsID}, startEach);
+            list_.Queue().QueueSQL("update news set ifread='Y' where New_id=?", {info.NewsID},
+                                   startEach);
         ++marked;
     }
     if (marked == 0)
         return;
-    queue_->StartSqlWorker();
+    list_.Queue().StartSqlWorker();
     // Only channels and watches count read news; a label's or a folder's count is its items.
     if (!ChannelOrWatch(pageNode))
         return;
@@ -417,8 +428,8 @@ void TNewsList::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& p
     tree_.AddToAncestorTotals(pageNode, -marked, false);
 }
 
-void TNewsList::MarkPageRead(TTreeNode* pageNode, int first, int last) {
-    if (!listNode_ || listNode_ != pageNode)
+void TNewsCommands::MarkPageRead(TTreeNode* pageNode, int first, int last) {
+    if (!list_.ListNode() || list_.ListNode() != pageNode)
         return;
     std::vector<int> positions;
     for (int position = std::max(first, 0); position <= last; ++position) {
@@ -429,13 +440,13 @@ void TNewsList::MarkPageRead(TTreeNode* pageNode, int first, int last) {
     MarkPageItemsRead(pageNode, positions, false);
 }
 
-void TNewsList::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pageNode, int first,
-                             int last) {
+void TNewsCommands::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pageNode,
+                                 int first, int last) {
     if (asBrowser)
         return;
     if (!IsHttpAddress(url))
         return;
-    if (!listNode_ || listNode_ != pageNode)
+    if (!list_.ListNode() || list_.ListNode() != pageNode)
         return;
     for (int position = std::max(first, 0); position <= last; ++position) {
         TNewsListItem* item = model_.Item(position);
@@ -450,11 +461,11 @@ void TNewsList::MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pa
     }
 }
 
-bool TNewsList::FindNewsItem(std::int64_t id, TFoundItem& found) {
+bool TNewsCommands::FindNewsItem(std::int64_t id, TFoundItem& found) {
     found = {};
     if (id == -1)
         return false;
-    if (const TNewsListItem* item = FindListItemByID(id)) {
+    if (const TNewsListItem* item = list_.FindListItemByID(id)) {
         found.title = item->Title();
         found.link = item->Data()->ItemLink;
         found.description = item->Description();
@@ -473,13 +484,13 @@ bool TNewsList::FindNewsItem(std::int64_t id, TFoundItem& found) {
     return true;
 }
 
-bool TNewsList::FindItemMark(std::int64_t id, char& mark) {
+bool TNewsCommands::FindItemMark(std::int64_t id, char& mark) {
     labelTargetItem_ = nullptr;
     labelTargetId_ = id;
     mark = '\0';
     if (id == -1)
         return false;
-    if (TNewsListItem* item = FindListItemByID(id)) {
+    if (TNewsListItem* item = list_.FindListItemByID(id)) {
         labelTargetItem_ = item;
         mark = item->Data()->Mark;
         return true;

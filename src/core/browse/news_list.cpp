@@ -1,9 +1,10 @@
 // Loading the news list through the filter bar, the counts that follow a load, and opening
-// items. The commands that change stored items are in news_commands.cpp.
+// items. The commands that change stored items are TNewsCommands (news_commands.h).
 #include "browse/news_list.h"
 
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "browse/news_commands.h"
 #include "feeds/update_engine.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -127,8 +128,10 @@ TNewsCondition BuildFilterCondition(const TNewsFilter& filter, TNodeKind nodeKin
     return condition;
 }
 
-TNewsList::TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue)
-    : dm_(dm), tree_(tree), model_(model), queue_(&queue) {
+TNewsList::TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model,
+                     TStatementSink& queue)
+    : dm_(dm), tree_(tree), model_(model), queue_(&queue),
+      commands_(std::make_unique<TNewsCommands>(dm, tree, *this)) {
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
     model_.DescriptionSource = [this](const TItemInfo& info) { return ReadDescription(info); };
@@ -161,8 +164,7 @@ void TNewsList::SetListNode(TTreeNode* node) {
 void TNewsList::ItemRemoving(TNewsListItem* item) {
     if (lastOpenedItem_ == item)
         lastOpenedItem_ = nullptr;
-    if (labelTargetItem_ == item)
-        labelTargetItem_ = nullptr;
+    commands_->ItemRemoving(item);
 }
 
 void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
@@ -338,6 +340,11 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     return true;
 }
 
+void TNewsList::RememberMarkAll(const TNodeInfo& info, char readFlag) {
+    if (queue_->QueuedThrough() > queue_->WrittenThrough())
+        pendingMarkAll_[{info.NodeKind, info.ID}] = {readFlag, queue_->QueuedThrough()};
+}
+
 char TNewsList::PendingMarkAllFlag(const TNodeInfo& info) {
     if (pendingMarkAll_.empty())
         return '\0';
@@ -461,9 +468,18 @@ void TNewsList::ShowListItem(TNewsListItem* item, bool markRead) {
     if (SetStatusText)
         SetStatusText(LangText("Message", "T2100", "Generating news summary..."));
     if (markRead)
-        MarkItemRead(item);
+        commands_->MarkItemRead(item);
     if (ReadingPane)
         ReadingPane->ShowItem(*item);
+}
+
+void TNewsList::OpenItemAt(int position) {
+    TNewsListItem* item = model_.Item(position);
+    if (!item)
+        return;
+    model_.Select(position);
+    lastOpenedItem_ = item;
+    ShowListItem(item, true);
 }
 
 void TNewsList::OpenSelectedItem(bool onlyIfChanged) {
@@ -495,7 +511,7 @@ TItemWebPage TNewsList::OpenItemWebPage(bool useDownLoad) {
     if (!selected)
         return {};
     lastOpenedItem_ = selected;
-    MarkItemRead(selected);
+    commands_->MarkItemRead(selected);
     return ItemWebPage(*selected, useDownLoad);
 }
 

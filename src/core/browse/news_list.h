@@ -1,8 +1,8 @@
 // The main window's news list without widgets: the filter bar's state and the condition it
 // gives, loading a node's news into the list model with the count rules that follow, opening
-// items, and the commands that change stored items (read state, labels, hiding, clearing,
-// the default labels) with their count changes on the channel tree. The Qt window owns one
-// TNewsList and keeps only widget behaviour.
+// items. The commands that change stored items (read state, labels, hiding, clearing, the
+// default labels) are its TNewsCommands (news_commands.h). The Qt window owns one TNewsList
+// and keeps only widget behaviour.
 //
 // Writes go through a TStatementSink: the window gives the update engine, so they reach
 // the SQL worker; tests and the command-line tool run them at once. The few writes made directly on
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct TItemWebPage {
 };
 
 class TDataModule;
+class TNewsCommands;
 class TliteDB;
 
 // Entries a history list keeps (title filter, search boxes, address box).
@@ -115,10 +117,13 @@ public:
     TNewsFilter& Filter() { return filter_; }
     const TNewsFilter& Filter() const { return filter_; }
     void SetQueue(TStatementSink& queue) { queue_ = &queue; }
+    TStatementSink& Queue() const { return *queue_; }
 
     // The node whose news the list shows; a search load leaves it as it was.
     TTreeNode* ListNode() const { return listNode_; }
     void SetListNode(TTreeNode* node);
+    // The list holds ListNode's news (not a search result).
+    bool ShowsListNode() const { return showsListNode_; }
     bool ListLoading() const { return listLoading_; }
     bool FilterResetting() const { return filterResetting_; }
     TNewsListItem* LastOpenedItem() const { return lastOpenedItem_; }
@@ -169,6 +174,9 @@ public:
     // unless this is the refresh after its own update ended (that update brought nothing, and
     // fetching again would only repeat it, request after request).
     bool FetchWhenShown(TTreeNode* node);
+    // A Mark All of `info`'s node was just queued: until the store has its statement, lists
+    // of the node show and count the read state it set.
+    void RememberMarkAll(const TNodeInfo& info, char readFlag);
     TChannelNewsCount CountChannelNews(std::int64_t channelId);
 
     // --- opening items ---
@@ -191,45 +199,13 @@ public:
     void NextNews();
     bool PriorNewsEnabled() const;
     bool NextNewsEnabled() const;
+    // Selects the item at `position`, remembers it as the last opened one, marks it read and
+    // shows it.
+    void OpenItemAt(int position);
 
-    // --- read state, labels, hiding and clearing ---
-    void MarkItemRead(TNewsListItem* item);
-    // Marks a read item unread again (its node's unread count grows).
-    void MarkItemUnread(TNewsListItem* item);
-    // The list menu's and keys' commands on the selected item.
-    void MarkSelectedItem(bool read);
-    // "Next unread": the next unread item after the selection in the list, else the first
-    // unread item of the next channel with unread news (tree order, from the top again after
-    // the last); it is selected, shown and marked read. The tree selects that channel.
-    enum class TNextUnread { None, InList, OtherChannel };
-    TNextUnread NextUnread();
-    void MarkAllNews(TTreeNode* node, bool read);
-    // The list menu's label command for the selected item ('R', 'G', 'B', or 'N' to cancel).
-    void SetItemLabel(char mark);
-    // The reading pane's label command for LabelTargetItem, or failing that LabelTargetID.
-    void SetTargetLabel(char mark);
-    TNewsListItem* LabelTargetItem() const { return labelTargetItem_; }
-    std::int64_t LabelTargetID() const { return labelTargetId_; }
-    // The list's Delete: hides the selected news item or deletes the selected favorite.
-    void HideNewsItem();
-    // Asks, then deletes the news of a channel or of every channel below a node; no node:
-    // DeleteAllNews. Returns false when the user said no.
-    bool ClearNodeNews(TTreeNode* node);
-    // Deletes every news row at once and zeroes the counts of the news nodes.
-    void DeleteAllNews();
-    // Creates the Labels folder with its three labels unless a top-level Labels folder exists.
-    void CreateDefaultLabels(const TTreeSettings& settings);
-    // Marks the items at positions first..last of the page read (the page shows `pageNode`).
-    void MarkPageRead(TTreeNode* pageNode, int first, int last);
-    // Marks the page's item with link `url` read (not in "As Browser" mode).
-    void MarkLinkRead(std::string_view url, bool asBrowser, TTreeNode* pageNode, int first,
-                      int last);
-    struct TFoundItem {
-        std::string title, link, author, description;
-    };
-    bool FindNewsItem(std::int64_t id, TFoundItem& found);
-    // Sets LabelTargetItem/LabelTargetID for the reading pane's label menu.
-    bool FindItemMark(std::int64_t id, char& mark);
+    // --- the commands that change stored items (news_commands.h) ---
+    TNewsCommands& Commands() { return *commands_; }
+
     TNewsListItem* FindListItemByID(std::int64_t id) const;
 
 private:
@@ -248,15 +224,6 @@ private:
     // filtered (`countFilter`) are counted anew.
     void ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
                          const std::optional<TFullCount>& fullCount, int loaded, int loadedRead);
-    // The node whose counts a read change of a list item moves: the shown channel or watch,
-    // or in a folder's list the item's channel.
-    TTreeNode* ReadCountNode(const TItemInfo& item) const;
-    // Selects, shows and marks read the first unread item from `position` on.
-    bool ShowFirstUnreadFrom(int position);
-    void QueueMarkStatement(char mark, std::int64_t newsId);
-    void ClearSubtree(TTreeNode* node);
-    void QueueChannelClear(TTreeNode& node);
-    void MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions, bool startEach);
     void ItemRemoving(TNewsListItem* item);
     // The stored description of a list item (the model's DescriptionSource).
     std::string ReadDescription(const TItemInfo& info);
@@ -272,8 +239,6 @@ private:
     bool listLoading_ = false;
     bool filterResetting_ = false;
     TNewsListItem* lastOpenedItem_ = nullptr;
-    TNewsListItem* labelTargetItem_ = nullptr;
-    std::int64_t labelTargetId_ = -1;
     // The node whose update just ended and asked for the refresh (compared, never used).
     const TTreeNode* refreshedAfterUpdate_ = nullptr;
     // Mark All commands whose statement may not be in the store yet, by channel or watch
@@ -288,6 +253,7 @@ private:
     // The read flag a pending Mark All of the node sets; '\0' when none waits (and forgets
     // those the store has caught up with).
     char PendingMarkAllFlag(const TNodeInfo& info);
+    std::unique_ptr<TNewsCommands> commands_;
 };
 
 } // namespace tw

@@ -4,6 +4,7 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/tree_commands.h"
 #include "platform/paths.h"
 #include "reader/html_sanitize.h"
@@ -650,7 +651,7 @@ void TPageRenderer::ApplyReadRule(bool markNow, int unread, TTreeNode* node) {
     SetPageNode(node);
     // Marks the items of the page read, moves the node's counts and queues the statements.
     if (markNow)
-        list_.MarkPageRead(node, PageFirst, PageLast);
+        list_.Commands().MarkPageRead(node, PageFirst, PageLast);
 }
 
 // --- headlines page ---

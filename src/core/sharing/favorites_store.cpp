@@ -2,6 +2,7 @@
 #include "sharing/favorites_store.h"
 
 #include "app/text_helpers.h"
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "browse/node_info.h"
 #include "platform/debug_log.h"
@@ -239,7 +240,7 @@ void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDataModule& dm, co
                         std::string_view rootTitle) {
     if (tree.Empty())
         return;
-    list.CreateDefaultLabels(settings);
+    list.Commands().CreateDefaultLabels(settings);
     EnsureFavoritesRoot(tree, dm, settings, rootTitle);
 }
 

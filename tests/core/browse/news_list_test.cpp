@@ -3,6 +3,7 @@
 // state, labels, hiding and clearing, each checked against a fresh recount of the tree.
 #include "app/message_box.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "platform/date_time.h"
 #include "store/data_module.h"
@@ -400,7 +401,7 @@ TEST_F(NewsList, AFolderListsTheNewsOfItsChannelsNewestFirstThroughTheFilter) {
     list_->ResetFilterBar();
     Show(folder);
     EXPECT_EQ(folder->Text(), "News(8)");
-    list_->MarkItemRead(model_.Item(0)); // "a_b" of Mixed
+    list_->Commands().MarkItemRead(model_.Item(0)); // "a_b" of Mixed
     EXPECT_EQ(Node(2, true)->Text(), "Mixed(3/5)");
     EXPECT_EQ(folder->Text(), "News(7)");
     EXPECT_EQ(Node(103, false)->Text(), "Local(3)");
@@ -413,12 +414,12 @@ TEST_F(NewsList, SelectedItemsAreMarkedUnreadAgainAndNextUnreadWalksTheChannels)
     Show(ten);
     model_.Select(6); // a read item
     ASSERT_EQ(model_.Selected()->Data()->ReadFlag, kRead);
-    list_->MarkSelectedItem(false);
+    list_->Commands().MarkSelectedItem(false);
     EXPECT_EQ(model_.Selected()->Data()->ReadFlag, kUnread);
     EXPECT_EQ(Stored(model_.Selected()->Data()->NewsID, "ifread"), "N");
     EXPECT_EQ(ten->Text(), "Ten(5/10)");
     EXPECT_EQ(Node(101, false)->Text(), "News(9)");
-    list_->MarkSelectedItem(true);
+    list_->Commands().MarkSelectedItem(true);
     EXPECT_EQ(ten->Text(), "Ten(4/10)");
     EXPECT_EQ(Counts(), Recount());
 
@@ -427,7 +428,7 @@ TEST_F(NewsList, SelectedItemsAreMarkedUnreadAgainAndNextUnreadWalksTheChannels)
     model_.Select(-1);
     std::vector<std::string> walked;
     for (int i = 0; i < 20; ++i) {
-        if (list_->NextUnread() == TNewsList::TNextUnread::None)
+        if (list_->Commands().NextUnread() == TNewsCommands::TNextUnread::None)
             break;
         walked.push_back(model_.Selected()->Title());
     }
@@ -604,14 +605,14 @@ TEST_F(NewsList, ReadingAnItemMovesTheCountsOnceAndMatchesARecount) {
     ASSERT_NE(unread, nullptr);
     const int newsBefore = Node(101, false)->Data()->Total;
     const int localBefore = Node(103, false)->Data()->Total;
-    list_->MarkItemRead(unread);
+    list_->Commands().MarkItemRead(unread);
     EXPECT_EQ(unread->ImageIndex(), 1);
     EXPECT_EQ(mixed->Data()->ReadCount, 2);
     EXPECT_EQ(Node(101, false)->Data()->Total, newsBefore - 1);
     EXPECT_EQ(Node(103, false)->Data()->Total, localBefore - 1);
     EXPECT_EQ(Stored(unread->Data()->NewsID, "ifread"), "Y");
     const std::size_t queued = queue_->statements.size();
-    list_->MarkItemRead(unread);
+    list_->Commands().MarkItemRead(unread);
     EXPECT_EQ(queue_->statements.size(), queued);
     EXPECT_EQ(mixed->Data()->ReadCount, 2);
     EXPECT_EQ(Counts(), Recount());
@@ -621,7 +622,7 @@ TEST_F(NewsList, ReadingInASearchResultCountsForNoNode) {
     BuildFixture();
     Show(Node(1, true));
     ASSERT_TRUE(list_->LoadNewsList(nullptr, {"Channel_id=?", {2}}, {.query = true}));
-    list_->MarkItemRead(model_.Item(0));
+    list_->Commands().MarkItemRead(model_.Item(0));
     EXPECT_EQ(Node(1, true)->Text(), "Ten(4/10)");
 }
 
@@ -631,7 +632,7 @@ TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
     Channel(6, kWatchGroupKey, "Saved", 1, TNodeKind::Watch, "title like '%top%'");
     Load();
     Show(Node(1, true));
-    list_->MarkAllNews(Node(101, false), true);
+    list_->Commands().MarkAllNews(Node(101, false), true);
     EXPECT_EQ(Node(1, true)->Text(), "Ten(0/10)");
     EXPECT_EQ(Node(2, true)->Text(), "Mixed(0/5)");
     EXPECT_EQ(Node(101, false)->Text(), "News(0)");
@@ -639,16 +640,16 @@ TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
         EXPECT_EQ(model_.Item(i)->Data()->ReadFlag, 'Y');
     EXPECT_EQ(Counts(), Recount());
 
-    list_->MarkAllNews(Node(101, false), false);
+    list_->Commands().MarkAllNews(Node(101, false), false);
     EXPECT_EQ(Node(1, true)->Text(), "Ten(10/10)");
     EXPECT_EQ(Counts(), Recount());
 
     // A saved-search watch marks the news matching its condition.
     TTreeNode* watch = FindNodeByID(tree_, 6, false);
     ASSERT_NE(watch, nullptr);
-    list_->MarkAllNews(watch, true);
+    list_->Commands().MarkAllNews(watch, true);
     EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "Y");
-    list_->MarkAllNews(watch, false);
+    list_->Commands().MarkAllNews(watch, false);
     EXPECT_EQ(DB().SQLValue("select ifread from News where title='top news'", {}, ""), "N");
     // The saved condition comes in parentheses, as everywhere a watch's condition is used.
     EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where (title like '%top%')");
@@ -690,7 +691,7 @@ TEST_F(NewsList, LoadedItemsCarryTheirRowsAndMarkAllChangesTheListInOneNotificat
     ChangeCounter counter;
     model_.AddObserver(&counter);
     for (bool read : {true, false}) {
-        list_->MarkAllNews(Node(2, true), read);
+        list_->Commands().MarkAllNews(Node(2, true), read);
         // Labelled items keep their label's image.
         for (int i = 0; i < model_.Count(); ++i) {
             const TNewsListItem& item = *model_.Item(i);
@@ -773,7 +774,7 @@ TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {
         if (model_.Item(i)->Data()->ReadFlag == 'Y')
             readAt = i;
     model_.Select(readAt);
-    list_->HideNewsItem();
+    list_->Commands().HideNewsItem();
     EXPECT_EQ(ten->Text(), "Ten(4/9)");
     EXPECT_EQ(Node(101, false)->Data()->Total, groupBefore);
     EXPECT_EQ(Counts(), Recount());
@@ -783,13 +784,13 @@ TEST_F(NewsList, HidingReadAndUnreadItemsMatchesARecount) {
         if (model_.Item(i)->Data()->ReadFlag == 'N')
             unreadAt = i;
     model_.Select(unreadAt);
-    list_->HideNewsItem();
+    list_->Commands().HideNewsItem();
     EXPECT_EQ(ten->Text(), "Ten(3/8)");
     EXPECT_EQ(Node(101, false)->Data()->Total, groupBefore - 1);
     EXPECT_EQ(Counts(), Recount());
     // The last item hidden: the new last one is selected.
     model_.Select(model_.Count() - 1);
-    list_->HideNewsItem();
+    list_->Commands().HideNewsItem();
     EXPECT_EQ(model_.Count(), 7);
     EXPECT_EQ(model_.SelectedIndex(), 6);
     EXPECT_EQ(Counts(), Recount());
@@ -799,18 +800,18 @@ TEST_F(NewsList, LabelsQueueOnceAndTheLabelListCatchesUp) {
     BuildFixture();
     Show(Node(4, true));
     const std::size_t before = queue_->statements.size();
-    list_->SetItemLabel('B');
+    list_->Commands().SetItemLabel('B');
     ASSERT_EQ(queue_->statements.size(), before + 1);
     EXPECT_EQ(queue_->statements.back(), "Update News set mark=? where New_ID=?");
     EXPECT_EQ(model_.Item(0)->ImageIndex(), 6);
-    list_->SetItemLabel('B');
+    list_->Commands().SetItemLabel('B');
     EXPECT_EQ(queue_->statements.size(), before + 1);
     EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "B");
     // Label counts follow when the label's list is loaded.
     Show(Node(kBlueLabelKey, false));
     EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(1)");
     EXPECT_EQ(Counts(), Recount());
-    list_->SetItemLabel('N');
+    list_->Commands().SetItemLabel('N');
     EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "N");
 }
 
@@ -819,27 +820,27 @@ TEST_F(NewsList, ReadingPaneLabelActsOnTheFoundItemOrItsId) {
     Show(Node(4, true));
     const std::int64_t shown = model_.Item(0)->Data()->NewsID;
     char mark = 0;
-    ASSERT_TRUE(list_->FindItemMark(shown, mark));
+    ASSERT_TRUE(list_->Commands().FindItemMark(shown, mark));
     EXPECT_EQ(mark, 'N');
-    EXPECT_EQ(list_->LabelTargetItem(), model_.Item(0));
-    list_->SetTargetLabel('G');
+    EXPECT_EQ(list_->Commands().LabelTargetItem(), model_.Item(0));
+    list_->Commands().SetTargetLabel('G');
     EXPECT_EQ(model_.Item(0)->Data()->Mark, 'G');
     EXPECT_EQ(Stored(shown, "mark"), "G");
     // An item not in the list: found in the store, labelled by its id.
     const std::int64_t elsewhere =
         DB().SQLValueInt("select New_id from News where title='a_b'", {}, -1);
-    ASSERT_TRUE(list_->FindItemMark(elsewhere, mark));
+    ASSERT_TRUE(list_->Commands().FindItemMark(elsewhere, mark));
     EXPECT_EQ(mark, 'G');
-    EXPECT_EQ(list_->LabelTargetItem(), nullptr);
-    list_->SetTargetLabel('R');
+    EXPECT_EQ(list_->Commands().LabelTargetItem(), nullptr);
+    list_->Commands().SetTargetLabel('R');
     EXPECT_EQ(Stored(elsewhere, "mark"), "R");
-    EXPECT_FALSE(list_->FindItemMark(-1, mark));
-    EXPECT_FALSE(list_->FindItemMark(999999, mark));
+    EXPECT_FALSE(list_->Commands().FindItemMark(-1, mark));
+    EXPECT_FALSE(list_->Commands().FindItemMark(999999, mark));
     // A remembered item reused by a reload for another row is not labelled by mistake.
-    ASSERT_TRUE(list_->FindItemMark(shown, mark));
+    ASSERT_TRUE(list_->Commands().FindItemMark(shown, mark));
     Show(Node(2, true));
     const std::int64_t reused = model_.Item(0)->Data()->NewsID;
-    list_->SetTargetLabel('B');
+    list_->Commands().SetTargetLabel('B');
     EXPECT_EQ(Stored(shown, "mark"), "B");
     EXPECT_NE(Stored(reused, "mark"), "B");
 }
@@ -847,31 +848,28 @@ TEST_F(NewsList, ReadingPaneLabelActsOnTheFoundItemOrItsId) {
 TEST_F(NewsList, FindNewsItemFromTheListOrTheStore) {
     BuildFixture();
     Show(Node(2, true));
-    TNewsList::TFoundItem found;
+    TNewsCommands::TFoundItem found;
     const std::int64_t listed = model_.Item(0)->Data()->NewsID;
-    ASSERT_TRUE(list_->FindNewsItem(listed, found));
+    ASSERT_TRUE(list_->Commands().FindNewsItem(listed, found));
     EXPECT_EQ(found.title, model_.Item(0)->Title());
     EXPECT_EQ(found.author, "au");
     const std::int64_t stored =
         DB().SQLValueInt("select New_id from News where title='top news'", {}, -1);
-    ASSERT_TRUE(list_->FindNewsItem(stored, found));
+    ASSERT_TRUE(list_->Commands().FindNewsItem(stored, found));
     EXPECT_EQ(found.title, "top news");
     EXPECT_EQ(found.description, "desc");
-    EXPECT_FALSE(list_->FindNewsItem(-1, found));
+    EXPECT_FALSE(list_->Commands().FindNewsItem(-1, found));
     EXPECT_EQ(list_->FindListItemByID(listed), model_.Item(0));
 }
 
-TEST_F(NewsList, ClearingAChannelAsksWithItsTitleAndMatchesARecount) {
+TEST_F(NewsList, ClearingAChannelAsksNothingAndMatchesARecount) {
     BuildFixture();
     TTreeNode* mixed = Node(2, true);
     Show(mixed);
-    answers_.answer = mbNo;
-    EXPECT_FALSE(list_->ClearNodeNews(mixed));
-    EXPECT_EQ(model_.Count(), 5);
-    answers_.answer = mbYes;
-    EXPECT_TRUE(list_->ClearNodeNews(mixed));
-    ASSERT_EQ(answers_.texts.size(), 2u);
-    EXPECT_EQ(answers_.texts[1], "Are you sure clear Mixed's all news items?");
+    // The command asks with the channel's title; clearing itself asks nothing.
+    EXPECT_EQ(ClearNewsQuestion(mixed), "Are you sure clear Mixed's all news items?");
+    list_->Commands().ClearNodeNews(mixed);
+    EXPECT_TRUE(answers_.texts.empty());
     EXPECT_TRUE(model_.Empty());
     EXPECT_EQ(mixed->Text(), "Mixed(0/0)");
     EXPECT_EQ(mixed->Data()->DownTime, 0);
@@ -885,15 +883,15 @@ TEST_F(NewsList, ClearingAChannelAsksWithItsTitleAndMatchesARecount) {
 
 TEST_F(NewsList, ClearingAFolderAndDeletingAllMatchARecount) {
     BuildFixture();
-    EXPECT_TRUE(list_->ClearNodeNews(Node(101, false)));
+    list_->Commands().ClearNodeNews(Node(101, false));
     EXPECT_EQ(Node(101, false)->Data()->Total, 0);
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from News", {}, -1), 1);
     Show(Node(kGreenLabelKey, false));
     Show(Node(kRedLabelKey, false));
     EXPECT_EQ(Counts(), Recount());
 
-    EXPECT_TRUE(list_->ClearNodeNews(nullptr));
-    EXPECT_EQ(answers_.texts.back(), "Are you sure clear  all news items?");
+    EXPECT_EQ(ClearNewsQuestion(nullptr), "Are you sure clear  all news items?");
+    list_->Commands().ClearNodeNews(nullptr);
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from News", {}, -1), 0);
     EXPECT_EQ(Node(4, true)->Text(), "Top(0/0)");
     EXPECT_GE(queue_->pauses, 1);
@@ -910,8 +908,8 @@ TEST_F(NewsList, DefaultLabelsAreCreatedOnceBesideTheFavoritesRoot) {
     root->NodeKind = TNodeKind::FavoriteRoot;
     root->Title = "Favorites";
     tree_.AddChild(nullptr, std::move(root), "Favorites", 7);
-    list_->CreateDefaultLabels(settings_);
-    list_->CreateDefaultLabels(settings_);
+    list_->Commands().CreateDefaultLabels(settings_);
+    list_->Commands().CreateDefaultLabels(settings_);
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=4", {}, -1), 1);
     EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=5", {}, -1), 3);
     ASSERT_EQ(tree_.Count(), 3);
@@ -930,9 +928,9 @@ TEST_F(NewsList, PageAndLinkReadingCountOnlyThePageNode) {
     BuildFixture();
     TTreeNode* ten = Node(1, true);
     Show(ten);
-    list_->MarkPageRead(Node(2, true), 0, 9); // not the list's node: nothing
+    list_->Commands().MarkPageRead(Node(2, true), 0, 9); // not the list's node: nothing
     EXPECT_EQ(ten->Text(), "Ten(4/10)");
-    list_->MarkPageRead(ten, 0, 100);
+    list_->Commands().MarkPageRead(ten, 0, 100);
     EXPECT_EQ(ten->Text(), "Ten(0/10)");
     EXPECT_EQ(Counts(), Recount());
 
@@ -943,13 +941,13 @@ TEST_F(NewsList, PageAndLinkReadingCountOnlyThePageNode) {
         if (model_.Item(i)->Data()->ReadFlag == 'N')
             link = model_.Item(i)->Data()->ItemLink;
     const int unread = mixed->Data()->Unread();
-    list_->MarkLinkRead(link, true, mixed, 0, 10); // "As Browser": nothing
+    list_->Commands().MarkLinkRead(link, true, mixed, 0, 10); // "As Browser": nothing
     EXPECT_EQ(mixed->Data()->Unread(), unread);
-    list_->MarkLinkRead("ftp://x", false, mixed, 0, 10);
+    list_->Commands().MarkLinkRead("ftp://x", false, mixed, 0, 10);
     EXPECT_EQ(mixed->Data()->Unread(), unread);
-    list_->MarkLinkRead(link, false, mixed, 0, 10);
+    list_->Commands().MarkLinkRead(link, false, mixed, 0, 10);
     EXPECT_EQ(mixed->Data()->Unread(), unread - 1);
-    list_->MarkLinkRead(link, false, mixed, 0, 10);
+    list_->Commands().MarkLinkRead(link, false, mixed, 0, 10);
     EXPECT_EQ(mixed->Data()->Unread(), unread - 1);
     EXPECT_EQ(Counts(), Recount());
 }

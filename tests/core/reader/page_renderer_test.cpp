@@ -7,6 +7,7 @@
 #include "app/lang_text.h"
 #include "app/message_box.h"
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "platform/paths.h"
 #include "reader/page_renderer.h"
@@ -285,7 +286,8 @@ TEST_F(PageRenderer, NextOnLastPageJumpsToTheNextChannelWithNews) {
     EXPECT_TRUE(Has(Page(), "rss_tag_gotopage_next"));
     EXPECT_EQ(renderer_->PageNode(), Node(1));
     EXPECT_EQ(model_.Item(0)->Data()->ReadFlag, kUnread);
-    list_->MarkPageRead(renderer_->PageNode(), renderer_->PageFirst, renderer_->PageLast);
+    list_->Commands().MarkPageRead(renderer_->PageNode(), renderer_->PageFirst,
+                                   renderer_->PageLast);
     renderer_->ShowChannelPage(TPageStep::Next);
     EXPECT_EQ(tree_.Selected(), Node(3));
     EXPECT_EQ(list_->ListNode(), Node(3));
@@ -549,10 +551,10 @@ TEST_F(PageRenderer, EmptyPagesReplaceStalePages) {
     list_->ShowNodeNews(Node(1), true, true);
     ASSERT_TRUE(Has(Page(), "full item"));
     const size_t listPages = host_.listPages.size();
-    EXPECT_TRUE(list_->ClearNodeNews(Node(3)));
+    list_->Commands().ClearNodeNews(Node(3));
     EXPECT_EQ(host_.listPages.size(), listPages);
     EXPECT_EQ(model_.Count(), 1);
-    EXPECT_TRUE(list_->ClearNodeNews(Node(1)));
+    list_->Commands().ClearNodeNews(Node(1));
     EXPECT_EQ(host_.listPages.size(), listPages + 1);
     EXPECT_TRUE(model_.Empty());
     EXPECT_TRUE(Has(Page(), "No news item"));

@@ -3,6 +3,7 @@
 // root's life, adding entries with the same name, deleting folders, and importing a shortcut
 // folder and a bookmark file with each answer to the override question.
 #include "browse/channel_tree_store.h"
+#include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "browse/node_info.h"
 #include "sharing/favorites_store.h"
@@ -224,11 +225,11 @@ TEST_F(FavoritesStore, TheNewsListListsMarksAndDeletesEntries) {
 
     model.Select(0);
     const std::int64_t first = model.Item(0)->Data()->NewsID;
-    list.MarkItemRead(model.Item(0));
+    list.Commands().MarkItemRead(model.Item(0));
     EXPECT_EQ(DB().SQLValue("select ifread from NewsBin where bin_id=?", {first}, ""), "Y");
 
     // Deleting an entry removes its row and lowers the folder's and the root's counts.
-    list.HideNewsItem();
+    list.Commands().HideNewsItem();
     EXPECT_EQ(Rows(("bin_id=" + std::to_string(first)).c_str()), 0);
     EXPECT_EQ(model.Count(), 1);
     EXPECT_EQ(outer->Text(), "outer(1)");
