@@ -233,7 +233,7 @@ void TWatchCommands::FinishRun(std::uint64_t ref, bool ok, const TWatchRunResult
 }
 
 void TWatchCommands::RunLocalSearch(const std::string& text) {
-    status_.SetStatusText(Lang("Message", "T2031", "正在搜索..."));
+    status_.SetStatusText(Lang("Message", "T2031", "Searching..."));
     const TSearchOptions options = SearchOptionsOf(global_);
     if (!options.inTitle && !options.inDescription && !options.inAuthor) {
         status_.SetStatusText({});
