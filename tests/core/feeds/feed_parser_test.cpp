@@ -421,10 +421,11 @@ TEST(FeedAddresses, LinksResolveAgainstTheXmlBaseInScope) {
         for (const TItemFields& item : ParseFeedItems(kind, c.feed, "http://f.example/x/feed"))
             links.push_back(item.link);
         EXPECT_EQ(links, c.itemLinks) << c.feed;
-        if (*c.channelLink)
+        if (*c.channelLink) {
             EXPECT_EQ(ParseFeedChannel(kind, c.feed, "http://f.example/x/feed")->link,
                       c.channelLink)
                 << c.feed;
+        }
     }
     // Without the feed's address (the RSS copy of a feed) an absolute base still applies.
     pugi::xml_document emitted;
