@@ -19,7 +19,7 @@ namespace tw {
 // How a program uses the store. A store it must not or cannot write (written by a newer
 // build, or in a folder or file it may not write to) is either refused or opened read-only.
 enum class TStoreAccess {
-    Write,      // the program changes the store: StoreReadOnlyError when it cannot
+    Write,        // the program changes the store: StoreReadOnlyError when it cannot
     ReadIfNeeded, // writes when it may, else opens the store read-only (ReadOnly, ReadOnlyReason)
 };
 
@@ -30,7 +30,7 @@ public:
 };
 
 // Why a store is read-only, as the window and the command-line tool say it: "This news store
-// was written by a newer Tidewire (data version 2.00)", "The data folder /x/Data/ is
+// was written by a newer Tidewire (2.00)" (or "(schema 999)"), "The data folder /x/Data/ is
 // read-only".
 std::string NewerStoreText(std::string_view version);
 std::string ReadOnlyFolderText(std::string_view folder);
