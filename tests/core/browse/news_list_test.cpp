@@ -718,7 +718,7 @@ TEST_F(NewsList, CountsFollowMarkAllWhenTheListReloadsBeforeTheStatementIsStored
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "unread");
         Show(ten);
-        list_->MarkAllNews(ten, read);
+        list_->Commands().MarkAllNews(ten, read);
         const std::vector<std::string> afterCommand = Counts();
         EXPECT_EQ(ten->Data()->ReadCount, read ? 10 : 0);
         // The list reloads (a filter, a new selection) while the statement still waits.
