@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as an Internet shortcut file (*.url) in a favorites folder: its
 // address read as the favorites menu reads it, and the same bytes as a title and an address
 // for writing a shortcut (the file name rules, the address check).
+#include "app/text_helpers.h"
 #include "sharing/favorites_files.h"
 
 #include <cstddef>

@@ -245,7 +245,7 @@ TEST_F(UpgradeForm, VersionNotNewerThanTheInstalledOneIsRefusedSayingSo) {
         StandInReader reader;
         TUpgradeForm form(c.handed);
         form.show();
-        form.Button1Click();
+        form.OnInstallClicked();
         RunUntil([] { return false; }, 300);
         ASSERT_EQ(boxes_.shown.size(), 1u) << ::testing::PrintToString(boxes_.shown);
         EXPECT_EQ(boxes_.shown[0], *UpgradeRefusal(c.offered));
