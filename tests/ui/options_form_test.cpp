@@ -152,7 +152,7 @@ private slots:
             std::filesystem::create_directories(entry / "blocker");
             f.global->AutoRun = c.autoRunBefore;
             auto form = f.Form();
-            auto* box = Child<QCheckBox>(*form, "CheckBox14");
+            auto* box = Child<QCheckBox>(*form, "autoRunCheck");
             box->setChecked(!c.autoRunBefore);
             QVERIFY(form->Apply());
             std::filesystem::remove_all(entry);
