@@ -47,6 +47,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace tw {
@@ -88,7 +89,7 @@ class TValidateThread {
 public:
     using Work = std::function<std::function<void()>(const std::function<bool()>& stop)>;
     TValidateThread(TSubscribeWizard& form, Work work) : form_(&form) {
-        thread_ = std::thread([this, work = std::move(work)] {
+        thread_ = std::thread([this, running = running_, work = std::move(work)] {
             std::function<void()> apply;
             try {
                 apply = work([this] { return stop_.load(); });
@@ -96,9 +97,19 @@ public:
                 LogDroppedError("subscribe wizard", "the validation work");
                 apply = nullptr;
             }
-            running_ = false;
-            if (apply && !stop_)
-                QMetaObject::invokeMethod(form_, std::move(apply), Qt::QueuedConnection);
+            if (!apply || stop_) {
+                *running = false;
+                return;
+            }
+            // The work counts as running until its result reaches the wizard: a caller that
+            // asks in between must not take the wizard for finished.
+            QMetaObject::invokeMethod(
+                form_,
+                [running, apply = std::move(apply)] {
+                    *running = false;
+                    apply();
+                },
+                Qt::QueuedConnection);
         });
     }
     ~TValidateThread() {
@@ -106,12 +117,13 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    bool Running() const { return running_; }
+    bool Running() const { return *running_; }
 
 private:
     TSubscribeWizard* form_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{true};
+    // Shared with the queued result, which may run after this object is gone.
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(true);
     std::thread thread_;
 };
 
