@@ -51,10 +51,9 @@ void BM_ReadOpml2000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOpml2000)->Unit(benchmark::kMillisecond);
 
-void BM_Import2000(benchmark::State& state) {
-    const std::string text = LargeOpml();
-    tw::TChannelTree source;
-    tw::ReadOpml(source, text, true);
+// Times importing `source` into a new, empty store on each iteration (the store's set-up and
+// removal are not timed).
+void TimeImports(benchmark::State& state, const tw::TChannelTree& source, int expected) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string home = NewHome();
@@ -69,13 +68,20 @@ void BM_Import2000(benchmark::State& state) {
             const tw::TImportSummary summary =
                 tw::ImportOutlines(*dm, settings, tree, nullptr, source, nullptr);
             state.PauseTiming();
-            if (summary.ChannelsAdded != kGroups * kChannelsPerGroup)
+            if (summary.ChannelsAdded != expected)
                 state.SkipWithError("not every channel was imported");
         }
         std::filesystem::remove_all(home);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kGroups * kChannelsPerGroup);
+    state.SetItemsProcessed(state.iterations() * expected);
+}
+
+void BM_Import2000(benchmark::State& state) {
+    const std::string text = LargeOpml();
+    tw::TChannelTree source;
+    tw::ReadOpml(source, text, true);
+    TimeImports(state, source, kGroups * kChannelsPerGroup);
 }
 BENCHMARK(BM_Import2000)->Unit(benchmark::kMillisecond);
 
@@ -133,27 +139,7 @@ void BM_ImportFlat(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     tw::TChannelTree source;
     tw::ReadOpml(source, FlatOpml(count), true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string home = NewHome();
-        {
-            auto dm = std::make_unique<tw::TDataModule>(home);
-            tw::TTreeSettings settings;
-            settings.HomeFolder = home;
-            settings.UseCountsCache = false;
-            tw::TChannelTree tree;
-            tw::LoadChannelTree(tree, *dm, settings, {});
-            state.ResumeTiming();
-            const tw::TImportSummary summary =
-                tw::ImportOutlines(*dm, settings, tree, nullptr, source, nullptr);
-            state.PauseTiming();
-            if (summary.ChannelsAdded != count)
-                state.SkipWithError("not every channel was imported");
-        }
-        std::filesystem::remove_all(home);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    TimeImports(state, source, count);
 }
 BENCHMARK(BM_ImportFlat)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

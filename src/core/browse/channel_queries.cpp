@@ -7,15 +7,6 @@
 
 namespace tw {
 
-std::optional<TStoredChannel> FindFeedChannelByLink(TliteDB& db, std::string_view link) {
-    const auto rows =
-        db.SQLQuery("select Channel_id,title from Channel where kind=? and lower(link)=lower(?)",
-                    {StoredNumber(TNodeKind::Channel), QuoteSQL(link, false)});
-    if (rows->RecordCount() == 0)
-        return std::nullopt;
-    return TStoredChannel{rows->Row(0)->AsInteger(0), RestorePercent(rows->Row(0)->Text(1))};
-}
-
 std::optional<std::vector<TNewsLine>> ListChannelNews(TliteDB& db, std::int64_t key,
                                                       bool unreadOnly) {
     const auto channel = db.SQLQuery("select kind,link from Channel where Channel_id=?", {key});

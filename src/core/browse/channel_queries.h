@@ -16,15 +16,6 @@ namespace tw {
 
 class TliteDB;
 
-// A feed channel the store already holds.
-struct TStoredChannel {
-    std::int64_t id = 0;
-    std::string title; // as the user sees it ("#1$;" turned back into "%")
-};
-// The first feed channel whose address equals `link` without regard to case; watches do not
-// count. nullopt when there is none.
-std::optional<TStoredChannel> FindFeedChannelByLink(TliteDB& db, std::string_view link);
-
 // One news row as a listing shows it.
 struct TNewsLine {
     bool read = false;

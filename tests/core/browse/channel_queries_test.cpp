@@ -74,16 +74,6 @@ protected:
     std::int64_t lastNewsId_ = 0; // news rows of the fixture take 1, 2, ...
 };
 
-TEST_F(ChannelQueries, FindsAFeedChannelByAddressIgnoringCase) {
-    const auto found = FindFeedChannelByLink(DB(), "http://example.org/FEED");
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->id, 1);
-    EXPECT_EQ(found->title, "Feed 50% off");
-    EXPECT_FALSE(FindFeedChannelByLink(DB(), "http://example.org/other").has_value());
-    // A watch's condition is not an address.
-    EXPECT_FALSE(FindFeedChannelByLink(DB(), "").has_value());
-}
-
 TEST_F(ChannelQueries, ListsNewsNewestFirstByTheTreesRules) {
     EXPECT_EQ(Titles(ListChannelNews(DB(), 1, false)),
               (std::vector<std::string>{"N b", "Y a", "N d undated"}));
