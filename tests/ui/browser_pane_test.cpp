@@ -321,7 +321,10 @@ private slots:
                            "href=\"#rss_tag_gotopage_next\">next</a></body></html>")
                 .arg(label);
         TBrowserView* view = Browser().CurrentBrowser();
+        // Clicks go to the web page only once it has replaced the program's page.
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
         view->setHtml(html, QUrl("http://127.0.0.1:9/page.html"));
+        QTRY_VERIFY(loaded.count() >= 1);
         QTRY_VERIFY(view->url().toString().startsWith("http://127.0.0.1:9/page.html"));
         QTRY_VERIFY(!view->Busy);
         const int pageNo = pages.PageNo;
