@@ -22,6 +22,9 @@ enum class TNodeKind : int {
     Favorite = 8,       // one saved link: a row, never a node (NewsBin)
     Channel = 14,       // feed channel (Channel)
     Watch = 15,         // news watch (Channel, group 10)
+    Account = 16,       // a sync account, a top node; its row in the account table (ChannelGroup)
+    Starred = 17,       // the starred items: one at the top for local items, one in each
+                        // account for its items (ChannelGroup)
 };
 
 // The kind a kind column holds. A number no kind has stays as it is, so a row written by a

@@ -78,6 +78,63 @@ constexpr TSchemaObject kFeatures[] = {
     // (item_identity.h), inside the write transaction that stores it.
     {"IndexChannelTitle",
      "CREATE INDEX IF NOT EXISTS IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},
+    // The star of an item: a flag of its own, apart from the labels and the favorites.
+    {"StarredTable", "CREATE TABLE IF NOT EXISTS starred (New_id INTEGER NOT NULL PRIMARY KEY, "
+                     "starred_time FLOAT NOT NULL DEFAULT '0')"},
+    // A sync account: its node is the channelGroup row Group_id (kind Account).
+    {"AccountTable",
+     "CREATE TABLE IF NOT EXISTS account (Group_id INTEGER NOT NULL PRIMARY KEY, kind "
+     "VARCHAR(20) NOT NULL, url VARCHAR(500) NOT NULL, user VARCHAR(200) NOT NULL, last_sync "
+     "FLOAT NOT NULL DEFAULT '0', newest_item INTEGER NOT NULL DEFAULT '0', state BLOB)"},
+    // The service's ids of an account's folders, channels and items.
+    {"AccountFolderTable",
+     "CREATE TABLE IF NOT EXISTS account_folder (Group_id INTEGER NOT NULL PRIMARY KEY, "
+     "account_id INTEGER NOT NULL, remote_id VARCHAR(500) NOT NULL, UNIQUE (account_id, "
+     "remote_id))"},
+    {"AccountChannelTable",
+     "CREATE TABLE IF NOT EXISTS account_channel (Channel_id INTEGER NOT NULL PRIMARY KEY, "
+     "account_id INTEGER NOT NULL, remote_id VARCHAR(500) NOT NULL, UNIQUE (account_id, "
+     "remote_id))"},
+    {"AccountItemTable",
+     "CREATE TABLE IF NOT EXISTS account_item (New_id INTEGER NOT NULL PRIMARY KEY, account_id "
+     "INTEGER NOT NULL, remote_id INTEGER NOT NULL, UNIQUE (account_id, remote_id))"},
+    // Changes of account items the service has not acknowledged yet: one row per item and
+    // flag ('r' read, 's' starred) with the value to send; `seq` grows with every change, so
+    // an acknowledgement removes a row only when no later change replaced it.
+    {"SyncPendingTable",
+     "CREATE TABLE IF NOT EXISTS sync_pending (account_id INTEGER NOT NULL, remote_id INTEGER "
+     "NOT NULL, flag CHAR(1) NOT NULL, value INTEGER NOT NULL, seq INTEGER NOT NULL, New_id "
+     "INTEGER NOT NULL DEFAULT '0', PRIMARY KEY (account_id, remote_id, flag))"},
+    // While a sync writes the service's state it holds a row here inside its own transaction,
+    // so the triggers below do not queue what came from the service.
+    {"SyncApplyingTable", "CREATE TABLE IF NOT EXISTS sync_applying (account_id INTEGER NOT NULL)"},
+    // Every change of an account item's read mark or star is queued, whichever program or
+    // build makes it.
+    {"SyncQueueRead",
+     "CREATE TRIGGER IF NOT EXISTS sync_queue_read AFTER UPDATE OF ifread ON news FOR EACH ROW "
+     "WHEN (NEW.ifread='Y') <> (OLD.ifread='Y') AND NOT EXISTS (SELECT 1 FROM sync_applying) "
+     "BEGIN INSERT OR REPLACE INTO sync_pending (account_id, remote_id, flag, value, seq, "
+     "New_id) SELECT account_id, remote_id, 'r', NEW.ifread='Y', (SELECT IFNULL(MAX(seq),0)+1 "
+     "FROM sync_pending), NEW.New_id FROM account_item WHERE New_id=NEW.New_id; END"},
+    {"SyncQueueStar",
+     "CREATE TRIGGER IF NOT EXISTS sync_queue_star AFTER INSERT ON starred FOR EACH ROW WHEN "
+     "NOT EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT OR REPLACE INTO sync_pending "
+     "(account_id, remote_id, flag, value, seq, New_id) SELECT account_id, remote_id, 's', 1, "
+     "(SELECT IFNULL(MAX(seq),0)+1 FROM sync_pending), NEW.New_id FROM account_item WHERE "
+     "New_id=NEW.New_id; END"},
+    {"SyncQueueUnstar",
+     "CREATE TRIGGER IF NOT EXISTS sync_queue_unstar AFTER DELETE ON starred FOR EACH ROW WHEN "
+     "NOT EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT OR REPLACE INTO sync_pending "
+     "(account_id, remote_id, flag, value, seq, New_id) SELECT account_id, remote_id, 's', 0, "
+     "(SELECT IFNULL(MAX(seq),0)+1 FROM sync_pending), OLD.New_id FROM account_item WHERE "
+     "New_id=OLD.New_id; END"},
+    // An item that leaves the store takes its service id and its star along (the id first,
+    // so losing the star queues nothing); a queued change stays and is still sent.
+    {"NewsDeleteCleanup",
+     "CREATE TRIGGER IF NOT EXISTS news_delete_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN "
+     "DELETE FROM account_item WHERE New_id=OLD.New_id; DELETE FROM starred WHERE "
+     "New_id=OLD.New_id; END"},
+    {"IndexSyncPendingSeq", "CREATE INDEX IF NOT EXISTS IndexSyncPendingSeq ON sync_pending (seq)"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

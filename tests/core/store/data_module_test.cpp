@@ -61,7 +61,49 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"mIndexWatches", "CREATE INDEX mIndexWatches On Watches(watch_Id)"},
     {"mIndexNewsBin", "CREATE INDEX mIndexNewsBin On NewsBin(bin_id)"},
     {"IndexChannelTitle",
-     "CREATE INDEX IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},
+     "CREATE INDEX IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},    {"starred",
+     "CREATE TABLE starred (New_id INTEGER NOT NULL PRIMARY KEY, starred_time FLOAT NOT NULL D"
+     "EFAULT '0')"},
+    {"account",
+     "CREATE TABLE account (Group_id INTEGER NOT NULL PRIMARY KEY, kind VARCHAR(20) NOT NULL, "
+     "url VARCHAR(500) NOT NULL, user VARCHAR(200) NOT NULL, last_sync FLOAT NOT NULL DEFAULT "
+     "'0', newest_item INTEGER NOT NULL DEFAULT '0', state BLOB)"},
+    {"account_folder",
+     "CREATE TABLE account_folder (Group_id INTEGER NOT NULL PRIMARY KEY, account_id INTEGER N"
+     "OT NULL, remote_id VARCHAR(500) NOT NULL, UNIQUE (account_id, remote_id))"},
+    {"account_channel",
+     "CREATE TABLE account_channel (Channel_id INTEGER NOT NULL PRIMARY KEY, account_id INTEGE"
+     "R NOT NULL, remote_id VARCHAR(500) NOT NULL, UNIQUE (account_id, remote_id))"},
+    {"account_item",
+     "CREATE TABLE account_item (New_id INTEGER NOT NULL PRIMARY KEY, account_id INTEGER NOT N"
+     "ULL, remote_id INTEGER NOT NULL, UNIQUE (account_id, remote_id))"},
+    {"sync_pending",
+     "CREATE TABLE sync_pending (account_id INTEGER NOT NULL, remote_id INTEGER NOT NULL, flag"
+     " CHAR(1) NOT NULL, value INTEGER NOT NULL, seq INTEGER NOT NULL, New_id INTEGER NOT NULL"
+     " DEFAULT '0', PRIMARY KEY (account_id, remote_id, flag))"},
+    {"sync_applying",
+     "CREATE TABLE sync_applying (account_id INTEGER NOT NULL)"},
+    {"sync_queue_read",
+     "CREATE TRIGGER sync_queue_read AFTER UPDATE OF ifread ON news FOR EACH ROW WHEN (NEW.ifr"
+     "ead='Y') <> (OLD.ifread='Y') AND NOT EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT O"
+     "R REPLACE INTO sync_pending (account_id, remote_id, flag, value, seq, New_id) SELECT acc"
+     "ount_id, remote_id, 'r', NEW.ifread='Y', (SELECT IFNULL(MAX(seq),0)+1 FROM sync_pending)"
+     ", NEW.New_id FROM account_item WHERE New_id=NEW.New_id; END"},
+    {"sync_queue_star",
+     "CREATE TRIGGER sync_queue_star AFTER INSERT ON starred FOR EACH ROW WHEN NOT EXISTS (SEL"
+     "ECT 1 FROM sync_applying) BEGIN INSERT OR REPLACE INTO sync_pending (account_id, remote_"
+     "id, flag, value, seq, New_id) SELECT account_id, remote_id, 's', 1, (SELECT IFNULL(MAX(s"
+     "eq),0)+1 FROM sync_pending), NEW.New_id FROM account_item WHERE New_id=NEW.New_id; END"},
+    {"sync_queue_unstar",
+     "CREATE TRIGGER sync_queue_unstar AFTER DELETE ON starred FOR EACH ROW WHEN NOT EXISTS (S"
+     "ELECT 1 FROM sync_applying) BEGIN INSERT OR REPLACE INTO sync_pending (account_id, remot"
+     "e_id, flag, value, seq, New_id) SELECT account_id, remote_id, 's', 0, (SELECT IFNULL(MAX"
+     "(seq),0)+1 FROM sync_pending), OLD.New_id FROM account_item WHERE New_id=OLD.New_id; END"},
+    {"news_delete_cleanup",
+     "CREATE TRIGGER news_delete_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM a"
+     "ccount_item WHERE New_id=OLD.New_id; DELETE FROM starred WHERE New_id=OLD.New_id; END"},
+    {"IndexSyncPendingSeq",
+     "CREATE INDEX IndexSyncPendingSeq ON sync_pending (seq)"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
@@ -132,11 +174,12 @@ TEST_F(DataModuleTest, FirstStartCreatesTheWholeStore) {
     std::sort(schema.begin(), schema.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(schema, expected);
-    const auto rows = dm.DB().SQLQuery("select name, value from system order by name");
-    ASSERT_EQ(rows->RecordCount(), 2);
-    EXPECT_EQ(rows->Row(0)->Value(0), "dataversion");
-    EXPECT_EQ(rows->Row(0)->Value(1), "1.00");
-    EXPECT_EQ(rows->Row(1)->Value(0), "feature:IndexChannelTitle");
+    EXPECT_EQ(Version(dm.DB()), "1.00");
+    std::vector<std::string> features = RecordedStoreFeatures(dm.DB());
+    std::sort(features.begin(), features.end());
+    std::vector<std::string> known = KnownStoreFeatures();
+    std::sort(known.begin(), known.end());
+    EXPECT_EQ(features, known);
     EXPECT_EQ(dm.DB().SQLValue("PRAGMA journal_mode", {}, ""), "wal");
 
     EXPECT_EQ(dm.NextChannelId(), 2);
@@ -254,8 +297,9 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
         EXPECT_EQ(HasTable(dm.DB(), "Blog"), c.blogExpected);
         EXPECT_TRUE(HasTable(dm.DB(), "system"));
         EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
-        // The version row and the feature row of the title index.
-        EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""), "2");
+        // The version row and one row for each feature.
+        EXPECT_EQ(dm.DB().SQLValue("select count(*) from system", {}, ""),
+                  std::to_string(1 + KnownStoreFeatures().size()));
         EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where "
                                    "name='IndexChannelTitle'",
                                    {}, ""),
@@ -276,9 +320,12 @@ TEST_F(DataModuleTest, FeaturesOfOtherBuildsNeverMakeAStoreNewer) {
     TDataModule dm(Folder());
     EXPECT_FALSE(dm.ReadOnly());
     std::vector<std::string> features = RecordedStoreFeatures(dm.DB());
+    std::vector<std::string> expected = KnownStoreFeatures();
+    expected.push_back("Later");
     std::sort(features.begin(), features.end());
-    EXPECT_EQ(features, (std::vector<std::string>{"IndexChannelTitle", "Later"}));
-    EXPECT_EQ(KnownStoreFeatures(), std::vector<std::string>{"IndexChannelTitle"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(features, expected);
+    EXPECT_EQ(KnownStoreFeatures().front(), "IndexChannelTitle");
     EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where name in "
                                "('IndexChannelTitle','Later')",
                                {}, ""),
