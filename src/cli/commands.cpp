@@ -59,6 +59,14 @@ const std::vector<TCommand>& CommandTable() {
         {"websearch", "PHRASE [--engine NAME] [--feed]",
          "print a web search's result address; with --feed subscribe to its result feed",
          RunWebSearch},
+        {"account",
+         "add greader URL --user NAME --password-stdin [--title TEXT] | list [--json] | remove ID",
+         "add (after checking the password), list or remove the accounts of sync services",
+         RunAccount},
+        {"sync", "[--account ID] [--json]",
+         "sync every account (or one) with its service: send the marks changed here, bring "
+         "subscriptions, new items and the service's marks",
+         RunSync},
     };
     return commands;
 }

@@ -61,5 +61,7 @@ int RunDownload(const TCommandContext& context);
 int RunIcons(const TCommandContext& context);
 int RunDiscover(const TCommandContext& context);
 int RunWebSearch(const TCommandContext& context);
+int RunAccount(const TCommandContext& context);
+int RunSync(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -633,6 +633,13 @@ void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder) {
     WriteFileAtomically(path, content);
 }
 
+const TTreeNode* AccountNodeOf(const TTreeNode* node) {
+    for (const TTreeNode* up = node; up; up = up->Parent())
+        if (up->Data() && up->Data()->NodeKind == TNodeKind::Account)
+            return up;
+    return nullptr;
+}
+
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel) {
     for (TTreeNode* node : tree.Items()) {
         const TNodeInfo* info = node->Data();

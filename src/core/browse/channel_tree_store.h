@@ -137,6 +137,10 @@ void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 // empty) is called once per node for each of the two passes.
 void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step = {});
 
+// The account node the node belongs to (the node itself when it is one), nullptr for a local
+// node. An account's channels get their items from its sync, never from an update.
+const TTreeNode* AccountNodeOf(const TTreeNode* node);
+
 // The first node in flat order with that ID whose IsChannel equals `isChannel`.
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel);
 

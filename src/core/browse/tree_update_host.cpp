@@ -24,7 +24,9 @@ bool TTreeUpdateHost::NodeAlive(std::string_view ref) const {
 
 std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
     TTreeNode* node = Node(ref);
-    if (!node)
+    // An account's channels are brought by its sync; fetching their feeds here would store
+    // every item a second time, without the service's id.
+    if (!node || AccountNodeOf(node))
         return std::nullopt;
     const TNodeInfo& info = *node->Data();
     TChannelEntry entry;
@@ -58,7 +60,7 @@ std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
 std::vector<std::string> TTreeUpdateHost::FeedChannelRefs() {
     std::vector<std::string> refs;
     for (TTreeNode* node : tree_.Items())
-        if (node->Data() && node->Data()->NodeKind == TNodeKind::Channel)
+        if (node->Data() && node->Data()->NodeKind == TNodeKind::Channel && !AccountNodeOf(node))
             refs.push_back(node->RefText());
     return refs;
 }

@@ -9,6 +9,7 @@
 #include "store/lite_db.h"
 #include "store/statement_sink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -70,10 +71,15 @@ public:
     std::string DataFolder() const { return homeFolder_ + "Data/"; }
     std::string LibFolder() const { return homeFolder_ + "Data/lib/"; }
 
-    // The next channel (and watch) identifier. Interface thread only.
+    // The next channel (and watch) identifier. Any thread (a sync adds channels on its own).
     std::int64_t NextChannelId() { return ++channelId_; }
     // The next identifier of a channelGroup or newsbin row; both tables share it. Any thread.
     std::int64_t NextGroupId() { return ++groupId_; }
+    // The same, but above `storedMax`: a writer that read the highest key of its table inside
+    // its write transaction takes a key no other process has used either, and the sequence
+    // moves past it.
+    std::int64_t NextChannelIdAbove(std::int64_t storedMax) { return NextAbove(channelId_, storedMax); }
+    std::int64_t NextGroupIdAbove(std::int64_t storedMax) { return NextAbove(groupId_, storedMax); }
 
     // True when the store was opened read-only (TStoreAccess::ReadIfNeeded); every
     // connection is then read-only, and ReadOnlyReason says why (OpenedReadOnlyMessage).
@@ -87,13 +93,19 @@ private:
     // Opens the existing store read-only because of `cause`, or refuses to (Write).
     void OpenReadOnly(TStoreAccess access, const std::string& cause);
     void InitSequences();
+    static std::int64_t NextAbove(std::atomic<std::int64_t>& sequence, std::int64_t storedMax) {
+        std::int64_t current = sequence.load();
+        while (!sequence.compare_exchange_weak(current, std::max(current, storedMax) + 1)) {
+        }
+        return std::max(current, storedMax) + 1;
+    }
 
     std::string homeFolder_;
     std::string readOnlyReason_;
     TliteDB db_;
     TDirectStatementSink direct_{db_};
     TStatementSink* sink_ = nullptr;
-    std::int64_t channelId_ = 1;
+    std::atomic<std::int64_t> channelId_{1};
     std::atomic<std::int64_t> groupId_{100};
 };
 

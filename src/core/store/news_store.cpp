@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kInsertNews =
     " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
     "pubtime,downtime,enclosure,watches) values(?,'N','N',?,?,?,?,?,?,?,?,'')";
+constexpr const char* kInsertReadNews =
+    " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
+    "pubtime,downtime,enclosure,watches) values(?,?,'N',?,?,?,?,?,?,?,?,'')";
 constexpr const char* kUpdateChannelContent =
     "Update Channel set downtime=?,content=? where Channel_id=?";
 constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
@@ -79,6 +82,14 @@ TCommitGuard::~TCommitGuard() {
         // A commit that fails leaves the store to roll back; nothing more to do here.
         LogDroppedError("news store", "a commit");
     }
+}
+
+std::int64_t TNewsStore::InsertItem(std::int64_t channelId, const TNewsRow& row,
+                                    TDateTime downTime, bool read) {
+    db_.SQLExec(kInsertReadNews, {channelId, SQLChar(read ? 'Y' : 'N'), row.title, row.link,
+                                  row.category, row.author, row.description, SQLTime(row.pubTime),
+                                  SQLTime(downTime), row.enclosure});
+    return db_.LastInsertRowId();
 }
 
 TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,

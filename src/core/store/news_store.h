@@ -112,6 +112,12 @@ public:
                                                  int previousTotal, int stored,
                                                  const StopCheck& stop);
 
+    // Inserts one item that a sync service handed over, in the caller's transaction, read or
+    // unread as the service has it; returns its New_id. The caller decided that it is new
+    // (by the service's item id). Throws DatabaseError.
+    std::int64_t InsertItem(std::int64_t channelId, const TNewsRow& row, TDateTime downTime,
+                            bool read);
+
 private:
     TliteDB& db_;
 };

@@ -135,6 +135,16 @@ constexpr TSchemaObject kFeatures[] = {
      "DELETE FROM account_item WHERE New_id=OLD.New_id; DELETE FROM starred WHERE "
      "New_id=OLD.New_id; END"},
     {"IndexSyncPendingSeq", "CREATE INDEX IF NOT EXISTS IndexSyncPendingSeq ON sync_pending (seq)"},
+    // A channel or folder row that goes (deleted in the tree, by this build or an older one that
+    // shows an account as a folder) takes its service id along; an account's node takes the
+    // account's row and its queue, so no row is left pointing at a node that is gone.
+    {"AccountChannelCleanup",
+     "CREATE TRIGGER IF NOT EXISTS account_channel_cleanup AFTER DELETE ON channel FOR EACH ROW "
+     "BEGIN DELETE FROM account_channel WHERE Channel_id=OLD.Channel_id; END"},
+    {"AccountGroupCleanup",
+     "CREATE TRIGGER IF NOT EXISTS account_group_cleanup AFTER DELETE ON channelGroup FOR EACH "
+     "ROW BEGIN DELETE FROM account_folder WHERE Group_id=OLD.Group_id; DELETE FROM sync_pending "
+     "WHERE account_id=OLD.Group_id; DELETE FROM account WHERE Group_id=OLD.Group_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's
