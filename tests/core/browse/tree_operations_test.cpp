@@ -95,6 +95,26 @@ protected:
     std::unique_ptr<TUpdateEngine> engine_;
 };
 
+// An account's channels get their items from its sync: neither Update All, nor updating the
+// account's node, nor a channel inside it reaches the update engine's queue.
+TEST_F(TreeOperations, AccountChannelsAreNeverQueuedForUpdate) {
+    DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                 "values(600,0,'Service','',16,5),(601,600,'Tech','',0,1)");
+    Channel(8, 601, "Remote", "N");
+    Channel(9, 600, "Remote top", "N");
+    tree_->Clear();
+    LoadChannelTree(*tree_, *dm_, settings_, {.withCounts = true});
+    for (const std::string& ref : host_->FeedChannelRefs())
+        EXPECT_FALSE(AccountNodeOf(tree_->FindByRefText(ref))) << ref;
+    EXPECT_EQ(host_->FeedChannelRefs().size(), 2u); // Alpha and Beta
+    EXPECT_FALSE(host_->FindEntry(Node(8, true)->RefText()));
+    EXPECT_TRUE(host_->FindEntry(Node(1, true)->RefText()));
+
+    EnqueueUpdate(*engine_, Node(600, false), kUpdateNow);
+    EnqueueUpdate(*engine_, Node(9, true), kUpdateNow);
+    EXPECT_TRUE(engine_->UpdateQueue().Empty());
+}
+
 TEST_F(TreeOperations, AGroupGoesBesideAChannelOrToTheTop) {
     TTreeNode* beside = AddGroupNode(*dm_, settings_, *tree_, Node(1, true), "Beside");
     ASSERT_NE(beside, nullptr);
