@@ -23,6 +23,11 @@ std::string ReadAll(int fd) {
 
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& zone) {
+    return RunProgramWithInput(program, arguments, {}, zone);
+}
+
+CliRun RunProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::string& zone) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("TZ=", 0) != 0)
@@ -50,6 +55,14 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
     if (errFile >= 0)
         posix_spawn_file_actions_adddup2(&actions, errFile, 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    // Standard input from a file: the program reads it at its own pace, nothing can block.
+    char inName[] = "/tmp/tw_cli_in_XXXXXX";
+    const int inFile = ::mkstemp(inName);
+    if (inFile >= 0) {
+        if (::write(inFile, input.data(), input.size()) == static_cast<ssize_t>(input.size()))
+            ::lseek(inFile, 0, SEEK_SET);
+        posix_spawn_file_actions_adddup2(&actions, inFile, 0);
+    }
     pid_t pid = 0;
     const int spawned =
         ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -62,6 +75,10 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     ::close(outPipe[0]);
+    if (inFile >= 0) {
+        ::close(inFile);
+        ::unlink(inName);
+    }
     if (errFile >= 0) {
         ::lseek(errFile, 0, SEEK_SET);
         result.err = ReadAll(errFile);

@@ -16,5 +16,8 @@ struct CliRun {
 
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& zone = "UTC");
+// The same with `input` on standard input (for a password read from there).
+CliRun RunProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::string& zone = "UTC");
 
 } // namespace tw::test
