@@ -146,6 +146,13 @@ TestHttpResource JsonAnswer(const Json& value) {
     return resource;
 }
 
+// FreshRSS sends the edit token, item id lists and "OK" with PHP's default type; so does this
+// server, so that a client telling HTML by the type alone fails here too.
+TestHttpResource AsPhpDefault(TestHttpResource resource) {
+    resource.contentType = "text/html; charset=UTF-8";
+    return resource;
+}
+
 TestHttpResource BadRequest() {
     return Text(400, "Bad Request!");
 }
@@ -422,7 +429,7 @@ TestHttpResource FakeGReaderServer::Serve(const FakeGReaderRequest& request) {
     }
 
     if (api == "token")
-        return Text(200, CurrentToken() + "\n");
+        return AsPhpDefault(Text(200, CurrentToken() + "\n"));
     if (api == "subscription/list") {
         Json list = Json::array();
         for (const std::string& id : subscriptionOrder_) {
@@ -465,7 +472,7 @@ TestHttpResource FakeGReaderServer::Serve(const FakeGReaderRequest& request) {
         folders_.insert(*to);
         for (auto& [id, subscription] : subscriptions_)
             std::replace(subscription.folders.begin(), subscription.folders.end(), *from, *to);
-        return Text(200, "OK");
+        return AsPhpDefault(Text(200, "OK"));
     }
     if (api == "disable-tag") {
         const std::vector<std::string> labels = request.Values("s");
@@ -479,7 +486,7 @@ TestHttpResource FakeGReaderServer::Serve(const FakeGReaderRequest& request) {
             for (auto& [id, subscription] : subscriptions_)
                 std::erase(subscription.folders, *name);
         }
-        return Text(200, "OK");
+        return AsPhpDefault(Text(200, "OK"));
     }
     return BadRequest();
 }
@@ -558,7 +565,7 @@ TestHttpResource FakeGReaderServer::ServeItemIds(const FakeGReaderRequest& reque
     Json answer = {{"itemRefs", std::move(refs)}};
     if (more)
         answer["continuation"] = std::to_string(last);
-    return JsonAnswer(answer);
+    return AsPhpDefault(JsonAnswer(answer));
 }
 
 TestHttpResource FakeGReaderServer::ServeContents(const FakeGReaderRequest& request) {
@@ -640,7 +647,7 @@ TestHttpResource FakeGReaderServer::ServeEditTag(const FakeGReaderRequest& reque
         else if (name == "r")
             apply(value, false);
     }
-    return Text(200, "OK");
+    return AsPhpDefault(Text(200, "OK"));
 }
 
 TestHttpResource FakeGReaderServer::ServeSubscriptionEdit(const FakeGReaderRequest& request) {
@@ -674,7 +681,7 @@ TestHttpResource FakeGReaderServer::ServeSubscriptionEdit(const FakeGReaderReque
         if (addLabel)
             subscription.folders.push_back(*addLabel);
         AddSubscriptionLocked(std::move(subscription));
-        return Text(200, "OK");
+        return AsPhpDefault(Text(200, "OK"));
     }
     if (action == "edit") {
         FakeGReaderSubscription* subscription = find(streams.front());
@@ -688,7 +695,7 @@ TestHttpResource FakeGReaderServer::ServeSubscriptionEdit(const FakeGReaderReque
         } else if (const auto removeLabel = LabelName(remove)) {
             std::erase(subscription->folders, *removeLabel);
         }
-        return Text(200, "OK");
+        return AsPhpDefault(Text(200, "OK"));
     }
     if (action == "unsubscribe") {
         for (const std::string& stream : streams) {
@@ -700,7 +707,7 @@ TestHttpResource FakeGReaderServer::ServeSubscriptionEdit(const FakeGReaderReque
             std::erase(subscriptionOrder_, id);
             std::erase_if(items_, [&](const auto& entry) { return entry.second.subscriptionId == id; });
         }
-        return Text(200, "OK");
+        return AsPhpDefault(Text(200, "OK"));
     }
     return BadRequest();
 }

@@ -19,7 +19,8 @@
 //   POST reader/api/0/rename-tag (s, dest), disable-tag (s)
 // Every reader/api/0 request needs "Authorization: GoogleLogin auth=<Auth>" (401 otherwise)
 // and every POST the current edit token as T (401 with "X-Reader-Google-Bad-Token: true"
-// otherwise). Writes answer "OK"; requests it cannot serve answer 400.
+// otherwise). Writes answer "OK"; requests it cannot serve answer 400. As FreshRSS does, the
+// token, the item id lists and "OK" come as text/html.
 //
 //   tw::test::FakeGReaderServer server("alice", "secret");
 //   server.AddSubscription({.url = "http://example.org/feed.xml", .title = "Example"});

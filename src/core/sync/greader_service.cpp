@@ -28,23 +28,11 @@ std::string FormText(const std::vector<std::pair<std::string, std::string>>& fie
     return text;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-bool LooksLikeHtml(std::string_view contentType, std::string_view body) {
-    if (StartsWithNoCase(contentType, "text/html") ||
-        StartsWithNoCase(contentType, "application/xhtml"))
-        return true;
+// By its body only: FreshRSS sends its token, its item id lists and its "OK" with PHP's
+// default type, text/html, so the type cannot tell a login page from an answer.
+bool LooksLikeHtml(std::string_view body) {
+    if (body.starts_with("\xef\xbb\xbf"))
+        body.remove_prefix(3);
     const size_t first = body.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && body[first] == '<';
 }
@@ -144,7 +132,7 @@ void TGReaderService::CheckAnswer(const TAnswer& answer, bool login) const {
     if (status < 200 || status >= 300)
         throw TSyncError(TSyncError::Kind::Server,
                          base_ + " answered with HTTP status " + std::to_string(status));
-    if (LooksLikeHtml(answer.contentType, answer.body))
+    if (LooksLikeHtml(answer.body))
         ThrowNotTheApi("got an HTML page");
 }
 
@@ -174,7 +162,10 @@ std::string TGReaderService::Call(const std::string& method, std::string_view en
     for (;;) {
         if (auth_.empty())
             Login();
-        if (post && token_.empty())
+        // Only a token kept from before can have expired; one fetched for this request that
+        // the service refuses means it refuses the request.
+        const bool tokenWasHeld = !token_.empty();
+        if (post && !tokenWasHeld)
             FetchToken();
         std::string body;
         if (post) {
@@ -185,7 +176,8 @@ std::string TGReaderService::Call(const std::string& method, std::string_view en
         TAnswer answer = Send(method, Url(endpoint, query), body, true);
         // A service that no longer takes the edit token answers a POST with 401 (or 400 for
         // some); a new token and one more try tell that from a request it refuses.
-        if (post && !tokenRenewed && (answer.status == 400 || answer.status == 401)) {
+        if (post && tokenWasHeld && !tokenRenewed &&
+            (answer.status == 400 || answer.status == 401)) {
             tokenRenewed = true;
             token_.clear();
             continue;

@@ -3,10 +3,10 @@
 //
 // It logs in with ClientLogin, sends "Authorization: GoogleLogin auth=…" on every later
 // request, and fetches the edit token before the first request that changes something (every
-// POST carries it as T). A token the service no longer takes (a 400 or 401 answer to a POST)
-// is fetched again and that request repeated once; a 401 to a reading request logs in again
-// once. Item ids go out in decimal, the form every service reads, except negative ones, which
-// go in the long tag form of their 64 bits.
+// POST carries it as T). A token the service no longer takes (a 400 or 401 answer to a POST
+// sent with a token kept from before) is fetched again and that request repeated once; a 401
+// to a reading request logs in again once. Item ids go out in decimal, the form every service
+// reads, except negative ones, which go in the long tag form of their 64 bits.
 //
 // Failures are TSyncError: Auth for a refused login, Network when no answer came, NotTheApi
 // for a 404, an HTML page or an answer the parser cannot read, Server for other error

@@ -288,6 +288,12 @@ TEST_F(GReaderServiceTest, AnExpiredEditTokenIsFetchedAgainAndTheRequestRepeated
               TSyncError::Kind::Server);
     EXPECT_EQ(server.RequestCount("reader/api/0/subscription/edit"), 2);
     EXPECT_EQ(server.RequestCount("reader/api/0/token"), 1);
+    // With a token fetched for the request itself a refusal is not the token's fault.
+    server.ClearRequests();
+    TGReaderService fresh(server.BaseUrl(), kUser, kPassword, PlainClients());
+    EXPECT_EQ(KindOf([&] { fresh.Unsubscribe("feed/http://nowhere.example/"); }),
+              TSyncError::Kind::Server);
+    EXPECT_EQ(server.RequestCount("reader/api/0/subscription/edit"), 1);
 }
 
 TEST_F(GReaderServiceTest, AFailureMidPushStopsThereAndIsReported) {
