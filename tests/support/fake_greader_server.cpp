@@ -2,6 +2,9 @@
 // in-memory state under one lock.
 #include "fake_greader_server.h"
 
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -366,6 +369,8 @@ std::optional<TestHttpResource> FakeGReaderServer::Handle(const TestHttpRequest&
         request.form = ParseFields(http.body);
     }
     request.authorization = http.Header("Authorization");
+    if (const int delay = answerDelayMs_.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
     std::lock_guard guard(lock_);
     requests_.push_back(request);

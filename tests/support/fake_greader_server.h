@@ -29,6 +29,7 @@
 
 #include "test_http_server.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -129,6 +130,10 @@ public:
     // instead of being served.
     void FailRequest(const std::string& endpoint, int nth, int status = 500);
 
+    // Every answer waits this long first (a slow service, for stopping or killing a client
+    // half-way); 0 answers at once.
+    void SetAnswerDelay(int milliseconds) { answerDelayMs_ = milliseconds; }
+
     // What was asked.
     std::vector<FakeGReaderRequest> Requests() const;
     std::vector<FakeGReaderRequest> RequestsFor(std::string_view endpoint) const;
@@ -154,6 +159,7 @@ private:
     const FeedIds feedIds_;
     std::string auth_; // the Auth value ClientLogin hands out
 
+    std::atomic<int> answerDelayMs_{0};
     mutable std::mutex lock_;
     Mode mode_ = Mode::Api;
     int tokenGeneration_ = 1;

@@ -479,6 +479,8 @@ TSyncReport SyncAccount(TDataModule& dm, TliteDB& db, const TAccount& account,
     TSyncReport report;
     report.account = account.ID;
     const int requestsBefore = service.RequestCount();
+    if (control.stop)
+        service.SetStopCheck(control.stop);
     try {
         TSyncRun(dm, db, account, service, control, limits, report).Run();
         report.ok = true;

@@ -1,15 +1,19 @@
 // Which service object speaks for an account, by its kind.
 #include "sync/accounts.h"
+#include "sync/greader_service.h"
 
 namespace tw {
 
 std::unique_ptr<ISyncService> NewSyncService(const TAccount& account, const std::string& password,
                                              const TSyncServiceOptions& options) {
-    (void)password;
-    (void)options;
-    // The Google Reader API client joins here.
-    throw TSyncError(TSyncError::Kind::NotTheApi,
-                     "this build cannot speak to services of the kind " + account.Kind);
+    std::unique_ptr<ISyncService> service;
+    if (account.Kind == kGReaderKind)
+        service = std::make_unique<TGReaderService>(account.Url, account.User, password);
+    else
+        throw Error("this build cannot sync accounts of the kind " + account.Kind);
+    if (options.stop)
+        service->SetStopCheck(options.stop);
+    return service;
 }
 
 } // namespace tw
