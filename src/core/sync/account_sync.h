@@ -49,7 +49,9 @@ struct TSyncControl {
 
 // How much a sync asks for at once; the defaults suit the services, tests use small ones.
 struct TSyncLimits {
-    int idsPerPage = 1000;  // ids asked for per page of an id list
+    // Ids asked for per page of an id list: the most the services hand out at once (one that
+    // hands out fewer says so with a continuation), so a sync reads its lists in few requests.
+    int idsPerPage = 10000;
     int maxIdPages = 1000;  // pages read of one id list at most (a bound against a service
                             // that never ends its continuation)
 };
