@@ -25,6 +25,7 @@ class TNewsListItem;
 class TNewsListModel;
 class TTreeNode;
 struct TItemInfo;
+struct TNodeInfo;
 struct TTreeSettings;
 
 // The question the clear command asks before ClearNodeNews(node) ("… Mixed's all news …").
