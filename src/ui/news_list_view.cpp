@@ -238,7 +238,8 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::AccessibleTextRole:
         if (column == kStarColumn && item->Data()->Source == kNewsSource)
-            return item->Data()->Starred ? QStringLiteral("Starred") : QStringLiteral("Not starred");
+            return item->Data()->Starred ? QStringLiteral("Starred")
+                                         : QStringLiteral("Not starred");
         return {};
     case Qt::FontRole:
         // Unread items, labelled ones too, stand out; the label shows in the image.

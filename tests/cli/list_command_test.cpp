@@ -202,12 +202,12 @@ TEST_F(ListCommand, JsonItemsOfEveryKindOfNode) {
         std::vector<std::int64_t> ids;
     };
     const Case cases[] = {
-        {{"--news", "101"}, {2, 1}},            // a folder: its channels' items, no hidden one
-        {{"--news", "300"}, {6, 5}},            // an account
+        {{"--news", "101"}, {2, 1}}, // a folder: its channels' items, no hidden one
+        {{"--news", "300"}, {6, 5}}, // an account
         {{"--news", "300", "--unread"}, {6}},
-        {{"--news", "301"}, {5}},               // the account's Starred node
-        {{"--news", "4"}, {4}},                 // the red label
-        {{"--news", "1"}, {2, 1}},              // channel 1 wins over the Labels folder's key
+        {{"--news", "301"}, {5}},  // the account's Starred node
+        {{"--news", "4"}, {4}},    // the red label
+        {{"--news", "1"}, {2, 1}}, // channel 1 wins over the Labels folder's key
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--home", home_, "list", "--json"};

@@ -86,7 +86,8 @@ TEST_F(MarkCommand, RefusalsChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {{"mark", "1", "7", "9", "--read"}, "no news items with the numbers 7, 9; nothing was changed"},
+        {{"mark", "1", "7", "9", "--read"},
+         "no news items with the numbers 7, 9; nothing was changed"},
         {{"mark", "8", "--star"}, "no news item with the number 8"},
         {{"mark", "1", "--read", "--star"}, "exactly one of --read, --unread, --star, --unstar"},
         {{"mark", "1"}, "exactly one of"},

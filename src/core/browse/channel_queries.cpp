@@ -60,8 +60,7 @@ std::optional<std::vector<TNewsLine>> ListChannelNews(TliteDB& db, std::int64_t 
     return ReadNewsLines(db, "Channel_id=?", {key}, unreadOnly);
 }
 
-std::optional<std::vector<TNewsLine>> ListNodeNews(TliteDB& db, std::int64_t key,
-                                                   bool unreadOnly) {
+std::optional<std::vector<TNewsLine>> ListNodeNews(TliteDB& db, std::int64_t key, bool unreadOnly) {
     if (auto lines = ListChannelNews(db, key, unreadOnly))
         return lines;
     const auto group = db.SQLQuery("select kind from ChannelGroup where Group_ID=?", {key});

@@ -414,8 +414,9 @@ void TNewsCommands::CreateStarredNode(const TTreeSettings& settings) {
     {
         PausedWorker paused(list_.Queue());
         // Just above the Labels folder (line 900).
-        node = AddTreeNode(dm_, settings, tree_,
-                           {.kind = TNodeKind::Starred, .title = title, .lineNo = 890, .direct = true});
+        node = AddTreeNode(
+            dm_, settings, tree_,
+            {.kind = TNodeKind::Starred, .title = title, .lineNo = 890, .direct = true});
     }
     if (!node)
         return;

@@ -41,9 +41,9 @@ bool GroupKind(TNodeKind kind) {
 }
 
 bool ListableKind(TNodeKind kind) {
-    return kind == TNodeKind::Label || kind == TNodeKind::Starred || kind == TNodeKind::FavoriteRoot ||
-           kind == TNodeKind::FavoriteFolder || kind == TNodeKind::Channel ||
-           kind == TNodeKind::Watch || GroupKind(kind);
+    return kind == TNodeKind::Label || kind == TNodeKind::Starred ||
+           kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder ||
+           kind == TNodeKind::Channel || kind == TNodeKind::Watch || GroupKind(kind);
 }
 
 bool FavoritesKind(TNodeKind kind) {

@@ -22,8 +22,7 @@ constexpr const char* kStar =
 constexpr const char* kUnstar = "delete from starred where New_id=?";
 
 // Runs `write` in the caller's transaction, or in one of its own.
-template <typename Write>
-int InTransaction(TliteDB& db, Write&& write) {
+template <typename Write> int InTransaction(TliteDB& db, Write&& write) {
     std::optional<TTransaction> own;
     if (!db.InTransaction())
         own.emplace(db);

@@ -13,7 +13,7 @@
 namespace tw {
 namespace {
 
-constexpr std::int64_t kAccount = 300;     // an account's node
+constexpr std::int64_t kAccount = 300; // an account's node
 constexpr std::int64_t kOtherAccount = 400;
 constexpr std::int64_t kAccountStarred = 301;
 constexpr std::int64_t kLocalStarred = 302;
@@ -55,7 +55,7 @@ TEST_F(StarredItemsTest, OnlyRealChangesAreWrittenAndQueuedForTheService) {
     EXPECT_TRUE(IsStarred(DB(), 1));
     EXPECT_FALSE(IsStarred(DB(), 99));
     EXPECT_EQ(DB().SQLValue("select starred_time from starred where New_id=5", {}, ""), "46000.5");
-    EXPECT_EQ(Pending(1), "");  // a local item queues nothing
+    EXPECT_EQ(Pending(1), ""); // a local item queues nothing
     EXPECT_EQ(Pending(5), "1/1");
 
     // Starring again keeps the row and its time and queues nothing new.
@@ -112,9 +112,9 @@ TEST_F(StarredItemsTest, EachStarredNodeListsAndCountsItsOwnItems) {
     const auto listed = [this](const TStarredScope& scope) {
         const TStarredCondition condition = StarredCondition(scope);
         std::string ids;
-        DB().SQLForEachRow("select New_ID from News where " + condition.sql + " order by New_ID",
-                           condition.values,
-                           [&ids](const TRowView& row) { ids += std::to_string(row.AsInteger(0)) + ' '; });
+        DB().SQLForEachRow(
+            "select New_ID from News where " + condition.sql + " order by New_ID", condition.values,
+            [&ids](const TRowView& row) { ids += std::to_string(row.AsInteger(0)) + ' '; });
         return ids;
     };
     EXPECT_EQ(listed({0}), "1 2 4 ");
