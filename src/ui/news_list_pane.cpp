@@ -434,9 +434,10 @@ void TNewsListPane::EnableListMenu() {
     mpLabel_->setEnabled(newsRow);
     mpLabel_->menuAction()->setEnabled(newsRow);
     const bool starred = newsRow && selected->Data()->Starred;
+    // The text follows the selected item; the command stays enabled, so that its key works
+    // whatever the menu last showed (it does nothing on a favorites item).
     mpStar_->setText(starred ? Q(LangText("ListMenu", "2005", "Un&star"))
                              : Q(LangText("ListMenu", "2004", "&Star")));
-    mpStar_->setEnabled(newsRow);
     const TTreeNode* listNode = list_->ListNode();
     const std::optional<TNodeKind> listKind =
         listNode && listNode->Data() ? std::optional(listNode->Data()->NodeKind) : std::nullopt;

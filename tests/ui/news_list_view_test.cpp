@@ -391,8 +391,9 @@ private slots:
         QCOMPARE(Titles(), QStringList({"apple pie"}));
         QCOMPARE(starred->Text(), std::string("Starred(1/1)"));
         QTRY_VERIFY(StoreIdle());
-        QCOMPARE(DB().SQLValue("select group_concat(New_id) from starred", {}, ""),
-                 std::string("1"));
+        QCOMPARE(DB().SQLValue("select group_concat(title) from News join starred using (New_id)",
+                               {}, ""),
+                 std::string("apple pie"));
     }
 
     void listMenuOpensCopiesAndDescribesTheItem() {
