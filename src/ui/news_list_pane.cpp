@@ -382,7 +382,7 @@ void TNewsListPane::Translate() {
     mpMarkRead_->setText(Q(LangText("ListMenu", "2001", "Mark as &Read")));
     mpMarkUnread_->setText(Q(LangText("ListMenu", "2002", "Mark as &Unread")));
     mpNextUnread_->setText(Q(LangText("ListMenu", "2003", "&Next Unread")));
-    EnableListMenu(); // the star command's text
+    UpdateStarText();
     // Lists whose items are translated keep their selected entry.
     auto fill = [](QComboBox* box, const auto& items) {
         if (!box)
@@ -433,11 +433,7 @@ void TNewsListPane::EnableListMenu() {
         action->setEnabled(selected != nullptr);
     mpLabel_->setEnabled(newsRow);
     mpLabel_->menuAction()->setEnabled(newsRow);
-    const bool starred = newsRow && selected->Data()->Starred;
-    // The text follows the selected item; the command stays enabled, so that its key works
-    // whatever the menu last showed (it does nothing on a favorites item).
-    mpStar_->setText(starred ? Q(LangText("ListMenu", "2005", "Un&star"))
-                             : Q(LangText("ListMenu", "2004", "&Star")));
+    UpdateStarText();
     const TTreeNode* listNode = list_->ListNode();
     const std::optional<TNodeKind> listKind =
         listNode && listNode->Data() ? std::optional(listNode->Data()->NodeKind) : std::nullopt;
@@ -447,6 +443,16 @@ void TNewsListPane::EnableListMenu() {
     mpClearNews_->setEnabled(!model_.Empty() && listKind == TNodeKind::Channel);
     const TTreeNode* treeNode = tree_.Selected();
     mpRefresh_->setEnabled(treeNode && treeNode->Data() && treeNode->Data()->IsChannel);
+}
+
+void TNewsListPane::UpdateStarText() {
+    // The text follows the selected item; the command stays enabled, so that its key works
+    // whatever the menu last showed (it does nothing on a favorites item).
+    const TNewsListItem* selected = model_.Selected();
+    const bool starred =
+        selected && selected->Data()->Source == kNewsSource && selected->Data()->Starred;
+    mpStar_->setText(starred ? Q(LangText("ListMenu", "2005", "Un&star"))
+                             : Q(LangText("ListMenu", "2004", "&Star")));
 }
 
 void TNewsListPane::UpdateStepActions() {

@@ -75,6 +75,8 @@ public:
     void ShowFilterInBoxes();
     // The list menu's enabling, as when it opens.
     void EnableListMenu();
+    // The Star/Unstar command's text for the selected item.
+    void UpdateStarText();
     // Enables Previous/Next news for the current selection.
     void UpdateStepActions();
     // Translates the list menu, the filter boxes' items and the column captions.
