@@ -44,6 +44,7 @@ TTreeSettings CommandTreeSettings(const std::string& homeFolder);
 int RunParse(const TCommandContext& context);
 int RunDate(const TCommandContext& context);
 int RunList(const TCommandContext& context);
+int RunMark(const TCommandContext& context);
 int RunAdd(const TCommandContext& context);
 int RunUpdate(const TCommandContext& context);
 int RunImport(const TCommandContext& context);

@@ -17,5 +17,7 @@ void PrintJson(const Json& value);
 
 // "YYYY-MM-DD HH:MM:SS" for a local date-time; empty for 0.
 std::string LocalTimeText(TDateTime value);
+// ISO 8601 in UTC, "YYYY-MM-DDTHH:MM:SSZ", for a local date-time; empty for 0.
+std::string UtcTimeText(TDateTime value);
 
 } // namespace tw::cli

@@ -85,6 +85,7 @@ bool TChannelTreeModel::NodeBold(const TTreeNode* node) const {
     case TNodeKind::WatchGroup:
     case TNodeKind::Channel:
     case TNodeKind::Watch:
+    case TNodeKind::Starred:
         // Folders keep ReadCount 0, so a folder is bold while unread news lie below it.
         return info.ReadCount < info.Total && (!onlyChannelsBold_ || info.IsChannel);
     case TNodeKind::LabelGroup:

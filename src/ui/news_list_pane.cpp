@@ -138,7 +138,15 @@ void TNewsListPane::ConnectView() {
         EnableListMenu();
         ppmView_->popup(at);
     });
+    connect(view_, &TNewsListView::starClicked, this, [this](int row) {
+        if (TNewsListItem* item = model_.Item(row))
+            list_->Commands().SetItemStar(item, !item->Data()->Starred);
+        EnableListMenu();
+    });
     connect(view_, &TNewsListView::headerClicked, this, [this](int column) {
+        // The list is never sorted by its stars.
+        if (column == kStarColumn)
+            return;
         model_.SortByColumn(column);
         if (list_->ReadingPane)
             list_->ReadingPane->ShowChannelPage(TPageStep::Redraw);
@@ -290,6 +298,10 @@ void TNewsListPane::BuildListMenu() {
         list_->Commands().NextUnread();
         UpdateStepActions();
     });
+    mpStar_ = listCommand("mpStar", Qt::Key_S, [this] {
+        list_->Commands().ToggleSelectedStar();
+        EnableListMenu();
+    });
     ppmView_->addSeparator();
     mpOpenNew_ = ppmView_->addAction(QStringLiteral("Show in &New Tab"));
     mpOpenNew_->setObjectName("mpOpenNew");
@@ -370,6 +382,7 @@ void TNewsListPane::Translate() {
     mpMarkRead_->setText(Q(LangText("ListMenu", "2001", "Mark as &Read")));
     mpMarkUnread_->setText(Q(LangText("ListMenu", "2002", "Mark as &Unread")));
     mpNextUnread_->setText(Q(LangText("ListMenu", "2003", "&Next Unread")));
+    UpdateStarText();
     // Lists whose items are translated keep their selected entry.
     auto fill = [](QComboBox* box, const auto& items) {
         if (!box)
@@ -403,6 +416,8 @@ std::vector<TTranslatedTexts::TKey> TNewsListPane::TranslationKeys() {
     keys.push_back({"ListMenu", "2001", "Mark as &Read"});
     keys.push_back({"ListMenu", "2002", "Mark as &Unread"});
     keys.push_back({"ListMenu", "2003", "&Next Unread"});
+    keys.push_back({"ListMenu", "2004", "&Star"});
+    keys.push_back({"ListMenu", "2005", "Un&star"});
     return keys;
 }
 
@@ -418,6 +433,7 @@ void TNewsListPane::EnableListMenu() {
         action->setEnabled(selected != nullptr);
     mpLabel_->setEnabled(newsRow);
     mpLabel_->menuAction()->setEnabled(newsRow);
+    UpdateStarText();
     const TTreeNode* listNode = list_->ListNode();
     const std::optional<TNodeKind> listKind =
         listNode && listNode->Data() ? std::optional(listNode->Data()->NodeKind) : std::nullopt;
@@ -427,6 +443,16 @@ void TNewsListPane::EnableListMenu() {
     mpClearNews_->setEnabled(!model_.Empty() && listKind == TNodeKind::Channel);
     const TTreeNode* treeNode = tree_.Selected();
     mpRefresh_->setEnabled(treeNode && treeNode->Data() && treeNode->Data()->IsChannel);
+}
+
+void TNewsListPane::UpdateStarText() {
+    // The text follows the selected item; the command stays enabled, so that its key works
+    // whatever the menu last showed (it does nothing on a favorites item).
+    const TNewsListItem* selected = model_.Selected();
+    const bool starred =
+        selected && selected->Data()->Source == kNewsSource && selected->Data()->Starred;
+    mpStar_->setText(starred ? Q(LangText("ListMenu", "2005", "Un&star"))
+                             : Q(LangText("ListMenu", "2004", "&Star")));
 }
 
 void TNewsListPane::UpdateStepActions() {
@@ -473,6 +499,7 @@ std::array<int, kNewsColumnCount> TNewsListPane::ColumnWidths() const {
 void TNewsListPane::SetColumnWidths(const std::array<int, kNewsColumnCount>& widths) {
     arranging_ = true;
     view_->setColumnWidth(kImageColumn, 25);
+    view_->setColumnWidth(kStarColumn, kStarColumnWidth);
     for (int column = kTitleColumn; column < kNewsColumnCount; ++column) {
         view_->setColumnHidden(column, widths[column] <= 0);
         if (widths[column] > 0)
@@ -512,8 +539,8 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
     const bool date = ticked(TAct::ColumnDate);
     const bool author = ticked(TAct::ColumnAuthor);
     const bool category = ticked(TAct::ColumnCategory);
-    const int used =
-        (author ? authorWidth : 0) + (date ? dateWidth + 22 : 22) + (category ? categoryWidth : 0);
+    const int used = (author ? authorWidth : 0) + (date ? dateWidth + 22 : 22) +
+                     (category ? categoryWidth : 0) + kStarColumnWidth;
     const int listWidth = view_->viewport()->width();
     const int titleWidth = listWidth - used >= kMinimumTitleWidth ? listWidth - used - margin - 10
                                                                   : kMinimumTitleWidth;
@@ -528,6 +555,7 @@ void TNewsListPane::ArrangeColumns(bool adjustForBold) {
         }
     };
     view_->setColumnWidth(kImageColumn, 25);
+    view_->setColumnWidth(kStarColumn, kStarColumnWidth);
     place(kTitleColumn, true, titleWidth);
     place(kDateColumn, date, dateWidth);
     place(kAuthorColumn, author, authorWidth);

@@ -1,8 +1,8 @@
 // The news list side of the main window: owns the core list (TNewsList over its model, its
 // writes queued for the SQL worker), connects the list widget, the filter bar's boxes and
-// the no-filter button, the list menu (labels, refresh, clear, delete), the Previous/Next
-// news commands, the Mark All and Clear News commands of the tree and Channel menus, the
-// News Columns switches, and arranges the columns. The page renderer and the browser tabs
+// the no-filter button, the list menu (labels, star, refresh, clear, delete) and the star
+// column, the Previous/Next news commands, the Mark All and Clear News commands of the tree
+// and Channel menus, the News Columns switches, and arranges the columns. The page renderer and the browser tabs
 // plug in through IReadingPane and OpenURL when they exist.
 #pragma once
 
@@ -75,6 +75,8 @@ public:
     void ShowFilterInBoxes();
     // The list menu's enabling, as when it opens.
     void EnableListMenu();
+    // The Star/Unstar command's text for the selected item.
+    void UpdateStarText();
     // Enables Previous/Next news for the current selection.
     void UpdateStepActions();
     // Translates the list menu, the filter boxes' items and the column captions.
@@ -121,6 +123,8 @@ private:
     QAction* mpMarkRead_ = nullptr;
     QAction* mpMarkUnread_ = nullptr;
     QAction* mpNextUnread_ = nullptr;
+    // Star or Unstar (key S), by the selected item's star.
+    QAction* mpStar_ = nullptr;
     // Widths of switched-off columns, for when they are switched on again.
     std::array<int, kNewsColumnCount> hiddenWidths_{25, 0, 0, 0, 0};
     bool arranging_ = false;

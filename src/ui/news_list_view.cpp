@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace tw {
@@ -77,6 +78,26 @@ void DrawNewsImage(QPainter& p, int index) {
         p.setPen(QPen(QColor(0x20, 0x90, 0x30), 2.0, Qt::SolidLine, Qt::RoundCap));
         p.drawPolyline(QPolygonF({QPointF(3.5, 8.5), QPointF(6.5, 11.5), QPointF(12.5, 4.5)}));
         break;
+    case 10:   // starred: a filled star
+    case 11: { // not starred: its outline, faint
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const double r = i % 2 == 0 ? 6.5 : 2.8;
+            const QPointF point(8 + r * std::cos(angle), 8.6 + r * std::sin(angle));
+            i == 0 ? star.moveTo(point) : star.lineTo(point);
+        }
+        star.closeSubpath();
+        if (index == 10) {
+            p.setPen(QPen(QColor(0xB0, 0x80, 0x00), 0.9));
+            p.setBrush(QColor(0xFF, 0xC1, 0x07));
+        } else {
+            p.setPen(QPen(QColor(175, 175, 175), 0.9));
+            p.setBrush(Qt::NoBrush);
+        }
+        p.drawPath(star);
+        break;
+    }
     case 9: // hidden: a cross
         p.setPen(QPen(QColor(150, 60, 60), 2.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
@@ -178,7 +199,7 @@ TNewsListItemModel::~TNewsListItemModel() {
 void TNewsListItemModel::SetDrawing(const TNewsListDrawing& drawing) {
     drawing_ = drawing;
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kNewsColumnCount - 1));
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kListColumnCount - 1));
 }
 
 void TNewsListItemModel::SetColumnCaptions(const QStringList& captions) {
@@ -191,7 +212,7 @@ int TNewsListItemModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TNewsListItemModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kNewsColumnCount;
+    return parent.isValid() ? 0 : kListColumnCount;
 }
 
 QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
@@ -207,10 +228,18 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (column == kImageColumn)
             return NewsImage(NewsImageIndex(*item));
+        // Favorites items have no star.
+        if (column == kStarColumn && item->Data()->Source == kNewsSource)
+            return NewsImage(item->Data()->Starred ? kStarredImage : kNotStarredImage);
         return {};
     case Qt::ToolTipRole:
         if (column == kTitleColumn)
             return Q(item->Title());
+        return {};
+    case Qt::AccessibleTextRole:
+        if (column == kStarColumn && item->Data()->Source == kNewsSource)
+            return item->Data()->Starred ? QStringLiteral("Starred")
+                                         : QStringLiteral("Not starred");
         return {};
     case Qt::FontRole:
         // Unread items, labelled ones too, stand out; the label shows in the image.
@@ -235,8 +264,10 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TNewsListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kNewsColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
         return {};
+    if (section == kStarColumn)
+        return role == Qt::DecorationRole ? NewsImage(kStarredImage) : QVariant();
     if (role == Qt::DisplayRole && section >= kTitleColumn)
         return captions_.value(section - 1);
     if (role == Qt::DecorationRole) {
@@ -274,12 +305,12 @@ void TNewsListItemModel::ItemRemoved(int) {
 }
 
 void TNewsListItemModel::ItemChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, kNewsColumnCount - 1));
+    emit dataChanged(index(row, 0), index(row, kListColumnCount - 1));
 }
 
 void TNewsListItemModel::AllItemsChanged() {
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kNewsColumnCount - 1));
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kListColumnCount - 1));
 }
 
 void TNewsListItemModel::SelectionChanged(int row) {
@@ -287,7 +318,7 @@ void TNewsListItemModel::SelectionChanged(int row) {
 }
 
 void TNewsListItemModel::HeaderChanged() {
-    emit headerDataChanged(Qt::Horizontal, 0, kNewsColumnCount - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -331,6 +362,10 @@ void TNewsListView::SetItemModel(TNewsListItemModel* model) {
     setModel(model);
     header()->setSectionResizeMode(kImageColumn, QHeaderView::Fixed);
     header()->resizeSection(kImageColumn, 25);
+    // The star column stands beside the image, narrow, whatever the model's order.
+    header()->setSectionResizeMode(kStarColumn, QHeaderView::Fixed);
+    header()->resizeSection(kStarColumn, kStarColumnWidth);
+    header()->moveSection(header()->visualIndex(kStarColumn), 1);
     header()->setMinimumSectionSize(1);
     connect(model, &TNewsListItemModel::coreSelectionChanged, this,
             &TNewsListView::FollowCoreSelection);
@@ -413,7 +448,18 @@ void TNewsListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TNewsListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && StarClick(event))
+        return;
     QTreeView::mousePressEvent(event);
+}
+
+bool TNewsListView::StarClick(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index.column() != kStarColumn)
+        return false;
+    event->accept();
+    emit starClicked(index.row());
+    return true;
 }
 
 void TNewsListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -421,6 +467,9 @@ void TNewsListView::mouseDoubleClickEvent(QMouseEvent* event) {
         QTreeView::mouseDoubleClickEvent(event);
         return;
     }
+    // The second click of a double click on a star toggles it again, as two clicks would.
+    if (StarClick(event))
+        return;
     if (clickTimer_)
         clickTimer_->stop();
     if (indexAt(event->position().toPoint()).isValid())

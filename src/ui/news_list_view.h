@@ -17,8 +17,15 @@ class QTimer;
 namespace tw {
 
 // The news list images by index: 0 unread, 1 read, 2 sort descending, 3 sort ascending,
-// 5 red, 6 blue, 7 green label, 8 check, 9 hidden. Drawn at run time.
+// 5 red, 6 blue, 7 green label, 8 check, 9 hidden, 10 starred, 11 not starred (the outline
+// the star column shows, so the place to click is seen). Drawn at run time.
 QIcon NewsImage(int index);
+inline constexpr int kStarredImage = 10;
+inline constexpr int kNotStarredImage = 11;
+// Columns of the Qt model: the core list's columns and the star column.
+inline constexpr int kListColumnCount = kNewsColumnCount + 1;
+// Width of the star column in pixels.
+inline constexpr int kStarColumnWidth = 22;
 // Labelled items that are unread show their flag with the unread dot: image index
 // kUnreadLabelImageOffset + the label's image.
 inline constexpr int kUnreadLabelImageOffset = 100;
@@ -104,6 +111,8 @@ signals:
     void openWebPage();
     // Up or Down without modifiers: step by -1 or +1.
     void stepPressed(int step);
+    // A left click on the star column of a row: toggle that item's star (the selection stays).
+    void starClicked(int row);
     void menuRequested(const QPoint& globalPos);
     void headerClicked(int column);
     // The user chose another row (-1: none).
@@ -122,6 +131,8 @@ protected:
 
 private:
     void FollowCoreSelection(int row);
+    // A click on the star column: tells starClicked and returns true.
+    bool StarClick(QMouseEvent* event);
 
     TNewsListItemModel* itemModel_ = nullptr;
     QTimer* clickTimer_ = nullptr;

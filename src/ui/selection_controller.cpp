@@ -59,6 +59,7 @@ void TSelectionController::ShowSelection() {
         if (node->Level() == 1)
             list.ShowNodeNews(node, true, true);
         break;
+    case TNodeKind::Starred:
     case TNodeKind::FavoriteRoot:
     case TNodeKind::FavoriteFolder:
         list.ShowNodeNews(node, true, true);
@@ -86,7 +87,8 @@ void TSelectionController::Pressed(TTreeNode* node, Qt::MouseButton button,
         return;
     const std::optional<TNodeKind> kind =
         node && node->Data() ? std::optional(node->Data()->NodeKind) : std::nullopt;
-    if (kind == TNodeKind::Label)
+    // Labels and Starred lists have no commands of their own.
+    if (kind == TNodeKind::Label || kind == TNodeKind::Starred)
         return;
     if (kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder) {
         parts_.favorites.PopupTreeMenu(globalPos);

@@ -221,7 +221,8 @@ private slots:
         BuildFixture();
         TMainForm& form = OpenForm();
         // A store with nodes always shows the Labels folder, in its line order (900).
-        QCOMPARE(TopTitles(), (std::vector<std::string>{"News", "Sport", "Loose", "Label"}));
+        QCOMPARE(TopTitles(),
+                 (std::vector<std::string>{"News", "Sport", "Loose", "Starred", "Label"}));
         TTreeNode* news = NodeTitled("News");
         QCOMPARE(QString::fromStdString(news->Text()), QString("News(6)"));
         QCOMPARE(QString::fromStdString(NodeTitled("Gamma")->Text()), QString("Gamma(1/5)"));
@@ -434,7 +435,8 @@ private slots:
         form.Tree().Select(NodeTitled("News"));
         form.TreeView()->setFocus();
         QTest::keyClick(form.TreeView(), Qt::Key_Down, Qt::ControlModifier);
-        QCOMPARE(TopTitles(), (std::vector<std::string>{"Sport", "News", "Loose", "Label"}));
+        QCOMPARE(TopTitles(),
+                 (std::vector<std::string>{"Sport", "News", "Loose", "Starred", "Label"}));
         QTRY_VERIFY(StoreIdle());
         // Top-level nodes are numbered by their place in the flat order.
         QCOMPARE(Count("select line_No from ChannelGroup where Group_ID=102"), 0);

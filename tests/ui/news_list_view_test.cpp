@@ -1,6 +1,7 @@
 // Drives the news list of the reader window offscreen: a channel's news in the list with
 // their drawing, the filter bar and its counts, sorting by header clicks, keys, the click
-// delay, the list menu's labels and Delete, Mark All and Clear News from the menus, the
+// delay, the list menu's labels and Delete, stars by key, click and menu with the Starred
+// node's list, Mark All and Clear News from the menus, the
 // filter boxes across a language switch, and the desktop kept across closing and reopening.
 #include "app/global.h"
 #include "app/text_helpers.h"
@@ -122,7 +123,7 @@ private slots:
         QCOMPARE(Model().Count(), 5);
         TNewsListItemModel* items = Pane().ItemModel();
         QCOMPARE(items->rowCount(), 5);
-        QCOMPARE(items->columnCount(), 5);
+        QCOMPARE(items->columnCount(), kListColumnCount);
         // Sorted by date, newest first, as a first start has it.
         QCOMPARE(Titles().first(), QString("elder wine"));
         QCOMPARE(items->headerData(kDateColumn, Qt::Horizontal, Qt::DecorationRole).isNull(),
@@ -333,6 +334,66 @@ private slots:
                                       "beta news"}));
         QCOMPARE(form.Tree().Selected(), Node(2));
         QCOMPARE(FindNodeByID(form.Tree(), 101, false)->Text(), std::string("News(0)"));
+    }
+
+    void starColumnKeyAndMenuStarItemsAndTheStarredNodeListsThem() {
+        StartGlobal();
+        BuildFixture();
+        TMainForm& form = OpenForm();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // The start made the Starred node of the local items.
+        TTreeNode* starred = FindStarredNode(form.Tree(), 0);
+        QVERIFY(starred);
+        QCOMPARE(starred->Text(), std::string("Starred(0/0)"));
+        Choose(Node(1));
+        // The star column stands beside the image column.
+        QCOMPARE(View()->header()->visualIndex(kStarColumn), 1);
+        TNewsListItemModel* items = Pane().ItemModel();
+        const auto starIcon = [&](int row) {
+            return items->data(items->index(row, kStarColumn), Qt::DecorationRole)
+                .value<QIcon>()
+                .cacheKey();
+        };
+        QCOMPARE(starIcon(0), NewsImage(kNotStarredImage).cacheKey());
+
+        // S on the selected item.
+        const int date = static_cast<int>(Titles().indexOf("date cake"));
+        Model().Select(date);
+        View()->setFocus();
+        QTest::keyClick(View(), Qt::Key_S);
+        QVERIFY(Model().Item(date)->Data()->Starred);
+        QCOMPARE(starIcon(date), NewsImage(kStarredImage).cacheKey());
+        QCOMPARE(starred->Text(), std::string("Starred(1/1)"));
+        QAction* star = Pane().ListMenu()->findChild<QAction*>("mpStar");
+        QVERIFY(star);
+        Pane().EnableListMenu();
+        QCOMPARE(star->text(), QString("Un&star"));
+
+        // A click on another row's star stars it and leaves the selection alone.
+        const int apple = static_cast<int>(Titles().indexOf("apple pie"));
+        const QRect cell = View()->visualRect(items->index(apple, kStarColumn));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(Model().Item(apple)->Data()->Starred);
+        QCOMPARE(Model().SelectedIndex(), date);
+        QVERIFY(!form.NewsPane().ClickTimer()->isActive());
+        QCOMPARE(starred->Text(), std::string("Starred(2/2)"));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValueInt("select count(*) from starred", {}, -1), std::int64_t(2));
+
+        // The Starred node lists them, newest first; Unstar there takes the item out.
+        Choose(starred);
+        QCOMPARE(Titles(), QStringList({"date cake", "apple pie"}));
+        Model().Select(0);
+        Pane().EnableListMenu();
+        star->trigger();
+        QCOMPARE(Titles(), QStringList({"apple pie"}));
+        QCOMPARE(starred->Text(), std::string("Starred(1/1)"));
+        QTRY_VERIFY(StoreIdle());
+        QCOMPARE(DB().SQLValue("select group_concat(title) from News join starred using (New_id)",
+                               {}, ""),
+                 std::string("apple pie"));
     }
 
     void listMenuOpensCopiesAndDescribesTheItem() {

@@ -1,11 +1,48 @@
-// Single-channel lookups over the store.
+// Lookups of a node's news straight from the store.
 #include "browse/channel_queries.h"
 
 #include "browse/node_info.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
+#include "store/starred_items.h"
 
 namespace tw {
+
+namespace {
+
+// The listed rows of a condition on News, newest first; hidden rows only for a watch, which
+// lists what it counts.
+std::vector<TNewsLine> ReadNewsLines(TliteDB& db, std::string condition,
+                                     std::vector<SQLParam> values, bool unreadOnly,
+                                     bool withHidden = false) {
+    std::string sql = "select New_id,ifread,mark,pubtime,downtime,title,link,exists(select 1 "
+                      "from starred where starred.New_id=News.New_id) from News where (" +
+                      condition + ")";
+    if (!withHidden)
+        sql += " and mark<>'H'";
+    if (unreadOnly)
+        sql += " and ifread<>'Y'";
+    sql += " order by pubtime desc, New_id desc";
+    std::vector<TNewsLine> lines;
+    db.SQLForEachRow(sql, values, [&lines](const TRowView& item) {
+        TNewsLine line;
+        line.id = item.AsInteger(0);
+        line.read = item.Text(1) == "Y";
+        line.mark = item.Text(2).empty() ? 'N' : item.Text(2).front();
+        line.when = item.AsFloat(3) != 0 ? item.AsFloat(3) : item.AsFloat(4);
+        line.title = RestorePercent(item.Text(5));
+        line.link = RestorePercent(item.Text(6));
+        line.starred = item.AsInteger(7) != 0;
+        lines.push_back(std::move(line));
+    });
+    return lines;
+}
+
+std::string_view LabelCondition(std::int64_t key) {
+    return key == kGreenLabelKey ? "mark='G'" : key == kBlueLabelKey ? "mark='B'" : "mark='R'";
+}
+
+} // namespace
 
 std::optional<std::vector<TNewsLine>> ListChannelNews(TliteDB& db, std::int64_t key,
                                                       bool unreadOnly) {
@@ -16,29 +53,57 @@ std::optional<std::vector<TNewsLine>> ListChannelNews(TliteDB& db, std::int64_t 
     const TNodeKind kind = NodeKindFromStored(row.AsInteger(0));
 
     // A watch lists the items it matches, by the same rules that count them in the tree.
-    std::string sql = "select ifread,pubtime,downtime,title from News where ";
-    std::vector<SQLParam> values;
     if (kind == TNodeKind::Watch) {
         TWatchCondition watch = WatchCondition(key, RestorePercent(row.Text(1)));
-        sql += watch.sql;
-        values = std::move(watch.values);
-    } else {
-        sql += "Channel_id=? and mark<>'H'";
-        values.emplace_back(key);
+        return ReadNewsLines(db, std::move(watch.sql), std::move(watch.values), unreadOnly, true);
     }
-    if (unreadOnly)
-        sql += " and ifread<>'Y'";
-    sql += " order by pubtime desc, New_id desc";
-    std::vector<TNewsLine> lines;
-    const auto news = db.SQLQuery(sql, values);
-    for (const TRowData& item : *news) {
-        TNewsLine line;
-        line.read = item.Text(0) == "Y";
-        line.when = item.AsFloat(1) != 0 ? item.AsFloat(1) : item.AsFloat(2);
-        line.title = RestorePercent(item.Text(3));
-        lines.push_back(std::move(line));
+    return ReadNewsLines(db, "Channel_id=?", {key}, unreadOnly);
+}
+
+std::optional<std::vector<TNewsLine>> ListNodeNews(TliteDB& db, std::int64_t key, bool unreadOnly) {
+    if (auto lines = ListChannelNews(db, key, unreadOnly))
+        return lines;
+    const auto group = db.SQLQuery("select kind from ChannelGroup where Group_ID=?", {key});
+    if (group->RecordCount() == 0)
+        return std::nullopt;
+    switch (NodeKindFromStored(group->Row(0)->AsInteger(0))) {
+    case TNodeKind::LabelGroup:
+        return ReadNewsLines(db, "mark in ('R','G','B')", {}, unreadOnly);
+    case TNodeKind::Label:
+        return ReadNewsLines(db, std::string(LabelCondition(key)), {}, unreadOnly);
+    case TNodeKind::Starred: {
+        TStarredCondition starred = StarredCondition(StarredScopeOf(db, key));
+        return ReadNewsLines(db, std::move(starred.sql), std::move(starred.values), unreadOnly);
     }
-    return lines;
+    case TNodeKind::WatchGroup: {
+        // Any of its watches' conditions.
+        std::string condition;
+        std::vector<SQLParam> values;
+        const auto watches =
+            db.SQLQuery("select Channel_id,link from Channel where Group_ID=? and kind=?",
+                        {key, StoredNumber(TNodeKind::Watch)});
+        for (const TRowData& watch : *watches) {
+            TWatchCondition one = WatchCondition(watch.AsInteger(0), RestorePercent(watch.Text(1)));
+            condition += condition.empty() ? "" : " or ";
+            condition += one.sql;
+            values.insert(values.end(), one.values.begin(), one.values.end());
+        }
+        if (condition.empty())
+            return std::vector<TNewsLine>();
+        return ReadNewsLines(db, std::move(condition), std::move(values), unreadOnly, true);
+    }
+    default:
+        // A folder of any sort or an account: the feed channels at any depth below it.
+        return ReadNewsLines(db,
+                             "Channel_id in (with recursive below(id) as (select ? union select "
+                             "Group_ID from ChannelGroup join below on Parent_id=below.id) select "
+                             "Channel_id from Channel where kind=14 and Group_ID in below)",
+                             {key}, unreadOnly);
+    }
+}
+
+std::string AccountAddress(TliteDB& db, std::int64_t accountNode) {
+    return db.SQLValue("select url from account where Group_id=?", {accountNode}, "");
 }
 
 std::optional<std::int64_t> ChannelOfNews(TliteDB& db, std::int64_t newsId) {

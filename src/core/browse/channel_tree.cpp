@@ -291,6 +291,7 @@ std::string NodeCaption(const TNodeInfo& info) {
     switch (info.NodeKind) {
     case TNodeKind::Channel:
     case TNodeKind::Watch:
+    case TNodeKind::Starred:
         return info.Title + "(" + std::to_string(info.Unread()) + "/" + std::to_string(info.Total) +
                ")";
     case TNodeKind::Group:

@@ -11,6 +11,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
+#include "store/starred_items.h"
 
 #include <algorithm>
 #include <charconv>
@@ -227,7 +228,7 @@ public:
         const char* groupSql =
             parentKey == 0 && excludeSpecial_
                 ? "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
-                  "and Group_id<>1 and Group_id<>10 Order by Line_No"
+                  "and Group_id<>1 and Group_id<>10 and kind<>17 Order by Line_No"
                 : "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
                   "Order by Line_No";
         const auto groups = db_.SQLQuery(groupSql, {parentKey});
@@ -271,6 +272,13 @@ private:
             info->Total = LabelCount(db_, key);
             info->ReadCount = info->Total;
         }
+        const bool isStarred = info->NodeKind == TNodeKind::Starred;
+        if (isStarred && withCounts_) {
+            // Counted afresh at every load: the counts cache holds channels only.
+            const TStarredCounts counts = CountStarred(db_, StarredNodeScope(parent));
+            info->Total = counts.total;
+            info->ReadCount = counts.read;
+        }
         const int image = NodeKindImage(info->NodeKind);
         std::string caption = info->Title;
         TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
@@ -278,6 +286,9 @@ private:
             tree_.RefreshCaption(node);
             tree_.AddToAncestorTotals(node, node->Data()->Total, false);
         }
+        // Starred items are counted in their channels already; no folder counts them twice.
+        if (withCounts_ && isStarred)
+            tree_.RefreshCaption(node);
         AddLevel(node, key);
     }
 
@@ -640,6 +651,31 @@ const TTreeNode* AccountNodeOf(const TTreeNode* node) {
     return nullptr;
 }
 
+TStarredScope StarredNodeScope(const TTreeNode* parent) {
+    const TNodeInfo* info = parent ? parent->Data() : nullptr;
+    if (info && info->NodeKind == TNodeKind::Account)
+        return {info->ID};
+    return {};
+}
+
+TTreeNode* FindStarredNode(const TChannelTree& tree, std::int64_t accountId) {
+    if (accountId == 0) {
+        for (int i = 0; i < tree.Count(); ++i) {
+            TTreeNode* node = tree.TopItem(i);
+            if (node->Data() && node->Data()->NodeKind == TNodeKind::Starred)
+                return node;
+        }
+        return nullptr;
+    }
+    for (TTreeNode* node : tree.Items()) {
+        const TNodeInfo* info = node->Data();
+        if (info && info->NodeKind == TNodeKind::Starred &&
+            StarredNodeScope(node->Parent()).accountId == accountId)
+            return node;
+    }
+    return nullptr;
+}
+
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel) {
     for (TTreeNode* node : tree.Items()) {
         const TNodeInfo* info = node->Data();
@@ -673,7 +709,7 @@ void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function
             TNodeInfo* info = node->Data();
             const TNodeKind kind = info->NodeKind;
             if (kind == TNodeKind::Channel || kind == TNodeKind::Watch ||
-                kind == TNodeKind::Label) {
+                kind == TNodeKind::Label || kind == TNodeKind::Starred) {
                 tree.SetCounts(node, 0, 0);
             } else {
                 // Folders show their plain title until news below them count, as after loading.
@@ -698,6 +734,9 @@ void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function
                 const int total = LabelCount(db, info->ID);
                 tree.SetCounts(node, total, total);
                 tree.AddToAncestorTotals(node, total, false);
+            } else if (info->NodeKind == TNodeKind::Starred) {
+                const TStarredCounts counts = CountStarred(db, StarredNodeScope(node->Parent()));
+                tree.SetCounts(node, counts.total, counts.read);
             }
             if (step)
                 step();

@@ -11,6 +11,7 @@
 #include "browse/channel_tree.h"
 #include "platform/date_time.h"
 #include "store/sql_param.h"
+#include "store/starred_items.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,7 @@ struct TTreeLoadOptions {
     bool groupsOnly = false;
     // A "(Root)" node first.
     bool addRoot = false;
-    // Leaves out the Labels and Watches folders and the favorites.
+    // Leaves out the Labels and Watches folders, the Starred list and the favorites.
     bool excludeSpecial = false;
 };
 
@@ -132,14 +133,21 @@ int LabelCount(TliteDB& db, std::int64_t key);
 void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 
 // Counts every node again from the store after news went in bulk (a cleanup): every Total and
-// ReadCount is set to 0, then channels, watches and labels are counted by the loading rules
-// and added to their ancestors, so the captions read as after a fresh start. `step` (may be
+// ReadCount is set to 0, then channels, watches, labels and Starred lists are counted by the
+// loading rules and added to their ancestors (Starred lists to none), so the captions read as
+// after a fresh start. `step` (may be
 // empty) is called once per node for each of the two passes.
 void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step = {});
 
 // The account node the node belongs to (the node itself when it is one), nullptr for a local
 // node. An account's channels get their items from its sync, never from an update.
 const TTreeNode* AccountNodeOf(const TTreeNode* node);
+// The items a Starred node below `parent` lists: an account's when `parent` is an account
+// node, the local ones otherwise (a Starred node at the top).
+TStarredScope StarredNodeScope(const TTreeNode* parent);
+// The Starred node of an account's items (the one inside the account's node), or of the local
+// items (accountId 0: the one at the top); nullptr when there is none.
+TTreeNode* FindStarredNode(const TChannelTree& tree, std::int64_t accountId);
 
 // The first node in flat order with that ID whose IsChannel equals `isChannel`.
 TTreeNode* FindNodeByID(const TChannelTree& tree, std::int64_t id, bool isChannel);

@@ -8,9 +8,11 @@
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/news_list.h"
+#include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
+#include "store/starred_items.h"
 
 #include <algorithm>
 #include <cctype>
@@ -84,6 +86,7 @@ void TNewsCommands::MarkItemRead(TNewsListItem* item) {
         tree_.AddCounts(node, 0, 1);
         tree_.AddToAncestorTotals(node, -1, false);
     }
+    MoveStarredCounts(info, 0, 1);
 }
 
 void TNewsCommands::MarkItemUnread(TNewsListItem* item) {
@@ -104,6 +107,7 @@ void TNewsCommands::MarkItemUnread(TNewsListItem* item) {
         tree_.AddCounts(node, 0, -1);
         tree_.AddToAncestorTotals(node, 1, false);
     }
+    MoveStarredCounts(info, 0, -1);
 }
 
 void TNewsCommands::MarkSelectedItem(bool read) {
@@ -173,6 +177,8 @@ void TNewsCommands::MarkAllNews(TTreeNode* node, bool read) {
     }
     const int change = read ? -(info.Total - info.ReadCount) : info.ReadCount;
     const int readCount = read ? info.Total : 0;
+    if (info.NodeKind == TNodeKind::Channel)
+        MoveStarredCountsOfChannel(info, read);
     list_.Queue().QueueSQL(std::move(sql), std::move(values), true);
     list_.RememberMarkAll(info, read ? kRead : kUnread);
     // One change for the whole list: a change per item costs the view a repaint per item.
@@ -352,25 +358,7 @@ void TNewsCommands::CreateDefaultLabels(const TTreeSettings& settings) {
                                     .direct = true});
     if (!group)
         return;
-    // Where loading puts it: after every top-level node with a lower line number (and the
-    // folders with the same one), before the favorites root, which always comes last.
-    int place = 0;
-    for (int i = 0; i < tree_.Count(); ++i) {
-        const TTreeNode* node = tree_.TopItem(i);
-        const TNodeInfo* info = node->Data();
-        if (node == group || !info)
-            continue;
-        if (NodeKindRow(info->NodeKind) == TNodeRow::NewsBin)
-            break;
-        const bool folder = NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup;
-        if (info->LineNo < group->Data()->LineNo ||
-            (info->LineNo == group->Data()->LineNo && folder))
-            ++place;
-        else
-            break;
-    }
-    if (place != group->Index())
-        tree_.Move(group, nullptr, place);
+    PlaceTopLevel(group);
     const struct {
         std::int64_t key;
         int lineNo;
@@ -396,6 +384,113 @@ void TNewsCommands::CreateDefaultLabels(const TTreeSettings& settings) {
     tree_.RefreshCaption(group);
 }
 
+void TNewsCommands::PlaceTopLevel(TTreeNode* added) {
+    // Where loading puts it: after every top-level node with a lower line number (and the
+    // folders with the same one), before the favorites root, which always comes last.
+    int place = 0;
+    for (int i = 0; i < tree_.Count(); ++i) {
+        const TTreeNode* node = tree_.TopItem(i);
+        const TNodeInfo* info = node->Data();
+        if (node == added || !info)
+            continue;
+        if (NodeKindRow(info->NodeKind) == TNodeRow::NewsBin)
+            break;
+        const bool folder = NodeKindRow(info->NodeKind) == TNodeRow::ChannelGroup;
+        if (info->LineNo < added->Data()->LineNo ||
+            (info->LineNo == added->Data()->LineNo && folder))
+            ++place;
+        else
+            break;
+    }
+    if (place != added->Index())
+        tree_.Move(added, nullptr, place);
+}
+
+void TNewsCommands::CreateStarredNode(const TTreeSettings& settings) {
+    if (FindStarredNode(tree_, 0))
+        return;
+    const std::string title = LangText("Label", "1220", "Starred");
+    TTreeNode* node = nullptr;
+    {
+        PausedWorker paused(list_.Queue());
+        // Just above the Labels folder (line 900).
+        node = AddTreeNode(
+            dm_, settings, tree_,
+            {.kind = TNodeKind::Starred, .title = title, .lineNo = 890, .direct = true});
+    }
+    if (!node)
+        return;
+    PlaceTopLevel(node);
+    // Items may be starred already (by the command line, or a node made again).
+    const TStarredCounts counts = CountStarred(dm_.DB(), {});
+    tree_.SetCounts(node, counts.total, counts.read);
+}
+
+void TNewsCommands::MoveStarredCounts(const TItemInfo& item, int totalChange, int readChange) {
+    // Hidden items count nowhere; favorites have no star.
+    if (!item.Starred || item.Source != kNewsSource || item.Mark == kHiddenMark)
+        return;
+    TTreeNode* node = nullptr;
+    try {
+        node = FindStarredNode(tree_, AccountOfItem(dm_.DB(), item.NewsID));
+    } catch (const std::exception&) {
+        LogDroppedError("news commands", "an item's account not read, no Starred count moves");
+    }
+    if (node)
+        tree_.AddCounts(node, totalChange, readChange);
+}
+
+void TNewsCommands::MoveStarredCountsOfChannel(const TNodeInfo& channel, bool read) {
+    try {
+        TliteDB& db = dm_.DB();
+        const int changed = static_cast<int>(db.SQLValueInt(
+            "select count(*) from News where Channel_id=? and mark<>'H' and ifread=? and New_ID "
+            "in (select New_id from starred)",
+            {channel.ID, SQLChar(read ? kUnread : kRead)}, 0));
+        if (changed == 0)
+            return;
+        const std::int64_t account = db.SQLValueInt(
+            "select account_id from account_channel where Channel_id=?", {channel.ID}, 0);
+        if (TTreeNode* node = FindStarredNode(tree_, account))
+            tree_.AddCounts(node, 0, read ? changed : -changed);
+    } catch (const std::exception&) {
+        LogDroppedError("news commands", "starred items of a channel not counted");
+    }
+}
+
+void TNewsCommands::SetItemStar(TNewsListItem* item, bool star) {
+    if (!item || item->Data()->Source != kNewsSource || item->Data()->Starred == star)
+        return;
+    TItemInfo& info = *item->Data();
+    const int readChange = info.ReadFlag != kUnread ? 1 : 0;
+    if (!star)
+        MoveStarredCounts(info, -1, -readChange);
+    info.Starred = star;
+    if (star)
+        MoveStarredCounts(info, 1, readChange);
+    TStarStatement statement = StarStatement(info.NewsID, star, Now());
+    list_.Queue().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
+    // A Starred list holds starred items only: one unstarred there leaves it, and the
+    // selection stays at its place.
+    const TTreeNode* listNode = list_.ListNode();
+    if (!star && list_.ShowsListNode() && listNode && listNode->Data() &&
+        listNode->Data()->NodeKind == TNodeKind::Starred) {
+        const int position = model_.IndexOf(item);
+        const bool selected = position == model_.SelectedIndex();
+        model_.Remove(position);
+        if (selected && !model_.Empty())
+            model_.Select(std::min(position, model_.Count() - 1));
+        return;
+    }
+    model_.RefreshItem(item);
+}
+
+void TNewsCommands::ToggleSelectedStar() {
+    TNewsListItem* item = model_.Selected();
+    if (item)
+        SetItemStar(item, !item->Data()->Starred);
+}
+
 void TNewsCommands::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions,
                                       bool startEach) {
     int marked = 0;
@@ -413,6 +508,7 @@ void TNewsCommands::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int
         else
             list_.Queue().QueueSQL("update news set ifread='Y' where New_id=?", {info.NewsID},
                                    startEach);
+        MoveStarredCounts(info, 0, 1);
         ++marked;
     }
     if (marked == 0)

@@ -25,6 +25,7 @@ class TNewsListItem;
 class TNewsListModel;
 class TTreeNode;
 struct TItemInfo;
+struct TNodeInfo;
 struct TTreeSettings;
 
 // The question the clear command asks before ClearNodeNews(node) ("… Mixed's all news …").
@@ -66,6 +67,15 @@ public:
     // Creates the Labels folder with its three labels unless a top-level Labels folder exists.
     void CreateDefaultLabels(const TTreeSettings& settings);
 
+    // --- stars ---
+    // Stars or unstars a news item (favorites items have no star). The item's Starred node
+    // counts it at once; unstarred in a Starred list it leaves the list.
+    void SetItemStar(TNewsListItem* item, bool star);
+    // The S key and the list menu's Star/Unstar: toggles the selected item's star.
+    void ToggleSelectedStar();
+    // Creates the Starred node at the top (the local items' starred list) unless one exists.
+    void CreateStarredNode(const TTreeSettings& settings);
+
     // --- clearing ---
     // Deletes the news of a channel or of every channel below a node; no node: DeleteAllNews.
     // The command asks first (ClearNewsQuestion).
@@ -91,6 +101,12 @@ private:
     // Selects, shows and marks read the first unread item from `position` on.
     bool ShowFirstUnreadFrom(int position);
     void QueueMarkStatement(char mark, std::int64_t newsId);
+    // A starred item changed in the list: its Starred node's counts follow.
+    void MoveStarredCounts(const TItemInfo& item, int totalChange, int readChange);
+    // Mark All of a channel: the Starred node of its items counts the starred ones it changes.
+    void MoveStarredCountsOfChannel(const TNodeInfo& channel, bool read);
+    // Moves a new special node at the top to where loading will put it by its line number.
+    void PlaceTopLevel(TTreeNode* node);
     void ClearSubtree(TTreeNode* node);
     void QueueChannelClear(TTreeNode& node);
     void MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int>& positions, bool startEach);

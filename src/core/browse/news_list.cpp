@@ -11,6 +11,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
+#include "store/starred_items.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,10 +21,11 @@ namespace {
 
 // The columns the list keeps, in the order LoadNewsList reads them.
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,title,link,category,author,pubtime,Channel_id from News";
+    "select New_ID,ifread,mark,title,link,category,author,pubtime,Channel_id,exists(select 1 "
+    "from starred where starred.New_id=News.New_ID) from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "downtime as pubtime,0 as Channel_id from NewsBin where parent_id=? and kind=?";
+    "downtime as pubtime,0 as Channel_id,0 from NewsBin where parent_id=? and kind=?";
 // The feed channels at any depth below a folder (the folder's key is bound).
 constexpr std::string_view kChannelsBelowGroup =
     " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
@@ -39,9 +41,9 @@ bool GroupKind(TNodeKind kind) {
 }
 
 bool ListableKind(TNodeKind kind) {
-    return kind == TNodeKind::Label || kind == TNodeKind::FavoriteRoot ||
-           kind == TNodeKind::FavoriteFolder || kind == TNodeKind::Channel ||
-           kind == TNodeKind::Watch || GroupKind(kind);
+    return kind == TNodeKind::Label || kind == TNodeKind::Starred ||
+           kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder ||
+           kind == TNodeKind::Channel || kind == TNodeKind::Watch || GroupKind(kind);
 }
 
 bool FavoritesKind(TNodeKind kind) {
@@ -215,7 +217,8 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     const std::optional<TNodeKind> kind =
         info ? std::optional<TNodeKind>(info->NodeKind) : std::nullopt;
     const bool group = kind && GroupKind(*kind);
-    const bool countMode = info && kind != TNodeKind::Label && !group && !condition.Empty();
+    const bool countMode = info && kind != TNodeKind::Label && kind != TNodeKind::Starred &&
+                           !group && !condition.Empty();
 
     LoadingGuard loading(listLoading_);
     int source = kNewsSource;
@@ -235,6 +238,11 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         TWatchCondition watch = WatchCondition(info->ID, info->Link);
         sql.append(kNewsColumns).append(" where ").append(watch.sql);
         values = std::move(watch.values);
+    } else if (kind == TNodeKind::Starred) {
+        // The starred items of the node's scope, from every channel.
+        TStarredCondition starred = StarredCondition(StarredNodeScope(node->Parent()));
+        sql.append(kNewsColumns).append(" where ").append(starred.sql);
+        values = std::move(starred.values);
     } else if (group) {
         // A folder lists the news of every channel below it.
         sql.append(kNewsColumns).append(kChannelsBelowGroup);
@@ -248,7 +256,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (!condition.Empty() && !query)
         sql.append(" and ").append(condition.sql);
     values.insert(values.end(), condition.values.begin(), condition.values.end());
-    if (group)
+    if (group || kind == TNodeKind::Starred)
         sql.append(" order by pubtime desc");
 
     // A filtered list shows part of the node's news; the caption keeps the node's own counts,
@@ -285,6 +293,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         item.Mark = mark;
         item.PubTime = row.AsFloat(7);
         item.Source = source;
+        item.Starred = row.AsInteger(9) != 0;
         item.Title = row.Text(3);
         item.Link = row.Text(4);
         item.Category = row.Text(5);
@@ -406,6 +415,15 @@ void TNewsList::ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilte
         const int change = count - info.Total;
         tree_.SetCounts(node, count, count);
         tree_.AddToAncestorTotals(node, change, false);
+    } else if (info.NodeKind == TNodeKind::Starred) {
+        // As a label: a filtered list shows part of the starred news, which are counted
+        // anew. No folder counts them.
+        if (countFilter) {
+            const TStarredCounts counts = CountStarred(dm_.DB(), StarredNodeScope(node->Parent()));
+            tree_.SetCounts(node, counts.total, counts.read);
+        } else {
+            tree_.SetCounts(node, loaded, loadedRead);
+        }
     } else if (fullCount) {
         const int oldUnread = info.Total - info.ReadCount;
         tree_.SetCounts(node, fullCount->total, fullCount->read);

@@ -44,6 +44,9 @@ inline constexpr int kDateColumn = 2;
 inline constexpr int kAuthorColumn = 3;
 inline constexpr int kCategoryColumn = 4;
 inline constexpr int kNewsColumnCount = 5;
+// The star column the window's list shows after these (placed beside the image): not a text
+// column, never sorted by and not kept with the column widths.
+inline constexpr int kStarColumn = 5;
 
 // Header images of the sort column: descending and ascending.
 inline constexpr int kSortDescendingImage = 2;
@@ -63,6 +66,8 @@ struct TItemInfo {
     int Source = kNewsSource;
     // Channel_id of the news row; 0 for a favorites item.
     std::int64_t ChannelID = 0;
+    // The item has a row in the starred table; never for a favorites item.
+    bool Starred = false;
 };
 
 // One row of a news list statement, its texts as the store holds them.
@@ -73,6 +78,7 @@ struct TItemRow {
     char Mark = kNoMark;
     TDateTime PubTime = 0;
     int Source = kNewsSource;
+    bool Starred = false;
     std::string_view Title;
     std::string_view Link;
     std::string_view Category;

@@ -68,6 +68,7 @@ int NodeKindImage(TNodeKind kind) {
     case TNodeKind::Label:
         return 6;
     case TNodeKind::FavoriteRoot:
+    case TNodeKind::Starred:
         return 7;
     case TNodeKind::Favorite:
     case TNodeKind::Channel:

@@ -48,9 +48,10 @@ struct TNodeInfo {
     int Interval = 0;
     // Most news the channel keeps.
     int MaxNews = 0;
-    // Channel and watch: news not hidden; folders: unread news below; label: its news.
+    // Channel and watch: news not hidden; folders: unread news below; label: its news;
+    // Starred: its starred news not hidden.
     int Total = 0;
-    // Channel and watch: read news among Total; label: equal to Total; others 0.
+    // Channel, watch and Starred: read news among Total; label: equal to Total; others 0.
     int ReadCount = 0;
     // Image of the channel's site icon, -1 for none; while the node shows the new-items image
     // it keeps the image to restore.
@@ -81,7 +82,8 @@ struct TNodeInfo {
 std::string_view NodeKindName(TNodeKind kind);
 // The kind of a kind word, compared without regard to case; `fallback` for any other word.
 TNodeKind NodeKindFromName(std::string_view name, TNodeKind fallback);
-// The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6→7, 8, 14 and 15→8, others 1.
+// The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6 and 17 (the star)→7, 8, 14 and 15→8,
+// others 1.
 int NodeKindImage(TNodeKind kind);
 
 // A condition on the News table and the values bound to its "?".

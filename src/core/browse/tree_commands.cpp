@@ -29,7 +29,9 @@ TTreeCommandState TreeCommandState(const TTreeNode* node, const TTreeCommandCont
     const TNodeInfo* info = node ? node->Data() : nullptr;
     const std::optional<TNodeKind> kind = KindOf(node);
     const bool watch = kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch;
-    const bool label = kind == TNodeKind::Label;
+    // The Starred lists, like the labels, are made by the program and list items of many
+    // channels: no channel command applies to them.
+    const bool label = kind == TNodeKind::Label || kind == TNodeKind::Starred;
     const bool hasLink = info && !info->Link.empty();
     state.ViewSource = info && hasLink && !watch && !label;
     state.Properties =

@@ -241,6 +241,7 @@ void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDataModule& dm, co
     if (tree.Empty())
         return;
     list.Commands().CreateDefaultLabels(settings);
+    list.Commands().CreateStarredNode(settings);
     EnsureFavoritesRoot(tree, dm, settings, rootTitle);
 }
 

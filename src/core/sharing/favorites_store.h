@@ -65,7 +65,7 @@ TTreeNode* FindFavoritesRoot(const TChannelTree& tree);
 TTreeNode* EnsureFavoritesRoot(TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                                std::string_view rootTitle);
 // After the channel tree is built at start and after the import wizard: when the tree holds
-// a node, the default labels (`list`) and then the favorites root.
+// a node, the default labels and the Starred node (`list`), then the favorites root.
 void EnsureSpecialNodes(TNewsList& list, TChannelTree& tree, TDataModule& dm, const TTreeSettings& settings,
                         std::string_view rootTitle);
 

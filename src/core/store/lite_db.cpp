@@ -273,6 +273,19 @@ TliteDB::Statement TliteDB::Prepare(std::string_view sql, SQLArgs args) {
     return prepared;
 }
 
+namespace {
+
+// The rows a statement that just ran changed itself. The rows its triggers changed (a deleted
+// item's star, a queued change for a sync service) are not the statement's: the engine's
+// running total counts them, its per-statement count does not. That count keeps the last
+// insert, update or delete's value through any other statement, so it is taken only when the
+// total moved, which only such a statement does.
+sqlite3_int64 DirectChanges(sqlite3* handle, sqlite3_int64 totalBefore) {
+    return sqlite3_total_changes64(handle) == totalBefore ? 0 : sqlite3_changes64(handle);
+}
+
+} // namespace
+
 int TliteDB::SQLExec(std::string_view sql, SQLArgs args) {
     EnsureConnected();
     if (!args.empty()) {
@@ -280,20 +293,24 @@ int TliteDB::SQLExec(std::string_view sql, SQLArgs args) {
         Statement statement = Prepare(sql, args);
         while (statement.Step()) {
         }
-        return static_cast<int>(sqlite3_total_changes64(handle_) - before);
+        return static_cast<int>(DirectChanges(handle_, before));
     }
     // Without values the text may hold a script of several statements.
-    const sqlite3_int64 before = sqlite3_total_changes64(handle_);
+    sqlite3_int64 changed = 0;
     std::string_view rest = sql;
     while (!IsBlankTail(rest)) {
         const std::string_view current = rest;
-        Statement statement = PrepareFirst(current, rest);
-        while (statement.Step()) {
+        const sqlite3_int64 before = sqlite3_total_changes64(handle_);
+        {
+            Statement statement = PrepareFirst(current, rest);
+            while (statement.Step()) {
+            }
         }
+        changed += DirectChanges(handle_, before);
         if (rest.data() == current.data())
             break;
     }
-    return static_cast<int>(sqlite3_total_changes64(handle_) - before);
+    return static_cast<int>(changed);
 }
 
 std::unique_ptr<TResultData> TliteDB::SQLQuery(std::string_view sql, SQLArgs args) {

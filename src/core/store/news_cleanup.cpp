@@ -35,9 +35,11 @@ TCleanupCondition CleanupCondition(const TCleanupOptions& options) {
     }
     if (!options.includeUnread)
         append("ifRead='Y'");
-    // Labelled items (red, green, blue) are spared; hidden ones ('H') are not labelled.
+    // Labelled items (red, green, blue) and starred ones are spared; hidden ones ('H') are
+    // not labelled.
     if (!options.includeLabelled)
-        append("(mark<>'B' and mark<>'G' and mark<>'R')");
+        append("(mark<>'B' and mark<>'G' and mark<>'R') and New_id not in (select New_id from "
+               "starred)");
     return condition;
 }
 

@@ -1,5 +1,5 @@
 // Bulk cleanup of stored news: which items a cleanup selects (all, or those stored before an
-// age, sparing unread and labelled items on request), counting them, deleting them channel by
+// age, sparing unread and labelled or starred items on request), counting them, deleting them channel by
 // channel in one transaction, and compacting the store file afterwards. The cleanup wizard
 // and `tidewire-cli cleanup` both run these; the automatic retention by a channel's maximum
 // is TNewsStore's and not this.
@@ -31,6 +31,7 @@ struct TCleanupOptions {
     // age.
     int olderThanDays = 7;
     bool includeUnread = true;
+    // Labelled and starred items go too (both are what the user chose to keep).
     bool includeLabelled = false;
     // Today's midnight, the base of the age; 0 takes Today().
     TDateTime today = 0;

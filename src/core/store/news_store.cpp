@@ -177,27 +177,34 @@ bool TNewsStore::RecordDownload(std::int64_t channelId, TDateTime downTime,
 std::optional<TChannelCounts> TNewsStore::ApplyRetention(std::int64_t channelId, int maxNews,
                                                          int previousTotal, int stored,
                                                          const StopCheck& stop) {
+    // Labelled and starred items are what the user keeps: they stay whatever the limit, so
+    // the count of kept items can exceed it.
     const int labelled =
         previousTotal == 0
             ? 0
             : static_cast<int>(db_.SQLValueInt(
-                  "select Count(*) from News where Channel_id=? and mark<>'H' and mark<>'N'",
+                  "select Count(*) from News where Channel_id=? and mark<>'H' and (mark<>'N' or "
+                  "New_id in (select New_id from starred))",
                   {channelId}, 0));
     if (previousTotal + stored <= maxNews + labelled)
         return std::nullopt;
     if (previousTotal == 0) {
-        // A channel's first update keeps the highest identifiers.
+        // A channel's first update keeps the highest identifiers (and any item starred
+        // already, which a sync may have brought before the first update).
         const auto rows =
             db_.SQLQuery("select New_Id from News where Channel_id=? Order by New_id DESC limit ?",
                          {channelId, maxNews});
         if (rows->RecordCount() > 0) {
             const std::int64_t cut = rows->Row(rows->RecordCount() - 1)->AsInteger(0);
-            db_.SQLExec("delete from News where New_id<? and Channel_id=?", {cut, channelId});
+            db_.SQLExec("delete from News where New_id<? and Channel_id=? and New_id not in "
+                        "(select New_id from starred)",
+                        {cut, channelId});
         }
     } else {
-        // Labelled items stay; the others beyond MaxNews go, oldest first.
+        // Labelled and starred items stay; the others beyond MaxNews go, oldest first.
         const auto rows = db_.SQLQuery("select New_id from News where Channel_id=?  and "
-                                       "(mark='N' or mark='H') Order by pubtime DESC",
+                                       "(mark='N' or mark='H') and New_id not in (select New_id "
+                                       "from starred) Order by pubtime DESC",
                                        {channelId});
         TCommitGuard transaction(db_);
         for (int index = maxNews < 0 ? 0 : maxNews; index < rows->RecordCount(); ++index) {

@@ -196,6 +196,12 @@ protected:
                std::to_string(node->Data()->ReadCount);
     }
 
+    // The star change queued for the service of an account item: its value, or "".
+    std::string Pending(std::int64_t id) {
+        return DB().SQLValue("select value from sync_pending where New_id=? and flag='s'", {id},
+                             "");
+    }
+
     std::string Stored(std::int64_t id, const char* column) {
         return DB().SQLValue(std::string("select ") + column + " from News where New_id=?", {id},
                              "");
@@ -922,6 +928,81 @@ TEST_F(NewsList, DefaultLabelsAreCreatedOnceBesideTheFavoritesRoot) {
     EXPECT_EQ(labels->Item(1)->Data()->ID, kGreenLabelKey);
     EXPECT_EQ(labels->Item(2)->Data()->ID, kBlueLabelKey);
     EXPECT_EQ(DB().SQLValueInt("select line_no from ChannelGroup where Group_ID=3", {}, -1), 30);
+}
+
+TEST_F(NewsList, StarredNodesListTheirOwnItemsAndTheirCountsFollowStarsAndReads) {
+    // An account (300) with its Starred node (301) and a channel (5) of two items.
+    Group(300, 0, "Account", TNodeKind::Account, 5);
+    Group(301, 300, "Starred", TNodeKind::Starred, 1);
+    Channel(5, 300, "Remote", 2);
+    BuildFixture(); // loads the tree
+    const std::int64_t remoteRead = News(5, 'Y', 'N', "remote read", 45100);
+    const std::int64_t remoteUnread = News(5, 'N', 'N', "remote unread", 45101);
+    for (std::int64_t id : {remoteRead, remoteUnread})
+        DB().SQLExec("insert into account_item(New_id,account_id,remote_id) values(?,300,?)",
+                     {id, id});
+    DB().SQLExec("insert into account_channel(Channel_id,account_id,remote_id) values(5,300,'f')");
+    // Starred before the start: "item 0" (unread), "item 9" (read), "O'Brien speaks" (read),
+    // the hidden one, and the account's read item.
+    DB().SQLExec("insert into starred(New_id) values(1),(10),(14),(11),(?)", {remoteRead});
+    Load();
+    list_->Commands().CreateStarredNode(settings_);
+    list_->Commands().CreateStarredNode(settings_);
+    EXPECT_EQ(DB().SQLValueInt("select Count(*) from ChannelGroup where kind=17 and Parent_id=0",
+                               {}, -1),
+              1);
+    TTreeNode* local = FindStarredNode(tree_, 0);
+    TTreeNode* remote = FindStarredNode(tree_, 300);
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->Parent()->Data()->ID, 300);
+    EXPECT_EQ(local->Text(), "Starred(1/3)"); // the hidden item counts nowhere
+    EXPECT_EQ(remote->Text(), "Starred(0/1)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // Each lists its own items, newest first, starred.
+    Show(local);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"item 9", "O'Brien speaks", "item 0"}));
+    EXPECT_TRUE(model_.Item(0)->Data()->Starred);
+    Show(remote);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"remote read"});
+
+    // Starring in a channel list: the item, the store and the account's Starred node.
+    Show(Node(5, true));
+    TNewsListItem* item = list_->FindListItemByID(remoteUnread);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->Data()->Starred);
+    model_.Select(model_.IndexOf(item));
+    list_->Commands().ToggleSelectedStar();
+    EXPECT_TRUE(item->Data()->Starred);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from starred where New_id=?", {remoteUnread}, 0), 1);
+    EXPECT_EQ(Pending(remoteUnread), "1");
+    EXPECT_EQ(remote->Text(), "Starred(1/2)");
+    // Reading a starred item moves its Starred count too.
+    list_->Commands().MarkItemRead(item);
+    EXPECT_EQ(remote->Text(), "Starred(0/2)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // Mark All on a channel moves the counts of its starred items.
+    list_->Commands().MarkAllNews(Node(1, true), true);
+    EXPECT_EQ(local->Text(), "Starred(0/3)");
+    list_->Commands().MarkAllNews(Node(1, true), false);
+    EXPECT_EQ(local->Text(), "Starred(2/3)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // Unstarring in a Starred list takes the item out of the list; the next one is selected.
+    Show(local);
+    model_.Select(2);
+    ASSERT_EQ(model_.Selected()->Title(), "item 0");
+    list_->Commands().ToggleSelectedStar();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"item 9", "O'Brien speaks"}));
+    EXPECT_EQ(model_.Selected()->Title(), "O'Brien speaks");
+    EXPECT_EQ(local->Text(), "Starred(1/2)");
+    EXPECT_EQ(Counts(), Recount());
+    // Starring a starred item queues nothing.
+    const std::size_t queued = queue_->statements.size();
+    list_->Commands().SetItemStar(model_.Item(0), true);
+    EXPECT_EQ(queue_->statements.size(), queued);
 }
 
 TEST_F(NewsList, PageAndLinkReadingCountOnlyThePageNode) {

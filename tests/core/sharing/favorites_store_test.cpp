@@ -126,11 +126,15 @@ TEST_F(FavoritesStore, SpecialNodesOfANewStoreAndTheRootsLife) {
         {.kind = TNodeKind::Channel, .title = "Feed", .link = "http://e.com/f", .direct = true});
     EnsureSpecialNodes(list, tree_, *dm_, settings_, "Favorites");
     EnsureSpecialNodes(list, tree_, *dm_, settings_, "Favorites");
-    // The Labels folder (line 900) comes after the channel (line 1), the root last.
-    ASSERT_EQ(tree_.Count(), 3);
-    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, TNodeKind::LabelGroup);
-    EXPECT_THAT(Captions(tree_.TopItem(1)), ElementsAre("Red(0)", "Green(0)", "Blue(0)"));
-    EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, TNodeKind::FavoriteRoot);
+    // The Starred node (line 890) and the Labels folder (line 900) come after the channel
+    // (line 1), the root last; each once.
+    ASSERT_EQ(tree_.Count(), 4);
+    EXPECT_EQ(tree_.TopItem(1)->Data()->NodeKind, TNodeKind::Starred);
+    EXPECT_EQ(tree_.TopItem(1)->Text(), "Starred(0/0)");
+    EXPECT_EQ(tree_.TopItem(2)->Data()->NodeKind, TNodeKind::LabelGroup);
+    EXPECT_THAT(Captions(tree_.TopItem(2)), ElementsAre("Red(0)", "Green(0)", "Blue(0)"));
+    EXPECT_EQ(tree_.TopItem(3)->Data()->NodeKind, TNodeKind::FavoriteRoot);
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from ChannelGroup where kind=17", {}, -1), 1);
     EXPECT_EQ(Rows("bin_id=1 and kind=6 and parent_id=0 and title='Favorites'"), 1);
 
     // A channel added later at the top level goes before the root.

@@ -233,6 +233,18 @@ TEST_F(LiteDBTest, ExecRunsScriptsAndCountsChanges) {
     EXPECT_EQ(db.SQLQueryFmt("select id from t where n=%d", 1)->RecordCount(), 1);
 }
 
+TEST_F(LiteDBTest, ChangeCountsLeaveOutWhatTriggersChanged) {
+    db.SQLExec("create table log (id); create trigger t_log after delete on t begin insert "
+               "into log values (old.id); insert into log values (old.id); end");
+    db.SQLExec("insert into t (id) values (1), (2), (3)");
+    EXPECT_EQ(db.SQLExec("delete from t where id=?", {1}), 1);
+    EXPECT_EQ(db.SQLExec("delete from t where id=2; select count(*) from log;"), 1);
+    // A statement that changes nothing counts 0, whatever the one before it changed.
+    EXPECT_EQ(db.SQLExec("select count(*) from t where id>?", {0}), 0);
+    EXPECT_EQ(db.SQLExec("create table other (id)"), 0);
+    EXPECT_EQ(db.SQLValueInt("select count(*) from log", {}, -1), 4);
+}
+
 TEST_F(LiteDBTest, TransactionRollsBackWhenLeftWithoutCommit) {
     try {
         TTransaction transaction(db);

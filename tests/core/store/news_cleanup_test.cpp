@@ -104,6 +104,22 @@ TEST_F(NewsCleanupTest, CountsAndDeletesByAgeUnreadAndLabels) {
     }
 }
 
+TEST_F(NewsCleanupTest, StarredItemsAreSparedWithTheLabelledOnes) {
+    Item(1, 20, 'Y', 'N'); // 1: starred
+    Item(1, 20, 'Y', 'N'); // 2: plain
+    Item(1, 20, 'Y', 'H'); // 3: hidden and starred
+    DB().SQLExec("insert into starred(New_id) values(1),(3)");
+    const TCleanupOptions spare{.olderThanDays = 7, .includeUnread = true, .today = kToday};
+    EXPECT_EQ(CountCleanupNews(DB(), spare), 1);
+    EXPECT_EQ(RunNewsCleanup(DB(), spare).deleted, 1);
+    EXPECT_EQ(Count("New_id in (1,3)"), 2);
+    TCleanupOptions all = spare;
+    all.includeLabelled = true;
+    EXPECT_EQ(RunNewsCleanup(DB(), all).deleted, 2);
+    // The stars went with their items.
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from starred", {}, -1), 0);
+}
+
 TEST_F(NewsCleanupTest, CancelAndFailureLeaveTheStoreAsItWas) {
     Fixture();
     const TCleanupOptions all{.olderThanDays = 0, .includeUnread = true, .includeLabelled = true};

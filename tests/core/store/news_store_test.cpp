@@ -190,6 +190,29 @@ TEST_F(NewsStoreTest, LaterUpdatesKeepLabelledItemsAndRemoveTheOldestOthers) {
     EXPECT_EQ(store.ApplyRetention(kChannel, 6, 8, 0, nullptr), std::nullopt);
 }
 
+TEST_F(NewsStoreTest, RetentionKeepsStarredItemsAsItKeepsLabelledOnes) {
+    // Later update: 1 labelled, 2-10 plain and read; 3 and 4 (the oldest plain ones) starred.
+    OldItems(10, 1);
+    DB().SQLExec("insert into starred(New_id) values(3),(4)");
+    TNewsStore store(DB());
+    store.StoreItems(kChannel, Rows(1, 2), 45500, 10, 0, nullptr);
+    // 10 shown before, 2 new: 12 against a limit of 4 plus 3 kept.
+    const auto counts = store.ApplyRetention(kChannel, 4, 10, 2, nullptr);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(Count(" and New_id in (1,3,4)"), 3);
+    EXPECT_EQ(counts->total, 7); // the kept three, the two new ones, Old 9 and Old 10
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from starred", {}, -1), 2);
+
+    // A first update keeps a starred item below the cut too.
+    DB().SQLExec("delete from News");
+    store.StoreItems(kChannel, Rows(1, 8), 45500, 10, 0, nullptr);
+    const std::int64_t oldest = DB().SQLValueInt("select min(New_id) from News", {}, -1);
+    DB().SQLExec("insert into starred(New_id) values(?)", {oldest});
+    ASSERT_TRUE(store.ApplyRetention(kChannel, 5, 0, 8, nullptr));
+    EXPECT_EQ(Count(""), 6);
+    EXPECT_EQ(Count(" and New_id=" + std::to_string(oldest)), 1);
+}
+
 TEST_F(NewsStoreTest, AStopEndsRetentionBetweenDeletions) {
     OldItems(10, 0);
     TNewsStore store(DB());
