@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ enum class TItemFlag { Read, Starred };
 class ISyncService {
 public:
     virtual ~ISyncService() = default;
+
+    // Consulted before each request and at least once a second while one runs; returning
+    // true abandons the transfer and the call throws TSyncError of kind Stopped.
+    virtual void SetStopCheck(std::function<bool()> stopRequested) { (void)stopRequested; }
 
     // Checks the user name and password and keeps what the service hands out for the next
     // calls. Every other call logs in first when that has not happened yet.
