@@ -651,9 +651,10 @@ bool TAccountCommands::Delete(TTreeNode* node) {
     const QString name = owner ? AccountName(*owner) : Q(account->Data()->Title);
     const QString question =
         (info.IsChannel
-             ? Lang("Accounts", "T1034", "Unsubscribe from [%2] on the service of %1?")
+             ? Lang("Accounts", "T1034", "On the service of %1, unsubscribe from [%2]?")
              : Lang("Accounts", "T1035",
-                    "Delete the folder [%2] on the service of %1, unsubscribing from its feeds?"))
+                    "On the service of %1, delete the folder [%2] and unsubscribe from its "
+                    "feeds?"))
             .replace("%1", name)
             .replace("%2", Q(info.Title));
     if (!AskYesNo(S(question)))
