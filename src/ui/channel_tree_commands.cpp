@@ -1,6 +1,7 @@
 // The tree commands: confirmation and progress in the window, the work in the core.
 #include "channel_tree_commands.h"
 
+#include "account_commands.h"
 #include "app/global.h"
 #include "app/message_box.h"
 #include "browse/channel_tree_store.h"
@@ -65,6 +66,8 @@ bool TChannelTreeCommands::AskName(TInputBoxForm& box) {
 }
 
 void TChannelTreeCommands::NewGroup() {
+    if (accounts_ && accounts_->NewFolderIn(contextNode_))
+        return;
     TInputBoxForm box(&window_, {}, Lang("Message", "T2041", "Please input Group name:"),
                       Lang("Message", "T2040", "Add Channel Group..."));
     box.ShowRootCheck(true);
@@ -86,6 +89,8 @@ void TChannelTreeCommands::Rename() {
                       Lang("Message", "T2050", "Rename..."));
     if (!AskName(box))
         return;
+    if (accounts_ && accounts_->Rename(node, S(box.InputBoxText())))
+        return;
     try {
         RenameNode(dm_, node, S(box.InputBoxText()));
     } catch (const Error& error) {
@@ -99,6 +104,8 @@ void TChannelTreeCommands::Delete() {
     TTreeNode* node = contextNode_ ? contextNode_ : tree_.Selected();
     contextNode_ = node;
     if (!node || !node->Data() || node->Data()->NodeKind == TNodeKind::Label)
+        return;
+    if (accounts_ && accounts_->Delete(node))
         return;
     const std::string question =
         node->Data()->IsChannel ? LangText("Message", "T2061", "Are you sure delete channel [%s]？")
@@ -150,7 +157,9 @@ void TChannelTreeCommands::StoreMove(TTreeNode* node) {
 void TChannelTreeCommands::MoveUp() {
     TTreeNode* node = tree_.Selected();
     TTreeNode* before = SameDepthNeighbour(tree_, node, false);
-    if (!before)
+    // Nodes keep to their account (or to the local channels).
+    if (!before || TAccountCommands::AccountNode(before->Parent()) !=
+                       TAccountCommands::AccountNode(node->Parent()))
         return;
     if (tree_.Move(node, before->Parent(), before->Index()))
         StoreMove(node);
@@ -160,7 +169,7 @@ void TChannelTreeCommands::MoveUp() {
 void TChannelTreeCommands::MoveDown() {
     TTreeNode* node = tree_.Selected();
     TTreeNode* next = SameDepthNeighbour(tree_, node, true);
-    if (!next || next->Parent() != node->Parent())
+    if (!next || !node || next->Parent() != node->Parent())
         return;
     if (tree_.Move(next, node->Parent(), node->Index()))
         StoreMove(next);
@@ -171,6 +180,10 @@ void TChannelTreeCommands::DropSelectedOn(TTreeNode* target) {
     TTreeNode* node = tree_.Selected();
     if (!node || node == target || !TChannelTreeView::AcceptsDropOn(target))
         return;
+    if (accounts_ && accounts_->Move(node, target)) {
+        tree_.Select(node);
+        return;
+    }
     bool moved = false;
     if (!target) {
         moved = tree_.Move(node, nullptr, tree_.Count());

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace tw {
 
+class TAccountCommands;
 class TDataModule;
 class TGlobal;
 class TInputBoxForm;
@@ -29,6 +30,8 @@ public:
 
     // The news list whose rows may belong to a deleted node; set once it exists.
     void SetNewsPane(TNewsListPane* pane) { newsPane_ = pane; }
+    // The commands of sync accounts: nodes inside an account are changed on its service.
+    void SetAccountCommands(TAccountCommands* accounts) { accounts_ = accounts; }
 
     // The node the commands act on: the last one clicked or chosen, else the selection.
     TTreeNode* ContextNode() const { return contextNode_; }
@@ -72,6 +75,7 @@ private:
     TUpdateEngine& engine_;
     IStatusLine& status_;
     TNewsListPane* newsPane_ = nullptr;
+    TAccountCommands* accounts_ = nullptr;
     TTreeNode* contextNode_ = nullptr;
     std::function<void(TInputBoxForm&)> inputBoxHook_;
 };

@@ -83,6 +83,7 @@ bool TChannelTreeModel::NodeBold(const TTreeNode* node) const {
     case TNodeKind::OutlineGroup:
     case TNodeKind::WebSearch:
     case TNodeKind::WatchGroup:
+    case TNodeKind::Account:
     case TNodeKind::Channel:
     case TNodeKind::Watch:
     case TNodeKind::Starred:
@@ -104,7 +105,10 @@ bool TChannelTreeModel::NodeOlive(const TTreeNode* node) const {
 }
 
 bool TChannelTreeModel::NodeFailing(const TTreeNode* node) const {
-    return node && node->Data() && node->Data()->IsChannel && node->Data()->ErrorCount > 0;
+    // An account whose last sync failed is marked as a failing channel is.
+    return node && node->Data() &&
+           (node->Data()->IsChannel || node->Data()->NodeKind == TNodeKind::Account) &&
+           node->Data()->ErrorCount > 0;
 }
 
 QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
@@ -143,6 +147,9 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
             return failure.isEmpty() ? Q(node->Data()->Link)
                                      : Q(node->Data()->Link) + '\n' + failure;
         }
+        if (node->Data() && node->Data()->NodeKind == TNodeKind::Account &&
+            !node->Data()->LastError.empty())
+            return Q(node->Data()->LastError);
         return {};
     default:
         return {};

@@ -183,6 +183,13 @@ const TActionDef kActionDefs[] = {
     {TAct::WatchDelete, "mmwDelete", "M7010", "Delete Watch", kNoKey, TStart::Later},
     {TAct::WatchRun, "mmwRefresh", "M7020", "Run Watch", kNoKey, TStart::Later},
     {TAct::WatchProperties, "mmwProperty", "M7030", "Properties...", kNoKey, TStart::Later},
+    // Sync accounts
+    {TAct::NewAccount, "acNewAccount", "M0090", "New &Account...", kNoKey, TStart::Later},
+    {TAct::AccountSyncNow, "acAccountSync", "M7100", "&Sync Now", kNoKey, TStart::Later},
+    {TAct::AccountProperties, "acAccountProperties", "M7101", "P&roperties...", kNoKey,
+     TStart::Later},
+    {TAct::AccountRemove, "acAccountRemove", "M7102", "&Remove Account...", kNoKey,
+     TStart::Later},
 };
 static_assert(std::size(kActionDefs) == static_cast<std::size_t>(TAct::Count),
               "every command has one definition");
@@ -286,6 +293,7 @@ void TMainActions::CreateMenus() {
     AddToMenu(fileNew, {TAct::NewBlankTab, TAct::NewCurrentPageTab, TAct::NewHomePageTab,
                         TAct::NewClipboardTab, sep, TAct::NewEmail});
     file->addMenu(fileNew);
+    AddToMenu(file, {TAct::NewAccount, sep});
     AddToMenu(file,
               {TAct::SaveAs, sep, TAct::CloseTab, TAct::CloseAllTabs, TAct::CloseOtherTabs, sep,
                TAct::FindText, sep, TAct::PageSetup, TAct::Print, TAct::PrintPreview, sep,
@@ -361,6 +369,11 @@ void TMainActions::CreateMenus() {
     QMenu* watchPopup = MakeMenu(TMenuId::WatchPopup, "ppWatch", nullptr, "", &window_);
     AddToMenu(watchPopup, {TAct::WatchNew, TAct::WatchDelete, sep, TAct::WatchRun, sep,
                            TAct::MarkAllRead, TAct::MarkAllUnread, sep, TAct::WatchProperties});
+
+    QMenu* accountPopup = MakeMenu(TMenuId::AccountPopup, "ppAccount", nullptr, "", &window_);
+    AddToMenu(accountPopup, {TAct::AccountSyncNow, TAct::StopUpdate, sep, TAct::MarkAllRead,
+                             TAct::MarkAllUnread, sep, TAct::Rename, TAct::AccountRemove, sep,
+                             TAct::AccountProperties});
 
     QMenu* trayPopup = MakeMenu(TMenuId::TrayPopup, "ppTray", nullptr, "", &window_);
     AddToMenu(trayPopup, {TAct::RestoreFromTray, sep, TAct::UpdateAll, TAct::StopAll, sep,

@@ -140,6 +140,11 @@ enum class TAct {
     WatchDelete,
     WatchRun,
     WatchProperties,
+    // Sync accounts: File > New Account and the account node's menu
+    NewAccount,
+    AccountSyncNow,
+    AccountProperties,
+    AccountRemove,
     Count
 };
 
@@ -163,6 +168,7 @@ enum class TMenuId {
     TrayPopup,
     BlogSub,
     WatchPopup,
+    AccountPopup,
     Count
 };
 

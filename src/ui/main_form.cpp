@@ -2,6 +2,7 @@
 // closing and SyncActive.
 #include "main_form.h"
 
+#include "account_commands.h"
 #include "app/global.h"
 #include "app/handoff.h"
 #include "app/message_box.h"
@@ -201,7 +202,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
             break;
         }
     };
-    InstallOptionsCommands(*this, dm_, global_, *actions_, tree_, *this, *selection_);
+    InstallOptionsCommands(*this, dm_, global_, *actions_, tree_, *this, *selection_, accounts_);
     // The favorites menu and branch follow the `Favorites` setting when the options change it.
     AddSettingsApplier([this](const TSettingsChanges& changes) {
         if (changes.favoritesChanged)
@@ -232,6 +233,8 @@ TMainForm::~TMainForm() {
     // Background jobs end (their threads joined) before the tree they report to goes.
     delete backgroundJobs_;
     backgroundJobs_ = nullptr;
+    delete accounts_;
+    accounts_ = nullptr;
     delete siteIcons_;
     siteIcons_ = nullptr;
     // The news list refers to the tree and the engine, which go below.
@@ -732,6 +735,34 @@ void TMainForm::CreateBackgroundServices() {
     };
     updates_->BackgroundBusy = [this] { return backgroundJobs_ && backgroundJobs_->Running(); };
 
+    accounts_ = new TAccountCommands({.window = *this,
+                                      .dm = dm_,
+                                      .global = global_,
+                                      .tree = tree_,
+                                      .actions = *actions_,
+                                      .status = *status_,
+                                      .jobs = *backgroundJobs_,
+                                      .news = newsPane_->List()},
+                                     this);
+    treeCommands_->SetAccountCommands(accounts_);
+    // Nodes of a branch loaded again are new nodes: the commands forget the old one.
+    accounts_->beforeBranchReload = [this] { treeCommands_->SetContextNode(nullptr); };
+    accounts_->contextNode = [this] { return CommandNode(); };
+    updates_->syncAccountOf = [this](TTreeNode* node) {
+        TTreeNode* account = TAccountCommands::AccountNode(node);
+        if (account)
+            accounts_->SyncNow(account->Data()->ID);
+        return account != nullptr;
+    };
+    updates_->stopAccountOf = [this](TTreeNode* node) {
+        TTreeNode* account = TAccountCommands::AccountNode(node);
+        if (account)
+            accounts_->StopSync(account->Data()->ID);
+        return account != nullptr;
+    };
+    updates_->syncAccounts = [this] { accounts_->SyncAll(); };
+    updates_->stopAccounts = [this] { accounts_->StopAll(); };
+
     siteIcons_ = new TSiteIconsView(tree_, global_, *backgroundJobs_, this);
     siteIcons_->onIconsChanged = [this] {
         if (treeView_)
@@ -826,6 +857,11 @@ void TMainForm::UpdateNewChannels(const std::vector<TTreeNode*>& channels) {
     updates_->UpdateNodes(channels);
 }
 
+bool TMainForm::SubscribeIntoAccount(const std::string& url, const std::string& title,
+                                     std::int64_t folderId) {
+    return accounts_ && accounts_->Subscribe(url, title, folderId);
+}
+
 void TMainForm::CreateSelectionController() {
     selection_ = std::make_unique<TSelectionController>(TSelectionController::TParts{
         .global = global_,
@@ -838,6 +874,9 @@ void TMainForm::CreateSelectionController() {
         .favorites = *favorites_,
         .watches = *watchCommands_,
     });
+    selection_->onAccountMenu = [this](TTreeNode* node, const QPoint& globalPos) {
+        accounts_->PopupMenu(node, globalPos);
+    };
     connect(treeView_, &TChannelTreeView::pressed, this,
             [this](TTreeNode* node, Qt::MouseButton button, const QPoint& globalPos) {
                 selection_->Pressed(node, button, globalPos);

@@ -34,6 +34,7 @@ class QToolButton;
 namespace tw {
 
 class QtDispatcher;
+class TAccountCommands;
 class TBackgroundJobs;
 class TBrowserPane;
 class TDownloadNewsCommand;
@@ -115,6 +116,9 @@ public:
     QWidget& Window() override { return *this; }
     void ChannelsAdded(bool treeWasEmpty) override;
     void UpdateNewChannels(const std::vector<TTreeNode*>& channels) override;
+    bool SubscribeIntoAccount(const std::string& url, const std::string& title,
+                              std::int64_t folderId) override;
+    TAccountCommands& Accounts() const { return *accounts_; }
 
     // --- frame ---
     void ApplyTraySettings();
@@ -255,6 +259,8 @@ private:
     // Offline downloads and the site-icon pass; deleted (and their threads joined) before
     // the tree goes.
     TBackgroundJobs* backgroundJobs_ = nullptr;
+    // Sync accounts; their jobs run among the background jobs.
+    TAccountCommands* accounts_ = nullptr;
     TSiteIconsView* siteIcons_ = nullptr;
     TDownloadNewsCommand* downloadNews_ = nullptr;
     TMainStatusBar* status_ = nullptr;

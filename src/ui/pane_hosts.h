@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -56,6 +58,10 @@ public:
     virtual void ChannelsAdded(bool treeWasEmpty) = 0;
     // Fetches channels the user just subscribed or imported, ahead of the timed updates.
     virtual void UpdateNewChannels(const std::vector<TTreeNode*>& channels) = 0;
+    // When `folderId` is a sync account's node or one of its folders, subscribes there on the
+    // account's service in the background and returns true; false for a local folder.
+    virtual bool SubscribeIntoAccount(const std::string& url, const std::string& title,
+                                      std::int64_t folderId) = 0;
 };
 
 // What the options dialog needs of the window: the one entry point that carries the stored

@@ -208,7 +208,17 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
             lastModifiedLabel_->clear();
             nextModifiedLabel_->setText(DateTimeText(Now()));
         }
-        const QString failure = ChannelFailureText(info);
+        QString failure = ChannelFailureText(info);
+        if (const TTreeNode* account = AccountNodeOf(node_)) {
+            // The service keeps the feed's address and title: the address is shown only, the
+            // title changes with Rename (on the service); items come with the account's sync.
+            titleEdit_->setReadOnly(true);
+            linkEdit_->setReadOnly(true);
+            nextModifiedLabel_->clear();
+            failure = Lang("Accounts", "T1040", "A channel of the account %1: its items come "
+                                                "with the account's sync.")
+                          .replace("%1", Q(account->Data()->Title));
+        }
         lastErrorLabel_->setText(failure);
         lastErrorLabel_->setVisible(!failure.isEmpty());
     } else {
@@ -218,6 +228,9 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
         pages_->setCurrentWidget(groupPage_);
         groupTitleEdit_->setText(Q(info.Title));
         groupLinkEdit_->setText(Q(info.Link));
+        // A folder of an account is the service's: Rename changes it there.
+        groupTitleEdit_->setReadOnly(AccountNodeOf(node_) != nullptr);
+        groupLinkEdit_->setReadOnly(AccountNodeOf(node_) != nullptr);
     }
     updateButton_->setText(Lang("fChannelProperties", "1001", "&Update"));
 }

@@ -51,6 +51,7 @@ void TSelectionController::ShowSelection() {
     case TNodeKind::Group:
     case TNodeKind::OutlineGroup:
     case TNodeKind::WebSearch:
+    case TNodeKind::Account:
         // The list holds the news of the folder's channels; the pane shows the folder's page.
         list.ShowNodeNews(node, true, false);
         pane.ShowGroupPage();
@@ -92,6 +93,10 @@ void TSelectionController::Pressed(TTreeNode* node, Qt::MouseButton button,
         return;
     if (kind == TNodeKind::FavoriteRoot || kind == TNodeKind::FavoriteFolder) {
         parts_.favorites.PopupTreeMenu(globalPos);
+        return;
+    }
+    if (kind == TNodeKind::Account && onAccountMenu) {
+        onAccountMenu(node, globalPos);
         return;
     }
     if (kind == TNodeKind::WatchGroup || kind == TNodeKind::Watch) {

@@ -9,6 +9,7 @@
 #include "pane_hosts.h"
 
 #include <Qt>
+#include <functional>
 
 class QPoint;
 
@@ -38,6 +39,9 @@ public:
         TWatchCommands& watches;
     };
     explicit TSelectionController(const TParts& parts);
+
+    // The menu of a sync account's node (and of nothing inside it): set by the window.
+    std::function<void(TTreeNode*, const QPoint&)> onAccountMenu;
     TSelectionController(const TSelectionController&) = delete;
     TSelectionController& operator=(const TSelectionController&) = delete;
 

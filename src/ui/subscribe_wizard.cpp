@@ -768,6 +768,13 @@ void TSubscribeWizard::SubscribeFinishClick() {
     const TTreeNode* group = SelectedNode(groupView_);
     const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
     const std::string link = FeedLinkAddress(S(addressEdit_->text().trimmed()));
+    // Into a sync account: the service subscribes, in the background; the channel comes
+    // with the account's branch once it answered.
+    if (groupId != 0 && main_.SubscribeIntoAccount(link, title, groupId)) {
+        completed_ = true;
+        accept();
+        return;
+    }
     const TSubscribeResult subscribed =
         SubscribeToFeed(dm_, TreeSettingsOf(global_), main_.Tree(),
                         {.address = link, .title = title, .folder = {.id = groupId}},

@@ -124,6 +124,29 @@ void DrawImage(QPainter& p, int index) {
         p.setBrush(QColor(0xFF, 0xD4, 0x00));
         p.drawEllipse(QPointF(13, 3), 2.6, 2.6);
         break;
+    case 10: { // sync account: a cloud with two arrows going round
+        p.setPen(QPen(QColor(0x2E, 0x6D, 0xB4), 0.9));
+        p.setBrush(QColor(0xDD, 0xEB, 0xFA));
+        QPainterPath cloud;
+        cloud.addEllipse(QPointF(5, 9), 3.6, 3.2);
+        cloud.addEllipse(QPointF(8.5, 6.5), 4.2, 4.0);
+        cloud.addEllipse(QPointF(12, 9.5), 3.2, 2.8);
+        cloud.addRect(QRectF(5, 9, 7, 3.3));
+        cloud.setFillRule(Qt::WindingFill);
+        p.drawPath(cloud.simplified());
+        p.setPen(QPen(QColor(0x2E, 0x6D, 0xB4), 1.2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(6.2, 5.6, 4.6, 4.6);
+        p.drawArc(ring, 30 * 16, 150 * 16);
+        p.drawArc(ring, 210 * 16, 150 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x6D, 0xB4));
+        QPolygonF head1({QPointF(5.2, 7.6), QPointF(7.4, 7.6), QPointF(6.3, 9.2)});
+        QPolygonF head2({QPointF(9.6, 8.2), QPointF(11.8, 8.2), QPointF(10.7, 6.6)});
+        p.drawPolygon(head1);
+        p.drawPolygon(head2);
+        break;
+    }
     default: // 8 and anything else: feed channel
         DrawFeedSymbol(p, QRectF(1.5, 1.5, 13, 13), kFeedOrange);
         break;

@@ -1,15 +1,15 @@
 // The images of the channel tree, by image index: 1 folder, 2 open folder, 3 outline folder,
 // 4 Watches folder, 5 web-search folder, 6 labels, 7 favorites, 8 feed channel, 9 new items
-// below a collapsed node (and a channel being updated). Drawn at run time so they scale with
+// below a collapsed node (and a channel being updated), 10 a sync account. Drawn at run time so they scale with
 // the screen; one consistent flat style, coloured by role. Index 0 and unknown indexes give
-// the channel image. Site icons come later, at indexes above 9.
+// the channel image. Site icons come later, at indexes above 10.
 #pragma once
 
 #include <QIcon>
 
 namespace tw {
 
-inline constexpr int kTreeImageCount = 10;
+inline constexpr int kTreeImageCount = 11;
 
 QIcon TreeImage(int index);
 

@@ -96,10 +96,13 @@ void TUpdateCommands::UpdateAll() {
     EnqueueUpdate(*engine_, nullptr, kUpdateNow);
     tray_.SetAnimation(true);
     ClearIfNothingQueued();
+    // After the engine's texts, so the status line tells of the syncs when no channel is due.
+    if (syncAccounts)
+        syncAccounts();
 }
 
 void TUpdateCommands::UpdateNode(TTreeNode* node) {
-    if (!node)
+    if (!node || (syncAccountOf && syncAccountOf(node)))
         return;
     updateHost_->SetStatusText(LangText("System", "T2003", "Start update..."));
     EnqueueUpdate(*engine_, node, kUpdateNow);
@@ -110,7 +113,7 @@ void TUpdateCommands::UpdateNode(TTreeNode* node) {
 void TUpdateCommands::UpdateNodes(const std::vector<TTreeNode*>& nodes) {
     bool any = false;
     for (TTreeNode* node : nodes) {
-        if (!node)
+        if (!node || (syncAccountOf && syncAccountOf(node)))
             continue;
         EnqueueUpdate(*engine_, node, kUpdateNow);
         any = true;
@@ -168,11 +171,15 @@ void TUpdateCommands::Notify(const QString& title, const QString& text) {
 }
 
 void TUpdateCommands::StopNode(TTreeNode* node) {
+    if (node && stopAccountOf && stopAccountOf(node))
+        return;
     if (node)
         StopNodeUpdates(*engine_, node);
 }
 
 void TUpdateCommands::StopAll() {
+    if (stopAccounts)
+        stopAccounts();
     engine_->StopAllUpdates(true);
     tray_.SetAnimation(false);
     actions_.Get(TAct::StopAll)->setEnabled(false);
@@ -181,6 +188,9 @@ void TUpdateCommands::StopAll() {
 
 void TUpdateCommands::UpdateNodeNow(TTreeNode* node) {
     if (!node || !node->Data() || !node->Data()->IsChannel)
+        return;
+    // An account's channel gets its items from the account's sync.
+    if (syncAccountOf && syncAccountOf(node))
         return;
     engine_->UpdateNodeNow(node->RefText());
     tray_.SetAnimation(true);
@@ -227,6 +237,10 @@ void TUpdateCommands::Shutdown() {
 
 void TUpdateCommands::StartTimerFired() {
     startTimer_->stop();
+    // Accounts are brought in step at every start; the reader's own channels as the
+    // settings say.
+    if (!global_.AsIE && syncAccounts)
+        syncAccounts();
     if (OnStartTimer(tree_.Empty(), global_.AsIE, global_.StartRunUpdate).enqueueDue)
         UpdateDueChannels();
 }
@@ -236,8 +250,11 @@ void TUpdateCommands::AutoUpdateTimerFired() {
     const TScheduleAction action = OnAutoUpdateTimer(timer);
     if (autoUpdateTimer_->interval() != timer.intervalMs)
         autoUpdateTimer_->setInterval(timer.intervalMs);
-    if (action.enqueueDue)
+    if (action.enqueueDue) {
         UpdateDueChannels();
+        if (syncAccounts)
+            syncAccounts();
+    }
 }
 
 } // namespace tw

@@ -44,6 +44,14 @@ public:
     // stays enabled for it.
     std::function<bool()> BackgroundBusy;
 
+    // Sync accounts ride on the same commands: a node inside an account syncs its account
+    // (true: the node was an account's), Update All, the start and the timer sync every
+    // account, Stop All and Stop Update stop their syncs. Set by the window.
+    std::function<bool(TTreeNode*)> syncAccountOf;
+    std::function<bool(TTreeNode*)> stopAccountOf;
+    std::function<void()> syncAccounts;
+    std::function<void()> stopAccounts;
+
     void UpdateAll();
     // Fetches these channels now (new subscriptions and imports); folders give their channels.
     void UpdateNodes(const std::vector<TTreeNode*>& nodes);

@@ -1,6 +1,7 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
 
+#include "browse/node_info.h"
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
 #include "main_actions.h"
@@ -87,7 +88,8 @@ void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& 
 
 void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global) {
     TTreeNode* node = tree.ContextNode();
-    if (!node || !node->Data())
+    // An account's node has its own properties (the account commands show them).
+    if (!node || !node->Data() || node->Data()->NodeKind == TNodeKind::Account)
         return;
     TChannelInfoForm form(owner, dm, global);
     form.BindNode(node);

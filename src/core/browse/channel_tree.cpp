@@ -300,6 +300,7 @@ std::string NodeCaption(const TNodeInfo& info) {
     case TNodeKind::WatchGroup:
     case TNodeKind::Label:
     case TNodeKind::FavoriteFolder:
+    case TNodeKind::Account:
         return info.Title + "(" + std::to_string(info.Total) + ")";
     default:
         return info.Title;

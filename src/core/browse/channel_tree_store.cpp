@@ -355,7 +355,8 @@ void RecountFolders(TChannelTree& tree) {
         TTreeNode* node = *it;
         TNodeInfo* info = node->Data();
         if (info->NodeKind == TNodeKind::Group || info->NodeKind == TNodeKind::OutlineGroup ||
-            info->NodeKind == TNodeKind::WebSearch || info->NodeKind == TNodeKind::WatchGroup) {
+            info->NodeKind == TNodeKind::WebSearch || info->NodeKind == TNodeKind::WatchGroup ||
+            info->NodeKind == TNodeKind::Account) {
             int total = 0;
             for (int c = 0; c < node->Count(); ++c)
                 total += node->Item(c)->Data()->Unread();
@@ -465,6 +466,78 @@ void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TTreeSettings& s
 void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TGlobal& global,
                      const TTreeLoadOptions& options) {
     LoadChannelTree(tree, dm, TreeSettingsOf(global), options);
+}
+
+TTreeNode* AddStoredTopNode(TChannelTree& tree, TDataModule& dm, std::int64_t groupId) {
+    const auto rows = dm.DB().SQLQuery(
+        "select title,link,kind,line_No from ChannelGroup where Group_ID=? and Parent_id=0",
+        {groupId});
+    if (rows->RecordCount() == 0)
+        return nullptr;
+    const TRowData& row = *rows->Row(0);
+    auto info = std::make_unique<TNodeInfo>();
+    info->ID = groupId;
+    info->Title = RestorePercent(row.Text(0));
+    info->Link = RestorePercent(row.Text(1));
+    info->NodeKind = NodeKindFromStored(row.AsInteger(2));
+    info->LineNo = IntegerOrZero(row.Text(3));
+    const TNodeKind kind = info->NodeKind;
+    std::string caption = info->Title;
+    TTreeNode* node = tree.Insert(nullptr, AppendIndex(tree, nullptr, kind), std::move(info),
+                                  std::move(caption), NodeKindImage(kind));
+    ReloadBranch(tree, dm, node);
+    tree.RefreshCaption(node);
+    return node;
+}
+
+void RecountBranch(TChannelTree& tree, TDataModule& dm, TTreeNode* top) {
+    if (!top || &top->Tree() != &tree)
+        return;
+    std::vector<TTreeNode*> below;
+    std::vector<TTreeNode*> pending{top};
+    while (!pending.empty()) {
+        TTreeNode* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->Count(); ++i) {
+            below.push_back(node->Item(i));
+            pending.push_back(node->Item(i));
+        }
+    }
+    for (TTreeNode* node : below) {
+        TNodeInfo* info = node->Data();
+        if (!info || (info->NodeKind != TNodeKind::Channel && info->NodeKind != TNodeKind::Watch))
+            continue;
+        TNodeInfo counted = *info;
+        CountChannel(dm.DB(), counted);
+        const int unreadChange = counted.Unread() - info->Unread();
+        if (counted.Total == info->Total && counted.ReadCount == info->ReadCount)
+            continue;
+        tree.SetCounts(node, counted.Total, counted.ReadCount);
+        tree.AddToAncestorTotals(node, unreadChange, false);
+    }
+}
+
+void ReloadBranch(TChannelTree& tree, TDataModule& dm, TTreeNode* top) {
+    if (!top || !top->Data() || &top->Tree() != &tree)
+        return;
+    // The unread news of the old branch leave the ancestors' counts before the branch goes.
+    const int oldUnread = top->Data()->Total - top->Data()->ReadCount;
+    for (TTreeNode* up = top->Parent(); up; up = up->Parent())
+        tree.AddCounts(up, -oldUnread, 0);
+    tree.BeginUpdate();
+    try {
+        while (top->Count() > 0)
+            tree.Delete(top->Item(top->Count() - 1));
+        tree.SetCounts(top, 0, 0);
+        TreeLoader loader(tree, dm, {.withCounts = true}, nullptr, nullptr);
+        loader.AddLevel(top, top->Data()->ID);
+    } catch (...) {
+        tree.EndUpdate();
+        throw;
+    }
+    // The loader added each channel's unread news to every node above it, `top`'s ancestors
+    // included.
+    tree.EndUpdate();
 }
 
 TTreeNode* AddTreeNode(TDataModule& dm, const TTreeSettings& settings, TChannelTree& tree,

@@ -77,6 +77,21 @@ void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TTreeSettings& s
 void LoadChannelTree(TChannelTree& tree, TDataModule& dm, const TGlobal& global,
                      const TTreeLoadOptions& options);
 
+// Builds the branch below `top` (a folder or an account node) again from the store, with
+// counts, after something other than the window changed its rows (a sync of the account):
+// its children are removed and loaded anew; `top` itself and the rest of the tree stay, and
+// the counts of `top`'s ancestors follow the change.
+void ReloadBranch(TChannelTree& tree, TDataModule& dm, TTreeNode* top);
+
+// Adds the top-level folder row `groupId` that another connection wrote (a new account) to
+// the tree with its branch, last before the favorites; nullptr when the store has no such
+// top-level row.
+TTreeNode* AddStoredTopNode(TChannelTree& tree, TDataModule& dm, std::int64_t groupId);
+
+// Counts the channels and watches below `top` again from the store (their read marks changed
+// elsewhere) and moves the change of unread news into the folders above them.
+void RecountBranch(TChannelTree& tree, TDataModule& dm, TTreeNode* top);
+
 // A node AddTreeNode makes, with its row.
 struct TNewTreeNode {
     TNodeKind kind = TNodeKind::Group;

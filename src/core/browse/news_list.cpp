@@ -35,9 +35,10 @@ constexpr std::string_view kChannelsBelowGroup =
 // Days back of the time filter's first four entries.
 constexpr int kFilterDays[] = {0, 3, 7, 15};
 
+// An account's node lists the news of its channels as a folder does.
 bool GroupKind(TNodeKind kind) {
     return kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
-           kind == TNodeKind::WebSearch;
+           kind == TNodeKind::WebSearch || kind == TNodeKind::Account;
 }
 
 bool ListableKind(TNodeKind kind) {

@@ -74,6 +74,8 @@ int NodeKindImage(TNodeKind kind) {
     case TNodeKind::Channel:
     case TNodeKind::Watch:
         return kChannelImage;
+    case TNodeKind::Account:
+        return kAccountImage;
     default:
         return 1;
     }

@@ -26,6 +26,8 @@ inline constexpr std::int64_t kFavoriteRootKey = 1;
 // below it (and a channel being updated); 8 is the default channel image.
 inline constexpr int kNewItemsImage = 9;
 inline constexpr int kChannelImage = 8;
+// The image of a sync account's node.
+inline constexpr int kAccountImage = 10;
 
 // The table a kind's row lives in.
 enum class TNodeRow { ChannelGroup, Channel, NewsBin };
@@ -83,7 +85,7 @@ std::string_view NodeKindName(TNodeKind kind);
 // The kind of a kind word, compared without regard to case; `fallback` for any other word.
 TNodeKind NodeKindFromName(std::string_view name, TNodeKind fallback);
 // The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6 and 17 (the star)→7, 8, 14 and 15→8,
-// others 1.
+// 16 (an account)→10, others 1.
 int NodeKindImage(TNodeKind kind);
 
 // A condition on the News table and the values bound to its "?".

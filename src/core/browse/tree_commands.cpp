@@ -34,14 +34,15 @@ TTreeCommandState TreeCommandState(const TTreeNode* node, const TTreeCommandCont
     const bool label = kind == TNodeKind::Label || kind == TNodeKind::Starred;
     const bool hasLink = info && !info->Link.empty();
     state.ViewSource = info && hasLink && !watch && !label;
-    state.Properties =
-        info && (info->IsChannel || kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup);
+    state.Properties = info && (info->IsChannel || kind == TNodeKind::Group ||
+                                kind == TNodeKind::OutlineGroup || kind == TNodeKind::Account);
     state.ExportChannels = !treeEmpty && !label;
     state.UpdateChannel = !treeEmpty && !watch && !label;
     state.UpdateAll = !treeEmpty;
     state.DeleteChannel = treeMenu ? (!treeEmpty && !label) : (info && !treeEmpty && !label);
     state.Rename = info && !label;
-    state.NewGroup = !info || kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup;
+    state.NewGroup = !info || kind == TNodeKind::Group || kind == TNodeKind::OutlineGroup ||
+                     kind == TNodeKind::Account;
     state.MarkAllUnread = info && info->ReadCount > 0 && !watch && !label;
     state.MarkAllRead = info && info->ReadCount < info->Total && !watch && !label;
     state.ClearNews =
