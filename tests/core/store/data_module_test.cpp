@@ -104,6 +104,13 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
      "ccount_item WHERE New_id=OLD.New_id; DELETE FROM starred WHERE New_id=OLD.New_id; END"},
     {"IndexSyncPendingSeq",
      "CREATE INDEX IndexSyncPendingSeq ON sync_pending (seq)"},
+    {"account_channel_cleanup",
+     "CREATE TRIGGER account_channel_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
+     "FROM account_channel WHERE Channel_id=OLD.Channel_id; END"},
+    {"account_group_cleanup",
+     "CREATE TRIGGER account_group_cleanup AFTER DELETE ON channelGroup FOR EACH ROW BEGIN DELE"
+     "TE FROM account_folder WHERE Group_id=OLD.Group_id; DELETE FROM sync_pending WHERE accou"
+     "nt_id=OLD.Group_id; DELETE FROM account WHERE Group_id=OLD.Group_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
