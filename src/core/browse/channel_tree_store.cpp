@@ -218,19 +218,21 @@ public:
     TreeLoader(TChannelTree& tree, TDataModule& dm, const TTreeLoadOptions& options,
                const TCountsCache* cache, const TChannelCounts* counted)
         : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
-          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial), cache_(cache),
+          groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial),
+          excludeAccounts_(options.excludeAccounts), cache_(cache),
           counted_(counted) {}
 
     // The folders and (unless groups only) channels below `parent`, merged by line number;
     // on equal numbers folders come first. A move stores every sibling's position as its
     // line number and a new node takes the next one, so this is the order the tree showed.
     void AddLevel(TTreeNode* parent, std::int64_t parentKey) {
-        const char* groupSql =
-            parentKey == 0 && excludeSpecial_
-                ? "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
-                  "and Group_id<>1 and Group_id<>10 and kind<>17 Order by Line_No"
-                : "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? "
-                  "Order by Line_No";
+        std::string groupSql =
+            "select Group_ID,title,link,kind,line_No from ChannelGroup where Parent_id=? ";
+        if (parentKey == 0 && excludeSpecial_)
+            groupSql += "and Group_id<>1 and Group_id<>10 and kind<>17 ";
+        if (parentKey == 0 && excludeAccounts_)
+            groupSql += "and kind<>16 ";
+        groupSql += "Order by Line_No";
         const auto groups = db_.SQLQuery(groupSql, {parentKey});
         std::unique_ptr<TResultData> channels;
         if (!groupsOnly_)
@@ -341,6 +343,7 @@ private:
     bool withCounts_;
     bool groupsOnly_;
     bool excludeSpecial_;
+    bool excludeAccounts_;
     const TCountsCache* cache_;
     // Every channel's counts, counted at once when there is no cache to take them from.
     const TChannelCounts* counted_;

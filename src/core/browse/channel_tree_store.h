@@ -67,6 +67,9 @@ struct TTreeLoadOptions {
     bool addRoot = false;
     // Leaves out the Labels and Watches folders, the Starred list and the favorites.
     bool excludeSpecial = false;
+    // Leaves out the sync accounts with their folders: a list of channels imported into an
+    // account would be neither on its service nor ever updated.
+    bool excludeAccounts = false;
 };
 
 // Empties the tree and builds it from the store: below every parent its folders and channels

@@ -105,7 +105,8 @@ void Advance(const TImportProgress& progress) {
 
 void LoadImportTargetTree(TChannelTree& target, TDataModule& dm, const TTreeSettings& settings) {
     LoadChannelTree(target, dm, settings,
-                    {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
+                    {.groupsOnly = true, .addRoot = true, .excludeSpecial = true,
+                     .excludeAccounts = true});
     target.Select(nullptr);
 }
 

@@ -65,6 +65,13 @@ TEST_F(ImportTarget, TargetTreeHoldsRootAndGroupsOnly) {
     EXPECT_EQ(Outline(target_), "0 (Root)\n0 News\n");
     EXPECT_EQ(target_.Selected(), nullptr);
     EXPECT_FALSE(CanCancelImport(TargetNamed("News")));
+
+    // A sync account and its folder are no place for an imported list: its channels would be
+    // neither on the service nor ever updated.
+    dm_->DB().SQLExec("insert into ChannelGroup(Group_id,parent_id,title,line_no,kind,link) "
+                      "values (900,0,'FreshRSS',50,16,''),(901,900,'Tech',1,0,'')");
+    LoadImportTargetTree(target_, *dm_, settings_);
+    EXPECT_EQ(Outline(target_), "0 (Root)\n0 News\n");
 }
 
 TEST_F(ImportTarget, MovingMarksPlacementAndDropsDuplicatesWhereTheGroupHadChildren) {
