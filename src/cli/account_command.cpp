@@ -22,14 +22,8 @@ namespace {
 
 // "2024-05-01T08:30:00Z"; null for never.
 Json UtcTime(TDateTime value) {
-    if (value == 0)
-        return nullptr;
-    const std::time_t seconds = ToUnixTimeLocal(value);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return std::string(text);
+    const std::string text = UtcTimeText(value);
+    return text.empty() ? Json(nullptr) : Json(text);
 }
 
 int AddAccountCommand(const std::string& homeFolder, const TArguments& arguments) {

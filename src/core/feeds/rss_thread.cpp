@@ -15,7 +15,6 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
-#include "store/quote_sql.h"
 
 #include <cassert>
 #include <cctype>
@@ -238,15 +237,9 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         // when they have a title or a description) are all kept.
         if (!identity.linkKey.empty() && !linksMet.insert(std::move(identity.linkKey)).second)
             continue;
-        TNewsRow row;
-        row.title = std::move(identity.titleKey);
-        row.link = QuoteSQL(item.link, false);
-        row.category = QuoteSQL(item.category, false);
-        row.author = QuoteSQL(item.author, false);
-        row.description = QuoteSQL(item.description, false);
-        row.enclosure = QuoteSQL(item.enclosure, false);
-        row.pubTime = FeedDateOrNow(item.dateText);
-        batch->items.push_back(std::move(row));
+        batch->items.push_back(MakeNewsRow(std::move(identity.titleKey), item.link,
+                                           item.category, item.author, item.description,
+                                           item.enclosure, FeedDateOrNow(item.dateText)));
     }
 
     const int count = static_cast<int>(batch->items.size());

@@ -3,6 +3,7 @@
 
 #include "platform/debug_log.h"
 #include "store/item_identity.h"
+#include "store/quote_sql.h"
 #include "store/lite_db.h"
 #include "store/result_data.h"
 #include "store/sql_param.h"
@@ -10,6 +11,20 @@
 #include <sqlite3.h>
 
 namespace tw {
+
+TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
+                     std::string_view author, std::string_view description,
+                     std::string_view enclosure, TDateTime pubTime) {
+    TNewsRow row;
+    row.title = std::move(titleKey);
+    row.link = QuoteSQL(link, false);
+    row.category = QuoteSQL(category, false);
+    row.author = QuoteSQL(author, false);
+    row.description = QuoteSQL(description, false);
+    row.enclosure = QuoteSQL(enclosure, false);
+    row.pubTime = pubTime;
+    return row;
+}
 
 namespace {
 

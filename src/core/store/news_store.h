@@ -34,6 +34,12 @@ struct TNewsRow {
     TDateTime pubTime = 0;
 };
 
+// The row of an arriving item: its title key (TItemIdentity) and its texts in the store's
+// form. The update workers and the sync prepare items through this one function.
+TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
+                     std::string_view author, std::string_view description,
+                     std::string_view enclosure, TDateTime pubTime);
+
 // Total and read count of a channel as the tree shows them: hidden items are not counted.
 struct TChannelCounts {
     int total = 0;

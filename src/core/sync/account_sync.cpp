@@ -306,16 +306,11 @@ private:
         if (fields.title.empty())
             return std::nullopt; // neither title, text nor address: nothing to list
         TItemIdentity identity = TItemIdentity::Of(fields.title, fields.link);
-        TNewsRow row;
-        row.title = std::move(identity.titleKey);
-        row.link = QuoteSQL(fields.link, false);
-        row.category = QuoteSQL(fields.category, false);
-        row.author = QuoteSQL(fields.author, false);
-        row.description = QuoteSQL(fields.description, false);
-        row.enclosure = QuoteSQL(fields.enclosure, false);
-        row.pubTime = item.published > 0 ? FromUnixTimeLocal(static_cast<std::time_t>(item.published))
-                                         : Now();
-        return row;
+        return MakeNewsRow(std::move(identity.titleKey), fields.link, fields.category,
+                           fields.author, fields.description, fields.enclosure,
+                           item.published > 0
+                               ? FromUnixTimeLocal(static_cast<std::time_t>(item.published))
+                               : Now());
     }
 
     // c. Items newer than the account's mark that are not kept here yet.
