@@ -32,6 +32,42 @@ TVersionCheckCommand::~TVersionCheckCommand() {
         startupThread_.join();
 }
 
+std::string TVersionCheckCommand::UnreachableText(const std::exception& failure) {
+    std::string reason;
+    const auto* http = dynamic_cast<const THttpError*>(&failure);
+    switch (http ? http->Failure() : THttpFailure::Other) {
+    case THttpFailure::TimedOut:
+        reason = LangText("Message", "T2301", "no answer in time");
+        break;
+    case THttpFailure::HostNotFound:
+        reason = LangText("Message", "T2302", "its name could not be found");
+        break;
+    case THttpFailure::Refused:
+        reason = LangText("Message", "T2303", "the connection was refused");
+        break;
+    case THttpFailure::SecureConnection:
+        reason = LangText("Message", "T2304", "no secure connection could be made");
+        break;
+    case THttpFailure::Status:
+        reason = LangText("Message", "T2305", "it answered with error %d");
+        if (const std::size_t at = reason.find("%d"); at != std::string::npos)
+            reason.replace(at, 2, std::to_string(http->ResponseCode()));
+        break;
+    case THttpFailure::TooLarge:
+        reason = LangText("Message", "T2306", "its answer was too large");
+        break;
+    default:
+        reason = LangText("Message", "T2307", "no connection");
+        break;
+    }
+    std::string text =
+        LangText("Message", "T2300", "The update server could not be reached (%s).");
+    // A translated text is never used as a printf format.
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, reason);
+    return text;
+}
+
 std::string TVersionCheckCommand::UpdaterProgram() {
     return ExecutableFolder() + "tidewire-upgrade";
 }
@@ -47,6 +83,7 @@ TVersionCheckCommand::Outcome TVersionCheckCommand::Check(const std::atomic<bool
         outcome.version = QueryUpdateServer(*client, false).version;
     } catch (const std::exception& error) {
         outcome.error = error.what();
+        outcome.reason = UnreachableText(error);
     }
     return outcome;
 }
@@ -81,10 +118,9 @@ void TVersionCheckCommand::CheckNow() {
 void TVersionCheckCommand::Offer(const Outcome& outcome, bool fromMenu) {
     if (outcome.error) {
         // A check nobody asked for does not interrupt the start with a box.
+        LogDroppedError(fromMenu ? "version check" : "version check at start", *outcome.error);
         if (fromMenu)
-            ShowInfo(*outcome.error);
-        else
-            LogDroppedError("version check at start", *outcome.error);
+            ShowInfo(outcome.reason);
         return;
     }
     if (!IsNewerVersion(outcome.version)) {

@@ -31,10 +31,14 @@ public:
 
     // The updater program beside the reader.
     static std::string UpdaterProgram();
+    // "The update server could not be reached (reason)." for a failed query: the reason in a
+    // few words, never the query's address or the transfer library's wording.
+    static std::string UnreachableText(const std::exception& failure);
 
 private:
     struct Outcome {
-        std::optional<std::string> error; // the query failed
+        std::optional<std::string> error; // the query failed: the full text, for the log
+        std::string reason;               // ...and why, in a few words for the message
         std::string version;              // the server's version
     };
     static Outcome Check(const std::atomic<bool>* stop);

@@ -40,7 +40,7 @@ private:
 
     // A window whose update server is the local one answering `answer`.
     TMainForm& OpenForm(const std::string& answer, bool checkAtStart, bool serverUp = true,
-                        bool listen = false) {
+                        bool listen = false, const std::string& serverPath = "") {
         form_.reset();
         server_ = std::make_unique<test::TestHttpServer>();
         server_->SetHandler([answer](const test::TestHttpRequest& request)
@@ -56,7 +56,7 @@ private:
         const std::string home = test::NewHomeFolder();
         ProfileFile settings(home + "Tidewire.ini");
         settings.WriteString("System", "UpdateServer",
-                             serverUp ? server_->Url("") : std::string("http://127.0.0.1:9"));
+                             serverUp ? server_->Url(serverPath) : std::string("http://127.0.0.1:9"));
         settings.WriteBool("System", "StartCheckVerison", checkAtStart);
         TGlobal& global = CreateGlobal(home);
         dm_ = std::make_unique<TDataModule>(global.HomeFolder);
@@ -104,13 +104,24 @@ private slots:
         QCOMPARE(boxes_.shown[0], LangText("Message", "T2010", ""));
     }
 
+    // The message names the failure in a few words; the query's address and the transfer's
+    // own wording stay in the log.
+    void menuCommandReportsAFailedQueryWhileTheStartCheckStaysSilent_data() {
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << false << "the connection was refused";
+        QTest::newRow("error answer") << true << "it answered with error 404";
+    }
     void menuCommandReportsAFailedQueryWhileTheStartCheckStaysSilent() {
-        OpenForm("", true, false);
+        QFETCH(bool, serverUp);
+        QFETCH(QString, reason);
+        OpenForm("", true, serverUp, false, "/elsewhere");
         RunFor(1500); // the start-up continuation and its check have run
         QVERIFY2(boxes_.shown.empty(), boxes_.shown.empty() ? "" : boxes_.shown[0].c_str());
         form_->Actions().Get(TAct::CheckUpdates)->trigger();
         QCOMPARE(boxes_.shown.size(), size_t{1});
-        QVERIFY(boxes_.shown[0].find("127.0.0.1:9") != std::string::npos);
+        QCOMPARE(QString::fromStdString(boxes_.shown[0]),
+                 "The update server could not be reached (" + reason + ").");
     }
 
     void newerVersionAtStartIsOfferedAndAMissingUpdaterReported() {

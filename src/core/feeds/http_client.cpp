@@ -180,6 +180,26 @@ struct THttpClient::Transfer {
 
 namespace {
 
+THttpFailure FailureOf(CURLcode result) {
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return THttpFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return THttpFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return THttpFailure::Refused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return THttpFailure::SecureConnection;
+    default:
+        return THttpFailure::Other;
+    }
+}
+
 // Runs one transfer on a multi handle, waking at least every 100 ms, so that a stop is seen
 // promptly even while the server sends nothing (the progress callback alone may be called
 // only once a second then).
@@ -309,7 +329,7 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
                                  std::to_string(timeLimitSeconds_) + " s and was abandoned";
     const int64_t remainingMs = deadline ? deadline - SteadyNowMs() : 0;
     if (deadline && remainingMs <= 0)
-        throw THttpError(overTime, 0);
+        throw THttpError(overTime, THttpFailure::TimedOut);
     CURL* curl = static_cast<CURL*>(handle_);
     curl_easy_reset(curl);
 
@@ -398,13 +418,13 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
     if (transfer.tooLarge)
         throw THttpError(url + ": the answer is larger than " + SizeText(maxBodyBytes_) +
                              ", the download was abandoned",
-                         0);
+                         THttpFailure::TooLarge);
     // The transfer's own clock may end it a moment before ours reaches the deadline.
     if (result == CURLE_OPERATION_TIMEDOUT && deadline && SteadyNowMs() + 100 >= deadline)
-        throw THttpError(overTime, 0);
+        throw THttpError(overTime, THttpFailure::TimedOut);
     if (result != CURLE_OK) {
         const std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
-        throw THttpError(url + ": " + reason, 0);
+        throw THttpError(url + ": " + reason, FailureOf(result));
     }
 
     THttpResponse& response = transfer.response;

@@ -47,19 +47,40 @@ inline constexpr long kDefaultTimeLimitSeconds = 60;
 inline constexpr size_t kDefaultMaxBodyBytes = size_t{32} << 20;
 inline constexpr int kMaxRedirects = 10;
 
+// Why a request failed, in kinds a message can name in a word or two; the error's text keeps
+// the address and the transfer's own wording for the log.
+enum class THttpFailure {
+    Other,            // anything not named below
+    Stopped,          // the stop check ended the transfer
+    TimedOut,         // the time limit or the speed floor ended it
+    HostNotFound,     // the name (or the proxy's) did not resolve
+    Refused,          // nothing accepted the connection
+    SecureConnection, // the TLS handshake or the certificate check failed
+    TooLarge,         // the answer exceeded the body limit
+    Status,           // the server answered with an error status (ResponseCode())
+};
+
 // A failed request. ResponseCode() is the HTTP status of an error answer (404, 503 …), or 0
 // when no answer came (refused, unreachable, timed out, stopped).
 class THttpError : public Error {
 public:
     THttpError(const std::string& message, long responseCode, bool stopped = false)
-        : Error(message), responseCode_(responseCode), stopped_(stopped) {}
+        : Error(message), responseCode_(responseCode), stopped_(stopped),
+          failure_(stopped                ? THttpFailure::Stopped
+                   : responseCode >= 400 ? THttpFailure::Status
+                                         : THttpFailure::Other) {}
+    THttpError(const std::string& message, THttpFailure failure)
+        : Error(message), responseCode_(0), stopped_(failure == THttpFailure::Stopped),
+          failure_(failure) {}
     long ResponseCode() const { return responseCode_; }
     // True when the stop check ended the transfer.
     bool Stopped() const { return stopped_; }
+    THttpFailure Failure() const { return failure_; }
 
 private:
     long responseCode_;
     bool stopped_;
+    THttpFailure failure_;
 };
 
 // One redirect hop that was followed.
