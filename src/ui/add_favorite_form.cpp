@@ -6,11 +6,13 @@
 #include "platform/date_time.h"
 #include "platform/debug_log.h"
 #include "qt_text.h"
+#include "sharing/favorites_files.h"
 #include "sharing/favorites_store.h"
 #include "store/data_module.h"
 #include "tree_images.h"
 #include "ui_fonts.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +27,8 @@ namespace tw {
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole + 1;
+// The folder of an entry of the desktop's favorites tree, with '/'.
+constexpr int kPathRole = Qt::UserRole + 2;
 // Folders nested deeper than this are not offered (a store whose folders form a loop).
 constexpr int kMaxDepth = 64;
 constexpr int kShownHeight = 303;
@@ -32,10 +36,35 @@ constexpr int kHiddenHeight = 132;
 
 } // namespace
 
-TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm_(dm) {
+TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm_(&dm) {
+    Build();
+    setWindowTitle(Lang("NewsFavorite", "T2000", "Add to RSS favorites..."));
+    try {
+        FillTree(nullptr, 0, 0);
+    } catch (const std::exception&) {
+        LogDroppedError("favorites", "the folder tree of the add dialog could not be read");
+    }
+    SelectFirstFolder();
+}
+
+TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, const std::string& shortcutFolder)
+    : QDialog(owner), shortcutFolder_(shortcutFolder) {
+    Build();
+    setObjectName("TAddShortcutForm");
+    setWindowTitle(Lang("NewsFavorite", "T2311", "Add to Favorites"));
+    noteLabel_->setText(Lang("NewsFavorite", "T2312",
+                             "Tidewire will add the page to the desktop's favorites folder."));
+    auto* root = new QTreeWidgetItem(folderTree_);
+    root->setText(0, Lang("MainMenu", "M3000", "F&avorites").remove(QLatin1Char('&')).trimmed());
+    root->setData(0, kPathRole, Q(shortcutFolder_));
+    root->setIcon(0, TreeImage(7));
+    FillFolderTree(root, shortcutFolder_, 0);
+    SelectFirstFolder();
+}
+
+void TAddFavoriteForm::Build() {
     setObjectName("TAddFavoriteForm");
     ApplyUIFontTo(this);
-    setWindowTitle(Lang("NewsFavorite", "T2000", "Add to RSS favorites..."));
     hiddenText_ = Lang("NewsFavorite", "T2004", "&Create to >>");
     shownText_ = Lang("NewsFavorite", "T2005", "&Create to <<");
 
@@ -82,11 +111,11 @@ TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDataModule& dm) : QDialog(ow
     layout->addLayout(folderRow);
     layout->addWidget(folderTree_, 1);
 
-    try {
-        FillTree(nullptr, 0, 0);
-    } catch (const std::exception&) {
-        LogDroppedError("favorites", "the folder tree of the add dialog could not be read");
-    }
+    setMinimumWidth(420);
+    resize(440, kShownHeight);
+}
+
+void TAddFavoriteForm::SelectFirstFolder() {
     if (folderTree_->topLevelItemCount() > 0) {
         QTreeWidgetItem* first = folderTree_->topLevelItem(0);
         first->setExpanded(true);
@@ -96,16 +125,45 @@ TAddFavoriteForm::TAddFavoriteForm(QWidget* owner, TDataModule& dm) : QDialog(ow
     okButton_->setEnabled(folderTree_->currentItem() != nullptr);
     connect(folderTree_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { okButton_->setEnabled(current != nullptr); });
-
-    setMinimumWidth(420);
-    resize(440, kShownHeight);
     nameEdit_->setFocus();
+}
+
+void TAddFavoriteForm::FillFolderTree(QTreeWidgetItem* parent, const std::string& folder,
+                                      int depth) {
+    if (depth > kMaxDepth)
+        return;
+    // Symbolic links are not followed, so a loop cannot make the walk endless.
+    const QStringList names =
+        QDir(Q(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                  QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names) {
+        const std::string path = folder + S(name) + "/";
+        auto* item = new QTreeWidgetItem(parent);
+        item->setText(0, name);
+        item->setData(0, kPathRole, Q(path));
+        item->setIcon(0, TreeImage(1));
+        FillFolderTree(item, path, depth + 1);
+    }
+}
+
+void TAddFavoriteForm::WriteShortcut() {
+    const QTreeWidgetItem* folder = folderTree_->currentItem();
+    if (!folder)
+        return;
+    try {
+        writtenFile_ = WriteShortcutFile(S(folder->data(0, kPathRole).toString()),
+                                         S(nameEdit_->text().trimmed()), link_);
+    } catch (const std::exception& error) {
+        ShowInfo(error.what());
+        return;
+    }
+    accept();
 }
 
 void TAddFavoriteForm::FillTree(QTreeWidgetItem* parent, std::int64_t parentKey, int depth) {
     if (depth > kMaxDepth)
         return;
-    for (const TFavoriteRow& row : FavoriteFolderRows(dm_.DB(), parentKey)) {
+    for (const TFavoriteRow& row : FavoriteFolderRows(dm_->DB(), parentKey)) {
         const bool fits =
             parent ? row.kind == TNodeKind::FavoriteFolder : row.kind == TNodeKind::FavoriteRoot;
         if (!fits)
@@ -133,18 +191,22 @@ void TAddFavoriteForm::ToggleClicked() {
 }
 
 void TAddFavoriteForm::OkClicked() {
+    if (!shortcutFolder_.empty()) {
+        WriteShortcut();
+        return;
+    }
     const QTreeWidgetItem* folder = folderTree_->currentItem();
     if (!folder)
         return;
     const std::int64_t folderKey = folder->data(0, kKeyRole).toLongLong();
     const std::string name = S(nameEdit_->text().trimmed());
     try {
-        const bool exists = CountFavoritesNamed(dm_.DB(), folderKey, name) > 0;
+        const bool exists = CountFavoritesNamed(dm_->DB(), folderKey, name) > 0;
         if (exists && !AskYesNo(LangText("NewsBin", "T2100",
                                          "The url address has already exists in Favorites, if "
                                          "override?")))
             return; // the dialog stays open, nothing is written
-        const TAddedFavorite added = AddFavoriteEntry(dm_, folderKey, name, link_, Now(), exists);
+        const TAddedFavorite added = AddFavoriteEntry(*dm_, folderKey, name, link_, Now(), exists);
         chosenFolder_ = folderKey;
         addedId_ = added.id;
         replaced_ = added.replaced;

@@ -12,6 +12,7 @@
 #include "browse/news_commands.h"
 #include "browse/news_list.h"
 #include "browser_pane.h"
+#include "desktop_launcher.h"
 #include "input_box.h"
 #include "main_actions.h"
 #include "news_list_pane.h"
@@ -339,21 +340,49 @@ bool TFavoritesCommands::AddToSystemFavorites(const std::string& title,
 }
 
 void TFavoritesCommands::AddPageToSystemFavorites() {
-    AddToSystemFavorites(PageTitle(), PageAddress());
-    BuildFavoritesMenu();
+    ShowAddShortcutDialog(PageTitle(), PageAddress());
 }
 
 void TFavoritesCommands::AddItemToSystemFavorites() {
     const TNewsListItem* selected = news_.Model().Selected();
     if (!selected)
         return;
-    AddToSystemFavorites(selected->Title(), selected->Data()->ItemLink);
-    BuildFavoritesMenu();
+    ShowAddShortcutDialog(selected->Title(), selected->Data()->ItemLink);
+}
+
+void TFavoritesCommands::ShowAddShortcutDialog(const std::string& title,
+                                               const std::string& address) {
+    const std::string link(TrimBlanks(address));
+    if (link.empty())
+        return;
+    if (!IsFavoriteAddress(link)) {
+        RefuseAddress(link);
+        return;
+    }
+    if (favoritesFolder_.empty() || !ForceDirectories(favoritesFolder_)) {
+        ShowInfo(LangText("NewsFavorite", "T2310", "The favorites folder could not be made."));
+        return;
+    }
+    TAddFavoriteForm form(&window_, favoritesFolder_);
+    form.SetFavorite(title, link);
+    if (AddDialogHook)
+        AddDialogHook(form);
+    else
+        form.exec();
+    if (form.result() == QDialog::Accepted)
+        BuildFavoritesMenu();
 }
 
 void TFavoritesCommands::OrganizeSystemFavorites() {
-    if (!favoritesFolder_.empty() && ForceDirectories(favoritesFolder_))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(favoritesFolder_)));
+    if (!favoritesFolder_.empty() && ForceDirectories(favoritesFolder_)) {
+        const std::string folder = favoritesFolder_;
+        OpenFolderOnDesktop(folder, [folder](bool shown) {
+            if (!shown)
+                ShowInfo(NoFileManagerText(folder));
+        });
+    } else {
+        ShowInfo(LangText("NewsFavorite", "T2310", "The favorites folder could not be made."));
+    }
     BuildFavoritesMenu();
 }
 

@@ -61,6 +61,8 @@ public:
 
     // The three ways into the own favorites end here: the dialog for one link.
     void ShowAddFavoriteDialog(const std::string& title, const std::string& link);
+    // The add dialog for the desktop's folder: name and folder, then the shortcut.
+    void ShowAddShortcutDialog(const std::string& title, const std::string& address);
     // Writes a shortcut into the desktop's folder; false when nothing was written (a refused
     // address is told to the user).
     bool AddToSystemFavorites(const std::string& title, const std::string& address);

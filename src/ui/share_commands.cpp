@@ -2,6 +2,8 @@
 #include "share_commands.h"
 
 #include "app/global.h"
+#include "app/lang_text.h"
+#include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "blog_config_form.h"
 #include "browse/news_commands.h"
@@ -18,7 +20,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
-#include <QProcess>
 
 namespace tw {
 
@@ -27,28 +28,7 @@ namespace {
 // Marks the tool entries of the blog submenu (the default entry and the dialog entry stay).
 constexpr const char* kBlogToolEntry = "tag1";
 
-TDesktopLauncher& Launcher() {
-    static TDesktopLauncher launcher;
-    return launcher;
-}
-
-bool Launch(const QString& program, const QStringList& arguments) {
-    if (Launcher())
-        return Launcher()(program, arguments);
-    return QProcess::startDetached(program, arguments);
-}
-
 } // namespace
-
-void SetDesktopLauncher(TDesktopLauncher launcher) {
-    Launcher() = std::move(launcher);
-}
-
-bool OpenMailAddress(const std::string& address) {
-    const QStringList arguments{Q(address)};
-    return Launch(QStringLiteral("xdg-email"), arguments) ||
-           Launch(QStringLiteral("xdg-open"), arguments);
-}
 
 TShareCommands::TShareCommands(QWidget& window, TDataModule& dm, TGlobal& global,
                                TMainActions& actions, TNewsListPane& newsPane,
@@ -136,8 +116,12 @@ void TShareCommands::PlaceInMenus() {
 // --- operations ---
 
 void TShareCommands::LaunchMail(const std::string& address) {
-    if (!OpenMailAddress(address))
+    OpenMailAddress(address, [](bool opened) {
+        if (opened)
+            return;
         LogDroppedError("sharing", "no mail program could be started (xdg-email, xdg-open)");
+        ShowInfo(NoMailProgramText());
+    });
 }
 
 void TShareCommands::EmailNews(const std::string& title, const std::string& link,
@@ -165,8 +149,13 @@ void TShareCommands::PostToFurl(const std::string& title, const std::string& lin
 void TShareCommands::RunBlogTool(const std::string& command, const std::string& title,
                                  const std::string& link, const std::string& description,
                                  const std::string& author, bool newTab) {
-    if (command.empty())
+    if (command.empty()) {
+        // The item page's Blog link and the default tool's shortcut with no tool set up.
+        if (AskYesNo(LangText("Message", "T2312",
+                              "No blog publishing tool is set up. Set one up now?")))
+            ConfigureBlogTools();
         return;
+    }
     OpenShareAddress(FillBlogCommand(command, title, link, description, author), newTab);
 }
 

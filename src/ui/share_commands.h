@@ -4,12 +4,13 @@
 // Bookmarks, furl and Blog links. The addresses come from sharing/share_address.h; this unit
 // only picks what is shared and where the address goes.
 //
-// "mailto:" addresses go to the desktop's mail program through xdg-email (xdg-open when that
-// is missing), started with an argument vector, never through a shell. Tests replace the
-// starter (SetDesktopLauncher) and look at what would have been started.
+// "mailto:" addresses go to the desktop's mail program (desktop_launcher.h), and the user is
+// told when there is none. Tests replace the starter (SetDesktopLauncher) and look at what
+// would have been started.
 #pragma once
 
 #include "browse/news_commands.h"
+#include "desktop_launcher.h"
 #include "pane_hosts.h"
 #include "reader/command_link.h"
 
@@ -30,14 +31,6 @@ class TDataModule;
 class TGlobal;
 class TMainActions;
 class TNewsListPane;
-
-// Starts `program` with `arguments` without waiting for it; false when it cannot be started.
-using TDesktopLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
-// nullptr restores the real starter (QProcess::startDetached).
-void SetDesktopLauncher(TDesktopLauncher launcher);
-// Hands a "mailto:" address to the desktop's mail program; false when no program could be
-// started.
-bool OpenMailAddress(const std::string& address);
 
 class TShareCommands : public QObject {
     Q_OBJECT

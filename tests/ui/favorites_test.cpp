@@ -8,6 +8,7 @@
 #include "app/global.h"
 #include "browse/node_info.h"
 #include "channel_tree_commands.h"
+#include "desktop_launcher.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "input_box.h"
@@ -183,6 +184,44 @@ private slots:
                  QString("Are you sure you want to delete the favorites folder [Work]?"));
         QVERIFY(!Child(Root(), "Work"));
         QCOMPARE(Count("kind<>6"), 0);
+    }
+
+    // "Add to Favorites..." asks for the name and the folder of the shortcut; Organize
+    // Favorites without a file manager says so instead of doing nothing.
+    void addToDesktopFavoritesAndOrganize() {
+        Start(0);
+        TFavoritesCommands& favorites = form_->Favorites();
+        const std::string folder = test::NewHomeFolder() + "Fav/";
+        ForceDirectories(folder + "Work");
+        favorites.SetFavoritesFolder(folder);
+        QString dialogTitle;
+        QStringList offered;
+        favorites.AddDialogHook = [&](TAddFavoriteForm& dialog) {
+            dialogTitle = dialog.windowTitle();
+            QTreeWidgetItem* top = dialog.FolderTree()->topLevelItem(0);
+            for (int i = 0; i < top->childCount(); ++i)
+                offered << top->child(i)->text(0);
+            QCOMPARE(dialog.NameEdit()->text(), QString("Page title"));
+            dialog.NameEdit()->setText("Kept page");
+            dialog.FolderTree()->setCurrentItem(top->child(0));
+            dialog.OkClicked();
+        };
+        favorites.ShowAddShortcutDialog("Page title", "https://kept.example/");
+        QCOMPARE(dialogTitle, QString("Add to Favorites"));
+        QCOMPARE(offered, QStringList{"Work"});
+        QVERIFY(FileExists(folder + "Work/Kept page.url"));
+        QVERIFY(boxes_.shown.empty());
+
+        std::vector<QStringList> launched;
+        SetDesktopLauncher(
+            [&launched](const QString& program, const QStringList& arguments, TLaunchEnded ended) {
+                launched.push_back(QStringList{program} + arguments);
+                ended(false);
+            });
+        form_->Actions().Get(TAct::OrganizeFavorites)->trigger();
+        SetDesktopLauncher(nullptr);
+        QCOMPARE(launched, (std::vector<QStringList>{{"xdg-open", QString::fromStdString(folder)}}));
+        QCOMPARE(boxes_.shown, std::vector<std::string>{NoFileManagerText(folder)});
     }
 
     void favoritesMenuAndSetting() {

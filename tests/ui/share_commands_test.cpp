@@ -55,8 +55,10 @@ private:
     std::unique_ptr<TMainForm> form_;
     test::ScriptedMessageBoxes boxes_;
     std::vector<TLaunch> launches_;
-    // Set when the test's desktop has no xdg-email, so that xdg-open must take over.
+    // Set when the test's desktop has no xdg-email, so that xdg-open must take over; and
+    // when it has no mail program at all (both fail).
     bool noXdgEmail_ = false;
+    bool noMailProgram_ = false;
 
     void StartGlobal() {
         home_ = test::NewHomeFolder();
@@ -114,10 +116,11 @@ private:
 private slots:
     void initTestCase() {
         SetMessageBoxHandler(&boxes_);
-        SetDesktopLauncher([this](const QString& program, const QStringList& arguments) {
-            launches_.push_back({program, arguments});
-            return !(noXdgEmail_ && program == QLatin1String("xdg-email"));
-        });
+        SetDesktopLauncher(
+            [this](const QString& program, const QStringList& arguments, TLaunchEnded ended) {
+                launches_.push_back({program, arguments});
+                ended(!noMailProgram_ && !(noXdgEmail_ && program == QLatin1String("xdg-email")));
+            });
     }
     void cleanupTestCase() {
         SetDesktopLauncher(nullptr);
@@ -132,6 +135,7 @@ private slots:
         boxes_.shown.clear();
         boxes_.answers.clear();
         noXdgEmail_ = false;
+        noMailProgram_ = false;
     }
 
     void itemPageEmailLinkHandsTheMessageToTheDesktop() {
@@ -161,6 +165,32 @@ private slots:
         QTRY_COMPARE(launches_.size(), std::size_t{3});
         QCOMPARE(launches_[2].program, QStringLiteral("xdg-open"));
         QCOMPARE(launches_[2].arguments, QStringList{QString::fromStdString(expected)});
+        QVERIFY(boxes_.shown.empty());
+
+        // No mail program at all: both were tried and the user is told.
+        noMailProgram_ = true;
+        ClickLink(QStringLiteral("#rss_tag_Email_1"));
+        QTRY_COMPARE(launches_.size(), std::size_t{5});
+        QCOMPARE(launches_[4].program, QStringLiteral("xdg-open"));
+        QCOMPARE(boxes_.shown, std::vector<std::string>{NoMailProgramText()});
+    }
+
+    // The item page's Blog link with no tool set up offers the tools dialog instead of
+    // doing nothing.
+    void blogLinkWithoutAToolAsksToSetOneUp() {
+        StartGlobal();
+        Channel(1, "Harbour");
+        News(1, 1, "Tide", "http://127.0.0.1:9/t", "text");
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShowItemPage();
+        const int tabs = Browser().TabPanel()->Count();
+        boxes_.answers = {mbNo};
+        ClickLink(QStringLiteral("#rss_tag_Blog_1"));
+        QTRY_COMPARE(boxes_.shown.size(), std::size_t{1});
+        QCOMPARE(boxes_.shown[0],
+                 std::string("No blog publishing tool is set up. Set one up now?"));
+        QCOMPARE(Browser().TabPanel()->Count(), tabs);
     }
 
     void itemPageBlogAndBookmarkLinksOpenNewTabs() {
