@@ -37,6 +37,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -192,10 +193,12 @@ TSubscribeWizard::TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataMo
     pages_ = new QStackedWidget(this);
     subscribePage_ = MakeSubscribePage();
     titlePage_ = MakeTitlePage();
+    feedsPage_ = MakeFeedsPage();
     importPage_ = MakeImportPage();
     bloglinesPage_ = MakeBloglinesPage();
     treesPage_ = MakeTreesPage();
-    for (QWidget* page : {subscribePage_, titlePage_, importPage_, bloglinesPage_, treesPage_})
+    for (QWidget* page :
+         {subscribePage_, titlePage_, feedsPage_, importPage_, bloglinesPage_, treesPage_})
         pages_->addWidget(page);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
@@ -332,10 +335,16 @@ QWidget* TSubscribeWizard::MakeTitlePage() {
     auto* groupLabel = new QLabel(Lang("fSubscribe", "2002", "Group:"), page);
     groupView_ = MakeTreeView(page, nowModel_, nowTree_);
     groupView_->setObjectName("groupView");
-    layout->addWidget(titleLabel, 0, 0);
-    layout->addWidget(titleEdit_, 0, 1);
-    layout->addWidget(groupLabel, 1, 0, Qt::AlignTop);
-    layout->addWidget(groupView_, 1, 1);
+    foundNote_ = new QLabel(page);
+    foundNote_->setObjectName("foundNote");
+    foundNote_->setWordWrap(true);
+    foundNote_->setTextFormat(Qt::PlainText);
+    foundNote_->setVisible(false);
+    layout->addWidget(foundNote_, 0, 0, 1, 2);
+    layout->addWidget(titleLabel, 1, 0);
+    layout->addWidget(titleEdit_, 1, 1);
+    layout->addWidget(groupLabel, 2, 0, Qt::AlignTop);
+    layout->addWidget(groupView_, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* back = new QPushButton(Lang("System", "2004", "<&Back"), page);
@@ -350,7 +359,43 @@ QWidget* TSubscribeWizard::MakeTitlePage() {
     buttons->addWidget(back);
     buttons->addWidget(subscribeFinishButton_);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons, 2, 0, 1, 2);
+    layout->addLayout(buttons, 3, 0, 1, 2);
+    return page;
+}
+
+QWidget* TSubscribeWizard::MakeFeedsPage() {
+    auto* page = new QWidget(pages_);
+    page->setObjectName("feedsPage");
+    auto* layout = new QVBoxLayout(page);
+    feedsPrompt_ = new QLabel(page);
+    feedsPrompt_->setWordWrap(true);
+    feedsPrompt_->setTextFormat(Qt::PlainText);
+    layout->addWidget(feedsPrompt_);
+    feedsList_ = new QListWidget(page);
+    feedsList_->setObjectName("feedsList");
+    feedsPrompt_->setBuddy(feedsList_);
+    layout->addWidget(feedsList_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* back = new QPushButton(Lang("System", "2004", "<&Back"), page);
+    feedsNextButton_ = new QPushButton(Lang("System", "2003", "&Next>"), page);
+    feedsNextButton_->setObjectName("feedsNextButton");
+    feedsNextButton_->setDefault(true);
+    auto* cancel = new QPushButton(Lang("System", "2001", "&Cancel"), page);
+    connect(back, &QPushButton::clicked, this, &TSubscribeWizard::BackClick);
+    connect(feedsNextButton_, &QPushButton::clicked, this, &TSubscribeWizard::FeedsNextClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Next needs at least one feed checked.
+    connect(feedsList_, &QListWidget::itemChanged, this, [this] {
+        bool any = false;
+        for (int row = 0; row < feedsList_->count(); ++row)
+            any = any || feedsList_->item(row)->checkState() == Qt::Checked;
+        feedsNextButton_->setEnabled(any);
+    });
+    buttons->addWidget(back);
+    buttons->addWidget(feedsNextButton_);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
     return page;
 }
 
@@ -581,6 +626,14 @@ void TSubscribeWizard::ShowFirstPage() {
 
 void TSubscribeWizard::TitlePageShow() {
     subscribeFinishButton_->setEnabled(true);
+    // Several feeds keep the titles they were found with; one feed's title may be edited.
+    titleEdit_->setEnabled(chosenFeeds_.empty());
+    if (!chosenFeeds_.empty()) {
+        QStringList titles;
+        for (const TDiscoveredFeed& feed : chosenFeeds_)
+            titles << Q(feed.title);
+        titleEdit_->setText(titles.join(QStringLiteral("; ")));
+    }
     statusLabels_[mode_]->setVisible(false);
     progressBars_[mode_]->setVisible(false);
     titleEdit_->setFocus();
@@ -629,6 +682,9 @@ TTreeNode* TSubscribeWizard::SelectedNode(QTreeView* view) const {
 }
 
 void TSubscribeWizard::BackClick() {
+    foundOnPage_.clear();
+    chosenFeeds_.clear();
+    foundNote_->setVisible(false);
     ShowFirstPage();
     for (QPushButton* next : {subscribeNextButton_, importNextButton_, bloglinesNextButton_})
         next->setEnabled(true);
@@ -703,6 +759,14 @@ void TSubscribeWizard::SubscribeNextClick() {
         ShowInfo(LangText("fSubscribe", "T1000", "Please input address of channel!"));
         return;
     }
+    // Next on the first page starts from the typed address; a feed taken from a page comes
+    // through CheckFoundFeed, which keeps where it was found.
+    if (!checkingFound_) {
+        foundOnPage_.clear();
+        chosenFeeds_.clear();
+        foundNote_->setVisible(false);
+    }
+    checkingFound_ = false;
     if (nowTree_.Empty()) {
         LoadChannelTree(nowTree_, dm_, TreeSettingsOf(global_),
                         {.groupsOnly = true, .addRoot = true, .excludeSpecial = true});
@@ -748,6 +812,8 @@ void TSubscribeWizard::AddressChecked(const TAddressCheck& check, const std::str
         ShowPage(treesPage_);
         if (!error.empty())
             ShowInfo(error);
+    } else if (check.WebPage && foundOnPage_.empty()) {
+        WebPageChecked(check, address);
     } else {
         StopWork(true);
         if (check.Result == -1)
@@ -759,7 +825,151 @@ void TSubscribeWizard::AddressChecked(const TAddressCheck& check, const std::str
     emit validationDone();
 }
 
+void TSubscribeWizard::WebPageChecked(const TAddressCheck& check, const std::string& address) {
+    StopWork(true);
+    if (check.AnnouncedFeeds.empty()) {
+        std::string text = LangText("fSubscribe", "T1300",
+                                    "The web page %s announces no feeds. Enter the address of "
+                                    "the feed itself.");
+        if (const std::size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, address);
+        ShowInfo(text);
+        return;
+    }
+    foundOnPage_ = address;
+    offeredFeeds_ = check.AnnouncedFeeds;
+    // One feed is taken at once; the title page says where it came from.
+    if (offeredFeeds_.size() == 1) {
+        CheckFoundFeed(offeredFeeds_.front());
+        return;
+    }
+    QString prompt = Lang("fSubscribe", "T1301",
+                          "The web page %1 announces these feeds. Check the ones to subscribe "
+                          "to:");
+    feedsPrompt_->setText(prompt.replace(QStringLiteral("%1"), Q(address)));
+    feedsList_->clear();
+    for (const TDiscoveredFeed& feed : offeredFeeds_) {
+        auto* entry = new QListWidgetItem(Q(DiscoveredFeedCaption(feed)), feedsList_);
+        entry->setToolTip(Q(feed.address));
+        entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+        entry->setCheckState(feedsList_->count() == 1 ? Qt::Checked : Qt::Unchecked);
+    }
+    feedsList_->setCurrentRow(0);
+    feedsNextButton_->setEnabled(true);
+    ShowPage(feedsPage_);
+    feedsList_->setFocus();
+}
+
+void TSubscribeWizard::CheckFoundFeed(const TDiscoveredFeed& feed) {
+    QString note = Lang("fSubscribe", "T1302", "Feed announced by the page %1: %2");
+    note.replace(QStringLiteral("%1"), Q(foundOnPage_));
+    note.replace(QStringLiteral("%2"), Q(DiscoveredFeedCaption(feed)));
+    foundNote_->setText(note);
+    foundNote_->setVisible(true);
+    addressEdit_->setText(Q(feed.address));
+    if (!verifyCheck_->isChecked()) {
+        kind_ = "Rss";
+        titleEdit_->setText(Q(feed.title));
+        ShowPage(titlePage_);
+        return;
+    }
+    checkingFound_ = true;
+    SubscribeNextClick();
+}
+
+void TSubscribeWizard::FeedsNextClick() {
+    if (ValidationRunning())
+        return;
+    std::vector<TDiscoveredFeed> feeds;
+    for (int row = 0; row < feedsList_->count(); ++row)
+        if (feedsList_->item(row)->checkState() == Qt::Checked &&
+            row < static_cast<int>(offeredFeeds_.size()))
+            feeds.push_back(offeredFeeds_[static_cast<std::size_t>(row)]);
+    if (feeds.empty())
+        return;
+    chosenFeeds_.clear();
+    if (feeds.size() == 1) {
+        CheckFoundFeed(feeds.front());
+        return;
+    }
+    // Several: each is checked (and titled) on the worker before the title page.
+    feedsNextButton_->setEnabled(false);
+    const bool verify = verifyCheck_->isChecked();
+    thread_.reset();
+    thread_ = std::make_unique<TValidateThread>(*this, [this, feeds, verify](const auto& stop) {
+        std::vector<TAddressCheck> checks;
+        TDownloadOptions options;
+        options.stopRequested = stop;
+        for (const TDiscoveredFeed& feed : feeds)
+            checks.push_back(verify ? CheckSubscribeAddress(feed.address, options)
+                                    : TAddressCheck{.Result = 1, .Kind = std::string(kKindFeed)});
+        return std::function<void()>([this, checks, feeds] { FoundFeedsChecked(checks, feeds); });
+    });
+}
+
+void TSubscribeWizard::FoundFeedsChecked(const std::vector<TAddressCheck>& checks,
+                                         const std::vector<TDiscoveredFeed>& feeds) {
+    feedsNextButton_->setEnabled(true);
+    std::vector<TDiscoveredFeed> usable;
+    std::string refused;
+    for (std::size_t i = 0; i < feeds.size() && i < checks.size(); ++i) {
+        if (checks[i].Kind != kKindFeed) {
+            refused += "\n" + feeds[i].address;
+            continue;
+        }
+        TDiscoveredFeed feed = feeds[i];
+        if (!checks[i].Title.empty())
+            feed.title = checks[i].Title;
+        if (feed.title.empty())
+            feed.title = feed.address;
+        usable.push_back(std::move(feed));
+    }
+    if (!refused.empty())
+        ShowInfo(LangText("fSubscribe", "T1303", "These announced addresses are no feeds:") +
+                 refused);
+    if (!usable.empty()) {
+        chosenFeeds_ = std::move(usable);
+        kind_ = std::string(kKindFeed);
+        QString note = Lang("fSubscribe", "T1304", "Feeds announced by the page %1: %2");
+        note.replace(QStringLiteral("%1"), Q(foundOnPage_));
+        note.replace(QStringLiteral("%2"), QString::number(chosenFeeds_.size()));
+        foundNote_->setText(note);
+        foundNote_->setVisible(true);
+        ShowPage(titlePage_);
+    }
+    emit validationDone();
+}
+
+void TSubscribeWizard::SubscribeChosenFeeds() {
+    const TTreeNode* group = SelectedNode(groupView_);
+    const std::int64_t groupId = group && group->Data() ? group->Data()->ID : 0;
+    std::vector<TTreeNode*> added;
+    std::string notAdded;
+    for (const TDiscoveredFeed& feed : chosenFeeds_) {
+        if (groupId != 0 && main_.SubscribeIntoAccount(feed.address, feed.title, groupId))
+            continue;
+        const TSubscribeResult subscribed =
+            SubscribeToFeed(dm_, TreeSettingsOf(global_), main_.Tree(),
+                            {.address = feed.address, .title = feed.title, .folder = {.id = groupId}});
+        if (subscribed)
+            added.push_back(subscribed.channel);
+        else
+            notAdded += "\n" + feed.title + " (" + feed.address + ")";
+    }
+    if (!notAdded.empty())
+        ShowInfo(LangText("fSubscribe", "T1305",
+                          "These feeds were not added (already subscribed, or not stored):") +
+                 notAdded);
+    main_.UpdateNewChannels(added);
+    completed_ = true;
+    accept();
+}
+
 void TSubscribeWizard::SubscribeFinishClick() {
+    if (!chosenFeeds_.empty()) {
+        SubscribeChosenFeeds();
+        return;
+    }
     const std::string title = S(titleEdit_->text().trimmed());
     if (title.empty()) {
         ShowInfo(LangText("fSubscribe", "T1030", "Please input the name of Channel!"));
@@ -984,6 +1194,9 @@ void TSubscribeWizard::MoveAllClick() {
     ClearChannelTree(leftTree_);
     UpdateMoveButtons();
     targetView_->expandAll();
+    // Everything is in the target list: the next step is Finish (disabling the buttons above
+    // had passed the focus on to Cancel).
+    finishButton_->setFocus();
     if (failed && !cancelled)
         ShowInfo(LangText("fImortChannel", "T1050", "Fail to import channels!"));
 }
@@ -997,7 +1210,16 @@ void TSubscribeWizard::CancelImportClick() {
 }
 
 void TSubscribeWizard::FinishClick() {
-    // Only an empty target tree asks whether to stop; a tree that holds only what the store
+    // Nothing moved to the target list while the list on the left still offers channels: the
+    // user most likely meant all of them. No keeps the wizard open as it is.
+    if (CountNewImportNodes(rightTree_) == 0 && !leftTree_.Empty()) {
+        if (!AskYesNo(LangText("fImortChannel", "T1300",
+                               "No channels were moved to the list to import. Import all "
+                               "channels?")))
+            return;
+        MoveAllClick();
+    }
+    // An empty target tree asks whether to stop; a tree that holds only what the store
     // already has closes the wizard without inserting anything.
     if (ImportTargetEmpty(rightTree_)) {
         if (AskYesNo(LangText("fImortChannel", "T1060",

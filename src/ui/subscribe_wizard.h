@@ -20,10 +20,12 @@
 #include <QTreeView>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -86,6 +88,8 @@ public:
     // Page actions (the buttons call them).
     void SubscribeNextClick();
     void SubscribeFinishClick();
+    // The page of feeds a web page announced: on with the checked ones.
+    void FeedsNextClick();
     void ImportNextClick();
     void BloglinesNextClick();
     void MoveClick();
@@ -102,6 +106,13 @@ public:
     QWidget* CurrentPage() const;
     QWidget* subscribePage() const { return subscribePage_; }
     QWidget* titlePage() const { return titlePage_; }
+    QWidget* feedsPage() const { return feedsPage_; }
+    QListWidget* feedsList() const { return feedsList_; }
+    QPushButton* feedsNextButton() const { return feedsNextButton_; }
+    // The title page's note on where the address came from (a web page's announcement).
+    QLabel* foundNote() const { return foundNote_; }
+    // The feeds the title page subscribes to when several were chosen on the feeds page.
+    const std::vector<TDiscoveredFeed>& ChosenFeeds() const { return chosenFeeds_; }
     QWidget* importPage() const { return importPage_; }
     QWidget* bloglinesPage() const { return bloglinesPage_; }
     QWidget* treesPage() const { return treesPage_; }
@@ -152,6 +163,7 @@ private:
     friend class TValidateThread;
     QWidget* MakeSubscribePage();
     QWidget* MakeTitlePage();
+    QWidget* MakeFeedsPage();
     QWidget* MakeImportPage();
     QWidget* MakeBloglinesPage();
     QWidget* MakeTreesPage();
@@ -172,6 +184,14 @@ private:
 
     // Results of the validation thread, on the UI thread.
     void AddressChecked(const TAddressCheck& check, const std::string& address);
+    // A web page came back instead of a feed: its announced feeds are offered.
+    void WebPageChecked(const TAddressCheck& check, const std::string& address);
+    // Checks the one feed taken from a page, as Next checks a typed address.
+    void CheckFoundFeed(const TDiscoveredFeed& feed);
+    void FoundFeedsChecked(const std::vector<TAddressCheck>& checks,
+                           const std::vector<TDiscoveredFeed>& feeds);
+    // Several feeds taken from a page go into the chosen group at Finish.
+    void SubscribeChosenFeeds();
     void OutlineLoaded(const std::string& text, const std::string& error);
     void BloglinesAnswered(const std::string& text, const std::string& error, bool refused,
                            const std::string& account, const std::string& password);
@@ -198,6 +218,19 @@ private:
     QStackedWidget* pages_ = nullptr;
     QWidget* subscribePage_ = nullptr;             // TabNew1
     QWidget* titlePage_ = nullptr;                 // TabNew2
+    QWidget* feedsPage_ = nullptr;
+    QLabel* feedsPrompt_ = nullptr;
+    QListWidget* feedsList_ = nullptr;
+    QPushButton* feedsNextButton_ = nullptr;
+    QLabel* foundNote_ = nullptr;
+    // The page whose announced feeds are offered now (empty: the address was typed), so that
+    // a feed address answering with a page again is not followed further.
+    std::string foundOnPage_;
+    std::vector<TDiscoveredFeed> offeredFeeds_;
+    // Set while Next runs for a feed taken from a page rather than for a typed address.
+    bool checkingFound_ = false;
+    // Several feeds chosen on the feeds page, checked and titled; empty for one address.
+    std::vector<TDiscoveredFeed> chosenFeeds_;
     QWidget* importPage_ = nullptr;                // TabImport1
     QWidget* bloglinesPage_ = nullptr;             // TabBlogLines1
     QWidget* treesPage_ = nullptr;                 // TabImport2

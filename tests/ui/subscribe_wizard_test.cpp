@@ -12,6 +12,7 @@
 #include "channel_tree_view.h"
 #include "exchange/bloglines.h"
 #include "exchange/exchange_folders.h"
+#include "exchange/import_target.h"
 #include "export_form.h"
 #include "feeds/update_engine.h"
 #include "main_form.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -171,8 +173,10 @@ private slots:
         QVERIFY(wizard.ValidationRunning() || wizard.ProgressBar(kWizardSubscribe)->isVisible());
         Shot("2-subscribe-verifying");
         QTRY_VERIFY(!boxes_.shown.empty());
-        QCOMPARE(boxes_.shown.back(),
-                 std::string("The URL address is not a valid RSS channel address."));
+        // A web page that announces no feed says so.
+        QCOMPARE(boxes_.shown.back(), "The web page " + server.Url("/page.html") +
+                                          " announces no feeds. Enter the address of the feed "
+                                          "itself.");
         QCOMPARE(wizard.CurrentPage(), wizard.subscribePage());
         QVERIFY(wizard.subscribeNextButton()->isEnabled());
         const std::string missing = server.Url("/missing.xml");
@@ -338,6 +342,65 @@ private slots:
         QVERIFY(Named(form_->Tree(), "Tech"));
     }
 
+    // A site's address: the feeds its page announces are offered; one is taken at once and
+    // named on the title page, several are picked from a list and subscribed together.
+    void offersTheFeedsAWebPageAnnounces() {
+        test::TestHttpServer server;
+        server.ServeText("/feed.xml", kFeed);
+        server.ServeText("/comments.xml",
+                         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Comments"
+                         "</title><link>http://127.0.0.1/</link><item><title>c</title><link>"
+                         "http://127.0.0.1/c</link></item></channel></rss>");
+        const std::string feedLink =
+            "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Posts\" "
+            "href=\"feed.xml\">";
+        server.ServeText("/one.html", "<html><head>" + feedLink + "</head><body>x</body></html>",
+                         "text/html");
+        server.ServeText("/two.html",
+                         "<html><head>" + feedLink +
+                             "<link rel=\"alternate\" type=\"application/rss+xml\" "
+                             "title=\"Comments\" href=\"/comments.xml\"></head></html>",
+                         "text/html");
+        OpenForm();
+        TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
+        wizard.addressEdit()->setText(QString::fromStdString(server.Url("/one.html")));
+        wizard.SubscribeNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.titlePage());
+        QCOMPARE(wizard.addressEdit()->text().toStdString(), server.Url("/feed.xml"));
+        QCOMPARE(wizard.titleEdit()->text(), QString("Local & Feed"));
+        QVERIFY(wizard.foundNote()->isVisibleTo(&wizard));
+        QVERIFY(wizard.foundNote()->text().contains(QString::fromStdString(server.Url("/feed.xml"))));
+        QVERIFY(boxes_.shown.empty());
+
+        wizard.BackClick();
+        QVERIFY(!wizard.foundNote()->isVisibleTo(&wizard));
+        wizard.addressEdit()->setText(QString::fromStdString(server.Url("/two.html")));
+        wizard.SubscribeNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.feedsPage());
+        QCOMPARE(wizard.feedsList()->count(), 2);
+        QCOMPARE(wizard.feedsList()->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(wizard.feedsList()->item(1)->checkState(), Qt::Unchecked);
+        QVERIFY(wizard.feedsList()->item(1)->text().contains("Comments"));
+        Shot("9-subscribe-found-feeds");
+        wizard.feedsList()->item(0)->setCheckState(Qt::Unchecked);
+        QVERIFY(!wizard.feedsNextButton()->isEnabled());
+        wizard.feedsList()->item(0)->setCheckState(Qt::Checked);
+        wizard.feedsList()->item(1)->setCheckState(Qt::Checked);
+        wizard.FeedsNextClick();
+        QTRY_COMPARE(wizard.CurrentPage(), wizard.titlePage());
+        QCOMPARE(wizard.ChosenFeeds().size(), size_t{2});
+        QVERIFY(!wizard.titleEdit()->isEnabled());
+        wizard.SelectNode(wizard.groupView(), Named(wizard.NowTreeNodes(), "News"));
+        wizard.SubscribeFinishClick();
+        QVERIFY(wizard.Completed());
+        QVERIFY(boxes_.shown.empty());
+        QCOMPARE(Count("select count(*) from Channel where Group_ID=101 and link in ('" +
+                       server.Url("/feed.xml") + "','" + server.Url("/comments.xml") + "')"),
+                 std::int64_t(2));
+        QVERIFY(Named(form_->Tree(), "Comments"));
+        form_->SyncActive(TSyncCode::StopAll);
+    }
+
     void importsThePreInstalledListIntoAGroup() {
         OpenForm();
         TSubscribeWizard& wizard = Wizard(kWizardImport);
@@ -356,37 +419,68 @@ private slots:
         QCOMPARE(Named(form_->Tree(), "Technology")->Parent(), Named(form_->Tree(), "News"));
     }
 
-    // Finish with nothing new: a target tree holding only stored folders closes the wizard
-    // without a question; only an empty target tree asks whether to stop.
-    void finishWithNothingNewAsksOnlyForAnEmptyTarget_data() {
+    // Finish with nothing moved asks whether to import everything the left list offers: No
+    // keeps the wizard open with nothing written, Yes imports all. Move All hands the focus
+    // to Finish.
+    void finishWithNothingMovedOffersToImportAll_data() {
         QTest::addColumn<bool>("withChannels");
         QTest::newRow("stored folders") << true;
         QTest::newRow("empty target") << false;
     }
-    void finishWithNothingNewAsksOnlyForAnEmptyTarget() {
+    void finishWithNothingMovedOffersToImportAll() {
         QFETCH(bool, withChannels);
         OpenForm(false, withChannels);
         TSubscribeWizard& wizard = Wizard(kWizardImport);
         wizard.ImportNextClick();
         QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
+        const int listed = wizard.LeftTreeNodes().NodeCount();
         const std::int64_t channels = Count("select count(*) from Channel");
         const std::int64_t groups = Count("select count(*) from ChannelGroup");
-        const size_t shown = boxes_.shown.size();
+        const std::string question =
+            "No channels were moved to the list to import. Import all channels?";
+        boxes_.shown.clear();
         boxes_.answers = {mbNo};
         wizard.FinishClick();
-        if (withChannels) {
-            QCOMPARE(boxes_.shown.size(), shown);
-            QVERIFY(wizard.Completed());
-        } else {
-            QCOMPARE(boxes_.shown.size(), shown + 1);
-            QCOMPARE(boxes_.shown.back(),
-                     std::string("You have not imported any new channels. Do you want to stop?"));
-            QVERIFY(!wizard.Completed());
-            wizard.FinishClick();
-            QVERIFY(wizard.Completed());
-        }
+        QCOMPARE(boxes_.shown, std::vector<std::string>{question});
+        QVERIFY(!wizard.Completed());
+        QCOMPARE(wizard.CurrentPage(), wizard.treesPage());
+        QCOMPARE(wizard.LeftTreeNodes().NodeCount(), listed);
         QCOMPARE(Count("select count(*) from Channel"), channels);
         QCOMPARE(Count("select count(*) from ChannelGroup"), groups);
+
+        boxes_.answers = {mbYes};
+        wizard.FinishClick();
+        QCOMPARE(boxes_.shown.size(), size_t{2});
+        QVERIFY(wizard.Completed());
+        QVERIFY(Count("select count(*) from Channel") > channels + 30);
+    }
+
+    // With nothing left to move, an empty target still asks whether to stop.
+    void finishWithAnEmptyTargetAndNothingLeftAsksToStop() {
+        OpenForm(false, false);
+        TSubscribeWizard& wizard = Wizard(kWizardImport);
+        wizard.ImportNextClick();
+        wizard.MoveAllClick();
+        QCOMPARE(wizard.focusWidget(), static_cast<QWidget*>(wizard.finishButton()));
+        // Cancel the import of everything moved, one top entry at a time.
+        for (int round = 0; round < 1000; ++round) {
+            TTreeNode* moved = nullptr;
+            wizard.RightTreeNodes().ForEach([&moved](TTreeNode& node) {
+                if (!moved && CanCancelImport(&node))
+                    moved = &node;
+            });
+            if (!moved)
+                break;
+            wizard.SelectNode(wizard.targetView(), moved);
+            wizard.CancelImportClick();
+        }
+        boxes_.shown.clear();
+        boxes_.answers = {mbNo};
+        wizard.FinishClick();
+        QCOMPARE(boxes_.shown,
+                 std::vector<std::string>{
+                     "You have not imported any new channels. Do you want to stop?"});
+        QVERIFY(!wizard.Completed());
     }
 
     void importIntoAnEmptyTreeStartsAnUpdateOfAll() {

@@ -61,14 +61,49 @@ bool IsOutlineDocument(std::string_view text, std::string* title) {
     return true;
 }
 
+namespace {
+
+// A web page rather than a feed, an outline or some other text: the first markup, after a
+// byte order mark, declarations and comments, opens an HTML document.
+bool LooksLikeWebPage(std::string_view text) {
+    if (!LooksLikeHtml(text))
+        return false;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    for (int skipped = 0; skipped < 64; ++skipped) {
+        text = TrimBlanks(text);
+        if (text.starts_with("<!--")) {
+            const std::size_t end = text.find("-->");
+            if (end == std::string_view::npos)
+                return false;
+            text.remove_prefix(end + 3);
+        } else if (text.starts_with("<?")) {
+            const std::size_t end = text.find("?>");
+            if (end == std::string_view::npos)
+                return false;
+            text.remove_prefix(end + 2);
+        } else {
+            break;
+        }
+    }
+    for (const std::string_view opening :
+         {"<!doctype html", "<html", "<head", "<meta", "<title", "<link", "<body"})
+        if (StartsWithNoCase(text, opening))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownloadOptions& options) {
     TAddressCheck check;
     const std::string address = FeedLinkAddress(TrimBlanks(rawAddress));
     std::string outlineCandidate;
     bool haveCandidate = false;
+    TFeedDownload download;
     try {
         if (IsHttpAddress(address)) {
-            const TFeedDownload download = DownloadFeed(address, false, false, options);
+            download = DownloadFeed(address, false, false, options);
             if (!download.ok) {
                 check.Result = -1;
                 check.ErrorMessage = download.errorMessage;
@@ -99,6 +134,15 @@ TAddressCheck CheckSubscribeAddress(std::string_view rawAddress, const TDownload
         }
         if (check.Result == 1) {
             check.Kind = std::string(kKindFeed);
+            return check;
+        }
+        // A web page (a site's address instead of its feed's) reads as a feed without items;
+        // the feeds it announces are what the user most likely meant.
+        if (check.Result == 0 && !haveCandidate && LooksLikeWebPage(download.text)) {
+            check.WebPage = true;
+            check.Title.clear();
+            check.AnnouncedFeeds = DiscoverFeedsInHtml(
+                download.text, download.fetchedFrom.empty() ? address : download.fetchedFrom);
             return check;
         }
         std::string title;

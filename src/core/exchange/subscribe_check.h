@@ -9,6 +9,7 @@
 #include "browse/channel_tree.h"
 #include "browse/channel_tree_store.h"
 #include "feeds/feed_fetch.h"
+#include "reader/feed_discovery.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,10 @@ struct TAddressCheck {
     // The outline document itself (Kind "OPML"), so the import tree can be filled from it
     // without fetching it again.
     std::string OutlineText;
+    // A web page came back (Result 0, no kind): true, and the feeds it announces with
+    // <link rel="alternate"> elements, in page order (possibly none).
+    bool WebPage = false;
+    std::vector<TDiscoveredFeed> AnnouncedFeeds;
 };
 
 // The web address of a feed link as browsers hand it over: "feed://host/path" and
@@ -45,7 +50,8 @@ std::string FeedLinkAddress(std::string_view link);
 // fails, or the answer is an outline document, the address is tried as an outline: a path
 // (or a file: address) is read from disk, an http(s) address is what was downloaded. A
 // document with at least one "outline" element gives Kind "OPML" with the head's title.
-// Never throws; a failure is in the result.
+// A web page gives the feeds it announces (WebPage, AnnouncedFeeds), addresses resolved
+// against where the page came from. Never throws; a failure is in the result.
 TAddressCheck CheckSubscribeAddress(std::string_view address, const TDownloadOptions& options = {});
 
 // True when the text holds a well-formed document with at least one "outline" element;

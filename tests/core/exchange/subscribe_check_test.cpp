@@ -54,7 +54,37 @@ TEST(SubscribeCheck, ClassifiesWhatTheAddressHolds) {
         if (c.result == -1) {
             EXPECT_FALSE(check.ErrorMessage.empty());
         }
+        EXPECT_EQ(check.WebPage, c.path == "/page.html");
+        EXPECT_TRUE(check.AnnouncedFeeds.empty());
     }
+}
+
+// A site's address instead of its feed's: the page's announced feeds come back, resolved
+// against the address that answered; an outline without a declaration is no web page.
+TEST(SubscribeCheck, WebPageGivesTheFeedsItAnnounces) {
+    test::TestHttpServer server;
+    server.ServeText("/site/index.html",
+                     "<!DOCTYPE html><html><head><title>Site</title>"
+                     "<link rel=\"stylesheet\" href=\"s.css\">"
+                     "<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Posts\" "
+                     "href=\"feed.xml\">"
+                     "<link rel=\"alternate\" type=\"application/atom+xml\" "
+                     "href=\"/comments.atom\"></head><body>Hello</body></html>",
+                     "text/html");
+    server.ServeText("/bare.opml", "<opml><body><outline text=\"A\" type=\"rss\" "
+                                   "xmlUrl=\"http://a.example/feed\"/></body></opml>");
+
+    const TAddressCheck page = CheckSubscribeAddress(server.Url("/site/index.html"));
+    EXPECT_EQ(page.Result, 0);
+    EXPECT_EQ(page.Kind, "");
+    EXPECT_TRUE(page.WebPage);
+    EXPECT_EQ(page.AnnouncedFeeds,
+              (std::vector<TDiscoveredFeed>{{"Posts", server.Url("/site/feed.xml")},
+                                            {"", server.Url("/comments.atom")}}));
+
+    const TAddressCheck outline = CheckSubscribeAddress(server.Url("/bare.opml"));
+    EXPECT_EQ(outline.Kind, "OPML");
+    EXPECT_FALSE(outline.WebPage);
 }
 
 TEST(SubscribeCheck, FeedLinksBecomeWebAddresses) {
