@@ -111,12 +111,25 @@ bool TChannelTreeModel::NodeFailing(const TTreeNode* node) const {
            node->Data()->ErrorCount > 0;
 }
 
+void TChannelTreeModel::SetFailureReasonsShown(bool shown) {
+    if (failureReasonsShown_ == shown)
+        return;
+    failureReasonsShown_ = shown;
+    tree_.ForEach([this](TTreeNode& node) {
+        if (NodeFailing(&node))
+            NodeChanged(&node);
+    });
+}
+
 QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
     const TTreeNode* node = NodeOf(index);
     if (!node)
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        if (failureReasonsShown_ && NodeFailing(node) && !node->Data()->LastError.empty())
+            return Q(node->Text()) + QStringLiteral("  \u2014 ") + Q(node->Data()->LastError);
+        return Q(node->Text());
     case Qt::EditRole:
         return Q(node->Text());
     case Qt::DecorationRole: {

@@ -38,6 +38,9 @@ public:
     // A channel whose last update failed: dark red, with the failure image and its reason in
     // the tooltip.
     bool NodeFailing(const TTreeNode* node) const;
+    // While only the failing channels are shown, each row also says why it failed.
+    void SetFailureReasonsShown(bool shown);
+    bool FailureReasonsShown() const { return failureReasonsShown_; }
 
     // TTreeObserver
     void NodeAboutToBeAdded(TTreeNode* parent, int index) override;
@@ -66,6 +69,7 @@ private:
     bool channelsBold_ = true;
     bool onlyChannelsBold_ = false;
     bool moving_ = false;
+    bool failureReasonsShown_ = false;
 };
 
 class TChannelTreeView : public QTreeView {

@@ -16,6 +16,7 @@
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
 #include "external_browser.h"
+#include "failing_channels_bar.h"
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
 #include "feeds/update_engine.h"
@@ -292,6 +293,11 @@ void TMainForm::CreatePanes() {
     treeView_ = new TChannelTreeView(treePanel_);
     treeModel_ = new TChannelTreeModel(tree_, this);
     treeView_->setChannelModel(treeModel_);
+    failingBar_ = new TFailingChannelsBar(treePanel_, *treeModel_, *treeView_);
+    failingBar_->Retry = [this](const std::vector<TTreeNode*>& nodes) {
+        updates_->UpdateNodes(nodes);
+    };
+    treeLayout->addWidget(failingBar_);
     treeLayout->addWidget(treeView_, 1);
 
     localSearch_ = new TLocalSearchPanel(treePanel_);

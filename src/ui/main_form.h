@@ -52,6 +52,7 @@ class TSelectionController;
 class TShareCommands;
 class TTrayIcon;
 class TUpdateCommands;
+class TFailingChannelsBar;
 class TVersionCheckCommand;
 class TUpdateEngine;
 struct TSettingsChanges;
@@ -100,6 +101,7 @@ public:
     TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
     TChannelTreeView* TreeView() const { return treeView_; }
+    TFailingChannelsBar* FailingBar() const { return failingBar_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
     QWidget* TreePanel() const { return treePanel_; }
     QWidget* NewsList() const;
@@ -238,6 +240,7 @@ private:
     QSplitter* splitterLeft_ = nullptr;
     QSplitter* splitterTop_ = nullptr;
     QWidget* treePanel_ = nullptr;
+    TFailingChannelsBar* failingBar_ = nullptr;
     QLabel* panelChannel_ = nullptr;
     QToolButton* closeTreeButton_ = nullptr;
     TChannelTreeView* treeView_ = nullptr;
