@@ -133,9 +133,8 @@ void TAddFavoriteForm::FillFolderTree(QTreeWidgetItem* parent, const std::string
     if (depth > kMaxDepth)
         return;
     // Symbolic links are not followed, so a loop cannot make the walk endless.
-    const QStringList names =
-        QDir(Q(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                  QDir::Name | QDir::IgnoreCase);
+    const QStringList names = QDir(Q(folder)).entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         const std::string path = folder + S(name) + "/";
         auto* item = new QTreeWidgetItem(parent);

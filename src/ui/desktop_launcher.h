@@ -24,8 +24,7 @@ using TDesktopLauncher =
     std::function<void(const QString& program, const QStringList& arguments, TLaunchEnded ended)>;
 // nullptr restores the real starter.
 void SetDesktopLauncher(TDesktopLauncher launcher);
-void LaunchDesktopProgram(const QString& program, const QStringList& arguments,
-                          TLaunchEnded ended);
+void LaunchDesktopProgram(const QString& program, const QStringList& arguments, TLaunchEnded ended);
 
 // Hands a "mailto:" address to the desktop's mail program; `done(false)` when neither
 // xdg-email nor xdg-open could hand it on.

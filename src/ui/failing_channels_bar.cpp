@@ -53,14 +53,10 @@ TFailingChannelsBar::TFailingChannelsBar(QWidget* parent, TChannelTreeModel& mod
     connect(refreshTimer_, &QTimer::timeout, this, &TFailingChannelsBar::Refresh);
     connect(&model_, &QAbstractItemModel::rowsInserted, this,
             &TFailingChannelsBar::ScheduleRefresh);
-    connect(&model_, &QAbstractItemModel::rowsRemoved, this,
-            &TFailingChannelsBar::ScheduleRefresh);
-    connect(&model_, &QAbstractItemModel::rowsMoved, this,
-            &TFailingChannelsBar::ScheduleRefresh);
-    connect(&model_, &QAbstractItemModel::dataChanged, this,
-            &TFailingChannelsBar::ScheduleRefresh);
-    connect(&model_, &QAbstractItemModel::modelReset, this,
-            &TFailingChannelsBar::ScheduleRefresh);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &TFailingChannelsBar::ScheduleRefresh);
+    connect(&model_, &QAbstractItemModel::rowsMoved, this, &TFailingChannelsBar::ScheduleRefresh);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &TFailingChannelsBar::ScheduleRefresh);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &TFailingChannelsBar::ScheduleRefresh);
     connect(&model_, &QAbstractItemModel::layoutChanged, this,
             &TFailingChannelsBar::ScheduleRefresh);
     Translate();

@@ -151,8 +151,8 @@ void TShareCommands::RunBlogTool(const std::string& command, const std::string& 
                                  const std::string& author, bool newTab) {
     if (command.empty()) {
         // The item page's Blog link and the default tool's shortcut with no tool set up.
-        if (AskYesNo(LangText("Message", "T2312",
-                              "No blog publishing tool is set up. Set one up now?")))
+        if (AskYesNo(
+                LangText("Message", "T2312", "No blog publishing tool is set up. Set one up now?")))
             ConfigureBlogTools();
         return;
     }

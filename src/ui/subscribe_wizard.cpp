@@ -171,7 +171,7 @@ void TImportTargetView::dropEvent(QDropEvent* event) {
 // Creation
 
 TSubscribeWizard::TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataModule& dm,
-                                       TGlobal& global, int mode)
+                                   TGlobal& global, int mode)
     : QDialog(owner), main_(main), dm_(dm), global_(global),
       mode_(mode < kWizardBloglines || mode > kWizardSubscribe ? kWizardSubscribe : mode) {
     openWizard = this;
@@ -249,7 +249,7 @@ TSubscribeWizard* TSubscribeWizard::OpenWizard() {
 }
 
 QTreeView* TSubscribeWizard::MakeTreeView(QWidget* parent, TChannelTreeModel*& model,
-                                            TChannelTree& tree) {
+                                          TChannelTree& tree) {
     auto* view = new QTreeView(parent);
     model = new TChannelTreeModel(tree, nullptr);
     view->setModel(model);
@@ -948,9 +948,9 @@ void TSubscribeWizard::SubscribeChosenFeeds() {
     for (const TDiscoveredFeed& feed : chosenFeeds_) {
         if (groupId != 0 && main_.SubscribeIntoAccount(feed.address, feed.title, groupId))
             continue;
-        const TSubscribeResult subscribed =
-            SubscribeToFeed(dm_, TreeSettingsOf(global_), main_.Tree(),
-                            {.address = feed.address, .title = feed.title, .folder = {.id = groupId}});
+        const TSubscribeResult subscribed = SubscribeToFeed(
+            dm_, TreeSettingsOf(global_), main_.Tree(),
+            {.address = feed.address, .title = feed.title, .folder = {.id = groupId}});
         if (subscribed)
             added.push_back(subscribed.channel);
         else
@@ -1110,8 +1110,8 @@ void TSubscribeWizard::BloglinesNextClick() {
 }
 
 void TSubscribeWizard::BloglinesAnswered(const std::string& text, const std::string& error,
-                                           bool refused, const std::string& account,
-                                           const std::string& password) {
+                                         bool refused, const std::string& account,
+                                         const std::string& password) {
     if (!error.empty()) {
         StopWork(true);
         ShowInfo(refused ? std::string(kBloglinesRefusalMessage) : error);
@@ -1142,7 +1142,7 @@ void TSubscribeWizard::BloglinesAnswered(const std::string& text, const std::str
 // The two trees
 
 void TSubscribeWizard::MoveSourceNode(TTreeNode* sourceNode, TTreeNode* targetNode,
-                                        bool withProgress) {
+                                      bool withProgress) {
     TImportProgress progress;
     if (withProgress)
         progress.Step = [] { ProgressStep(1); };

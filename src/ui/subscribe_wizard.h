@@ -67,7 +67,8 @@ private:
 class TSubscribeWizard : public QDialog {
     Q_OBJECT
 public:
-    TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataModule& dm, TGlobal& global, int mode);
+    TSubscribeWizard(QWidget* owner, ISubscribeHost& main, TDataModule& dm, TGlobal& global,
+                     int mode);
     ~TSubscribeWizard() override;
 
     // The wizard that is open now, nullptr when none is.
@@ -218,19 +219,6 @@ private:
     QStackedWidget* pages_ = nullptr;
     QWidget* subscribePage_ = nullptr;             // TabNew1
     QWidget* titlePage_ = nullptr;                 // TabNew2
-    QWidget* feedsPage_ = nullptr;
-    QLabel* feedsPrompt_ = nullptr;
-    QListWidget* feedsList_ = nullptr;
-    QPushButton* feedsNextButton_ = nullptr;
-    QLabel* foundNote_ = nullptr;
-    // The page whose announced feeds are offered now (empty: the address was typed), so that
-    // a feed address answering with a page again is not followed further.
-    std::string foundOnPage_;
-    std::vector<TDiscoveredFeed> offeredFeeds_;
-    // Set while Next runs for a feed taken from a page rather than for a typed address.
-    bool checkingFound_ = false;
-    // Several feeds chosen on the feeds page, checked and titled; empty for one address.
-    std::vector<TDiscoveredFeed> chosenFeeds_;
     QWidget* importPage_ = nullptr;                // TabImport1
     QWidget* bloglinesPage_ = nullptr;             // TabBlogLines1
     QWidget* treesPage_ = nullptr;                 // TabImport2
@@ -264,6 +252,21 @@ private:
     QLabel* sourceTreeLabel_ = nullptr;
     QTimer* animation_ = nullptr;
     std::unique_ptr<TValidateThread> thread_;
+
+    // The page of feeds a web page announced, and the title page's note on them.
+    QWidget* feedsPage_ = nullptr;
+    QLabel* feedsPrompt_ = nullptr;
+    QListWidget* feedsList_ = nullptr;
+    QPushButton* feedsNextButton_ = nullptr;
+    QLabel* foundNote_ = nullptr;
+    // The page whose announced feeds are offered now (empty: the address was typed), so that
+    // a feed address answering with a page again is not followed further.
+    std::string foundOnPage_;
+    std::vector<TDiscoveredFeed> offeredFeeds_;
+    // Set while Next runs for a feed taken from a page rather than for a typed address.
+    bool checkingFound_ = false;
+    // Several feeds chosen on the feeds page, checked and titled; empty for one address.
+    std::vector<TDiscoveredFeed> chosenFeeds_;
 };
 
 } // namespace tw

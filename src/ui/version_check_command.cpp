@@ -60,8 +60,7 @@ std::string TVersionCheckCommand::UnreachableText(const std::exception& failure)
         reason = LangText("Message", "T2307", "no connection");
         break;
     }
-    std::string text =
-        LangText("Message", "T2300", "The update server could not be reached (%s).");
+    std::string text = LangText("Message", "T2300", "The update server could not be reached (%s).");
     // A translated text is never used as a printf format.
     if (const std::size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, reason);

@@ -28,9 +28,10 @@ namespace {
 
 std::string FeedText(const std::string& title) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>" +
-           title + "</title><link>http://127.0.0.1/</link><description>d</description><item>"
-           "<title>" + title + " 1</title><link>http://127.0.0.1/" + title +
-           "/1</link></item></channel></rss>";
+           title +
+           "</title><link>http://127.0.0.1/</link><description>d</description><item>"
+           "<title>" +
+           title + " 1</title><link>http://127.0.0.1/" + title + "/1</link></item></channel></rss>";
 }
 
 } // namespace

@@ -220,7 +220,8 @@ private slots:
             });
         form_->Actions().Get(TAct::OrganizeFavorites)->trigger();
         SetDesktopLauncher(nullptr);
-        QCOMPARE(launched, (std::vector<QStringList>{{"xdg-open", QString::fromStdString(folder)}}));
+        QCOMPARE(launched,
+                 (std::vector<QStringList>{{"xdg-open", QString::fromStdString(folder)}}));
         QCOMPARE(boxes_.shown, std::vector<std::string>{NoFileManagerText(folder)});
     }
 

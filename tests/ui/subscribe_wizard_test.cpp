@@ -369,7 +369,8 @@ private slots:
         QCOMPARE(wizard.addressEdit()->text().toStdString(), server.Url("/feed.xml"));
         QCOMPARE(wizard.titleEdit()->text(), QString("Local & Feed"));
         QVERIFY(wizard.foundNote()->isVisibleTo(&wizard));
-        QVERIFY(wizard.foundNote()->text().contains(QString::fromStdString(server.Url("/feed.xml"))));
+        QVERIFY(
+            wizard.foundNote()->text().contains(QString::fromStdString(server.Url("/feed.xml"))));
         QVERIFY(boxes_.shown.empty());
 
         wizard.BackClick();
@@ -477,9 +478,8 @@ private slots:
         boxes_.shown.clear();
         boxes_.answers = {mbNo};
         wizard.FinishClick();
-        QCOMPARE(boxes_.shown,
-                 std::vector<std::string>{
-                     "You have not imported any new channels. Do you want to stop?"});
+        QCOMPARE(boxes_.shown, std::vector<std::string>{
+                                   "You have not imported any new channels. Do you want to stop?"});
         QVERIFY(!wizard.Completed());
     }
 

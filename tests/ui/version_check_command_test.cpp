@@ -56,7 +56,8 @@ private:
         const std::string home = test::NewHomeFolder();
         ProfileFile settings(home + "Tidewire.ini");
         settings.WriteString("System", "UpdateServer",
-                             serverUp ? server_->Url(serverPath) : std::string("http://127.0.0.1:9"));
+                             serverUp ? server_->Url(serverPath)
+                                      : std::string("http://127.0.0.1:9"));
         settings.WriteBool("System", "StartCheckVerison", checkAtStart);
         TGlobal& global = CreateGlobal(home);
         dm_ = std::make_unique<TDataModule>(global.HomeFolder);

@@ -7,8 +7,7 @@ namespace tw {
 
 bool IsFailingChannel(const TTreeNode& node) {
     const TNodeInfo* info = node.Data();
-    return info &&
-           (info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Account) &&
+    return info && (info->NodeKind == TNodeKind::Channel || info->NodeKind == TNodeKind::Account) &&
            info->ErrorCount > 0;
 }
 

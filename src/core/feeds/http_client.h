@@ -66,7 +66,7 @@ class THttpError : public Error {
 public:
     THttpError(const std::string& message, long responseCode, bool stopped = false)
         : Error(message), responseCode_(responseCode), stopped_(stopped),
-          failure_(stopped                ? THttpFailure::Stopped
+          failure_(stopped               ? THttpFailure::Stopped
                    : responseCode >= 400 ? THttpFailure::Status
                                          : THttpFailure::Other) {}
     THttpError(const std::string& message, THttpFailure failure)
