@@ -3,6 +3,7 @@
 // the core tree.
 #include "channel_tree_view.h"
 
+#include "browse/failing_channels.h"
 #include "browse/node_info.h"
 #include "feed_failure_text.h"
 #include "qt_text.h"
@@ -128,7 +129,7 @@ QVariant TChannelTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (failureReasonsShown_ && NodeFailing(node) && !node->Data()->LastError.empty())
-            return Q(node->Text()) + QStringLiteral("  \u2014 ") + Q(node->Data()->LastError);
+            return Q(node->Text()) + QStringLiteral("  \u2014 ") + Q(FailureReasonOf(*node));
         return Q(node->Text());
     case Qt::EditRole:
         return Q(node->Text());

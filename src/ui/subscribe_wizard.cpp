@@ -848,14 +848,24 @@ void TSubscribeWizard::WebPageChecked(const TAddressCheck& check, const std::str
                           "to:");
     feedsPrompt_->setText(prompt.replace(QStringLiteral("%1"), Q(address)));
     feedsList_->clear();
+    // Feeds already subscribed to are named so and not checked; the first other one is.
+    bool checkedOne = false;
     for (const TDiscoveredFeed& feed : offeredFeeds_) {
-        auto* entry = new QListWidgetItem(Q(DiscoveredFeedCaption(feed)), feedsList_);
+        QString caption = feed.title.empty()
+                              ? Q(feed.address)
+                              : Q(feed.title) + QStringLiteral("  \u2014  ") + Q(feed.address);
+        const bool subscribed = FindChannelByLink(main_.Tree(), feed.address) != nullptr;
+        if (subscribed)
+            caption += QStringLiteral("  ") + Lang("fSubscribe", "T1306", "(subscribed already)");
+        auto* entry = new QListWidgetItem(caption, feedsList_);
         entry->setToolTip(Q(feed.address));
         entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-        entry->setCheckState(feedsList_->count() == 1 ? Qt::Checked : Qt::Unchecked);
+        const bool check = !subscribed && !checkedOne;
+        checkedOne = checkedOne || check;
+        entry->setCheckState(check ? Qt::Checked : Qt::Unchecked);
     }
     feedsList_->setCurrentRow(0);
-    feedsNextButton_->setEnabled(true);
+    feedsNextButton_->setEnabled(checkedOne);
     ShowPage(feedsPage_);
     feedsList_->setFocus();
 }

@@ -141,10 +141,16 @@ private slots:
         QVERIFY(!RowHidden("Down"));
         QVERIFY(RowHidden("Good"));
         QVERIFY(RowHidden("Quiet"));
-        const std::string reason = NodeTitled("Gone")->Data()->LastError;
-        QVERIFY(!reason.empty());
-        QVERIFY2(Caption("Gone").endsWith(QString::fromStdString(reason)),
-                 qPrintable(Caption("Gone")));
+        // The reason without the address the failure text starts with.
+        for (const char* title : {"Gone", "Down"}) {
+            const QString caption = Caption(title);
+            QVERIFY2(caption.startsWith(QString::fromStdString(NodeTitled(title)->Text()) +
+                                        QString::fromUtf8("  \u2014 ")),
+                     qPrintable(caption));
+            QVERIFY2(caption.contains(title == std::string("Gone") ? "404" : "500"),
+                     qPrintable(caption));
+            QVERIFY2(!caption.contains("http://"), qPrintable(caption));
+        }
         QCOMPARE(Caption("Good").toStdString(), NodeTitled("Good")->Text());
         if (!qgetenv("TW_SHOT_DIR").isEmpty())
             form.grab().save(QString::fromUtf8(qgetenv("TW_SHOT_DIR")) + "/failing-filter.png");

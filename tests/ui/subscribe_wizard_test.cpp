@@ -359,7 +359,9 @@ private slots:
         server.ServeText("/two.html",
                          "<html><head>" + feedLink +
                              "<link rel=\"alternate\" type=\"application/rss+xml\" "
-                             "title=\"Comments\" href=\"/comments.xml\"></head></html>",
+                             "title=\"Comments\" href=\"/comments.xml\">"
+                             "<link rel=\"alternate\" type=\"application/rss+xml\" "
+                             "href=\"http://old.example/rss\"></head></html>",
                          "text/html");
         OpenForm();
         TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
@@ -378,10 +380,13 @@ private slots:
         wizard.addressEdit()->setText(QString::fromStdString(server.Url("/two.html")));
         wizard.SubscribeNextClick();
         QTRY_COMPARE(wizard.CurrentPage(), wizard.feedsPage());
-        QCOMPARE(wizard.feedsList()->count(), 2);
+        QCOMPARE(wizard.feedsList()->count(), 3);
         QCOMPARE(wizard.feedsList()->item(0)->checkState(), Qt::Checked);
         QCOMPARE(wizard.feedsList()->item(1)->checkState(), Qt::Unchecked);
         QVERIFY(wizard.feedsList()->item(1)->text().contains("Comments"));
+        // The one subscribed already says so and is not checked.
+        QCOMPARE(wizard.feedsList()->item(2)->checkState(), Qt::Unchecked);
+        QVERIFY(wizard.feedsList()->item(2)->text().endsWith("(subscribed already)"));
         Shot("9-subscribe-found-feeds");
         wizard.feedsList()->item(0)->setCheckState(Qt::Unchecked);
         QVERIFY(!wizard.feedsNextButton()->isEnabled());

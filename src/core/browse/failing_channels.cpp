@@ -20,6 +20,21 @@ bool HoldsFailingChannel(const TTreeNode& node) {
     return false;
 }
 
+std::string FailureReasonOf(const TTreeNode& node) {
+    const TNodeInfo* info = node.Data();
+    if (!info)
+        return {};
+    const std::string_view text = info->LastError;
+    // Download failures read "<address>: <reason>", the address perhaps a redirect's; an
+    // address holds no blank, so the first ": " after the scheme ends it.
+    if (text.starts_with("http://") || text.starts_with("https://")) {
+        const std::size_t end = text.find(": ", text.find("://") + 3);
+        if (end != std::string_view::npos && end + 2 < text.size())
+            return std::string(text.substr(end + 2));
+    }
+    return std::string(text);
+}
+
 std::vector<TTreeNode*> FailingChannels(const TChannelTree& tree) {
     std::vector<TTreeNode*> failing;
     tree.ForEach([&failing](TTreeNode& node) {

@@ -6,6 +6,7 @@
 
 #include "browse/channel_tree.h"
 
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -15,6 +16,9 @@ namespace tw {
 bool IsFailingChannel(const TTreeNode& node);
 // The node is a failing channel or has one below it.
 bool HoldsFailingChannel(const TTreeNode& node);
+// Why the node's last update failed, without the address the failure text starts with (the
+// row already names the channel): "the server answered 404". Empty when it is not known.
+std::string FailureReasonOf(const TTreeNode& node);
 // The failing channels of `tree`, in tree order.
 std::vector<TTreeNode*> FailingChannels(const TChannelTree& tree);
 
