@@ -59,6 +59,13 @@ TSubscribeWizard* openWizard = nullptr;
 
 // Progress bar maximum of each mode's page.
 constexpr int kProgressMaximum[3] = {2000, 1000, 900};
+
+// A feed a page announced, as the wizard lists it: its title and its address.
+QString FoundFeedCaption(const TDiscoveredFeed& feed) {
+    if (feed.title.empty())
+        return Q(feed.address);
+    return Q(feed.title) + QStringLiteral("  \u2014  ") + Q(feed.address);
+}
 constexpr int kAnimationMs = 100;
 
 // The explanatory pages about feeds and outlines, and the Bloglines home page.
@@ -851,9 +858,7 @@ void TSubscribeWizard::WebPageChecked(const TAddressCheck& check, const std::str
     // Feeds already subscribed to are named so and not checked; the first other one is.
     bool checkedOne = false;
     for (const TDiscoveredFeed& feed : offeredFeeds_) {
-        QString caption = feed.title.empty()
-                              ? Q(feed.address)
-                              : Q(feed.title) + QStringLiteral("  \u2014  ") + Q(feed.address);
+        QString caption = FoundFeedCaption(feed);
         const bool subscribed = FindChannelByLink(main_.Tree(), feed.address) != nullptr;
         if (subscribed)
             caption += QStringLiteral("  ") + Lang("fSubscribe", "T1306", "(subscribed already)");
@@ -863,8 +868,11 @@ void TSubscribeWizard::WebPageChecked(const TAddressCheck& check, const std::str
         const bool check = !subscribed && !checkedOne;
         checkedOne = checkedOne || check;
         entry->setCheckState(check ? Qt::Checked : Qt::Unchecked);
+        if (check)
+            feedsList_->setCurrentItem(entry);
     }
-    feedsList_->setCurrentRow(0);
+    if (!feedsList_->currentItem())
+        feedsList_->setCurrentRow(0);
     feedsNextButton_->setEnabled(checkedOne);
     ShowPage(feedsPage_);
     feedsList_->setFocus();
@@ -873,7 +881,7 @@ void TSubscribeWizard::WebPageChecked(const TAddressCheck& check, const std::str
 void TSubscribeWizard::CheckFoundFeed(const TDiscoveredFeed& feed) {
     QString note = Lang("fSubscribe", "T1302", "Feed announced by the page %1: %2");
     note.replace(QStringLiteral("%1"), Q(foundOnPage_));
-    note.replace(QStringLiteral("%2"), Q(DiscoveredFeedCaption(feed)));
+    note.replace(QStringLiteral("%2"), FoundFeedCaption(feed));
     foundNote_->setText(note);
     foundNote_->setVisible(true);
     addressEdit_->setText(Q(feed.address));
