@@ -50,6 +50,8 @@ class TNewsListPane;
 class TNewsListView;
 class TSelectionController;
 class TShareCommands;
+class TReadingKeysController;
+class TTrayUnreadCount;
 class TTrayIcon;
 class TUpdateCommands;
 class TVersionCheckCommand;
@@ -99,11 +101,13 @@ public:
     TFeedDiscovery& FeedDiscovery() const { return *feedDiscovery_; }
     TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
+    TReadingKeysController& ReadingKeys() const { return *readingKeys_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
     QWidget* TreePanel() const { return treePanel_; }
     QWidget* NewsList() const;
     QSystemTrayIcon* Tray() const;
+    TTrayIcon& TrayIcon() const { return *tray_; }
     QTimer* StartTimer() const;
     QTimer* AutoUpdateTimer() const;
 
@@ -274,6 +278,8 @@ private:
     QWidget* browserArea_ = nullptr;
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
+    TReadingKeysController* readingKeys_ = nullptr;
+    TTrayUnreadCount* trayCount_ = nullptr;
     std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };
 
