@@ -55,8 +55,17 @@ TKeyboardPage::TKeyboardPage(QWidget* parent) : QWidget(parent) {
         table_->setCellWidget(static_cast<int>(row), 1, edit);
         edits_[row] = edit;
     }
-    table_->resizeRowsToContents();
+    // Every row as high as a key box, and all of them in sight without scrolling.
+    const int rowHeight = edits_[0]->sizeHint().height() + 2;
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             rowHeight * static_cast<int>(kReadingCommandCount) +
+                             2 * table_->frameWidth() + 2);
     layout->addWidget(table_, 1);
+    // Wide enough for the dialog's tabs to stand side by side with this one.
+    setMinimumWidth(720);
 
     noteLabel_ = new QLabel(this);
     noteLabel_->setObjectName(QStringLiteral("keyboardNote"));
