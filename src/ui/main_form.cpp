@@ -35,6 +35,7 @@
 #include "property_dialogs.h"
 #include "qt_dispatcher.h"
 #include "qt_text.h"
+#include "reading_keys_controller.h"
 #include "selection_controller.h"
 #include "share_commands.h"
 #include "sharing/favorites_store.h"
@@ -43,6 +44,7 @@
 #include "store/data_module.h"
 #include "subscribe_wizard.h"
 #include "tray_icon.h"
+#include "tray_unread_count.h"
 #include "tree_images.h"
 #include "ui_fonts.h"
 #include "update_commands.h"
@@ -105,6 +107,12 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     connect(tray_, &TTrayIcon::activated, this, &TMainForm::ShowFromTray);
     updates_ =
         new TUpdateCommands(*this, dm_, global_, tree_, *actions_, *status_, *tray_, *dispatcher_);
+    // A click on the notice of new items brings the window up with the channel it names.
+    updates_->onNoticeClicked = [this](std::int64_t channelId) {
+        ShowFromTray();
+        if (TTreeNode* node = FindNodeByID(tree_, channelId, true))
+            SelectAndShowNode(node);
+    };
     updates_->onRefreshIfShownEmpty = [this](TTreeNode* node) {
         if (newsPane_)
             newsPane_->List().RefreshIfEmpty(node);
@@ -146,6 +154,8 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     EnsureSpecialNodes(newsPane_->List(), tree_, dm_, TreeSettingsOf(global_),
                        LangText("NewsFavorite", "1000", "Favorites"));
     updates_->TreeLoaded();
+    trayCount_ = new TTrayUnreadCount(*this, tree_, *tray_);
+    trayCount_->Recount();
     treeModel_->SetDrawing(global_.ChannelsBold, global_.OnlyChannelsBold);
     RestoreDesktop();
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
@@ -209,6 +219,8 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
         if (changes.favoritesChanged)
             ApplyFavoritesSetting(true);
     });
+    readingKeys_ = new TReadingKeysController(*this, global_, *newsPane_, *browser_);
+    AddSettingsApplier([this](const TSettingsChanges&) { readingKeys_->ApplyKeys(); });
     versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;
@@ -228,6 +240,12 @@ TMainForm::~TMainForm() {
     // Stopping the engine below runs posted calls; deferred work must not reach the panes
     // that are already gone.
     closing_ = true;
+    // The reading keys drive the news list and the browser pane.
+    delete readingKeys_;
+    readingKeys_ = nullptr;
+    // It observes the tree, which goes before the window's children do.
+    delete trayCount_;
+    trayCount_ = nullptr;
     // A running watch is stopped before the list it reports to goes.
     delete watchCommands_;
     watchCommands_ = nullptr;

@@ -50,6 +50,8 @@ class TNewsListPane;
 class TNewsListView;
 class TSelectionController;
 class TShareCommands;
+class TReadingKeysController;
+class TTrayUnreadCount;
 class TTrayIcon;
 class TUpdateCommands;
 class TFailingChannelsBar;
@@ -100,12 +102,14 @@ public:
     TFeedDiscovery& FeedDiscovery() const { return *feedDiscovery_; }
     TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
+    TReadingKeysController& ReadingKeys() const { return *readingKeys_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TFailingChannelsBar* FailingBar() const { return failingBar_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
     QWidget* TreePanel() const { return treePanel_; }
     QWidget* NewsList() const;
     QSystemTrayIcon* Tray() const;
+    TTrayIcon& TrayIcon() const { return *tray_; }
     QTimer* StartTimer() const;
     QTimer* AutoUpdateTimer() const;
 
@@ -277,6 +281,8 @@ private:
     QWidget* browserArea_ = nullptr;
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
+    TReadingKeysController* readingKeys_ = nullptr;
+    TTrayUnreadCount* trayCount_ = nullptr;
     std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };
 

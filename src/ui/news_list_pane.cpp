@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -294,14 +295,16 @@ void TNewsListPane::BuildListMenu() {
         list_->Commands().MarkSelectedItem(false);
         EnableListMenu();
     });
-    mpNextUnread_ = listCommand("mpNextUnread", Qt::Key_N, [this] {
-        list_->Commands().NextUnread();
-        UpdateStepActions();
-    });
-    mpStar_ = listCommand("mpStar", Qt::Key_S, [this] {
-        list_->Commands().ToggleSelectedStar();
-        EnableListMenu();
-    });
+    // Next Unread and Star are reading keys of the whole window; the menu shows their keys.
+    auto menuCommand = [this](const char* name, auto&& slot) {
+        QAction* action = ppmView_->addAction(QString());
+        action->setObjectName(name);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    mpNextUnread_ = menuCommand("mpNextUnread", [this] { NextUnread(); });
+    mpStar_ = menuCommand("mpStar", [this] { ToggleStar(); });
     ppmView_->addSeparator();
     mpOpenNew_ = ppmView_->addAction(QStringLiteral("Show in &New Tab"));
     mpOpenNew_->setObjectName("mpOpenNew");
@@ -313,18 +316,7 @@ void TNewsListPane::BuildListMenu() {
     });
     mpOpenInIE_ = ppmView_->addAction(QStringLiteral("Show in &External Browse..."));
     mpOpenInIE_->setObjectName("mpOpenInIE");
-    connect(mpOpenInIE_, &QAction::triggered, this, [this] {
-        // A feed's link goes to the desktop's browser only when it is a web or ftp address.
-        const TNewsListItem* selected = model_.Selected();
-        const std::string link = selected ? selected->Data()->ItemLink : std::string();
-        if (TrimBlanks(link).empty())
-            return;
-        if (!IsOpenableFeedLink(link)) {
-            RefuseLink({{}, link});
-            return;
-        }
-        OpenInExternalBrowser(std::string(TrimBlanks(link)));
-    });
+    connect(mpOpenInIE_, &QAction::triggered, this, &TNewsListPane::OpenInExternalBrowser);
     mpCopyURL_ = ppmView_->addAction(QStringLiteral("Copy URL to Clipboard"));
     mpCopyURL_->setObjectName("mpCopyURL");
     connect(mpCopyURL_, &QAction::triggered, this, [this] {
@@ -453,6 +445,46 @@ void TNewsListPane::UpdateStarText() {
         selected && selected->Data()->Source == kNewsSource && selected->Data()->Starred;
     mpStar_->setText(starred ? Q(LangText("ListMenu", "2005", "Un&star"))
                              : Q(LangText("ListMenu", "2004", "&Star")));
+}
+
+void TNewsListPane::NextUnread() {
+    list_->Commands().NextUnread();
+    UpdateStepActions();
+    EnableListMenu();
+}
+
+void TNewsListPane::PriorUnread() {
+    list_->Commands().PriorUnread();
+    UpdateStepActions();
+    EnableListMenu();
+}
+
+void TNewsListPane::ToggleRead() {
+    list_->Commands().ToggleSelectedRead();
+    EnableListMenu();
+}
+
+void TNewsListPane::ToggleStar() {
+    list_->Commands().ToggleSelectedStar();
+    EnableListMenu();
+}
+
+void TNewsListPane::OpenInExternalBrowser() {
+    // A feed's link goes to the desktop's browser only when it is a web or ftp address.
+    const TNewsListItem* selected = model_.Selected();
+    const std::string link = selected ? selected->Data()->ItemLink : std::string();
+    if (TrimBlanks(link).empty())
+        return;
+    if (!IsOpenableFeedLink(link)) {
+        RefuseLink({{}, link});
+        return;
+    }
+    tw::OpenInExternalBrowser(std::string(TrimBlanks(link)));
+}
+
+void TNewsListPane::ShowReadingKeys(const QKeySequence& nextUnread, const QKeySequence& star) {
+    mpNextUnread_->setShortcut(nextUnread);
+    mpStar_->setShortcut(star);
 }
 
 void TNewsListPane::UpdateStepActions() {

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QAction;
+class QKeySequence;
 class QComboBox;
 class QMenu;
 class QTimer;
@@ -79,6 +80,16 @@ public:
     void UpdateStarText();
     // Enables Previous/Next news for the current selection.
     void UpdateStepActions();
+
+    // The reading commands on the selected item, as the keys and the list menu run them.
+    void NextUnread();
+    void PriorUnread();
+    void ToggleRead();
+    void ToggleStar();
+    // The item's link in the desktop's web browser (a web or ftp address only).
+    void OpenInExternalBrowser();
+    // The list menu shows the keys of Next Unread and Star (the window binds them).
+    void ShowReadingKeys(const QKeySequence& nextUnread, const QKeySequence& star);
     // Translates the list menu, the filter boxes' items and the column captions.
     void Translate();
     // Every (section, key) Translate uses beside the list menu's.
@@ -123,7 +134,7 @@ private:
     QAction* mpMarkRead_ = nullptr;
     QAction* mpMarkUnread_ = nullptr;
     QAction* mpNextUnread_ = nullptr;
-    // Star or Unstar (key S), by the selected item's star.
+    // Star or Unstar, by the selected item's star.
     QAction* mpStar_ = nullptr;
     // Widths of switched-off columns, for when they are switched on again.
     std::array<int, kNewsColumnCount> hiddenWidths_{25, 0, 0, 0, 0};

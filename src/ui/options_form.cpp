@@ -3,12 +3,15 @@
 
 #include "app/global.h"
 #include "app/message_box.h"
+#include "app/reading_keys.h"
 #include "app/settings_table.h"
 #include "browse/options_apply.h"
+#include "keyboard_page.h"
 #include "qt_message_box.h"
 #include "qt_text.h"
 #include "ui_fonts.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -143,6 +146,21 @@ TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink
     tabs_->addTab(BuildBrowserTab(), Lang(kSection, "3000", "Browser"));
     connectionTab_ = BuildConnectionTab();
     tabs_->addTab(connectionTab_, Lang(kSection, "4000", "Connection"));
+    keyboardPage_ = new TKeyboardPage(tabs_);
+    tabs_->addTab(keyboardPage_, Lang("Keyboard", "1000", "Keyboard"));
+    if (owner) {
+        // The window's other keys; the list menu's Next Unread and Star show reading keys.
+        std::vector<std::pair<QKeySequence, QString>> reserved;
+        for (const QAction* action : owner->findChildren<QAction*>()) {
+            const QString name = action->objectName();
+            if (action->shortcut().isEmpty() || name.startsWith(QLatin1String("reading")) ||
+                name == QLatin1String("mpNextUnread") || name == QLatin1String("mpStar"))
+                continue;
+            for (const QKeySequence& key : action->shortcuts())
+                reserved.emplace_back(key, action->text().remove(QLatin1Char('&')));
+        }
+        keyboardPage_->SetReservedKeys(std::move(reserved));
+    }
 
     okButton_ = new QPushButton(Lang("System", "2000", "&Ok"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
@@ -471,6 +489,7 @@ void TOptionsForm::FillControls() {
     tabs_->setCurrentIndex(0);
     performanceLabel_->setVisible(global_.IsSimplifiedChinese());
 
+    keyboardPage_->Fill(ReadingKeysOf(global_));
     startUpdateCheck_->setChecked(global_.StartRunUpdate);
     checkVersionCheck_->setChecked(global_.StartCheckVersion);
     saveDesktopCheck_->setChecked(global_.SaveDesktop);
@@ -548,6 +567,8 @@ void TOptionsForm::ShowFontSample() {
 }
 
 QString TOptionsForm::CheckFields() const {
+    if (const QString problem = keyboardPage_->Problem(); !problem.isEmpty())
+        return problem;
     if (applyAllCheck_->isChecked()) {
         if (auto problem =
                 CheckNumberField(S(maximumEdit_->text()), 1, 32767, S(FieldName(maximumLabel_))))
@@ -569,6 +590,7 @@ bool TOptionsForm::Apply() {
         return false;
     }
     TSettingsChanges changes;
+    SetReadingKeys(global_, keyboardPage_->Keys());
     global_.StartRunUpdate = startUpdateCheck_->isChecked();
     global_.StartCheckVersion = checkVersionCheck_->isChecked();
     global_.MinToTray = minToTrayCheck_->isChecked();

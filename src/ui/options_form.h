@@ -1,4 +1,4 @@
-// TOptionsForm: the options dialog. Six tabs show the settings of TGlobal; Apply checks what
+// TOptionsForm: the options dialog. Seven tabs show the settings of TGlobal; Apply checks what
 // was typed (a message names the field at fault and nothing is stored), writes the settings
 // back, saves them, writes the channel defaults to every channel while they apply to all,
 // sets the autostart entry, and hands the window what changed (TSettingsChanges) so it can
@@ -28,6 +28,7 @@ class QTabWidget;
 namespace tw {
 
 class TGlobal;
+class TKeyboardPage;
 class TStatementSink;
 
 // What an Apply changed that the window must carry to its parts beyond reading the settings
@@ -75,6 +76,7 @@ public:
     QPushButton* okButton() const { return okButton_; }
     QPushButton* applyButton() const { return applyButton_; }
     QPushButton* defaultButton() const { return defaultButton_; }
+    TKeyboardPage* keyboardPage() const { return keyboardPage_; }
 
 private:
     QWidget* BuildGeneralTab();
@@ -152,6 +154,9 @@ private:
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     QLabel* portLabel_ = nullptr;
+
+    // Keyboard
+    TKeyboardPage* keyboardPage_ = nullptr;
 
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "qt_text.h"
+#include "store/channel_notify.h"
+#include "store/data_module.h"
 #include "ui_fonts.h"
 
 #include <QCheckBox>
@@ -128,6 +130,9 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     lastErrorLabel_->hide();
     updateLayout->addWidget(lastErrorLabel_, 3, 0, 1, 2);
     channelLayout->addWidget(update, 3, 0, 1, 3);
+    notifyCheck_ = new QCheckBox(channelPage_);
+    notifyCheck_->setObjectName("notifyCheck");
+    channelLayout->addWidget(notifyCheck_, 4, 0, 1, 3);
     pages_->addWidget(channelPage_);
 
     groupPage_ = new QWidget(pages_);
@@ -186,6 +191,14 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
         labels_[3]->setText(Lang("fChannelProperties", "1031", "TTL:"));
         labels_[4]->setText(Lang("fChannelProperties", "1032", "Last modified:"));
         labels_[5]->setText(Lang("fChannelProperties", "1033", "Next modified:"));
+        notifyCheck_->setText(Lang("Notify", "1030", "Notify about new items"));
+        notifyFilled_ = true;
+        try {
+            notifyFilled_ = ChannelNotifies(dm_.DB(), info.ID);
+        } catch (const std::exception& error) {
+            LogDroppedError("channel properties", error.what());
+        }
+        notifyCheck_->setChecked(notifyFilled_);
         intervalCombo_->clear();
         for (int i = 0; i < 8; ++i)
             intervalCombo_->addItem(
@@ -250,6 +263,11 @@ void TChannelInfoForm::UpdateClick() {
             bool number = false;
             const int count = maxNewsEdit_->text().toInt(&number);
             info.MaxNews = number ? count : 500;
+        }
+        if (notifyCheck_->isChecked() != notifyFilled_) {
+            TChannelNotifyStatement statement =
+                ChannelNotifyStatement(info.ID, notifyCheck_->isChecked());
+            dm_.Statements().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
         }
     } else {
         info.Title = S(groupTitleEdit_->text());

@@ -43,6 +43,7 @@ public:
     QLabel* lastModifiedLabel() const { return lastModifiedLabel_; }
     QLabel* nextModifiedLabel() const { return nextModifiedLabel_; }
     QLabel* lastErrorLabel() const { return lastErrorLabel_; }
+    QCheckBox* notifyCheck() const { return notifyCheck_; }
     QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
     QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
     QPushButton* updateButton() const { return updateButton_; }
@@ -66,6 +67,9 @@ private:
     QLabel* lastModifiedLabel_ = nullptr; // Label8
     QLabel* nextModifiedLabel_ = nullptr; // Label9
     QLabel* lastErrorLabel_ = nullptr;
+    // "Notify about new items": the channel's new items are announced on the desktop.
+    QCheckBox* notifyCheck_ = nullptr;
+    bool notifyFilled_ = true;
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
     QPushButton* updateButton_ = nullptr; // btnOk

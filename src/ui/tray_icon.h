@@ -4,6 +4,7 @@
 // a hidden window could never be brought back.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -30,6 +31,12 @@ public:
     // the desktop again.
     static void OverrideTrayAvailable(std::optional<bool> available);
     void SetToolTip(const QString& text);
+    // The unread items of every channel: drawn on the icon (99+ above 99) and told in the
+    // tooltip; 0 shows the plain icon.
+    void SetUnreadCount(int count);
+    int UnreadCount() const { return unread_; }
+    // The icon as shown now (tests look at it).
+    QIcon CurrentIcon() const;
     // The icon cycles through its frames while on.
     void SetAnimation(bool on);
     bool Animating() const;
@@ -41,7 +48,13 @@ signals:
     void activated();
 
 private:
+    // The frame with the unread count drawn on it.
+    QIcon Frame(int frame) const;
+    void ShowToolTip();
+
     QSystemTrayIcon* icon_ = nullptr;
+    int unread_ = 0;
+    QString toolTip_;
     QTimer* animation_ = nullptr;
     int frame_ = 0;
 };

@@ -2,6 +2,8 @@
 #include "update_commands.h"
 
 #include "app/global.h"
+#include "browse/channel_tree.h"
+#include "browse/node_info.h"
 #include "browse/tree_update_host.h"
 #include "desktop_notification.h"
 #include "feed_failure_text.h"
@@ -9,13 +11,18 @@
 #include "feeds/update_engine.h"
 #include "feeds/update_schedule.h"
 #include "main_actions.h"
+#include "platform/debug_log.h"
 #include "qt_text.h"
+#include "store/channel_notify.h"
+#include "store/data_module.h"
 #include "tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <unordered_set>
 
 namespace tw {
 
@@ -34,21 +41,28 @@ constexpr int kUiEventSliceMs = 8;
 TUpdateCommands::TUpdateCommands(QObject& owner, TDataModule& dm, TGlobal& global, TChannelTree& tree,
                                  TMainActions& actions, IStatusLine& status, TTrayIcon& tray,
                                  Dispatcher& dispatcher)
-    : QObject(&owner), global_(global), tree_(tree), actions_(actions), tray_(tray),
+    : QObject(&owner), dm_(dm), global_(global), tree_(tree), actions_(actions), tray_(tray),
       status_(status) {
+    notifier_ = new TDesktopNotifier(this);
+    connect(notifier_, &TDesktopNotifier::activated, this, [this](std::int64_t channelId) {
+        if (onNoticeClicked)
+            onNoticeClicked(channelId);
+    });
     fetchState_ = std::make_unique<TFetchStateStore>(FetchStateFileName(global_.HomeFolder));
     updateHost_ = std::make_unique<TTreeUpdateHost>(tree_, dm, TreeSettingsOf(global_));
     updateHost_->fetchState = fetchState_.get();
-    updateHost_->onBatchStored = [this](TTreeNode*, int stored) {
-        if (stored > 0) {
-            newItems_ += stored;
-            ++newItemChannels_;
-        }
+    updateHost_->onBatchStored = [this](TTreeNode* node, int stored) {
+        if (stored > 0 && node && node->Data())
+            newItems_.Add(node->Data()->ID, node->Data()->Title, stored);
     };
     updateHost_->onStatusText = [&status](const std::string& text) {
         status.SetStatusTextDeferred(Q(text));
     };
     updateHost_->onBalloon = [this](const std::string& title, const std::string& text) {
+        // Where the desktop has a notification service, one notice at the end of the update
+        // tells of every channel's new items instead of a balloon per channel.
+        if (!onNotify && DesktopNotificationsAvailable())
+            return;
         tray_.ShowBalloon(Q(title), Q(text));
     };
     updateHost_->onRefreshIfShownEmpty = [this](TTreeNode* node) {
@@ -148,26 +162,33 @@ void TUpdateCommands::UpdateEnded() {
                                           : StoreFailureStatusText(storeFailure);
         updateHost_->SetStatusText({});
     }
-    const int items = newItems_;
-    const int channels = newItemChannels_;
-    newItems_ = 0;
-    newItemChannels_ = 0;
-    if (items > 0 && global_.ShowTrayTooltip)
-        Notify(Lang("Message", "T2163", "New news"),
-               Lang("Message", "T2164", "%1 new item(s) in %2 channel(s)")
-                   .replace("%1", QString::number(items))
-                   .replace("%2", QString::number(channels)));
+    std::unordered_set<std::int64_t> quiet;
+    if (!newItems_.Empty()) {
+        try {
+            quiet = QuietChannels(dm_.DB());
+        } catch (const std::exception& error) {
+            LogDroppedError("new items notice", error.what());
+        }
+    }
+    const std::vector<TChannelNewItems> channels = newItems_.Take(quiet);
+    if (!global_.ShowTrayTooltip)
+        return;
+    if (const auto notice = NewItemsNotice(channels))
+        Notify(*notice);
 }
 
-void TUpdateCommands::Notify(const QString& title, const QString& text) {
+void TUpdateCommands::Notify(const TNewItemsNotice& notice) {
     if (onNotify) {
-        onNotify(title, text);
+        onNotify(notice);
         return;
     }
-    // The tray already told of each channel's new items in its balloons.
-    if (tray_.Shown())
+    // The reader is in front of the user: the list and the tree show what arrived.
+    if (QApplication::activeWindow())
         return;
-    SendDesktopNotification(title, text);
+    if (notifier_->Notify(Q(notice.title), Q(notice.text), notice.channelId))
+        return;
+    // No notification service: the tray already told of each channel's new items in its
+    // balloons.
 }
 
 void TUpdateCommands::StopNode(TTreeNode* node) {

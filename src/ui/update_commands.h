@@ -4,6 +4,7 @@
 // The rules of what is due and when are in the core (feeds/update_schedule.h).
 #pragma once
 
+#include "browse/new_items_notice.h"
 #include "pane_hosts.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ class TDataModule;
 class TFetchStateStore;
 class TGlobal;
 class TMainActions;
+class TDesktopNotifier;
 class TTrayIcon;
 class TTreeUpdateHost;
 class TUpdateEngine;
@@ -57,9 +59,13 @@ public:
     void UpdateNodes(const std::vector<TTreeNode*>& nodes);
     // The tree was loaded: failing channels get the reason and time of their last failure.
     void TreeLoaded();
-    // The desktop notification of new items at the end of an update (ShowTrayTooltip); tests
-    // catch it here instead of the desktop.
-    std::function<void(const QString& title, const QString& text)> onNotify;
+    // The desktop notification of new items at the end of an update (ShowTrayTooltip): one
+    // notice per update for the channels not switched off, none while a window of the reader
+    // is active. Tests catch it here instead of the desktop.
+    std::function<void(const TNewItemsNotice& notice)> onNotify;
+    // The notice was clicked: show this channel.
+    std::function<void(std::int64_t channelId)> onNoticeClicked;
+    TDesktopNotifier& Notifier() const { return *notifier_; }
     // Update Channel and Stop Update on `node` (a folder: its channels).
     void UpdateNode(TTreeNode* node);
     void StopNode(TTreeNode* node);
@@ -84,9 +90,10 @@ private:
     void UpdateEnded();
     // After a command that queued nothing, the "Start update..." text and the animation go.
     void ClearIfNothingQueued();
-    void Notify(const QString& title, const QString& text);
+    void Notify(const TNewItemsNotice& notice);
     void AutoUpdateTimerFired();
 
+    TDataModule& dm_;
     TGlobal& global_;
     TChannelTree& tree_;
     TMainActions& actions_;
@@ -97,9 +104,9 @@ private:
     QTimer* startTimer_ = nullptr;
     QTimer* autoUpdateTimer_ = nullptr;
     IStatusLine& status_;
-    // New items stored and channels that brought them since the last end of an update.
-    int newItems_ = 0;
-    int newItemChannels_ = 0;
+    // The channels that brought new items since the last end of an update.
+    TNewItemsTally newItems_;
+    TDesktopNotifier* notifier_ = nullptr;
 };
 
 } // namespace tw

@@ -759,15 +759,15 @@ private slots:
         // New items are announced once the update ends (no tray here: the desktop's
         // notifications).
         QStringList notices;
-        form.Updates().onNotify = [&notices](const QString& title, const QString& text) {
-            notices << title + ": " + text;
+        form.Updates().onNotify = [&notices](const TNewItemsNotice& notice) {
+            notices << QString::fromStdString(notice.title + ": " + notice.text);
         };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.Actions().Get(TAct::UpdateAll)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(NodeTitled("Good")->Data()->Total == 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!form.Engine().Busy(), 20000);
-        QTRY_COMPARE(notices, QStringList({"New news: 2 new item(s) in 1 channel(s)"}));
+        QTRY_COMPARE(notices, QStringList({"New items: 2 new items in Good"}));
         TTreeNode* broken = NodeTitled("Broken");
         QCOMPARE(broken->Data()->ErrorCount, 1);
         QCOMPARE(Count("select errornum from Channel where Channel_id=1"), std::int64_t(1));

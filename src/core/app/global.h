@@ -191,6 +191,18 @@ public:
     // items); off until asked for.
     bool TextIndex{};
 
+    // [Keyboard] The reading keys of the main window, as key sequences in their portable
+    // text ("Space", "J", "Shift+N"); empty leaves the command without a key. The commands and
+    // their defaults are in app/reading_keys.h.
+    std::string KeyPageDown;
+    std::string KeyNextItem;
+    std::string KeyPriorItem;
+    std::string KeyNextUnread;
+    std::string KeyPriorUnread;
+    std::string KeyToggleRead;
+    std::string KeyStar;
+    std::string KeyOpenInBrowser;
+
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
     int MaxUpdateWorkers = 4;

@@ -93,6 +93,15 @@ const std::vector<TRow>& Rows() {
         {{"Local Search", "selectAuthor", T::Bool}, &TGlobal::SelectAuthor, true},
         {{"Local Search", "CreateWatch", T::Bool}, &TGlobal::CreateWatch, false},
         {{"Local Search", "TextIndex", T::Bool}, &TGlobal::TextIndex, false},
+        // The defaults are those of app/reading_keys.cpp's table.
+        {{"Keyboard", "PageDown", T::Text}, &TGlobal::KeyPageDown, "Space"},
+        {{"Keyboard", "NextItem", T::Text}, &TGlobal::KeyNextItem, "J"},
+        {{"Keyboard", "PriorItem", T::Text}, &TGlobal::KeyPriorItem, "K"},
+        {{"Keyboard", "NextUnread", T::Text}, &TGlobal::KeyNextUnread, "N"},
+        {{"Keyboard", "PriorUnread", T::Text}, &TGlobal::KeyPriorUnread, "P"},
+        {{"Keyboard", "ToggleRead", T::Text}, &TGlobal::KeyToggleRead, "M"},
+        {{"Keyboard", "Star", T::Text}, &TGlobal::KeyStar, "S"},
+        {{"Keyboard", "OpenInBrowser", T::Text}, &TGlobal::KeyOpenInBrowser, "O"},
     };
     return rows;
 }

@@ -129,6 +129,53 @@ bool TNewsCommands::ShowFirstUnreadFrom(int position) {
     return false;
 }
 
+bool TNewsCommands::ShowLastUnreadFrom(int position) {
+    for (int i = std::min(position, model_.Count() - 1); i >= 0; --i) {
+        TNewsListItem* item = model_.Item(i);
+        if (item->Data()->ReadFlag == kUnread && item->Data()->Mark != kHiddenMark) {
+            list_.OpenItemAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TNewsCommands::ToggleSelectedRead() {
+    TNewsListItem* item = model_.Selected();
+    if (!item)
+        return;
+    if (item->Data()->ReadFlag == kUnread)
+        MarkItemRead(item);
+    else
+        MarkItemUnread(item);
+}
+
+TNewsCommands::TNextUnread TNewsCommands::PriorUnread() {
+    if (model_.SelectedIndex() > 0 && ShowLastUnreadFrom(model_.SelectedIndex() - 1))
+        return TNextUnread::InList;
+    // The channels before the listed node in the tree's order, then from the bottom; bounded
+    // by the number of nodes.
+    const std::vector<TTreeNode*> flat = tree_.Items();
+    if (flat.empty())
+        return TNextUnread::None;
+    const auto from = std::find(flat.begin(), flat.end(), list_.ListNode());
+    const size_t start =
+        from == flat.end() ? flat.size() : static_cast<size_t>(from - flat.begin());
+    for (size_t step = 1; step <= flat.size(); ++step) {
+        TTreeNode* node = flat[(start + flat.size() * 2 - step) % flat.size()];
+        const TNodeInfo* info = node->Data();
+        if (node == list_.ListNode() || !info || !info->IsChannel || info->Unread() <= 0)
+            continue;
+        tree_.Select(node);
+        if (!list_.LoadNewsList(node, BuildFilterCondition(list_.Filter(), info->NodeKind, Today()),
+                                {}))
+            continue;
+        if (ShowLastUnreadFrom(model_.Count() - 1))
+            return TNextUnread::OtherChannel;
+    }
+    return TNextUnread::None;
+}
+
 TNewsCommands::TNextUnread TNewsCommands::NextUnread() {
     if (ShowFirstUnreadFrom(model_.SelectedIndex() + 1))
         return TNextUnread::InList;

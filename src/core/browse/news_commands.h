@@ -48,6 +48,12 @@ public:
     // the last); it is selected, shown and marked read. The tree selects that channel.
     enum class TNextUnread { None, InList, OtherChannel };
     TNextUnread NextUnread();
+    // "Previous unread": the same walk backwards, the last unread item before the selection,
+    // else the last unread item of the previous channel with unread news (from the bottom
+    // again after the first).
+    TNextUnread PriorUnread();
+    // Read becomes unread and unread read, for the selected item.
+    void ToggleSelectedRead();
     void MarkAllNews(TTreeNode* node, bool read);
     // Marks the items at positions first..last of the page read (the page shows `pageNode`).
     void MarkPageRead(TTreeNode* pageNode, int first, int last);
@@ -100,6 +106,8 @@ private:
     TTreeNode* ReadCountNode(const TItemInfo& item) const;
     // Selects, shows and marks read the first unread item from `position` on.
     bool ShowFirstUnreadFrom(int position);
+    // The same backwards: the last unread item at or before `position`.
+    bool ShowLastUnreadFrom(int position);
     void QueueMarkStatement(char mark, std::int64_t newsId);
     // A starred item changed in the list: its Starred node's counts follow.
     void MoveStarredCounts(const TItemInfo& item, int totalChange, int readChange);

@@ -145,6 +145,13 @@ constexpr TSchemaObject kFeatures[] = {
      "CREATE TRIGGER IF NOT EXISTS account_group_cleanup AFTER DELETE ON channelGroup FOR EACH "
      "ROW BEGIN DELETE FROM account_folder WHERE Group_id=OLD.Group_id; DELETE FROM sync_pending "
      "WHERE account_id=OLD.Group_id; DELETE FROM account WHERE Group_id=OLD.Group_id; END"},
+    // Channels whose new items are not announced on the desktop (channel_notify.h): a row
+    // per channel switched off, so every channel of an older store is announced.
+    {"ChannelQuietTable",
+     "CREATE TABLE IF NOT EXISTS channel_quiet (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
+    {"ChannelQuietCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_quiet_cleanup AFTER DELETE ON channel FOR EACH ROW "
+     "BEGIN DELETE FROM channel_quiet WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

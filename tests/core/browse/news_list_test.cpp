@@ -448,6 +448,38 @@ TEST_F(NewsList, SelectedItemsAreMarkedUnreadAgainAndNextUnreadWalksTheChannels)
     EXPECT_EQ(Counts(), Recount());
 }
 
+TEST_F(NewsList, PriorUnreadWalksBackwardsThroughTheChannelsAndToggleReadFlipsTheMark) {
+    BuildFixture();
+    TTreeNode* ten = Node(1, true);
+    Show(ten);
+    model_.Select(model_.Count() - 1);
+    std::vector<std::string> walked;
+    for (int i = 0; i < 20; ++i) {
+        if (list_->Commands().PriorUnread() == TNewsCommands::TNextUnread::None)
+            break;
+        walked.push_back(model_.Selected()->Title());
+    }
+    // The four unread items of "Ten" from the bottom up, then "Mixed" before it in the tree
+    // (from its last unread item), then from the bottom again into "Top".
+    ASSERT_EQ(walked.size(), 4u + 4u + 1u);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "axb"), 1);
+    EXPECT_EQ(walked[8], "top news");
+    EXPECT_EQ(tree_.Selected(), Node(4, true));
+    EXPECT_EQ(ten->Text(), "Ten(0/10)");
+    EXPECT_EQ(Node(2, true)->Text(), "Mixed(0/5)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // Toggling the shown (read) item makes it unread and back, in the list, counts and store.
+    const std::int64_t id = model_.Selected()->Data()->NewsID;
+    list_->Commands().ToggleSelectedRead();
+    EXPECT_EQ(model_.Selected()->Data()->ReadFlag, kUnread);
+    EXPECT_EQ(Stored(id, "ifread"), "N");
+    EXPECT_EQ(Node(4, true)->Text(), "Top(1/1)");
+    list_->Commands().ToggleSelectedRead();
+    EXPECT_EQ(Stored(id, "ifread"), "Y");
+    EXPECT_EQ(Counts(), Recount());
+}
+
 TEST_F(NewsList, HiddenItemsShowInNoChannelListButInAQueryWithHidden) {
     BuildFixture();
     Show(Node(1, true));

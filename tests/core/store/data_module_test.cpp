@@ -111,6 +111,10 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
      "CREATE TRIGGER account_group_cleanup AFTER DELETE ON channelGroup FOR EACH ROW BEGIN DELE"
      "TE FROM account_folder WHERE Group_id=OLD.Group_id; DELETE FROM sync_pending WHERE accou"
      "nt_id=OLD.Group_id; DELETE FROM account WHERE Group_id=OLD.Group_id; END"},
+    {"channel_quiet", "CREATE TABLE channel_quiet (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
+    {"channel_quiet_cleanup",
+     "CREATE TRIGGER channel_quiet_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE FROM "
+     "channel_quiet WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
