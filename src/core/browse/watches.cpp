@@ -134,11 +134,11 @@ TWatchProblem CheckWatch(std::string_view title, const std::vector<std::string>&
 std::string WatchProblemText(TWatchProblem problem) {
     switch (problem) {
     case TWatchProblem::NoTitle:
-        return LangText("fNewsWatch", "T1000", "Please enter watch title!");
+        return LangText("fNewsWatch", "T1000", "Please enter a title for the watch.");
     case TWatchProblem::NoKeywords:
-        return LangText("fNewsWatch", "T1001", "Please enter watch keywords!");
+        return LangText("fNewsWatch", "T1001", "Please enter the keywords to watch for.");
     case TWatchProblem::NoLocation:
-        return LangText("fNewsWatch", "T1002", "Please select Keyword location!");
+        return LangText("fNewsWatch", "T1002", "Please choose where to look for the keywords.");
     case TWatchProblem::None:
         break;
     }
