@@ -83,8 +83,9 @@ void AppendKeywordLike(const TWatchRecord& watch, const std::string& keyword,
 // The watch's news and read news, in one pass over the match lists.
 std::pair<int, int> CountWatchNews(TliteDB& db, std::int64_t key) {
     const TWatchCondition watch = WatchCondition(key, {});
+    // Hidden items are in no list, so no caption counts them.
     const auto rows = db.SQLQuery("select count(*),sum(case when ifRead='Y' then 1 else 0 end) "
-                                  "from News where " +
+                                  "from News where mark<>'H' and " +
                                       watch.sql,
                                   watch.values);
     if (rows->RecordCount() == 0)
