@@ -596,7 +596,8 @@ bool TAccountCommands::NewFolderIn(TTreeNode* context) {
         return false;
     // A service keeps a folder only while a subscription is in it: the new folder comes with
     // its first feed.
-    TInputBoxForm nameBox(&parts_.window, {}, Lang("Message", "T2041", "Please input Group name:"),
+    TInputBoxForm nameBox(&parts_.window, {},
+                          Lang("Message", "T2041", "Please enter the group name:"),
                           Lang("Message", "T2040", "Add Channel Group..."));
     if (!AskName(nameBox) || nameBox.InputBoxText().isEmpty())
         return true;

@@ -10,6 +10,7 @@
 #include "page_scheme.h"
 #include "qt_text.h"
 #include "tab_panel.h"
+#include "tree_images.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -62,6 +63,16 @@ QUrl ToUrl(const QString& address) {
     if (address.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(address);
     return QUrl::fromUserInput(address);
+}
+
+// Whether two address box entries name the same page: scheme and host name without regard
+// to case (QUrl keeps both in lower case), path, query and fragment exactly.
+bool SameWebAddress(const QString& first, const QString& second) {
+    if (first == second)
+        return true;
+    const QUrl a(first, QUrl::StrictMode);
+    const QUrl b(second, QUrl::StrictMode);
+    return a.isValid() && b.isValid() && !a.host().isEmpty() && a == b;
 }
 
 // The page icon and the close icon of the tabs.
@@ -193,7 +204,6 @@ void TBrowserPane::CreateWidgets() {
     QTabBar* placeholder = widgets_.tabPlaceholder;
     QWidget* row = placeholder->parentWidget();
     tabPanel_ = new TfrTabPanel(row);
-    tabPanel_->frTabWidth = 132;
     tabPanel_->Images[0] = TabIcon(false);
     tabPanel_->Images[1] = TabIcon(true);
     if (auto* layout = row->layout()) {
@@ -354,6 +364,7 @@ void TBrowserPane::CreateMenus() {
         QAction* action = ppLabel_->addAction(QString());
         action->setObjectName(QLatin1String(item.name));
         action->setCheckable(item.mark != kNoMark);
+        action->setIcon(LabelImage(item.mark));
         connect(action, &QAction::triggered, this,
                 [this, mark = item.mark] { list_.Commands().SetTargetLabel(mark); });
     }
@@ -628,24 +639,24 @@ void TBrowserPane::UpdateAddressBox(const QString& rawAddress) {
         SetAddressText(address);
         return;
     }
-    address = address.toLower();
+    // The address is kept as typed: paths and queries are case-sensitive on most servers.
+    // Only the scheme and the host name are compared without regard to case.
     const QString http = QStringLiteral("http://");
-    if (!address.startsWith(http) && !address.startsWith(QLatin1String("https://"))) {
-        if (!address.contains(http))
-            address = http + address;
-        else if (address.startsWith(QLatin1String("://")))
+    if (!address.startsWith(http, Qt::CaseInsensitive) &&
+        !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        if (address.startsWith(QLatin1String("://")))
             address = QStringLiteral("http") + address;
         else if (address.startsWith(QLatin1String("//")))
             address = QStringLiteral("http:") + address;
+        else if (!address.contains(http, Qt::CaseInsensitive))
+            address = http + address;
     }
     filling_ = true;
     for (int i = 0; i < edtURL_->count(); ++i) {
         const QString entry = edtURL_->itemText(i);
         if (entry == clearText_)
             continue;
-        if (entry.compare(address, Qt::CaseInsensitive) == 0 ||
-            (http + entry).compare(address, Qt::CaseInsensitive) == 0 ||
-            entry.compare(http + address, Qt::CaseInsensitive) == 0) {
+        if (SameWebAddress(entry, address) || SameWebAddress(http + entry, address)) {
             edtURL_->removeItem(i);
             break;
         }

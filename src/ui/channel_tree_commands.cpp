@@ -68,7 +68,7 @@ bool TChannelTreeCommands::AskName(TInputBoxForm& box) {
 void TChannelTreeCommands::NewGroup() {
     if (accounts_ && accounts_->NewFolderIn(contextNode_))
         return;
-    TInputBoxForm box(&window_, {}, Lang("Message", "T2041", "Please input Group name:"),
+    TInputBoxForm box(&window_, {}, Lang("Message", "T2041", "Please enter the group name:"),
                       Lang("Message", "T2040", "Add Channel Group..."));
     box.ShowRootCheck(true);
     if (!AskName(box))
@@ -85,7 +85,7 @@ void TChannelTreeCommands::Rename() {
     if (!node || !node->Data())
         return;
     TInputBoxForm box(&window_, Q(node->Data()->Title),
-                      Lang("Message", "T2051", "Please input new name:"),
+                      Lang("Message", "T2051", "Please enter the new name:"),
                       Lang("Message", "T2050", "Rename..."));
     if (!AskName(box))
         return;

@@ -52,8 +52,7 @@ TCleanupForm::TCleanupForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm
     // Page 1: what goes.
     auto* first = new QWidget(pages_);
     first->setObjectName(QStringLiteral("TabSheet1"));
-    auto* olderLabel =
-        new QLabel(Lang(kSection, "1010", "Clean up news that are older than"), first);
+    auto* olderLabel = new QLabel(Lang(kSection, "1010", "Clean up news items older than"), first);
     ageCombo_ = new QComboBox(first);
     ageCombo_->setObjectName(QStringLiteral("ComboBox1"));
     const char* ages[][2] = {{"1015", "All"},
@@ -64,10 +63,11 @@ TCleanupForm::TCleanupForm(QWidget* owner, TDataModule& dm) : QDialog(owner), dm
     for (const auto& age : ages)
         ageCombo_->addItem(Lang(kSection, age[0], age[1]));
     ageCombo_->setCurrentIndex(static_cast<int>(TCleanupAge::OneWeek));
-    unreadCheck_ = new QCheckBox(Lang(kSection, "1011", "include &unread news"), first);
+    unreadCheck_ = new QCheckBox(Lang(kSection, "1011", "Include &unread news items"), first);
     unreadCheck_->setObjectName(QStringLiteral("CheckBox1"));
-    unreadCheck_->setChecked(true);
-    labelledCheck_ = new QCheckBox(Lang(kSection, "1012", "include &Labeled news"), first);
+    // Unread news are kept unless the user asks: a cleanup must not take what was never read.
+    unreadCheck_->setChecked(false);
+    labelledCheck_ = new QCheckBox(Lang(kSection, "1012", "Include &labelled news items"), first);
     labelledCheck_->setObjectName(QStringLiteral("CheckBox2"));
     compressCheck_ = new QCheckBox(Lang(kSection, "1013", "&Compress data file"), first);
     compressCheck_->setObjectName(QStringLiteral("CheckBox3"));
@@ -336,7 +336,7 @@ void CleanupExecute(QWidget& window, TDataModule& dm, TChannelTree& tree,
     if (!done)
         return;
     ProgressOpen(&window, 2 * tree.NodeCount(), kProgressAnimateCopyFile, false,
-                 Lang(kSection, "3000", "Calculating channel infomation..."));
+                 Lang(kSection, "3000", "Calculating channel information..."));
     try {
         RecountChannelTree(tree, dm, [] { ProgressStep(1); });
     } catch (const std::exception&) {

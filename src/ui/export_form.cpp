@@ -34,15 +34,13 @@ ExportChoiceAsker& ChoiceAsker() {
 
 // Asks where an export goes, starting in the remembered export folder with `fileName`
 // proposed; an empty result means the user cancelled.
+// `filter` lists the file types in the "name|pattern|..." form of the language files.
 QString AskExportFile(QWidget* owner, const TGlobal& global, QString fileName,
-                      const QString& caption) {
+                      const QString& caption, const QString& typeList) {
     // A title may hold characters a file name cannot.
     fileName.replace('/', '_');
     const QString folder = Q(ExportFolder(global));
-    const QString filter =
-        QtFileFilter(Lang("System", "1000",
-                          "OPML files(*.opml)|*.opml|XML files (*.xml)|*.xml| Any "
-                          "files(*.*)"));
+    const QString filter = QtFileFilter(typeList);
     if (SaveAsker())
         return SaveAsker()(owner, folder, fileName, filter);
     return QFileDialog::getSaveFileName(owner, caption, folder + "/" + fileName, filter);
@@ -57,8 +55,9 @@ TExportForm::TExportForm(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(Lang("Export", "1000", "Export..."), this);
     auto* groupLayout = new QVBoxLayout(group);
-    currentItemRadio_ = new QRadioButton(Lang("Export", "1010", "The groups/channel"), group);
-    allItemsRadio_ = new QRadioButton(Lang("Export", "1011", "All groups/channel"), group);
+    currentItemRadio_ =
+        new QRadioButton(Lang("Export", "1010", "The selected group or channel"), group);
+    allItemsRadio_ = new QRadioButton(Lang("Export", "1011", "All groups and channels"), group);
     currentItemRadio_->setChecked(true);
     groupLayout->addWidget(currentItemRadio_);
     groupLayout->addWidget(allItemsRadio_);
@@ -95,7 +94,9 @@ QString QtFileFilter(const QString& windowsFilter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString pattern = parts[i + 1].trimmed();
         pattern.replace(';', ' ');
-        filters << parts[i].trimmed() + " (" + pattern + ")";
+        // A name that shows its patterns already ("OPML files (*.opml)") keeps them once.
+        const QString name = parts[i].trimmed();
+        filters << (name.endsWith(')') ? name : name + " (" + pattern + ")");
     }
     if (parts.size() % 2 == 1 && !parts.last().trimmed().isEmpty())
         filters << parts.last().trimmed() + " (*)";
@@ -122,8 +123,10 @@ void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
     else
         fileName = global.IsSimplifiedChinese() ? QStringLiteral("频道列表.opml")
                                                 : QStringLiteral("Channel.opml");
-    const QString chosen =
-        AskExportFile(owner, global, fileName, Lang("MainMenu", "M1051", "&Export Channels..."));
+    const QString chosen = AskExportFile(
+        owner, global, fileName, Lang("MainMenu", "M1051", "&Export Channels..."),
+        Lang("System", "1000",
+             "OPML files (*.opml)|*.opml|XML files (*.xml)|*.xml|All files (*.*)|*.*"));
     if (chosen.isEmpty())
         return; // the folder chosen before stays
     try {
@@ -138,8 +141,11 @@ void ExportChannelsExecute(ITreeHost& main, QWidget* owner, TGlobal& global) {
 void ExportNewsExecute(const TTreeNode* node, const TNewsListModel& list, QWidget* owner,
                        TGlobal& global) {
     const TNodeInfo* info = node ? node->Data() : nullptr;
-    const QString chosen = AskExportFile(owner, global, info ? Q(info->Title) + ".xml" : QString(),
-                                         Lang("MainMenu", "M4040", "Export News to &XML File..."));
+    // The news go out as an RSS 2.0 document: no outline file type is offered for them.
+    const QString chosen =
+        AskExportFile(owner, global, info ? Q(info->Title) + ".xml" : QString(),
+                      Lang("MainMenu", "M4040", "Export News to &XML File..."),
+                      Lang("Export", "1020", "RSS files|*.xml;*.rss|All files|*"));
     if (chosen.isEmpty())
         return;
     try {

@@ -185,7 +185,7 @@ void TFavoritesCommands::Translate() {
     for (QAction* action : {mpAddFavorite_, mmAddEdtURLFavorite_})
         action->setText(Lang("MainMenu", "M3010", "&Add to Favorites..."));
     for (QAction* action : {mpAddOwnFavorite_, mpIEAddOwnFavorite_})
-        action->setText(Lang("MainMenu", "M8023", "Add to &Rss Favorites..."));
+        action->setText(Lang("MainMenu", "M8023", "Add to &RSS Favorites..."));
 }
 
 std::vector<TTranslatedTexts::TKey> TFavoritesCommands::TranslationKeys() {
@@ -219,7 +219,7 @@ std::vector<TTranslatedTexts::TKey> TFavoritesCommands::TranslationKeys() {
         {"NewsFavorite", "T2003", "Create &to:"},
         {"NewsFavorite", "T2004", "&Create to >>"},
         {"NewsFavorite", "T2005", "&Create to <<"},
-        {"MainMenu", "M8023", "Add to &Rss Favorites..."},
+        {"MainMenu", "M8023", "Add to &RSS Favorites..."},
     };
 }
 
@@ -464,7 +464,7 @@ void TFavoritesCommands::RenameFolder() {
     if (!IsFavoritesKind(node))
         return;
     TInputBoxForm box(&window_, Q(node->Data()->Title),
-                      Lang("Message", "T2051", "Please input new name:"),
+                      Lang("Message", "T2051", "Please enter the new name:"),
                       Lang("Message", "T2050", "Rename..."));
     if (!RunInputBox(box))
         return;

@@ -99,7 +99,7 @@ TLocalSearchForm::TLocalSearchForm(QWidget* owner, TGlobal& global)
 void TLocalSearchForm::OkClicked() {
     if (!titleCheck_->isChecked() && !descriptionCheck_->isChecked() &&
         !authorCheck_->isChecked()) {
-        ShowInfo(S(Lang("fNewsSearch", "T1000", "Please choise \"Keyword location\"!")));
+        ShowInfo(S(Lang("fNewsSearch", "T1000", "Please choose a \"Keyword location\".")));
         return;
     }
     global_.SearchScope = static_cast<uint8_t>(std::max(0, scope_->checkedId()));

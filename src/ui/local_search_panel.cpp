@@ -162,7 +162,7 @@ void TLocalSearchPanel::Search() {
     const QString typed = searchBox_->currentText();
     const QString trimmed = typed.trimmed();
     if (trimmed.isEmpty()) {
-        ShowInfo(S(Lang("Message", "T2030", "Please enter searching content!")));
+        ShowInfo(S(Lang("Message", "T2030", "Please enter the words to search for.")));
         searchBox_->setFocus();
         return;
     }
@@ -175,7 +175,7 @@ void TLocalSearchPanel::Search() {
 
 void TLocalSearchPanel::Translate() {
     captionBar_->setText(Lang("fNewsSearch", "1000", " News Search"));
-    keywordLabel_->setText(Lang("fNewsSearch", "1001", "KeyWord: "));
+    keywordLabel_->setText(Lang("fNewsSearch", "1001", "Keywords: "));
     // A label shows no mnemonic of its own: the "&" is left out of the clickable text.
     QString options = Lang("fNewsSearch", "1011", "&Options...");
     options.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'));

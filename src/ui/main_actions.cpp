@@ -82,7 +82,7 @@ const TActionDef kActionDefs[] = {
     {TAct::DeleteNode, "acDeleteChannel", "M1030", "&Delete Channel", Ctrl(Qt::Key_Delete),
      TStart::Ready},
     {TAct::Rename, "acRename", "M1031", "Rename...", QKeyCombination(Qt::Key_F2), TStart::Ready},
-    {TAct::ClearNews, "mmClearNews", "M1032", "Clear News Item", kNoKey, TStart::Later},
+    {TAct::ClearNews, "mmClearNews", "M1032", "Clear News Items", kNoKey, TStart::Later},
     {TAct::MarkAllUnread, "acMackUnRead", "M1040", "Mark All as Unread", Ctrl(Qt::Key_U),
      TStart::Later},
     {TAct::MarkAllRead, "acMackRead", "M1041", "Mark All as Read", Ctrl(Qt::Key_R), TStart::Later},
@@ -100,7 +100,7 @@ const TActionDef kActionDefs[] = {
     {TAct::MoveUp, "mmMenuItemUp", "M1092", "Move Up", kNoKey, TStart::Ready},
     {TAct::MoveDown, "mmMenuItemDown", "M1093", "Move Down", kNoKey, TStart::Ready},
     // View
-    {TAct::StatusBar, "mmStatusBar", "M2010", "&StatusBar", kNoKey, TStart::Checked},
+    {TAct::StatusBar, "mmStatusBar", "M2010", "&Status Bar", kNoKey, TStart::Checked},
     {TAct::ChannelBar, "mmChannelTool", "M2012", "Channel Bar", kNoKey, TStart::Checked},
     {TAct::FilterBar, "mmFilterTool", "M2013", "Filter Bar", kNoKey, TStart::Checked},
     {TAct::SearchBar, "mmSearchTool", "M2014", "Search Bar", kNoKey, TStart::Checked},
@@ -125,13 +125,13 @@ const TActionDef kActionDefs[] = {
     {TAct::WebFontMedium, "mmIEFontMedium", "M2053", "Medium", kNoKey, TStart::Later},
     {TAct::WebFontSmaller, "mmIEFontSmaller", "M2054", "Smaller", kNoKey, TStart::Later},
     {TAct::WebFontSmallest, "mmIEFontSmallest", "M2055", "Smallest", kNoKey, TStart::Later},
-    {TAct::PriorFeed, "acPrierFeed", "M2060", "Prior Feed", kNoKey, TStart::Ready},
-    {TAct::NextFeed, "acNextFeed", "M2061", "Next Feed", kNoKey, TStart::Ready},
-    {TAct::PriorNews, "acPrierNew", "M2062", "&Prior News Item", kNoKey, TStart::Later},
+    {TAct::PriorFeed, "acPrierFeed", "M2060", "Previous Channel", kNoKey, TStart::Ready},
+    {TAct::NextFeed, "acNextFeed", "M2061", "Next Channel", kNoKey, TStart::Ready},
+    {TAct::PriorNews, "acPrierNew", "M2062", "&Previous News Item", kNoKey, TStart::Later},
     {TAct::NextNews, "acNextNew", "M2063", "&Next News Item", kNoKey, TStart::Later},
     {TAct::AsBrowser, "mmworkIE", "M2100", "As &Browser", QKeyCombination(Qt::Key_F8),
      TStart::Unchecked},
-    {TAct::FullScreen, "acFullScreen", "M2101", "F&ull Screen mode", QKeyCombination(Qt::Key_F11),
+    {TAct::FullScreen, "acFullScreen", "M2101", "F&ull Screen", QKeyCombination(Qt::Key_F11),
      TStart::Unchecked},
     // Favorites
     {TAct::AddFavorite, "acAddFavorite", "M3010", "&Add to Favorites...", kNoKey, TStart::Later},
@@ -141,12 +141,12 @@ const TActionDef kActionDefs[] = {
     {TAct::AutoUpdate, "mmAutoUpdate", "M4010", "&Auto Update", kNoKey, TStart::Unchecked},
     {TAct::StopAutoUpdate, "mmStopAutoUpdate", "M4011", "&Stop Auto Update", kNoKey,
      TStart::Checked},
-    {TAct::CreateDefaultLabels, "mmCreateDefaultLabel", "M4020", "Create &Defaut Label", kNoKey,
+    {TAct::CreateDefaultLabels, "mmCreateDefaultLabel", "M4020", "Create &Default Labels", kNoKey,
      TStart::Later},
     {TAct::Cleanup, "acCleanup", "M4030", "&Cleanup...", kNoKey, TStart::Later},
     {TAct::ExportNews, "acExportNews", "M4040", "Export News to &XML File...", kNoKey,
      TStart::Later},
-    {TAct::ImportFavorites, "acImportIEFavorites", "M4042", "Import IE &Favorites to Rss Favorites",
+    {TAct::ImportFavorites, "acImportIEFavorites", "M4042", "Import &Favorites into RSS Favorites",
      kNoKey, TStart::Later},
     {TAct::InternetOptions, "acInternetOptions", "M4050", "Inter&net Options...", kNoKey,
      TStart::Later},
@@ -188,8 +188,7 @@ const TActionDef kActionDefs[] = {
     {TAct::AccountSyncNow, "acAccountSync", "M7100", "&Sync Now", kNoKey, TStart::Later},
     {TAct::AccountProperties, "acAccountProperties", "M7101", "P&roperties...", kNoKey,
      TStart::Later},
-    {TAct::AccountRemove, "acAccountRemove", "M7102", "&Remove Account...", kNoKey,
-     TStart::Later},
+    {TAct::AccountRemove, "acAccountRemove", "M7102", "&Remove Account...", kNoKey, TStart::Later},
 };
 static_assert(std::size(kActionDefs) == static_cast<std::size_t>(TAct::Count),
               "every command has one definition");
@@ -438,7 +437,7 @@ void TMainActions::CreateBars() {
         }
     }
 
-    QToolBar* filterTool = makeBar(TBarId::Filter, "FilterTool", "1103", "News filter Bar");
+    QToolBar* filterTool = makeBar(TBarId::Filter, "FilterTool", "1103", "News Filter Bar");
     auto* filterLabel = new QLabel(QStringLiteral("Filter:"), filterTool);
     texts_.Add(filterLabel, "Filter", "1000", "Filter:");
     filterTool->addWidget(filterLabel);
@@ -476,9 +475,13 @@ void TMainActions::CreateBars() {
     webSearchBox_->setInsertPolicy(QComboBox::NoInsert);
     webSearchBox_->setToolTip(QStringLiteral("input keyword."));
     searchTool->addWidget(webSearchBox_);
-    webSearchButton_ =
-        searchTool->addAction(style->standardIcon(QStyle::SP_FileDialogContentsView), {});
+    webSearchButton_ = searchTool->addAction(SearchImage(), {});
     webSearchButton_->setObjectName("BtnwSearch");
+    // The engine menu hangs on the button from the start: the bar sizes a button once, and
+    // one given its menu arrow later has the arrow drawn over its icon.
+    webSearchButton_->setMenu(new QMenu(&window_));
+    if (auto* tool = qobject_cast<QToolButton*>(searchTool->widgetForAction(webSearchButton_)))
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
     texts_.Add(webSearchButton_, "webSearch", "1002", "Start Web Search", true);
 
     // The browser toolbar (placed in the reading pane by the window): pane button,

@@ -51,6 +51,7 @@
 #include "version_check_command.h"
 #include "watch_commands.h"
 #include "web_search_commands.h"
+#include "window_placement.h"
 #include "wizard_commands.h"
 
 #include <QActionGroup>
@@ -233,6 +234,8 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
         else
             resize(1024, 720);
         setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        KeepWindowOnScreen(*this);
     }
 }
 
@@ -522,6 +525,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     firstShowPending_ = false;
+    // Once shown the window manager's frame is known: the title bar and the status bar of a
+    // restored window must both be on the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!closing_)
+            KeepWindowOnScreen(*this);
+    });
     Act(global_.AutoUpdate ? TAct::AutoUpdate : TAct::StopAutoUpdate)->setChecked(true);
     updates_->StartTimers(global_.AsIE);
     UpdatePaneButton();

@@ -24,6 +24,8 @@ namespace {
 const char* const kFlatStyle =
     "QToolBar { border: none; background: palette(window); spacing: 2px; }"
     "QToolBar QToolButton { border: 1px solid transparent; border-radius: 0; padding: 2px; }"
+    // A style sheet sizes a button with a menu arrow without the arrow unless told.
+    "QToolBar QToolButton[popupMode=\"1\"] { padding-right: 14px; }"
     "QToolBar QToolButton:hover { border: 1px solid palette(mid); background: palette(button); }"
     "QMenuBar { border: none; }"
     "QStatusBar::item { border: none; }"
@@ -34,6 +36,7 @@ const char* const kOffice11Style =
     "QToolBar { border: 1px solid #7f9db9; border-radius: 3px; margin: 1px;"
     "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #f5f9fe, stop:1 #a7c4ec); }"
     "QToolBar QToolButton { border: 1px solid transparent; padding: 2px; }"
+    "QToolBar QToolButton[popupMode=\"1\"] { padding-right: 14px; }"
     "QToolBar QToolButton:hover { border: 1px solid #000080; background: #ffeec2; }"
     "QToolBar QToolButton:pressed, QToolBar QToolButton:checked { border: 1px solid #000080; "
     "background: #fe8e4b; }"

@@ -48,16 +48,28 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar, int treeWidth) : QObject(&bar), 
 }
 
 void TMainStatusBar::SetStatusText(const QString& text) {
-    panel0_->setText(text);
+    statusText_ = text;
+    ShowStatusText();
     panel0_->repaint();
 }
 
 void TMainStatusBar::SetStatusTextDeferred(const QString& text) {
-    panel0_->setText(text);
+    statusText_ = text;
+    ShowStatusText();
 }
 
 QString TMainStatusBar::StatusText() const {
-    return panel0_->text();
+    return statusText_;
+}
+
+void TMainStatusBar::ShowStatusText() {
+    const QMargins margins = panel0_->contentsMargins();
+    const int room =
+        panel0_->maximumWidth() - margins.left() - margins.right() - 2 * panel0_->frameWidth() - 4;
+    const QString shown =
+        panel0_->fontMetrics().elidedText(statusText_, Qt::ElideRight, std::max(0, room));
+    panel0_->setText(shown);
+    panel0_->setToolTip(shown == statusText_ ? QString() : statusText_);
 }
 
 void TMainStatusBar::SetPageStatusText(const QString& text) {
@@ -75,6 +87,7 @@ void TMainStatusBar::ShowPageProgress(int percent) {
 
 void TMainStatusBar::SetTreePanelWidth(int width) {
     panel0_->setFixedWidth(width);
+    ShowStatusText();
     FitPanels();
 }
 

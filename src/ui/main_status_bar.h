@@ -53,7 +53,11 @@ protected:
 
 private:
     QStatusBar& bar_;
+    // Shows statusText_ in the width of the tree panel: cut with "…", whole in its tooltip.
+    void ShowStatusText();
+
     QLabel* panel0_ = nullptr;
+    QString statusText_;
     QLabel* panel1_ = nullptr;
     QLabel* panel2_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -13,6 +13,7 @@
 #include "main_actions.h"
 #include "property_dialogs.h"
 #include "qt_text.h"
+#include "tree_images.h"
 #include "wizard_commands.h"
 
 #include <QAction>
@@ -267,7 +268,7 @@ void TNewsListPane::BuildListMenu() {
         action->setObjectName(item.name);
         if (i < 3) {
             action->setCheckable(true);
-            action->setIcon(NewsImage(ItemImage(TItemInfo{0, {}, {}, kRead, 0, item.mark})));
+            action->setIcon(LabelImage(item.mark)); // as the label's tree node shows it
         }
         const char mark = item.mark;
         connect(action, &QAction::triggered, this, [this, mark] {
@@ -314,7 +315,7 @@ void TNewsListPane::BuildListMenu() {
         if (!RefuseLink(page) && !page.address.empty() && OpenURL)
             OpenURL(page.address, true, true);
     });
-    mpOpenInIE_ = ppmView_->addAction(QStringLiteral("Show in &External Browse..."));
+    mpOpenInIE_ = ppmView_->addAction(QStringLiteral("Open in &External Browser..."));
     mpOpenInIE_->setObjectName("mpOpenInIE");
     connect(mpOpenInIE_, &QAction::triggered, this, &TNewsListPane::OpenInExternalBrowser);
     mpCopyURL_ = ppmView_->addAction(QStringLiteral("Copy URL to Clipboard"));
@@ -323,7 +324,7 @@ void TNewsListPane::BuildListMenu() {
         if (const TNewsListItem* selected = model_.Selected())
             QApplication::clipboard()->setText(Q(selected->Data()->ItemLink));
     });
-    mpNewsBrief_ = ppmView_->addAction(QStringLiteral("Item &Infomation..."));
+    mpNewsBrief_ = ppmView_->addAction(QStringLiteral("Item &Information..."));
     mpNewsBrief_->setObjectName("mpNewsBrief");
     connect(mpNewsBrief_, &QAction::triggered, this, [this] {
         const TNewsListItem* selected = model_.Selected();
@@ -365,11 +366,11 @@ void TNewsListPane::Translate() {
         labelActions_[i]->setText(
             Q(LangText(kLabelItems[i].section, kLabelItems[i].key, kLabelItems[i].text)));
     mpOpenNew_->setText(Q(LangText("ListMenu", "1005", "Show in &New Tab")));
-    mpOpenInIE_->setText(Q(LangText("ListMenu", "1006", "Show in &External Browse...")));
+    mpOpenInIE_->setText(Q(LangText("ListMenu", "1006", "Open in &External Browser...")));
     mpCopyURL_->setText(Q(LangText("ListMenu", "1007", "Copy URL to Clipboard")));
-    mpNewsBrief_->setText(Q(LangText("ListMenu", "1008", "Item &Infomation...")));
+    mpNewsBrief_->setText(Q(LangText("ListMenu", "1008", "Item &Information...")));
     mpRefresh_->setText(Q(LangText("ListMenu", "1002", "Refresh")));
-    mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News item")));
+    mpClearNews_->setText(Q(LangText("ListMenu", "1003", "Clear News Items")));
     acDeleteNew_->setText(Q(LangText("ListMenu", "1004", "&Delete")));
     mpMarkRead_->setText(Q(LangText("ListMenu", "2001", "Mark as &Read")));
     mpMarkUnread_->setText(Q(LangText("ListMenu", "2002", "Mark as &Unread")));

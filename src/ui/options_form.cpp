@@ -197,14 +197,16 @@ QWidget* TOptionsForm::BuildGeneralTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("generalTab"));
     startUpdateCheck_ =
-        Check(page, "startUpdateCheck", kSection, "1010", "Update all feeds when starts");
+        Check(page, "startUpdateCheck", kSection, "1010", "Update all channels at start-up");
     checkVersionCheck_ =
-        Check(page, "checkVersionCheck", kSection, "1011", "Check program updates where starts");
+        Check(page, "checkVersionCheck", kSection, "1011", "Check for program updates at start-up");
     saveDesktopCheck_ = Check(page, "saveDesktopCheck", kSection, "1014", "Save desktop state");
-    minToTrayCheck_ = Check(page, "minToTrayCheck", kSection, "1020", "Minimize to system tray");
-    autoRunCheck_ = Check(page, "autoRunCheck", kSection, "1018", "Auto run when starts");
-    closeToTrayCheck_ =
-        Check(page, "closeToTrayCheck", kSection, "1021", "Click close button to system tray");
+    minToTrayCheck_ =
+        Check(page, "minToTrayCheck", kSection, "1020", "Minimize to the system tray");
+    autoRunCheck_ =
+        Check(page, "autoRunCheck", kSection, "1018", "Start Tidewire when the session starts");
+    closeToTrayCheck_ = Check(page, "closeToTrayCheck", kSection, "1021",
+                              "The close button minimizes to the system tray");
 
     auto* defaults = new QGroupBox(Lang(kSection, "1050", "Feed default options"), page);
     defaults->setObjectName(QStringLiteral("channelDefaultsBox"));
@@ -221,7 +223,7 @@ QWidget* TOptionsForm::BuildGeneralTab() {
     maximumLabel_ = new QLabel(Lang("fFeedProperties", "1020", "Maximum news:"), defaults);
     maximumEdit_ = DigitsEdit(defaults, "maximumEdit");
     autoCleanupCheck_ = Check(defaults, "autoCleanupCheck", kSection, "1040",
-                              "when news items more than max auto cleanup");
+                              "Clean up automatically when a channel holds more than its maximum");
     connect(applyAllCheck_, &QCheckBox::toggled, this, &TOptionsForm::UpdateEnabling);
     auto* grid = new QGridLayout(defaults);
     grid->addWidget(applyAllCheck_, 0, 0, 1, 4);
@@ -257,11 +259,11 @@ QWidget* TOptionsForm::BuildReadingTab() {
     page->setObjectName(QStringLiteral("readingTab"));
     auto* show = new QGroupBox(Lang(kSection, "2010", "Show"), page);
     channelsBoldCheck_ = Check(show, "channelsBoldCheck", kSection, "2011",
-                               "Bold channel name if exist unread news");
-    onlyChannelsCheck_ = Check(show, "onlyChannelsCheck", kSection, "2012", "Only apply channel");
-    newsBoldCheck_ = Check(show, "newsBoldCheck", kSection, "2013", "Bold news is unread");
-    useColorCheck_ =
-        Check(show, "useColorCheck", kSection, "2014", "Use alterative back color to display news");
+                               "Show channels with unread news in bold");
+    onlyChannelsCheck_ = Check(show, "onlyChannelsCheck", kSection, "2012", "Channels only");
+    newsBoldCheck_ = Check(show, "newsBoldCheck", kSection, "2013", "Show unread news in bold");
+    useColorCheck_ = Check(show, "useColorCheck", kSection, "2014",
+                           "Use alternating background colours in the news list");
     colorCombo_ = new QComboBox(show);
     colorCombo_->setObjectName(QStringLiteral("colorCombo"));
     for (const QColor& color : kOfferedColors)
@@ -286,20 +288,19 @@ QWidget* TOptionsForm::BuildReadingTab() {
     showLayout->addWidget(useColorCheck_, 3, 0);
     showLayout->addWidget(colorCombo_, 3, 1);
 
-    auto* click = new QGroupBox(Lang(kSection, "2020", "Clicking news list should"), page);
+    auto* click = new QGroupBox(Lang(kSection, "2020", "Clicking an item in the news list"), page);
     click->setObjectName(QStringLiteral("clickBox"));
     clickGroup_ = new QButtonGroup(page);
     auto* clickLayout = new QVBoxLayout(click);
-    const char* clickTexts[][2] = {
-        {"2021", "contains summary to display summary otherwise display content"},
-        {"2022", "Goto web page"}};
+    const char* clickTexts[][2] = {{"2021", "Shows its summary (its content when it has none)"},
+                                   {"2022", "Opens its web page"}};
     for (int i = 0; i < 2; ++i) {
         auto* button = new QRadioButton(Lang(kSection, clickTexts[i][0], clickTexts[i][1]), click);
         clickGroup_->addButton(button, i);
         clickLayout->addWidget(button);
     }
-    useDownloadCheck_ =
-        Check(page, "useDownloadCheck", kSection, "2030", "Display cached file if downloaded");
+    useDownloadCheck_ = Check(page, "useDownloadCheck", kSection, "2030",
+                              "Show the saved copy when the page was downloaded");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(show);
@@ -313,13 +314,14 @@ QWidget* TOptionsForm::BuildUsabilityTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("usabilityTab"));
     auto* appearance = new QGroupBox(Lang(kSection, "5001", "Appearance"), page);
-    autoCloseCheck_ =
-        Check(appearance, "autoCloseCheck", kSection, "1016", "Feed automatically closed");
-    faviconsCheck_ = Check(appearance, "faviconsCheck", kSection, "1015", "Feed icon use web  ※※");
+    autoCloseCheck_ = Check(appearance, "autoCloseCheck", kSection, "1016",
+                            "Collapse the other folders when a folder opens");
+    faviconsCheck_ = Check(appearance, "faviconsCheck", kSection, "1015",
+                           "Show the web site's icon for each channel  ※※");
     trayTooltipCheck_ = Check(appearance, "trayTooltipCheck", kSection, "1013",
-                              "Show system tray tooltips after channel update finished");
+                              "Show a tray notification when an update has finished");
     rssConfirmCheck_ = Check(appearance, "rssConfirmCheck", kSection, "1017",
-                             "Show message box as a new feed is discovered in browser");
+                             "Show a message when a web page announces feeds");
     auto* fontLabel = new QLabel(Lang(kSection, "5106", "Font"), appearance);
     fontCombo_ = new QFontComboBox(appearance);
     fontCombo_->setObjectName(QStringLiteral("fontCombo"));
@@ -365,6 +367,8 @@ QWidget* TOptionsForm::BuildChoiceTab() {
     layout->addWidget(intro);
     layout->addWidget(bookmarkCheck_);
     layout->addWidget(furlCheck_);
+    // Posting to furl needs an address to post to (the settings file's FurlAddress).
+    furlCheck_->setVisible(!global_.FurlAddress.empty());
     layout->addWidget(blogCheck_);
     layout->addWidget(favorites);
     layout->addStretch(1);
@@ -374,19 +378,19 @@ QWidget* TOptionsForm::BuildChoiceTab() {
 QWidget* TOptionsForm::BuildBrowserTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("browserTab"));
-    auto* startup = new QGroupBox(Lang(kSection, "3001", "On startup display..."), page);
+    auto* startup = new QGroupBox(Lang(kSection, "3001", "At start-up show"), page);
     startup->setObjectName(QStringLiteral("startupBox"));
     startupGroup_ = new QButtonGroup(page);
     auto* startupLayout = new QGridLayout(startup);
     const char* startupTexts[][2] = {
-        {"3002", "Blank screen"}, {"3003", "HomePage"}, {"3004", "Remember last page"}};
+        {"3002", "Blank screen"}, {"3003", "Home page"}, {"3004", "Remember last page"}};
     for (int i = 0; i < 3; ++i) {
         auto* button =
             new QRadioButton(Lang(kSection, startupTexts[i][0], startupTexts[i][1]), startup);
         startupGroup_->addButton(button, i);
         startupLayout->addWidget(button, 0, i);
     }
-    auto* homeLabel = new QLabel(Lang(kSection, "3006", "Homepage:"), startup);
+    auto* homeLabel = new QLabel(Lang(kSection, "3006", "Home page:"), startup);
     homepageEdit_ = new QLineEdit(startup);
     homepageEdit_->setObjectName(QStringLiteral("homepageEdit"));
     startupLayout->addWidget(homeLabel, 1, 0);
@@ -402,11 +406,10 @@ QWidget* TOptionsForm::BuildBrowserTab() {
     styleLayout->addWidget(stayLastRadio_);
     styleLayout->addWidget(nextChannelRadio_);
 
-    pageCountLabel_ =
-        new QLabel(Lang(kSection, "3200", "Maximum news items to display per page(1~999)"), page);
+    pageCountLabel_ = new QLabel(Lang(kSection, "3200", "News items per page (1–999)"), page);
     pageCountEdit_ = DigitsEdit(page, "pageCountEdit");
     pageCountEdit_->setMaxLength(4);
-    activeNewPageCheck_ = Check(page, "activeNewPageCheck", kSection, "3400", "Active new page");
+    activeNewPageCheck_ = Check(page, "activeNewPageCheck", kSection, "3400", "Switch to new tabs");
 
     // Tabbed browsing is always on and the news pages always show their content: both
     // controls stay hidden, their settings pass through unchanged.
@@ -446,9 +449,9 @@ QWidget* TOptionsForm::BuildConnectionTab() {
     page->setObjectName(QStringLiteral("connectionTab"));
     auto* proxy = new QGroupBox(Lang(kSection, "4001", "Proxy setting"), page);
     proxyGroup_ = new QButtonGroup(page);
-    auto* none = Radio(proxy, "noProxyRadio", "4002", "No use proxy");
+    auto* none = Radio(proxy, "noProxyRadio", "4002", "No proxy");
     auto* system = Radio(proxy, "systemProxyRadio", "4003", "Use Internet Explorer's settting");
-    auto* given = Radio(proxy, "givenProxyRadio", "4004", "Use following proxy server");
+    auto* given = Radio(proxy, "givenProxyRadio", "4004", "Use this proxy server:");
     proxyGroup_->addButton(none, 0);
     proxyGroup_->addButton(system, 1);
     proxyGroup_->addButton(given, 2);

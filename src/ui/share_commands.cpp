@@ -269,7 +269,8 @@ void TShareCommands::PrepareListMenu() {
     TMainActions& actions = actions_;
     const bool selected = newsPane_.Model().Selected() != nullptr;
     actions.Get(TAct::NewsBookmark)->setVisible(global_.DelIcio);
-    actions.Get(TAct::NewsFurl)->setVisible(global_.FurlSite);
+    // Without an address the furl entry would lead to the service that is gone.
+    actions.Get(TAct::NewsFurl)->setVisible(global_.FurlSite && !global_.FurlAddress.empty());
     actions.Menu(TMenuId::BlogSub)->menuAction()->setVisible(global_.Blogger);
     actions.SetEnabled(TAct::NewsEmail, selected);
     actions.SetEnabled(TAct::NewsBookmark, selected);
@@ -289,7 +290,7 @@ void TShareCommands::PrepareBlogMenu() {
 void TShareCommands::PrepareTabMenu() {
     TMainActions& actions = actions_;
     actions.Get(TAct::PageBookmark)->setVisible(global_.DelIcio);
-    actions.Get(TAct::PageFurl)->setVisible(global_.FurlSite);
+    actions.Get(TAct::PageFurl)->setVisible(global_.FurlSite && !global_.FurlAddress.empty());
     const bool web = !IsLocalAddress(S(PageAddress()));
     for (TAct id : {TAct::PageEmail, TAct::PageBookmark, TAct::PageFurl})
         actions.SetEnabled(id, web);

@@ -269,11 +269,11 @@ QTreeView* TSubscribeWizard::MakeTreeView(QWidget* parent, TChannelTreeModel*& m
 QLabel* TSubscribeWizard::MakeHelpLink(QWidget* parent, const char* section) {
     auto* link = new QLabel(parent);
     link->setText(QStringLiteral("<a href=\"help\" style=\"color: navy\">%1</a>")
-                      .arg(Lang(section, "1103", "To know RSS、OPML").toHtmlEscaped()));
+                      .arg(Lang(section, "1103", "About RSS and OPML").toHtmlEscaped()));
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &QLabel::linkActivated, this, [this] { OpenHelpPage(); });
     connect(link, &QLabel::linkHovered, link, [link, section](const QString& hovered) {
-        const QString text = Lang(section, "1103", "To know RSS、OPML").toHtmlEscaped();
+        const QString text = Lang(section, "1103", "About RSS and OPML").toHtmlEscaped();
         link->setText(
             hovered.isEmpty()
                 ? QStringLiteral("<a href=\"help\" style=\"color: navy\">%1</a>").arg(text)
@@ -288,8 +288,8 @@ QWidget* TSubscribeWizard::MakeSubscribePage() {
     auto* page = new QWidget(pages_);
     page->setObjectName("subscribePage");
     auto* layout = new QVBoxLayout(page);
-    auto* prompt = new QLabel(
-        Lang("fSubscribe", "1102", "Please enter  the chanel's URL or OPML's URL:"), page);
+    auto* prompt =
+        new QLabel(Lang("fSubscribe", "1102", "Address of the channel or of an OPML file:"), page);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
     addressEdit_ = new QLineEdit(page);
@@ -487,7 +487,8 @@ QWidget* TSubscribeWizard::MakeBloglinesPage() {
     grid->addWidget(new QLabel(Lang("fIBlogLines", "1102", "Login password :"), page), 1, 0);
     grid->addWidget(bloglinesPasswordEdit_, 1, 1);
     layout->addLayout(grid);
-    saveAccountCheck_ = new QCheckBox(Lang("fIBlogLines", "1103", "Save account infomation"), page);
+    saveAccountCheck_ =
+        new QCheckBox(Lang("fIBlogLines", "1103", "Save account information"), page);
     saveAccountCheck_->setObjectName("saveAccountCheck");
     layout->addWidget(saveAccountCheck_);
     auto* logo =
@@ -763,7 +764,7 @@ void TSubscribeWizard::SubscribeNextClick() {
         return;
     const std::string address = FeedLinkAddress(S(addressEdit_->text().trimmed()));
     if (address.empty()) {
-        ShowInfo(LangText("fSubscribe", "T1000", "Please input address of channel!"));
+        ShowInfo(LangText("fSubscribe", "T1000", "Please enter the channel's address."));
         return;
     }
     // Next on the first page starts from the typed address; a feed taken from a page comes
@@ -789,7 +790,7 @@ void TSubscribeWizard::SubscribeNextClick() {
         ShowPage(titlePage_);
         return;
     }
-    statusLabels_[kWizardSubscribe]->setText(Lang("fSubscribe", "1105", "Verify Channel......"));
+    statusLabels_[kWizardSubscribe]->setText(Lang("fSubscribe", "1105", "Checking the channel..."));
     StartWork(subscribeNextButton_);
     kind_.clear();
     thread_.reset();
@@ -990,7 +991,7 @@ void TSubscribeWizard::SubscribeFinishClick() {
     }
     const std::string title = S(titleEdit_->text().trimmed());
     if (title.empty()) {
-        ShowInfo(LangText("fSubscribe", "T1030", "Please input the name of Channel!"));
+        ShowInfo(LangText("fSubscribe", "T1030", "Please enter the channel's name."));
         return;
     }
     const TTreeNode* group = SelectedNode(groupView_);

@@ -11,7 +11,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kCaptionColumns = 16;
+constexpr int kCaptionColumns = 30;
 
 // Columns a character takes in the tab caption: East Asian wide characters take two, as
 // they took two bytes in the double-byte code pages tabs were measured in.
@@ -93,7 +93,10 @@ void TfrButton::paintEvent(QPaintEvent*) {
     } else {
         painter.setPen(colors.color(isChecked() ? QPalette::Text : QPalette::ButtonText));
     }
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    // A caption of many wide letters may still not fit: it ends in "…" rather than cut.
+    const QString caption =
+        fontMetrics().elidedText(text().trimmed(), Qt::ElideRight, textRect.width() - 2);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
 }
 
 void TfrButton::mouseMoveEvent(QMouseEvent* event) {
@@ -146,6 +149,12 @@ void TfrButton::leaveEvent(QEvent* event) {
 TfrTabPanel::TfrTabPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TabPanel"));
     setMinimumHeight(22);
+    frTabWidth = CaptionTabWidth(fontMetrics());
+}
+
+int CaptionTabWidth(const QFontMetrics& metrics) {
+    // The icon, a full caption of average characters, and a little room at the end.
+    return 20 + metrics.averageCharWidth() * kCaptionColumns + 8;
 }
 
 TfrTabPanel::~TfrTabPanel() = default;

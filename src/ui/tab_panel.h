@@ -17,10 +17,12 @@ namespace tw {
 
 class TfrTabPanel;
 
-// The shortened caption of a tab title: at most 16 columns (a wide East Asian character
-// counts two and is never split, so a cut may fall after 17) followed by ".."; a shorter
-// title is padded with blanks to 16 columns.
+// The shortened caption of a tab title: at most 30 columns (a wide East Asian character
+// counts two and is never split, so a cut may fall after 31) followed by ".."; a shorter
+// title is padded with blanks to 30 columns. The tab's tooltip carries the whole title.
 QString TabCaption(const QString& title);
+// The width of a tab that shows a full caption in the given font.
+int CaptionTabWidth(const QFontMetrics& metrics);
 
 class TfrButton : public QAbstractButton {
     Q_OBJECT
@@ -70,6 +72,7 @@ public:
     // When true the strip is always visible; when false only while it holds two or more tabs.
     bool frShow() const { return frShow_; }
     void setFrShow(bool show);
+    // Set from the panel's font (CaptionTabWidth); a caller may set another width.
     int frTabWidth = 132;
     // Icon 0 the page icon, icon 1 the close icon.
     QIcon Images[2];

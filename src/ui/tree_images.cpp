@@ -2,6 +2,9 @@
 // 48 pixels so high-DPI screens get sharp icons.
 #include "tree_images.h"
 
+#include "browse/news_list_model.h"
+#include "browse/node_info.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -57,6 +60,21 @@ void DrawFeedSymbol(QPainter& p, QRectF box, const QColor& fill) {
         p.drawArc(QRectF(corner.x() - r, corner.y() - r, 2 * r, 2 * r), 0, 90 * 16);
 }
 
+void DrawTag(QPainter& p, const QColor& fill, const QColor& edge) {
+    p.setPen(QPen(edge, 0.9));
+    p.setBrush(fill);
+    QPainterPath tag;
+    tag.moveTo(1.5, 3);
+    tag.lineTo(9, 3);
+    tag.lineTo(14.5, 8.5);
+    tag.lineTo(9, 14);
+    tag.lineTo(1.5, 14);
+    tag.closeSubpath();
+    p.drawPath(tag);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(4.5, 8.5), 1.2, 1.2);
+}
+
 void DrawImage(QPainter& p, int index) {
     switch (index) {
     case 1:
@@ -89,21 +107,18 @@ void DrawImage(QPainter& p, int index) {
         p.drawLine(QPointF(11.5, 11), QPointF(14.5, 14));
         break;
     }
-    case 6: { // labels: a tag
-        p.setPen(QPen(QColor(0x9A, 0x1F, 0x1F), 0.9));
-        p.setBrush(QColor(0xE0, 0x4B, 0x4B));
-        QPainterPath tag;
-        tag.moveTo(1.5, 3);
-        tag.lineTo(9, 3);
-        tag.lineTo(14.5, 8.5);
-        tag.lineTo(9, 14);
-        tag.lineTo(1.5, 14);
-        tag.closeSubpath();
-        p.drawPath(tag);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(4.5, 8.5), 1.2, 1.2);
+    case 6: // labels: a tag
+        DrawTag(p, QColor(0xE0, 0x4B, 0x4B), QColor(0x9A, 0x1F, 0x1F));
         break;
-    }
+    case 11: // the red label
+        DrawTag(p, QColor(0xE0, 0x30, 0x30), QColor(0x9A, 0x1F, 0x1F));
+        break;
+    case 12: // the green label
+        DrawTag(p, QColor(0x30, 0xA0, 0x40), QColor(0x1C, 0x66, 0x28));
+        break;
+    case 13: // the blue label
+        DrawTag(p, QColor(0x30, 0x60, 0xE0), QColor(0x1C, 0x3A, 0x90));
+        break;
     case 7: { // favorites: a star
         p.setPen(QPen(QColor(0xB0, 0x80, 0x00), 0.9));
         p.setBrush(QColor(0xFF, 0xCC, 0x33));
@@ -209,6 +224,33 @@ QIcon TreeImage(int index) {
     if (cache[slot].isNull())
         cache[slot] = PaintedIcon([slot](QPainter& p) { DrawImage(p, slot); });
     return cache[slot];
+}
+
+QIcon LabelImage(char mark) {
+    switch (mark) {
+    case kRedMark:
+        return TreeImage(kRedLabelImage);
+    case kGreenMark:
+        return TreeImage(kGreenLabelImage);
+    case kBlueMark:
+        return TreeImage(kBlueLabelImage);
+    default:
+        return {};
+    }
+}
+
+QIcon SearchImage() {
+    static QIcon cache;
+    if (cache.isNull()) {
+        cache = PaintedIcon([](QPainter& p) {
+            p.setPen(QPen(QColor(0x20, 0x40, 0x70), 1.6));
+            p.setBrush(QColor(0xDD, 0xEB, 0xFA));
+            p.drawEllipse(QPointF(6.5, 6.5), 4.6, 4.6);
+            p.setPen(QPen(QColor(0x20, 0x40, 0x70), 2.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(10, 10), QPointF(14, 14));
+        });
+    }
+    return cache;
 }
 
 QIcon FailedChannelImage() {

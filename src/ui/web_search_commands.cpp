@@ -28,14 +28,16 @@ TWebSearchCommands::TWebSearchCommands(QWidget& window, TDataModule& dm, TGlobal
                                        ISubscribeHost& host, TUpdateCommands& updates)
     : QObject(&window), dm_(dm), global_(global), actions_(actions), browser_(browser), host_(host),
       updates_(updates) {
-    ppSearch_ = new QMenu(&window);
+    ppSearch_ = actions_.WebSearchButton()->menu() ? actions_.WebSearchButton()->menu()
+                                                   : new QMenu(&window);
     ppSearch_->setObjectName("ppSearch");
     radio_ = new QActionGroup(this);
     radio_->setExclusive(true);
     BuildEngineMenu();
 
     QAction* button = actions_.WebSearchButton();
-    button->setMenu(ppSearch_);
+    if (button->menu() != ppSearch_)
+        button->setMenu(ppSearch_);
     if (auto* tool =
             qobject_cast<QToolButton*>(actions_.Bar(TBarId::Search)->widgetForAction(button)))
         tool->setPopupMode(QToolButton::MenuButtonPopup);

@@ -1,7 +1,9 @@
 // Opening the wizard and the small dialogs from the main window.
 #include "wizard_commands.h"
 
+#include "app/global.h"
 #include "browse/node_info.h"
+#include "exchange/bloglines.h"
 #include "exchange/subscribe_check.h"
 #include "export_form.h"
 #include "main_actions.h"
@@ -128,6 +130,7 @@ void InstallWizardCommands(TMainActions& actions, ISubscribeHost& host, TNewsLis
     install(TAct::ImportBloglines, [main, store, settings] {
         RunImportChannelForm(*main, *store, *settings, kWizardBloglines);
     });
+    actions.Get(TAct::ImportBloglines)->setVisible(BloglinesHostChosen(global.HomeFolder));
     install(TAct::ExportChannels,
             [main, window, settings] { ExportChannelsExecute(*main, window, *settings); });
     install(TAct::ExportNews, [main, news, window, settings] {

@@ -47,7 +47,7 @@ void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& 
 void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global);
 // Help > "&About...".
 void AboutExecute(QWidget* owner, TGlobal& global);
-// "Item &Infomation..." for a news item.
+// "Item &Information..." for a news item.
 void NewsInformationExecute(QWidget* owner, const TNewsInformation& item);
 
 // Connects the commands: acNewChannel, acImport, acImportBloglines, acExport, acExportNews,

@@ -200,7 +200,7 @@ void TUpgradeForm::OnInstallClicked() {
     versionLabel_->show();
 
     if (!CanReuseInstaller(installerPath_, version_, sha256_)) {
-        progressLabel_->setText(QString::asprintf(kProgressFormat, 0, "unkonwn"));
+        progressLabel_->setText(QString::asprintf(kProgressFormat, 0, "unknown"));
         progressBar_->setValue(0);
         progressLabel_->show();
         progressBar_->show();
@@ -284,7 +284,7 @@ void TUpgradeForm::DownloadWork(int64_t bytesSoFar) {
     if (progressBar_->maximum() > 0)
         progressBar_->setValue(
             static_cast<int>(std::min<int64_t>(soFarKB, progressBar_->maximum())));
-    const std::string total = totalKB_ > 0 ? std::to_string(totalKB_) : std::string("unkonwn");
+    const std::string total = totalKB_ > 0 ? std::to_string(totalKB_) : std::string("unknown");
     progressLabel_->setText(
         // The label says "byte": it counts bytes (the total is in K).
         QString::asprintf(kProgressFormat, static_cast<int>(std::min<int64_t>(bytesSoFar, INT_MAX)),

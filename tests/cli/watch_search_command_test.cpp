@@ -101,24 +101,25 @@ TEST_F(WatchSearchCommands, WatchAddRunListAndDelete) {
 
     run = Run({"watch", "run", key});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "[" + key + "] Linux: 3 examined, 2 new matches, 2 items\n");
+    EXPECT_EQ(run.out, "[" + key + "] Linux: 3 examined, 2 new matches, 1 items\n");
 
     run = Run({"list", "--news", key});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "N  2023-03-17 00:00:00  Hidden linux item\n"
                        "Y  2023-03-15 12:00:00  Linux 6.1 released\n");
 
+    // The count leaves the hidden item out, as a channel's count does.
     run = Run({"watch", "list"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "[" + key +
-                           "] Linux  2 items (1 unread)  title,description any: \"linux\" "
+                           "] Linux  1 items (0 unread)  title,description any: \"linux\" "
                            "\"-rust\"\n");
     run = Run({"list"});
     EXPECT_NE(run.out.find("Watches"), std::string::npos) << run.out;
 
     // A second run finds nothing new.
     run = Run({"watch", "run", "--all"});
-    EXPECT_EQ(run.out, "[" + key + "] Linux: 0 examined, 0 new matches, 2 items\n");
+    EXPECT_EQ(run.out, "[" + key + "] Linux: 0 examined, 0 new matches, 1 items\n");
 
     run = Run({"watch", "delete", key});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -146,18 +146,29 @@ private slots:
     }
 
     void tabStripCaptionsScrollingAndClosing() {
-        QCOMPARE(TabCaption("A nineteen char ttl"), QString("A nineteen char ..")); // 16 + ".."
-        QCOMPARE(TabCaption("ten chars!"), QString("ten chars!      "));
+        // Titles are cut at 30 columns; a shorter one is padded to 30.
+        QCOMPARE(TabCaption("Harbour authority extends the ferry timetable"),
+                 QString("Harbour authority extends the ..")); // 30 + ".."
+        QCOMPARE(TabCaption("ten chars!"), QString("ten chars!") + QString(20, ' '));
+        QCOMPARE(TabCaption("A title of exactly thirty ch.!"),
+                 QString("A title of exactly thirty ch.!"));
         // Wide characters count two columns and are never split.
-        QCOMPARE(TabCaption(QString::fromUtf8("一二三四五六七八九")),
-                 QString::fromUtf8("一二三四五六七八.."));
-        QCOMPARE(TabCaption(QString::fromUtf8("a一二三四五六七八九")),
-                 QString::fromUtf8("a一二三四五六七八.."));
+        QCOMPARE(TabCaption(QString::fromUtf8("一二三四五六七八九十一二三四五六七")),
+                 QString::fromUtf8("一二三四五六七八九十一二三四五..")); // 15 x 2 columns
+        QCOMPARE(TabCaption(QString::fromUtf8("a一二三四五六七八九十一二三四五六七")),
+                 QString::fromUtf8("a一二三四五六七八九十一二三四五..")); // 31 columns
+        {
+            // A tab is wide enough for a full caption in its own font.
+            TfrTabPanel sized;
+            const QFontMetrics metrics = sized.fontMetrics();
+            QVERIFY(sized.frTabWidth >=
+                    20 + metrics.horizontalAdvance("Harbour authority extends the"));
+        }
 
         QWidget host;
-        host.resize(400, 30);
+        host.resize(800, 30);
         TfrTabPanel panel(&host);
-        panel.resize(400, 24);
+        panel.resize(800, 24);
         QSignalSpy clicks(&panel, &TfrTabPanel::tabClick);
         for (int i = 0; i < 6; ++i)
             panel.AddTab(panel.NextID, i == 0);
@@ -165,10 +176,10 @@ private slots:
         QCOMPARE(panel.NextID, 6);
         QCOMPARE(panel.ActiveIndex, 0);
         // Tabs beyond the strip are cut off, not moved.
-        QCOMPARE(panel.TabLeft(panel.Tab(5)), 5 * 132);
+        QCOMPARE(panel.TabLeft(panel.Tab(5)), 5 * panel.frTabWidth);
         panel.ShowTab(5);
         QCOMPARE(panel.ActiveIndex, 5);
-        QVERIFY(panel.TabLeft(panel.Tab(5)) + 132 <= 400);
+        QVERIFY(panel.TabLeft(panel.Tab(5)) + panel.frTabWidth <= 800);
         QVERIFY(panel.Tab(0)->Collapsed);
         QCOMPARE(clicks.count(), 1);
         // Closing the last tab brings the nearest collapsed tab back and activates the new last.
@@ -196,7 +207,9 @@ private slots:
         QCOMPARE(panel.Count(), 1);
         panel.SetTabTitle(panel.ActiveID, "Harbour &amp; Tide News today");
         QCOMPARE(panel.ActiveTab()->Text, QString("Harbour &amp; Tide News today"));
-        QCOMPARE(panel.ActiveTab()->text(), QString("Harbour &amp; Ti.."));
+        QCOMPARE(panel.ActiveTab()->text(),
+                 QString("Harbour &amp; Tide News today") + QString(1, ' '));
+        QCOMPARE(panel.ActiveTab()->toolTip(), QString("Harbour &amp; Tide News today"));
         // Without frShow the strip shows only with two tabs or more.
         panel.setFrShow(false);
         QVERIFY(panel.isHidden());
@@ -601,11 +614,21 @@ private slots:
         browser.UpdateAddressBox("example.com/a");
         QCOMPARE(browser.AddressHistory(),
                  QStringList({"http://example.com/a", "http://example.org/"}));
+        // Paths and queries keep their case; only the scheme and host compare without it.
+        browser.UpdateAddressBox("HTTP://Example.com/CaseTest.html?Token=AbC");
+        browser.UpdateAddressBox("http://example.com/casetest.html?token=abc");
+        browser.UpdateAddressBox("http://EXAMPLE.com/CaseTest.html?Token=AbC");
+        QCOMPARE(browser.AddressHistory(),
+                 QStringList({"http://EXAMPLE.com/CaseTest.html?Token=AbC",
+                              "http://example.com/casetest.html?token=abc", "http://example.com/a",
+                              "http://example.org/"}));
+        QCOMPARE(form.NewsPane().Desktop.AddressHistory.front(),
+                 std::string("http://EXAMPLE.com/CaseTest.html?Token=AbC"));
         QCOMPARE(browser.AddressBox()->itemText(browser.AddressBox()->count() - 1),
                  QString("[Clear this list]"));
         browser.UpdateAddressBox("about:blank");
         QCOMPARE(browser.AddressBox()->currentText(), QString());
-        QCOMPARE(form.NewsPane().Desktop.AddressHistory.size(), 2u);
+        QCOMPARE(form.NewsPane().Desktop.AddressHistory.size(), 4u);
         emit browser.AddressBox()->activated(browser.AddressBox()->count() - 1);
         QCOMPARE(browser.AddressHistory(), QStringList());
     }

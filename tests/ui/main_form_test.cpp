@@ -32,6 +32,7 @@
 #include "tray_icon.h"
 #include "ui_test_support.h"
 #include "update_commands.h"
+#include "window_placement.h"
 #include "wizard_commands.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -613,13 +615,18 @@ private slots:
         QVERIFY(exportNews->isEnabled());
 
         QString proposed;
+        QString types;
         QString answer;
-        SetSaveFileAsker([&](QWidget*, const QString&, const QString& fileName, const QString&) {
-            proposed = fileName;
-            return answer;
-        });
+        SetSaveFileAsker(
+            [&](QWidget*, const QString&, const QString& fileName, const QString& filter) {
+                proposed = fileName;
+                types = filter;
+                return answer;
+            });
         exportNews->trigger(); // cancelled
         QCOMPARE(proposed, QString("Gamma.xml"));
+        // The news are an RSS document: that is the type offered, not an outline.
+        QCOMPARE(types, QString("RSS files (*.xml *.rss);;All files (*)"));
         QVERIFY(boxes_.shown.empty());
 
         answer = QString::fromStdString(home_ + "gamma.xml");
@@ -742,6 +749,46 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.geometry(), QRect(40, 50, 600, 400));
+    }
+
+    // A size and place stored on a larger screen (or a lower one) comes back inside the work
+    // area: the status bar is never below the screen's edge.
+    void aRestoredWindowStaysOnTheScreen() {
+        const QRect area(0, 0, 1000, 700);
+        const struct {
+            QRect frame;
+            QRect kept;
+        } cases[] = {
+            {{40, 50, 600, 400}, {40, 50, 600, 400}},   // inside: unchanged
+            {{40, 500, 600, 400}, {40, 300, 600, 400}}, // below the edge: moved up
+            {{-80, -20, 600, 400}, {0, 0, 600, 400}},   // beyond the top left: moved in
+            {{100, 50, 1400, 900}, {0, 0, 1000, 700}},  // larger than the area: shrunk
+            {{900, 650, 300, 200}, {700, 500, 300, 200}},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(KeepInside(c.frame, area), c.kept);
+        QCOMPARE(KeepInside(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10));
+
+        StartGlobal();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            TMainForm& form = OpenForm();
+            form.setWindowState(Qt::WindowNoState);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            // As a larger screen left it: taller than this one and reaching below it.
+            form.setGeometry(
+                QRect(available.left() + 20, available.top() + 200, 500, available.height() + 150));
+            QVERIFY(form.close());
+        }
+        TMainForm& again = OpenForm();
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_VERIFY(available.contains(again.frameGeometry()));
+        QCOMPARE(again.geometry().width(), 500);
+        QVERIFY(again.statusBar()->isVisible());
+        const QRect bar(again.statusBar()->mapToGlobal(QPoint(0, 0)), again.statusBar()->size());
+        QVERIFY(available.contains(bar));
     }
 
     void failingFeedsAreShownInTreeTooltipPropertiesAndStatus() {

@@ -8,6 +8,7 @@
 #include "browse/channel_tree_store.h"
 #include "browse/news_list.h"
 #include "channel_tree_commands.h"
+#include "channel_tree_view.h"
 #include "feeds/update_engine.h"
 #include "main_form.h"
 #include "main_status_bar.h"
@@ -50,7 +51,6 @@ private:
         home_ = test::NewHomeFolder();
         TGlobal& global = CreateGlobal(home_);
         dm_ = std::make_unique<TDataModule>(global.HomeFolder);
-        // The list is shown (a first start hides it).
         ProfileFile(global.SettingsFileName()).WriteBool("Main Menu", "ShowNewsList", true);
     }
     TMainForm& OpenForm() {
@@ -245,18 +245,51 @@ private slots:
     void listMenuLabelsAndDeletes() {
         StartGlobal();
         BuildFixture();
+        // The Labels folder with its three labels.
+        DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                     "values(1,0,'Label','',4,900),(4,1,'Red','',5,10),(2,1,'Green','',5,20),"
+                     "(3,1,'Blue','',5,30)");
         TMainForm& form = OpenForm();
         Choose(Node(1));
         QMenu* menu = Pane().ListMenu();
         Model().Select(static_cast<int>(Titles().indexOf("date cake")));
         Pane().EnableListMenu();
         QAction* red = menu->findChild<QAction*>("mmLabelRed");
+        QAction* green = menu->findChild<QAction*>("mmLabelGreen");
+        QAction* blue = menu->findChild<QAction*>("mmLabelBlue");
         QAction* cancel = menu->findChild<QAction*>("mpCancelLabel");
         QAction* remove = menu->findChild<QAction*>("acDeleteNew");
-        QVERIFY(red && cancel && remove);
+        QVERIFY(red && green && blue && cancel && remove);
         QVERIFY(!cancel->isEnabled());
         QVERIFY(remove->isEnabled());
+
+        // Each label shows its own colour, in the menu and in the tree, and the menu's icon
+        // is the one its tree node shows.
+        auto labelNode = [&](std::int64_t key) { return FindNodeByID(form.Tree(), key, false); };
+        const struct {
+            QAction* action;
+            std::int64_t key;
+            int channel; // 0 red, 1 green, 2 blue: the strongest channel of the icon's middle
+        } labels[] = {{red, kRedLabelKey, 0}, {green, kGreenLabelKey, 1}, {blue, kBlueLabelKey, 2}};
+        for (const auto& label : labels) {
+            const QColor middle = label.action->icon().pixmap(16, 16).toImage().pixelColor(9, 8);
+            const int parts[] = {middle.red(), middle.green(), middle.blue()};
+            for (int i = 0; i < 3; ++i)
+                if (i != label.channel)
+                    QVERIFY2(parts[label.channel] > parts[i] + 60,
+                             qPrintable(label.action->objectName() + " " + middle.name()));
+            QCOMPARE(form.TreeModel()
+                         ->data(form.TreeModel()->IndexOf(labelNode(label.key)), Qt::DecorationRole)
+                         .value<QIcon>()
+                         .cacheKey(),
+                     label.action->icon().cacheKey());
+        }
+
+        // Labelling counts on the label node at once, before it is ever chosen.
+        QCOMPARE(labelNode(kRedLabelKey)->Text(), std::string("Red(0)"));
         red->trigger();
+        QCOMPARE(labelNode(kRedLabelKey)->Text(), std::string("Red(1)"));
+        QCOMPARE(labelNode(kRedLabelKey)->Parent()->Data()->Total, 1);
         QTRY_VERIFY(StoreIdle());
         QCOMPARE(DB().SQLValue("select mark from News where title='date cake'", {}, ""),
                  std::string("R"));

@@ -345,7 +345,9 @@ private slots:
         TCleanupForm wizard(nullptr, *f.dm);
         wizard.show();
         QCOMPARE(wizard.ageCombo()->currentText(), QString("1 week"));
-        QVERIFY(wizard.unreadCheck()->isChecked());
+        // Unread news are kept unless asked for; this run takes them too.
+        QVERIFY(!wizard.unreadCheck()->isChecked());
+        wizard.unreadCheck()->setChecked(true);
         QVERIFY(!wizard.labelledCheck()->isChecked());
         QVERIFY(wizard.compressCheck()->isVisible());
         wizard.compressCheck()->setChecked(true);

@@ -95,14 +95,33 @@ private slots:
         QVERIFY(global.MinToTray);
         QVERIFY(form->Tray()->isVisible());
 
-        // Cleanup: everything goes; the tree's caption counts again and the list is empty.
+        // Cleanup keeps unread news unless asked: a run with the wizard as it opens takes
+        // the read news only.
         TTreeNode* feed = form->Tree().TopItem(0);
         QCOMPARE(QString::fromStdString(feed->Text()), QString("Feed(2/6)"));
         form->Tree().Select(feed);
         form->SyncTreeSelection();
         QCOMPARE(form->NewsPane().Model().Count(), 6);
+        bool unreadOffered = true;
+        WhenShown<TCleanupForm>([&unreadOffered](TCleanupForm& wizard) {
+            unreadOffered = wizard.unreadCheck()->isChecked();
+            wizard.ageCombo()->setCurrentIndex(0); // All
+            QObject::connect(&wizard, &TCleanupForm::counted, &wizard, [&wizard] {
+                wizard.finishButton()->click(); // deletes
+                wizard.finishButton()->click(); // closes
+            });
+            wizard.nextButton()->click();
+        });
+        cleanup->trigger();
+        QVERIFY(!unreadOffered);
+        QCOMPARE(QString::fromStdString(feed->Text()), QString("Feed(2/2)"));
+        QCOMPARE(dm->DB().SQLValueInt("select Count(*) from News where ifread='N'", {}, -1), 2);
+
+        // With unread news included everything goes; the caption counts again and the list
+        // is empty.
         WhenShown<TCleanupForm>([](TCleanupForm& wizard) {
             wizard.ageCombo()->setCurrentIndex(0); // All
+            wizard.unreadCheck()->setChecked(true);
             QObject::connect(&wizard, &TCleanupForm::counted, &wizard, [&wizard] {
                 wizard.finishButton()->click(); // deletes
                 wizard.finishButton()->click(); // closes

@@ -239,7 +239,7 @@ private slots:
         OpenForm();
         TSubscribeWizard& wizard = Wizard(kWizardSubscribe);
         wizard.SubscribeNextClick();
-        QCOMPARE(boxes_.shown.back(), std::string("Please input address of channel!"));
+        QCOMPARE(boxes_.shown.back(), std::string("Please enter the channel's address."));
 
         // An address that is already a channel: No stays on the first page.
         wizard.addressEdit()->setText("HTTP://old.example/rss");
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(wizard.CurrentPage(), wizard.titlePage());
         QCOMPARE(wizard.titleEdit()->text(), QString());
         wizard.SubscribeFinishClick();
-        QCOMPARE(boxes_.shown.back(), std::string("Please input the name of Channel!"));
+        QCOMPARE(boxes_.shown.back(), std::string("Please enter the channel's name."));
         QVERIFY(!wizard.Completed());
         wizard.titleEdit()->setText("  Unchecked ");
         // Nothing chosen in the group tree: the top level.

@@ -121,7 +121,7 @@ private slots:
             QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
             stayedOpen = dialog.result() != QDialog::Accepted && !boxes_.shown.empty();
             QCOMPARE(QString::fromStdString(boxes_.shown.back()),
-                     QString("Please select Keyword location!"));
+                     QString("Please choose where to look for the keywords."));
             dialog.TitleCheck()->setChecked(true);
             dialog.DescriptionCheck()->setChecked(true);
             QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
@@ -195,7 +195,7 @@ private slots:
         // An empty text only gets the message.
         QTest::mouseClick(panel.SearchButton(), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(boxes_.shown.back()),
-                 QString("Please enter searching content!"));
+                 QString("Please enter the words to search for."));
 
         // A search lists hidden items too and reports the count; the history keeps the text.
         panel.SearchBox()->setEditText(" linux ");

@@ -8,6 +8,7 @@
 #include "browse/node_info.h"
 #include "browser_pane.h"
 #include "feed_discovery_view.h"
+#include "main_actions.h"
 #include "main_form.h"
 #include "main_status_bar.h"
 #include "platform/profile_file.h"
@@ -29,6 +30,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -182,7 +184,8 @@ private slots:
             TMainForm& form = OpenForm();
             TWebSearchCommands& search = form.WebSearch();
             const QList<QAction*> top = search.EngineMenu()->actions();
-            QCOMPARE(top.size(), chinese ? 5 : 4);
+            // The news directory that is gone (after MSN) is not offered.
+            QCOMPARE(top.size(), chinese ? 4 : 3);
             const int msn = chinese ? 3 : 2;
             QVERIFY(top[msn]->menu());
             QCOMPARE(top[msn]->data().toInt(), msn);
@@ -201,6 +204,23 @@ private slots:
             // A tag the menu does not have checks nothing.
             search.CheckEngineTag(99);
             QCOMPARE(search.CheckedTag(), -1);
+            // The search button is wide enough for its icon and its menu arrow.
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto* button =
+                qobject_cast<QToolButton*>(form.Actions()
+                                               .Bar(TBarId::Search)
+                                               ->widgetForAction(form.Actions().WebSearchButton()));
+            QVERIFY(button);
+            QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
+            // Under every interface style (the two besides the standard one are style sheets).
+            for (const TAct look : {TAct::StyleOffice11, TAct::StyleFlat, TAct::StyleStandard}) {
+                form.Actions().Get(look)->trigger();
+                QTRY_VERIFY2(button->width() >=
+                                 button->iconSize().width() +
+                                     button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator),
+                             qPrintable(QString::number(button->width())));
+            }
             if (!chinese) // the test's own cleanup ends the last round
                 cleanup();
         }

@@ -84,14 +84,15 @@ void CountChannel(TliteDB& db, TNodeInfo& info) {
     if (info.NodeKind == TNodeKind::Watch && !info.Link.empty()) {
         // A saved-search watch keeps its condition as statement text; the program built it
         // with every user text quoted.
-        const std::string sql = "select Count(*) from News where " + info.Link;
+        // Hidden items are in no list, so no caption counts them.
+        const std::string sql = "select Count(*) from News where mark<>'H' and (" + info.Link + ")";
         total = CountOf(db, sql, {});
         read = CountOf(db, sql + " and ifRead='Y'", {});
     } else if (info.NodeKind == TNodeKind::Watch) {
         const TWatchCondition watch = WatchCondition(info.ID, {});
-        total = CountOf(db, "select Count(*) from News where " + watch.sql, watch.values);
-        read = CountOf(db, "select Count(*) from News where " + watch.sql + " and ifRead='Y'",
-                       watch.values);
+        const std::string sql = "select Count(*) from News where mark<>'H' and " + watch.sql;
+        total = CountOf(db, sql, watch.values);
+        read = CountOf(db, sql + " and ifRead='Y'", watch.values);
     } else {
         total =
             CountOf(db, "select Count(*) from News where Channel_id=? and mark<>'H'", {info.ID});
@@ -281,7 +282,7 @@ private:
             info->Total = counts.total;
             info->ReadCount = counts.read;
         }
-        const int image = NodeKindImage(info->NodeKind);
+        const int image = NodeImage(info->NodeKind, key);
         std::string caption = info->Title;
         TTreeNode* node = tree_.AddChild(parent, std::move(info), std::move(caption), image);
         if (withCounts_ && isLabel) {
@@ -595,6 +596,7 @@ TTreeNode* AddTreeNode(TDataModule& dm, const TTreeSettings& settings, TChannelT
             break;
         case TNodeRow::ChannelGroup:
             info->ID = key != -1 ? key : dm.NextGroupId();
+            image = NodeImage(kind, info->ID);
             sql = "Insert into ChannelGroup(Group_ID,Parent_id,Title,Link,Line_No,Kind) "
                   "values(?,?,?,?,?,?)";
             values = {info->ID,     parentKey,    Stored(title),

@@ -61,7 +61,7 @@ bool ReadDesktopState(const std::string& settingsFile, TDesktopState& state, int
         state.ListItemID = -1;
     }
     state.ShowChannelTree = file.ReadBool("Main Menu", "ShowChannelTree", true);
-    state.ShowNewsList = file.ReadBool("Main Menu", "ShowNewsList", false);
+    state.ShowNewsList = file.ReadBool("Main Menu", "ShowNewsList", true);
     state.ShowStatusBar = file.ReadBool("Main Menu", "ShowStatusBar", true);
     state.ShowSearchTool = file.ReadBool("Main Menu", "ShowSearchTool", true);
     state.ShowFilterTool = file.ReadBool("Main Menu", "ShowFilterTool", true);

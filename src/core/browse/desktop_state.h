@@ -31,7 +31,7 @@ struct TDesktopState {
     std::int64_t ListItemID = -1;
     // [Main Menu]
     bool ShowChannelTree = true;
-    bool ShowNewsList = false;
+    bool ShowNewsList = true;
     bool ShowStatusBar = true;
     bool ShowSearchTool = true;
     bool ShowFilterTool = true;

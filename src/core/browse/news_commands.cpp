@@ -239,10 +239,47 @@ void TNewsCommands::QueueMarkStatement(char mark, std::int64_t newsId) {
     list_.Queue().QueueSQL("Update News set mark=? where New_ID=?", {SQLChar(mark), newsId}, false);
 }
 
+void TNewsCommands::MoveLabelCount(char from, char to) {
+    if (from == to)
+        return;
+    auto labelKey = [](char mark) -> std::int64_t {
+        switch (mark) {
+        case kRedMark:
+            return kRedLabelKey;
+        case kGreenMark:
+            return kGreenLabelKey;
+        case kBlueMark:
+            return kBlueLabelKey;
+        default:
+            return -1;
+        }
+    };
+    const std::int64_t fromKey = labelKey(from);
+    const std::int64_t toKey = labelKey(to);
+    if (fromKey == -1 && toKey == -1)
+        return;
+    std::vector<std::pair<TTreeNode*, int>> changes;
+    tree_.ForEach([&](TTreeNode& node) {
+        const TNodeInfo* info = node.Data();
+        if (!info || info->NodeKind != TNodeKind::Label || info->ID == kLabelGroupKey)
+            return;
+        if (info->ID == fromKey)
+            changes.emplace_back(&node, -1);
+        else if (info->ID == toKey)
+            changes.emplace_back(&node, 1);
+    });
+    // A label's items all count as read in its caption: total and read move together.
+    for (const auto& [node, change] : changes) {
+        tree_.AddCounts(node, change, change);
+        tree_.AddToAncestorTotals(node, change, false);
+    }
+}
+
 void TNewsCommands::SetItemLabel(char mark) {
     TNewsListItem* item = model_.Selected();
     if (!item || item->Data()->Source != kNewsSource || item->Data()->Mark == mark)
         return;
+    MoveLabelCount(item->Data()->Mark, mark);
     item->Data()->Mark = mark;
     model_.RefreshItem(item);
     QueueMarkStatement(mark, item->Data()->NewsID);
@@ -256,11 +293,16 @@ void TNewsCommands::SetTargetLabel(char mark) {
         item = nullptr;
     if (item) {
         if (item->Data()->Mark != mark) {
+            MoveLabelCount(item->Data()->Mark, mark);
             item->Data()->Mark = mark;
             model_.RefreshItem(item);
             QueueMarkStatement(mark, item->Data()->NewsID);
         }
     } else if (labelTargetId_ != -1) {
+        // The item is not in the list: its stored mark says which label loses it.
+        const std::string stored =
+            dm_.DB().SQLValue("select mark from News where New_ID=?", {labelTargetId_}, "");
+        MoveLabelCount(stored.empty() ? kNoMark : stored.front(), mark);
         QueueMarkStatement(mark, labelTargetId_);
     }
     list_.Queue().StartSqlWorker();
@@ -284,6 +326,7 @@ void TNewsCommands::HideNewsItem() {
             model_.Remove(position);
         }
     } else if (info.Mark != kHiddenMark) {
+        MoveLabelCount(info.Mark, kHiddenMark);
         info.Mark = kHiddenMark;
         model_.RefreshItem(item);
         list_.Queue().QueueSQL("Update News set mark='H' where New_ID=?", {info.NewsID}, true);

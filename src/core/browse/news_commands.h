@@ -109,6 +109,9 @@ private:
     // The same backwards: the last unread item at or before `position`.
     bool ShowLastUnreadFrom(int position);
     void QueueMarkStatement(char mark, std::int64_t newsId);
+    // Moves one item's count from the label node of `from` to that of `to` (either may be no
+    // label), so that the label nodes' captions follow at once.
+    void MoveLabelCount(char from, char to);
     // A starred item changed in the list: its Starred node's counts follow.
     void MoveStarredCounts(const TItemInfo& item, int totalChange, int readChange);
     // Mark All of a channel: the Starred node of its items counts the starred ones it changes.

@@ -218,8 +218,9 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     const std::optional<TNodeKind> kind =
         info ? std::optional<TNodeKind>(info->NodeKind) : std::nullopt;
     const bool group = kind && GroupKind(*kind);
+    // A watch is a search itself: its caption counts what its list shows, filter included.
     const bool countMode = info && kind != TNodeKind::Label && kind != TNodeKind::Starred &&
-                           !group && !condition.Empty();
+                           kind != TNodeKind::Watch && !group && !condition.Empty();
 
     LoadingGuard loading(listLoading_);
     int source = kNewsSource;
@@ -390,9 +391,6 @@ std::optional<TNewsList::TFullCount> TNewsList::CountFullContent(const TNodeInfo
             readCounts(std::string(kBothCounts) + "mark='H' and Channel_id+0=?", {info.ID}, hidden);
             count.total = all.total - hidden.total;
             count.read = all.read - hidden.read;
-        } else if (info.NodeKind == TNodeKind::Watch) {
-            const TWatchCondition watch = WatchCondition(info.ID, info.Link);
-            readCounts(std::string(kBothCounts) + watch.sql, watch.values, count);
         } else {
             return std::nullopt;
         }

@@ -81,4 +81,20 @@ int NodeKindImage(TNodeKind kind) {
     }
 }
 
+int NodeImage(TNodeKind kind, std::int64_t key) {
+    if (kind == TNodeKind::Label) {
+        switch (key) {
+        case kRedLabelKey:
+            return kRedLabelImage;
+        case kGreenLabelKey:
+            return kGreenLabelImage;
+        case kBlueLabelKey:
+            return kBlueLabelImage;
+        default:
+            break;
+        }
+    }
+    return NodeKindImage(kind);
+}
+
 } // namespace tw

@@ -28,6 +28,10 @@ inline constexpr int kNewItemsImage = 9;
 inline constexpr int kChannelImage = 8;
 // The image of a sync account's node.
 inline constexpr int kAccountImage = 10;
+// The tags of the three labels, each in its label's colour.
+inline constexpr int kRedLabelImage = 11;
+inline constexpr int kGreenLabelImage = 12;
+inline constexpr int kBlueLabelImage = 13;
 
 // The table a kind's row lives in.
 enum class TNodeRow { ChannelGroup, Channel, NewsBin };
@@ -87,6 +91,9 @@ TNodeKind NodeKindFromName(std::string_view name, TNodeKind fallback);
 // The tree image of a kind: 1→3, 2→5, 3→4, 4 and 5→6, 6 and 17 (the star)→7, 8, 14 and 15→8,
 // 16 (an account)→10, others 1.
 int NodeKindImage(TNodeKind kind);
+// The tree image of a node: a label shows its own colour's tag (by its key), every other
+// node its kind's image.
+int NodeImage(TNodeKind kind, std::int64_t key);
 
 // A condition on the News table and the values bound to its "?".
 struct TWatchCondition {

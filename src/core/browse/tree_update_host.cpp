@@ -222,8 +222,10 @@ void TTreeUpdateHost::RecordOutcome(const TChannelEntry& entry, const std::strin
     TTreeNode* node = Node(entry.Ref);
     TNodeInfo* info = node ? node->Data() : nullptr;
     try {
+        if (failure.empty())
+            failedInRun_.erase(entry.ID);
         if (!failure.empty()) {
-            ++failedInRun_;
+            failedInRun_.insert(entry.ID);
             const TDateTime now = Now();
             if (fetchState)
                 fetchState->RecordFailure(entry.ID, entry.Link, failure, now);
@@ -260,8 +262,8 @@ int TTreeUpdateHost::TakeRunProcessed() {
 }
 
 int TTreeUpdateHost::TakeRunFailures() {
-    const int failed = failedInRun_;
-    failedInRun_ = 0;
+    const int failed = static_cast<int>(failedInRun_.size());
+    failedInRun_.clear();
     return failed;
 }
 
@@ -285,7 +287,7 @@ void TTreeUpdateHost::BatchStored(std::string_view ref, int stored) {
 void TTreeUpdateHost::ChannelStoreFailed(const TChannelEntry& entry, const std::string& failure) {
     // Not the feed's fault: the channel's failure record (errornum, the failure mark) stays as
     // its download left it, but the run counts the channel as failed and says why.
-    ++failedInRun_;
+    failedInRun_.insert(entry.ID);
     if (storeFailureInRun_.empty())
         storeFailureInRun_ = failure;
     if (onChannelStoreFailed)

@@ -61,7 +61,8 @@ public:
     // Where a failure's reason and time are kept between runs; none: only the tree and the
     // store's count hold them.
     TFetchStateStore* fetchState = nullptr;
-    // How many channels failed since the last call; the window asks when the engine is idle.
+    // How many channels failed since the last call (each channel once); the window asks when
+    // the engine is idle.
     int TakeRunFailures();
     // How many channels were processed (updated or failed) since the last call.
     int TakeRunProcessed();
@@ -87,7 +88,9 @@ private:
     // Images of folders while their outline is read (channels keep theirs in IconIndex).
     std::map<std::string, int, std::less<>> savedImages_;
     std::string statusText_;
-    int failedInRun_ = 0;
+    // The channels whose last attempt in this run failed: a channel tried twice counts once,
+    // and one that succeeded on its later attempt not at all.
+    std::set<std::int64_t> failedInRun_;
     int processedInRun_ = 0;
     std::string storeFailureInRun_;
 };

@@ -83,8 +83,9 @@ void AppendKeywordLike(const TWatchRecord& watch, const std::string& keyword,
 // The watch's news and read news, in one pass over the match lists.
 std::pair<int, int> CountWatchNews(TliteDB& db, std::int64_t key) {
     const TWatchCondition watch = WatchCondition(key, {});
+    // Hidden items are in no list, so no caption counts them.
     const auto rows = db.SQLQuery("select count(*),sum(case when ifRead='Y' then 1 else 0 end) "
-                                  "from News where " +
+                                  "from News where mark<>'H' and " +
                                       watch.sql,
                                   watch.values);
     if (rows->RecordCount() == 0)
@@ -134,11 +135,11 @@ TWatchProblem CheckWatch(std::string_view title, const std::vector<std::string>&
 std::string WatchProblemText(TWatchProblem problem) {
     switch (problem) {
     case TWatchProblem::NoTitle:
-        return LangText("fNewsWatch", "T1000", "Please enter watch title!");
+        return LangText("fNewsWatch", "T1000", "Please enter a title for the watch.");
     case TWatchProblem::NoKeywords:
-        return LangText("fNewsWatch", "T1001", "Please enter watch keywords!");
+        return LangText("fNewsWatch", "T1001", "Please enter the keywords to watch for.");
     case TWatchProblem::NoLocation:
-        return LangText("fNewsWatch", "T1002", "Please select Keyword location!");
+        return LangText("fNewsWatch", "T1002", "Please choose where to look for the keywords.");
     case TWatchProblem::None:
         break;
     }

@@ -47,7 +47,7 @@ std::vector<TWatchRecord> ReadWatches(TliteDB& db);
 enum class TWatchProblem { None, NoTitle, NoKeywords, NoLocation };
 TWatchProblem CheckWatch(std::string_view title, const std::vector<std::string>& keywords,
                          const TWatchOptions& options);
-// The message the user is shown for a problem ("Please enter watch title!" ...).
+// The message the user is shown for a problem ("Please enter a title for the watch." ...).
 std::string WatchProblemText(TWatchProblem problem);
 
 // Adds a watch node below the Watches folder, making the folder (key 10, line 800) when the

@@ -36,6 +36,10 @@ std::string FormEncode(std::string_view value) {
 
 } // namespace
 
+bool BloglinesHostChosen(const std::string& homeFolder) {
+    return BloglinesHost(homeFolder) != kDefaultBloglinesHost;
+}
+
 std::string BloglinesHost(const std::string& homeFolder) {
     std::string host;
     try {

@@ -33,6 +33,9 @@ public:
 // The host setting of the home folder's settings file, without a trailing '/'; the default
 // host when the setting is missing or blank.
 std::string BloglinesHost(const std::string& homeFolder);
+// True when the settings name a host of their own: the Bloglines service itself is gone, so
+// only a replacement that speaks its export makes the import worth offering.
+bool BloglinesHostChosen(const std::string& homeFolder);
 
 // "email=…&password=…&r=%2Fexport", each value percent-encoded.
 std::string BloglinesLoginForm(std::string_view account, std::string_view password);

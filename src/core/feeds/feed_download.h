@@ -22,6 +22,9 @@ struct TDownloadResult {
 std::string DownloadFailureText(long responseCode);
 // -1 when `text` is a download failure text, else 0.
 int DownloadErrorCode(std::string_view text);
+// What an HTTP answer that is no success says, as a user reads it: "HTTP 404 Not Found";
+// the bare "HTTP 599" for a code without a known reason phrase.
+std::string HttpStatusText(long responseCode);
 
 // Decodes and classifies downloaded bytes. An outline is returned unchanged as Outline
 // unless `outlineAsFeed` is set. With `reEmit` the text becomes an RSS 2.0 document of

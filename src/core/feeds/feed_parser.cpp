@@ -11,6 +11,7 @@
 #include <cctype>
 #include <curl/curl.h>
 #include <memory>
+#include <pugixml.hpp>
 
 namespace tw {
 
@@ -682,6 +683,30 @@ TFeedDialect ClassifyFeedText(std::string_view address, std::string_view text,
     if (root == "opml")
         return outlineCountsAsRss ? TFeedDialect::Rss : TFeedDialect::Outline;
     return TFeedDialect::Rss;
+}
+
+std::string XmlFeedProblem(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    // The declaration may stand only at the very start; the XML reader takes a second one
+    // without complaint, so it is looked for here.
+    const size_t first = text.find("<?xml");
+    for (size_t at = first == std::string_view::npos ? first : text.find("<?xml", first + 5);
+         at != std::string_view::npos; at = text.find("<?xml", at + 5)) {
+        const char after = at + 5 < text.size() ? text[at + 5] : '\0';
+        if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '?') {
+            const auto line = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+            return "a second XML declaration on line " + std::to_string(line + 1);
+        }
+    }
+    if (first != std::string_view::npos && !TrimSpace(text.substr(0, first)).empty())
+        return "the XML declaration does not stand at the start";
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (parsed)
+        return {};
+    return std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset);
 }
 
 bool IsFeedDocument(TFeedDialect dialect, std::string_view text) {

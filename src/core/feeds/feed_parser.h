@@ -130,6 +130,12 @@ bool DialectCarriesItems(TFeedDialect dialect);
 // RSS but is none), a JSON text must read as JSON Feed. Other dialects are taken as they are.
 bool IsFeedDocument(TFeedDialect dialect, std::string_view text);
 
+// Why an XML feed text is not well-formed XML ("a second XML declaration on line 2",
+// "unexpected end of data at offset 812"); empty when it is. Only asked of a feed that
+// yielded no item: the item patterns read many a broken feed, but one of which nothing can
+// be read is reported rather than shown as empty.
+std::string XmlFeedProblem(std::string_view text);
+
 // Every item of a feed text of any dialect, in feed order; none for a dialect that carries no
 // items or a JSON text that is not a feed.
 std::vector<TItemFields> ParseFeedItems(TFeedDialect dialect, std::string_view text,

@@ -84,6 +84,7 @@ void TRssThread::Execute() {
         int flag = kUpdateIfDue;
         if (!engine_.TakeNextEntry(entry, flag))
             break;
+        takenNumber_ = ++engine_.runTaken_;
         try {
             ProcessEntry(entry, flag);
         } catch (...) {
@@ -117,11 +118,9 @@ void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     engine_.ReleaseClaim(ref);
     engine_.SetCurrentRef(*record, ref);
     engine_.PostBeginNodeUpdate(ref);
-    if (failures_ < kQuietAfterFailures) {
-        const std::string status = LangText("Message", "T2000", "Updating channel") + " " +
-                                   entry.AncestorTitles + entry.Title;
-        engine_.PostProgressText(status);
-    }
+    if (failures_ < kQuietAfterFailures)
+        engine_.PostProgressText(UpdateProgressText(takenNumber_, engine_.runQueued_.load(),
+                                                    entry.AncestorTitles + entry.Title));
 
     int count = 0;
     std::string failure;
@@ -168,11 +167,19 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
     if (download.stopped)
         return 0;
     if (!download.ok || DownloadErrorCode(download.text) == -1) {
+        // A server that answered with an error status was reached: its answer is the reason,
+        // not a failed connection.
+        const bool answered = download.responseCode >= 300;
         const std::string status =
-            LangText("System", "1110", "Failed to connect to") + " " + entry.Title;
+            answered ? entry.Title + ": " + HttpStatusText(download.responseCode)
+                     : LangText("System", "1110", "Failed to connect to") + " " + entry.Title;
         engine_.Post([engine = &engine_, status] { engine->ShowStatusText(status); });
-        ++failures_;
-        failure = download.errorMessage.empty() ? download.text : download.errorMessage;
+        // Only failed connections count towards going quiet: a server that answers shows the
+        // network is there.
+        failures_ = answered ? 0 : failures_ + 1;
+        failure = answered                        ? HttpStatusText(download.responseCode)
+                  : download.errorMessage.empty() ? download.text
+                                                  : download.errorMessage;
         return 0;
     }
     failures_ = 0;
@@ -196,11 +203,11 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
         engine_.batchList_.Add(std::move(batch), [this] { return StopRequested(); });
         return 0;
     }
-    return StoreItems(download, entry, textLength);
+    return StoreItems(download, entry, textLength, failure);
 }
 
 int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& entry,
-                           int textLength) {
+                           int textLength, std::string& failure) {
     if (StopRequested() || download.kind == TFeedDialect::Outline)
         return 0;
     // A snapshot of the items the channel holds, to leave them out of the batch; the SQL
@@ -220,9 +227,19 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
     batch->downTime = Now();
     std::set<std::string> linksMet;
     bool stoppedEarly = false;
-    for (const TItemFields& item :
-         ParseFeedItems(download.kind, download.text,
-                        download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom)) {
+    const std::vector<TItemFields> parsed =
+        ParseFeedItems(download.kind, download.text,
+                       download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom);
+    // A feed of which nothing can be read is broken rather than empty when its XML is.
+    if (parsed.empty() && download.kind != TFeedDialect::Json) {
+        const std::string problem = XmlFeedProblem(download.text);
+        if (!problem.empty()) {
+            failure =
+                LangText("Message", "T2171", "Not a feed: malformed XML") + " (" + problem + ")";
+            return 0;
+        }
+    }
+    for (const TItemFields& item : parsed) {
         if (StopRequested()) {
             stoppedEarly = true;
             break;

@@ -35,7 +35,9 @@ public:
     // download.
     int UpdateChannel(const TChannelEntry& entry, std::string& failure);
     // Makes the batch of new items from a downloaded feed; the number of new items.
-    int StoreItems(const TFeedDownload& download, const TChannelEntry& entry, int textLength);
+    // Stores the feed's new items; sets `failure` for a feed of which nothing can be read.
+    int StoreItems(const TFeedDownload& download, const TChannelEntry& entry, int textLength,
+                   std::string& failure);
     // Makes the outline batch of entries not yet below the folder; their number.
     int AddOutlineChannels(const pugi::xpath_node_set& elements, const TChannelEntry& folder);
 
@@ -49,6 +51,8 @@ private:
     void* record_;
     std::unique_ptr<TliteDB> connection_;
     int failures_ = 0;
+    // The place of the entry being processed among those queued in this busy stretch.
+    int takenNumber_ = 0;
 };
 
 // The length of a UTF-8 text in UTF-16 code units, the measure a channel's text length is

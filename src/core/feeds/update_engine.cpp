@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/global.h"
 #include "app/lang_text.h"
+#include "app/text_helpers.h"
 #include "feeds/fetch_state.h"
 #include "feeds/rss_thread.h"
 #include "feeds/sql_excl_thread.h"
@@ -246,6 +247,8 @@ void TUpdateEngine::CheckIdle() {
     if (!workSinceIdle_ || Busy())
         return;
     workSinceIdle_ = false;
+    runQueued_ = 0;
+    runTaken_ = 0;
     // The run is over: a channel's progress text waiting for its turn would outlive it, and
     // every change a worker made before a stop has run.
     pendingProgress_.reset();
@@ -282,6 +285,7 @@ void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
     updateQueue_.Locked(
         [&](TThreadStrings::TEntries&) { queuedEntries_[ref] = std::move(*entry); });
     updateQueue_.Add(ref + "|" + std::to_string(flag));
+    ++runQueued_;
     workSinceIdle_ = true;
     StartUpdateWorker();
 }
@@ -744,6 +748,15 @@ void TUpdateEngine::FlushFetchState() {
         // The remembered validators are only hints; the next flush tries again.
         LogDroppedError("update engine", "writing the fetch state");
     }
+}
+
+std::string UpdateProgressText(int taken, int queued, const std::string& title) {
+    if (queued <= 0)
+        return LangText("Message", "T2000", "Updating channel") + " " + title;
+    const std::string count = LangText("Message", "T2170", "Updating %1 of %2 channels:");
+    std::string text = ReplaceAll(ReplaceAll(count, "%1", std::to_string(std::min(taken, queued))),
+                                  "%2", std::to_string(queued));
+    return text + " " + title;
 }
 
 } // namespace tw

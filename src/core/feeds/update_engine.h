@@ -53,7 +53,8 @@ inline constexpr int kUpdateIfDue = 0;
 inline constexpr int kUpdateNow = 1;
 inline constexpr int kUpdatePriority = 2;
 
-// After this many consecutive failed downloads a worker stops showing "Updating channel".
+// After this many consecutive failed connections (no answer at all) a worker stops showing
+// its progress text.
 inline constexpr int kQuietAfterFailures = 6;
 
 // The settings the engine reads; the window copies them from TGlobal when they change.
@@ -86,7 +87,7 @@ struct TUiPacing {
 bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now);
 
 // The tray balloon after a channel got new items.
-inline constexpr std::string_view kUpdateBalloonTitle = "infomation";
+inline constexpr std::string_view kUpdateBalloonTitle = "Information";
 std::string UpdateBalloonText(std::string_view title, int count);
 
 // Runs the UI thread's messages until `done()` holds; the engine calls it once the worker
@@ -259,6 +260,10 @@ private:
     // UI thread only.
     std::function<void()> idleHandler_;
     bool workSinceIdle_ = false;
+    // The channels queued in this busy stretch and how many of them a worker took so far
+    // (skipped ones too); the progress text shows "n of N". Both start again at idle.
+    std::atomic<int> runQueued_{0};
+    std::atomic<int> runTaken_{0};
 
     // The SQL worker could not open its connection: set by it before it ends, read on the UI
     // thread once it is joined (the join orders the two).
@@ -293,5 +298,9 @@ private:
 
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
 };
+
+// The status text while a channel updates: "Updating 3 of 12 channels: Title"; the channel
+// count is left out when `queued` is not known (0).
+std::string UpdateProgressText(int taken, int queued, const std::string& title);
 
 } // namespace tw

@@ -325,7 +325,8 @@ std::string TPageRenderer::LinkBar(bool channelPage) const {
         {"Label", "   ", " ", &Texts.LabelTitle, &Texts.Label, true, true},
         {"Email", "   ", " ", &Texts.EmailTitle, &Texts.Email, true, true},
         {"delsite", " ", " ", &Texts.BookmarkTitle, &Texts.Bookmark, false, global_.DelIcio},
-        {"furl", "  ", "  ", &Texts.FurlTitle, &Texts.Furl, false, global_.FurlSite},
+        {"furl", "  ", "  ", &Texts.FurlTitle, &Texts.Furl, false,
+         global_.FurlSite && !global_.FurlAddress.empty()},
         {"Blog", "  ", "  ", &Texts.BlogTitle, &Texts.Blog, false, global_.Blogger},
         {"RssFavorites", "  ", "  ", &Texts.FavoritesTitle, &Texts.Favorites, false,
          global_.Favorites != 0},
@@ -517,9 +518,13 @@ void TPageRenderer::ShowChannelPage(TPageStep step) {
         return;
     TNewsListModel& model = list_.Model();
     const int count = model.Count();
-    const int pages = (count + perPage - 1) / perPage;
+    // An empty list is still one page (page 1 of 1), with nothing to page to.
+    const int pages = std::max(1, (count + perPage - 1) / perPage);
+    // "Next" on the last page goes on to the next channel; an empty watch, label or star page
+    // has nothing to page through and no place among the channels to go on from.
+    const bool nextChannel = global_.CssNextChannel && (node->Data()->IsChannel || count > 0);
 
-    if (global_.CssNextChannel && step == TPageStep::Next && PageNo >= pages) {
+    if (nextChannel && step == TPageStep::Next && PageNo >= pages) {
         const std::vector<TTreeNode*> items = tree_.Items();
         auto at = std::find(items.begin(), items.end(), node);
         if (at != items.end())
@@ -528,7 +533,7 @@ void TPageRenderer::ShowChannelPage(TPageStep step) {
     }
 
     TTreeNode* lastWithNews = nullptr;
-    if (global_.CssNextChannel) {
+    if (nextChannel) {
         for (TTreeNode* item : tree_.Items()) {
             if (item->Data() && item->Data()->IsChannel && item->Data()->Total > 0)
                 lastWithNews = item;
@@ -577,11 +582,10 @@ void TPageRenderer::ShowChannelPage(TPageStep step) {
                             EscapeScriptString(Texts.PreviousTitle) + "'; return true;\">&lt;" +
                             EscapeHTML(Texts.Previous) + "</a>");
         }
-        const std::string number =
-            FormatPageNumber(Texts.PageNumber, count == 0 ? 0 : PageNo, count == 0 ? 0 : pages);
+        const std::string number = FormatPageNumber(Texts.PageNumber, PageNo, pages);
         lines.push_back(indent + "<span class='pagenumber'>" + EscapeHTML(number) + "</span>");
         const std::string nextLink = "<a href=\"#rss_tag_gotopage_next\"";
-        if (atLast && global_.CssNextChannel && node != lastWithNews) {
+        if (atLast && nextChannel && node != lastWithNews) {
             lines.push_back(indent + nextLink + " title=\"" + EscapeAttribute(Texts.NextTitle) +
                             "\"  onMouseOver=\"window.status='" +
                             EscapeScriptString(Texts.NextTitle) + "'; return true;\">" +

@@ -87,6 +87,7 @@ std::vector<TEngine> BuiltInSearchEngines(bool simplifiedChinese) {
     const std::string newsIsFree =
         "https://www.newsisfree.com/sources/search/?HPEqname=brantleword";
     engines.push_back({"NewsIsFree", newsIsFree, newsIsFree, false, true, {}});
+    engines.back().Retired = true;
     return engines;
 }
 
@@ -205,6 +206,8 @@ std::vector<TEngineMenuEntry> EngineMenuEntries(const std::vector<TEngine>& engi
     std::vector<TEngineMenuEntry> menu;
     for (int i = 0; i < static_cast<int>(engines.size()); ++i) {
         const TEngine& engine = engines[static_cast<std::size_t>(i)];
+        if (engine.Retired)
+            continue;
         if (!engine.RssOutput) {
             menu.push_back({engine.EngineName, i * 10, false, {}});
             continue;

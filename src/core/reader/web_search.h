@@ -41,6 +41,10 @@ struct TEngine {
     // own code page, GBK for the Chinese engine).
     bool Utf8Query = true;
     std::string QueryCharset;
+    // The service is gone: the engine keeps its place in the list, so that saved menu tags
+    // still name the same engines, but no menu offers it. A user's engine of the same name
+    // replaces it and is offered.
+    bool Retired = false;
 };
 
 // The built-in engines in menu order: Google, (Baidu in the Simplified Chinese interface),

@@ -47,7 +47,7 @@ TEST_F(DesktopState, RoundTripOfEveryValue) {
     state.TreeItemIsChannel = false;
     state.ListItemID = 777;
     state.ShowChannelTree = false;
-    state.ShowNewsList = true;
+    state.ShowNewsList = false; // shown by default, so a stored "hidden" must hold
     state.ShowStatusBar = false;
     state.ShowSearchTool = false;
     state.ShowFilterTool = false;
@@ -78,7 +78,7 @@ TEST_F(DesktopState, RoundTripOfEveryValue) {
     EXPECT_FALSE(read.TreeItemIsChannel);
     EXPECT_EQ(read.ListItemID, 777);
     EXPECT_FALSE(read.ShowChannelTree);
-    EXPECT_TRUE(read.ShowNewsList);
+    EXPECT_FALSE(read.ShowNewsList);
     EXPECT_FALSE(read.ShowStatusBar);
     EXPECT_FALSE(read.ShowSearchTool);
     EXPECT_FALSE(read.ShowFilterTool);
@@ -111,7 +111,7 @@ TEST_F(DesktopState, FirstStartDefaultsAndMissingFile) {
     EXPECT_EQ(state.TreeWidth, 250);
     EXPECT_EQ(state.ListHeight, 270);
     EXPECT_TRUE(state.ShowChannelTree);
-    EXPECT_FALSE(state.ShowNewsList);
+    EXPECT_TRUE(state.ShowNewsList);
     EXPECT_TRUE(state.ShowStatusBar);
     EXPECT_TRUE(state.ShowSearchTool);
     EXPECT_TRUE(state.ShowFilterTool);

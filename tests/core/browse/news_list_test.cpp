@@ -693,6 +693,30 @@ TEST_F(NewsList, MarkAllReadAndUnreadOnAFolderMatchARecount) {
     EXPECT_EQ(queue_->statements.back(), "Update News set ifRead='N' where (title like '%top%')");
 }
 
+TEST_F(NewsList, ASavedSearchWatchCountsWhatItsListShows) {
+    BuildFixture();
+    Group(kWatchGroupKey, 0, "Watches", TNodeKind::WatchGroup, 800);
+    // "item 0".."item 9" and the hidden "hidden one" of channel Ten match.
+    Channel(6, kWatchGroupKey, "Saved", 1, TNodeKind::Watch, "Channel_id=1");
+    Load();
+    TTreeNode* watch = Node(6, false);
+    ASSERT_NE(watch, nullptr);
+    // Loading counts the hidden item no more than the list shows it.
+    EXPECT_EQ(watch->Text(), "Saved(4/10)");
+    Show(watch);
+    EXPECT_EQ(model_.Count(), 10);
+    EXPECT_EQ(watch->Text(), "Saved(4/10)");
+    // With a title filter the caption counts the listed items only.
+    list_->Filter().Title = "item 1";
+    Show(watch);
+    ASSERT_EQ(Titles(), std::vector<std::string>{"item 1"});
+    EXPECT_EQ(watch->Text(), "Saved(1/1)");
+    list_->Filter().Title.clear();
+    list_->ShowNodeNews(watch, true, false);
+    EXPECT_EQ(watch->Text(), "Saved(4/10)");
+    EXPECT_EQ(Counts(), Recount());
+}
+
 // Counts the model's change notifications.
 class ChangeCounter : public TNewsListObserver {
 public:
@@ -845,12 +869,27 @@ TEST_F(NewsList, LabelsQueueOnceAndTheLabelListCatchesUp) {
     list_->Commands().SetItemLabel('B');
     EXPECT_EQ(queue_->statements.size(), before + 1);
     EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "B");
-    // Label counts follow when the label's list is loaded.
+    // The label node counts the item at once, not only once its list is loaded.
+    EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(1)");
+    EXPECT_EQ(Counts(), Recount());
+    // Moving the item to another label moves its count; hiding it or clearing the label
+    // takes it away.
+    list_->Commands().SetItemLabel('G');
+    EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(0)");
+    EXPECT_EQ(Node(kGreenLabelKey, false)->Text(), "Green(2)"); // "a_b" is green already
+    EXPECT_EQ(Counts(), Recount());
+    list_->Commands().SetItemLabel('B');
     Show(Node(kBlueLabelKey, false));
     EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(1)");
     EXPECT_EQ(Counts(), Recount());
     list_->Commands().SetItemLabel('N');
     EXPECT_EQ(Stored(model_.Item(0)->Data()->NewsID, "mark"), "N");
+    EXPECT_EQ(Node(kBlueLabelKey, false)->Text(), "Blue(0)");
+    EXPECT_EQ(Counts(), Recount());
+    Show(Node(4, true));
+    list_->Commands().SetItemLabel('R');
+    list_->Commands().HideNewsItem();
+    EXPECT_EQ(Counts(), Recount());
 }
 
 TEST_F(NewsList, ReadingPaneLabelActsOnTheFoundItemOrItsId) {
@@ -872,6 +911,8 @@ TEST_F(NewsList, ReadingPaneLabelActsOnTheFoundItemOrItsId) {
     EXPECT_EQ(list_->Commands().LabelTargetItem(), nullptr);
     list_->Commands().SetTargetLabel('R');
     EXPECT_EQ(Stored(elsewhere, "mark"), "R");
+    // Its stored label lost the item and the new one gained it, without a reload.
+    EXPECT_EQ(Counts(), Recount());
     EXPECT_FALSE(list_->Commands().FindItemMark(-1, mark));
     EXPECT_FALSE(list_->Commands().FindItemMark(999999, mark));
     // A remembered item reused by a reload for another row is not labelled by mistake.

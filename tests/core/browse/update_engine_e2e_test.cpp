@@ -400,7 +400,12 @@ TEST_F(UpdateEngineE2E, FailedDownloadsLeaveTheChannelDue) {
         EXPECT_EQ(DB().SQLValueInt("select downtime from Channel where Channel_id=?", {id}, -1), 0);
     }
     EXPECT_EQ(failures_.size(), 2u);
-    EXPECT_NE(std::find(statusTexts_.begin(), statusTexts_.end(), "Failed to connect to Missing"),
+    // A server that answered says what it answered; one that could not be reached, that.
+    EXPECT_NE(std::find(statusTexts_.begin(), statusTexts_.end(), "Missing: HTTP 404 Not Found"),
+              statusTexts_.end());
+    EXPECT_NE(std::find(statusTexts_.begin(), statusTexts_.end(), "Failed to connect to Nowhere"),
+              statusTexts_.end());
+    EXPECT_EQ(std::find(statusTexts_.begin(), statusTexts_.end(), "Failed to connect to Missing"),
               statusTexts_.end());
     // Due channels are tried again by an automatic update.
     UpdateAll(kUpdateIfDue);
@@ -422,6 +427,11 @@ TEST_F(UpdateEngineE2E, FailingChannelsAreMarkedCountedAndClearedBySuccess) {
     Start();
     host_->fetchState = fetchState_.get();
     UpdateAll();
+    // Progress counts the run's channels: "Updating n of 4 channels: <title>".
+    EXPECT_TRUE(std::any_of(statusTexts_.begin(), statusTexts_.end(), [](const std::string& text) {
+        return text.rfind("Updating ", 0) == 0 &&
+               text.find(" of 4 channels: ") != std::string::npos;
+    }));
     EXPECT_EQ(host_->TakeRunFailures(), 3);
     EXPECT_EQ(host_->TakeRunFailures(), 0);
     auto errorNum = [&](std::int64_t id) {
@@ -435,6 +445,7 @@ TEST_F(UpdateEngineE2E, FailingChannelsAreMarkedCountedAndClearedBySuccess) {
         EXPECT_EQ(errorNum(id), 1) << id;
     }
     EXPECT_EQ(NodeOf(2)->Data()->LastError, "The address does not lead to a feed");
+    EXPECT_EQ(NodeOf(1)->Data()->LastError, "HTTP 404 Not Found");
     EXPECT_EQ(NodeOf(4)->Data()->ErrorCount, 0);
     EXPECT_EQ(errorNum(4), 0);
 
@@ -459,6 +470,27 @@ TEST_F(UpdateEngineE2E, FailingChannelsAreMarkedCountedAndClearedBySuccess) {
     EXPECT_EQ(NewsCount(2), 1);
     EXPECT_FALSE(
         fetchState_->Find(2, server_.Url("/page.html")).value_or(TFetchState{}).lastErrorTime > 0);
+    // Two runs since the failures were last taken: each failing channel counts once, and the
+    // page that succeeded in the later run not at all.
+    EXPECT_EQ(host_->TakeRunFailures(), 2);
+}
+
+TEST_F(UpdateEngineE2E, AFeedOfWhichNothingCanBeReadFailsAndAnEmptyOneDoesNot) {
+    server_.ServeText("/double.xml",
+                      "<?xml version=\"1.0\"?>\n<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<rss version=\"2.0\"><channel><title>Broken</title></channel></rss>");
+    server_.ServeText("/empty.xml", Rss("Empty", {}));
+    Channel(1, 0, "Broken", server_.Url("/double.xml"));
+    Channel(2, 0, "Empty", server_.Url("/empty.xml"));
+    Start();
+    UpdateAll();
+    EXPECT_EQ(host_->TakeRunFailures(), 1);
+    EXPECT_EQ(NodeOf(1)->Data()->ErrorCount, 1);
+    EXPECT_EQ(NodeOf(1)->Data()->LastError,
+              "Not a feed: malformed XML (a second XML declaration on line 2)");
+    EXPECT_EQ(NodeOf(1)->Data()->DownTime, 0);
+    EXPECT_EQ(NodeOf(2)->Data()->ErrorCount, 0);
+    EXPECT_GT(NodeOf(2)->Data()->DownTime, 0);
 }
 
 TEST_F(UpdateEngineE2E, ASqlWorkerThatCannotOpenTheStoreBacksOffAndSaysSoOnce) {
@@ -645,10 +677,10 @@ TEST_F(UpdateEngineE2E, ChangesOfManyChannelsGatheredForOneCallReachTheirNodes) 
     EXPECT_EQ(processed_.size(), 8u);
     // The workers ended within the same call as the channels' "Updating channel" texts, so
     // none of them is shown after the end; the run ends with the idle text.
-    EXPECT_EQ(std::count_if(
-                  statusTexts_.begin(), statusTexts_.end(),
-                  [](const std::string& text) { return text.rfind("Updating channel ", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(statusTexts_.begin(), statusTexts_.end(),
+                      [](const std::string& text) { return text.rfind("Updating ", 0) == 0; }),
+        0);
     ASSERT_FALSE(statusTexts_.empty());
     EXPECT_EQ(statusTexts_.back(), "");
     EXPECT_EQ(host_->StatusText(), "");

@@ -50,7 +50,8 @@ TEST(WatchKeys, CheckWatchInDialogOrder) {
     EXPECT_EQ(CheckWatch("t", {}, {}), TWatchProblem::NoKeywords);
     EXPECT_EQ(CheckWatch("t", {"a"}, {}), TWatchProblem::NoLocation);
     EXPECT_EQ(CheckWatch("t", {"a"}, title), TWatchProblem::None);
-    EXPECT_EQ(WatchProblemText(TWatchProblem::NoKeywords), "Please enter watch keywords!");
+    EXPECT_EQ(WatchProblemText(TWatchProblem::NoKeywords),
+              "Please enter the keywords to watch for.");
 }
 
 class Watches : public ::testing::Test {

@@ -454,6 +454,32 @@ TEST(FeedClassification, PagesThatAreNoFeedAreTold) {
         EXPECT_EQ(IsFeedDocument(ClassifyFeedText("", c.text, false), c.text), c.feed) << c.text;
 }
 
+TEST(FeedClassification, MalformedXmlIsToldWhy) {
+    struct Case {
+        const char* text;
+        const char* problem; // the start of the reason; "" when well-formed, "*" any reason
+    } cases[] = {
+        {"<?xml version='1.0'?><rss version='2.0'><channel><title>E</title></channel></rss>", ""},
+        {"\xEF\xBB\xBF<?xml version='1.0'?>\n<rss><channel/></rss>", ""},
+        // A processing instruction whose name only starts with "xml" is allowed.
+        {"<?xml version='1.0'?><?xml-stylesheet href='a.xsl'?><rss><channel/></rss>", ""},
+        {"<?xml version='1.0'?>\n<?xml version='1.0' encoding='utf-8'?>\n<rss><channel/></rss>",
+         "a second XML declaration on line 2"},
+        {"<rss><channel/></rss>\n<?xml version='1.0'?>", "the XML declaration does not stand"},
+        {"<rss><channel><title>Cut", "*"},
+        {"<rss><channel></rss>", "*"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = XmlFeedProblem(c.text);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, "") << c.text;
+        else if (*c.problem == '*')
+            EXPECT_NE(problem.find(" at offset "), std::string::npos) << c.text;
+        else
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.text << " -> " << problem;
+    }
+}
+
 TEST(FeedItems, RdfItemsTakeDcCreatorAndDcDate) {
     const std::string text = Fixture("rdf.xml");
     ASSERT_EQ(FeedDialectName(ClassifyFeedText("", text, false)), "rdf");

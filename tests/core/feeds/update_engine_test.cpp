@@ -143,7 +143,7 @@ TEST(UpdateEngine, IsDueComparesWholeMinutesWithTheInterval) {
 
 TEST(UpdateEngine, BalloonText) {
     EXPECT_EQ(UpdateBalloonText("Tech", 3), "[Tech] update successfully,add 3 news items!");
-    EXPECT_EQ(kUpdateBalloonTitle, "infomation");
+    EXPECT_EQ(kUpdateBalloonTitle, "Information");
 }
 
 TEST(UpdateSchedule, TimersFollowTheStartAndAutoUpdateRules) {

@@ -310,8 +310,33 @@ TEST_F(PageRenderer, EmptyChannelAndUnselectedTree) {
     EXPECT_EQ(PageCountShown(), 0);
     Show(Node(1));
     renderer_->ShowChannelPage(TPageStep::First);
-    EXPECT_TRUE(Has(Page(), "Page 0/0"));
+    // An empty list is one page with nothing to page to.
+    EXPECT_TRUE(Has(Page(), "Page 1/1"));
     EXPECT_TRUE(Has(Page(), "<div id=\"title\">No news item</div>"));
+    EXPECT_FALSE(Has(Page(), "rss_tag_gotopage_last"));
+}
+
+TEST_F(PageRenderer, AnEmptyWatchPageHasNothingToPageTo) {
+    Channel(1, 0, "Feed", 1);
+    News(1, 'N', "one", 45000.0);
+    DB().SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                 "values(10,0,'Watches','',3,5)");
+    DB().SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No,autoupdate,"
+                 "interval,maxnews) values(7,10,'Nothing yet','',15,1,0,60,200)");
+    Load();
+    global_->CssNextChannel = true;
+    renderer_->SetStyleName("Default.css");
+    TTreeNode* watch = Node(7, false);
+    ASSERT_NE(watch, nullptr);
+    Show(watch);
+    ASSERT_TRUE(model_.Empty());
+    renderer_->ShowChannelPage(TPageStep::First);
+    EXPECT_TRUE(Has(Page(), "Page 1/1"));
+    EXPECT_FALSE(Has(Page(), "rss_tag_gotopage_next"));
+    EXPECT_TRUE(Has(Page(), "<span>Next&gt;</span>"));
+    // A "Next" that still arrives (a stale page) stays on the watch.
+    renderer_->ShowChannelPage(TPageStep::Next);
+    EXPECT_EQ(tree_.Selected(), watch);
 }
 
 TEST_F(PageRenderer, HeadlinesPagingWalksChannels) {

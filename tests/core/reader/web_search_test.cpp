@@ -43,9 +43,11 @@ TEST(WebSearch, EngineListAndMenuTagsInBothLanguages) {
             EXPECT_EQ(engine.RssOutput, engine.EngineName == "MSN");
         }
 
-    // English: Google 0, Yahoo 10, MSN submenu 2 with 20 and 21, NewsIsFree 30.
+    // English: Google 0, Yahoo 10, MSN submenu 2 with 20 and 21; NewsIsFree (index 3) is
+    // gone and offered nowhere, but keeps its place so that later tags stay as saved.
+    EXPECT_TRUE(english[3].Retired);
     const auto menu = EngineMenuEntries(english, "Output Html", "Output Rss");
-    ASSERT_EQ(menu.size(), 4u);
+    ASSERT_EQ(menu.size(), 3u);
     EXPECT_EQ(menu[0].tag, 0);
     EXPECT_EQ(menu[1].tag, 10);
     EXPECT_TRUE(menu[2].submenu);
@@ -54,7 +56,6 @@ TEST(WebSearch, EngineListAndMenuTagsInBothLanguages) {
     EXPECT_EQ(menu[2].entries[0].caption, "Output Html");
     EXPECT_EQ(menu[2].entries[0].tag, 20);
     EXPECT_EQ(menu[2].entries[1].tag, 21);
-    EXPECT_EQ(menu[3].tag, 30);
     // Chinese: MSN moves to index 3, so the same saved tag names another engine.
     const auto menuZh = EngineMenuEntries(chinese, "html", "rss");
     EXPECT_EQ(menuZh[3].tag, 3);
