@@ -15,6 +15,8 @@ PACKAGES=(
   # The toolkit's own button and dialog texts in Chinese.
   qt6-translations-l10n
   libqt6svg6
+  # The window tests start a private session bus for a fake desktop portal.
+  dbus-daemon
 )
 
 missing=()

@@ -34,6 +34,7 @@ class TStatementSink;
 // again.
 struct TSettingsChanges {
     bool fontChanged = false;
+    bool lookChanged = false; // the light or dark look (ColorScheme)
     bool favoritesChanged = false;
     bool newsBoldChanged = false;
     // Site icons were switched on (fetch them) or off (drop them).
@@ -71,6 +72,7 @@ public:
     QLineEdit* passwordEdit() const { return passwordEdit_; }
     QFontComboBox* fontCombo() const { return fontCombo_; }
     QComboBox* colorCombo() const { return colorCombo_; }
+    QComboBox* lookCombo() const { return lookCombo_; }
     QLabel* performanceLabel() const { return performanceLabel_; }
     QPushButton* okButton() const { return okButton_; }
     QPushButton* applyButton() const { return applyButton_; }
@@ -95,6 +97,7 @@ private:
     std::function<void(const TSettingsChanges&)> apply_;
     // Remembered when the controls were filled, to tell a change on Apply.
     std::string filledFontName_;
+    int filledColorScheme_ = 0;
     int filledFavorites_ = 0;
     bool passwordEdited_ = false;
 
@@ -129,6 +132,7 @@ private:
     QCheckBox* trayTooltipCheck_ = nullptr;
     QCheckBox* rssConfirmCheck_ = nullptr;
     QFontComboBox* fontCombo_ = nullptr;
+    QComboBox* lookCombo_ = nullptr;
     QLabel* fontSample_ = nullptr;
     // Choice
     QCheckBox* bookmarkCheck_ = nullptr;
