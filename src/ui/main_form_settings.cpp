@@ -174,6 +174,10 @@ void TMainForm::ApplyLook() {
         IsDarkLook(LookChoiceOf(global_.ColorScheme), desktopScheme_->Scheme());
     ApplyWidgetLook(*qApp, dark);
     browser_->SetDarkLook(dark);
+    const int style = Act(TAct::StyleFlat)->isChecked()       ? kStyleFlat
+                      : Act(TAct::StyleOffice11)->isChecked() ? kStyleOffice11
+                                                              : kStyleStandard;
+    ApplyInterfaceStyle(style);
 }
 
 void TMainForm::AddSettingsApplier(std::function<void(const TSettingsChanges&)> applier) {
