@@ -72,6 +72,11 @@ constexpr const char* kGroupPageDark =
     "html.dark div.channeltitle a{color:#d8dade;}"
     " html.dark div.channeltitle{border-bottom-color:#d8dade;}";
 
+// The author before the time, with the dot between them; nothing for an item without one.
+std::string ByLine(const std::string& author) {
+    return TrimBlanks(author).empty() ? std::string() : EscapeHTML(author) + "&middot;";
+}
+
 } // namespace
 
 std::string FormatPageNumber(std::string_view format, int page, int pages) {
@@ -417,11 +422,14 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
         "   <div id=\"list\" class=\"group\">",
         "    <div id=\"block\">",
         "      <div id=\"title\"><a href=\"MARK_NewURL\">MARK_NewTitle</a></div>",
-        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+        "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
         "      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>",
         "MARK_Enclosure",
-        "      <div id=\"readall\">[<a href=\"MARK_NewURL\" title=\"" + more + "\">" +
-            EscapeHTML(Texts.More) + "</a>]</div>",
+        // An item without a link has no web page to read more of.
+        TrimBlanks(info.ItemLink).empty()
+            ? std::string()
+            : "      <div id=\"readall\">[<a href=\"MARK_NewURL\" title=\"" + more + "\">" +
+                  EscapeHTML(Texts.More) + "</a>]</div>",
         "      <div id=\"iconbar\">",
         LinkBar(false),
         "      </div>",
@@ -433,7 +441,7 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
         {{"MARK_NewTitle", EscapeHTML(item.Title())},
          {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
          {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
-         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
          {"MARK_Enclosure", EnclosureLine(text.enclosure, text.baseAddress, Texts.Enclosure)},
@@ -497,7 +505,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
         "border=0 src=\"MARK_unreadgif\">",
         "                      <a onClick=\"updatereadtag('MARK_NEWID')\" href=\"MARK_NewURL\" " +
             target + ">MARK_NewTitle</a></div>",
-        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+        "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
     };
     if (global_.HasContent) {
         lines.push_back("      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>");
@@ -523,7 +531,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
          {"MARK_NewTitle", EscapeHTML(item.Title())},
          {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
          {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
-         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
          {"MARK_Enclosure", enclosure},

@@ -429,7 +429,7 @@ TEST_F(PageRenderer, AnItemWithoutALinkShowsItsText) {
     Channel(1, 0, "C", 1);
     News(1, 'N', "linked", 45000.0, "first text", "http://example.com/1");
     News(1, 'N', "no link", 45000.0, "words of the linkless item", " ");
-    News(1, 'N', "nothing", 45000.0, "", " ");
+    News(1, 'N', "nothing", 45000.0, "", " ", "");
     Load();
     Show(Node(1));
     const int linked = Row("linked"), linkless = Row("no link"), empty = Row("nothing");
@@ -440,6 +440,7 @@ TEST_F(PageRenderer, AnItemWithoutALinkShowsItsText) {
         list_->OpenItemAt(linked);
         list_->OpenItemAt(linkless);
         EXPECT_TRUE(Has(Page(), "words of the linkless item"));
+        EXPECT_FALSE(Has(Page(), "id=\"readall\"")); // no web page to read more of
         // Enter (and double click) on it shows it too and opens nothing.
         list_->OpenItemAt(linked);
         const size_t opened = host_.opened.size();
@@ -450,6 +451,7 @@ TEST_F(PageRenderer, AnItemWithoutALinkShowsItsText) {
         // Neither link nor text: a page with its title still replaces the previous one.
         list_->OpenItemAt(empty);
         EXPECT_TRUE(Has(Page(), ">nothing<"));
+        EXPECT_FALSE(Has(Page(), "<div id=\"time\">&middot;")); // no author, no dot
         EXPECT_FALSE(Has(Page(), "linkless"));
     }
     EXPECT_EQ(model_.Item(linkless)->Data()->ReadFlag, kRead);
