@@ -80,9 +80,13 @@ void TDesktopColorScheme::Start() {
         LogDroppedError("look", "no session bus: the desktop's colour scheme is not followed");
         return;
     }
-    bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                 QString::fromLatin1(kInterface), QStringLiteral("SettingChanged"), this,
-                 SLOT(SettingChanged(QString, QString, QDBusVariant)));
+    // The slot is found by its signature's type names: QDBusVariant must be known by name
+    // before the first connection, or the signal is never delivered.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                      QString::fromLatin1(kInterface), QStringLiteral("SettingChanged"), this,
+                      SLOT(SettingChanged(QString, QString, QDBusVariant))))
+        LogDroppedError("look", "the desktop's colour scheme changes are not followed");
     Ask(QStringLiteral("ReadOne"));
 }
 
