@@ -15,8 +15,8 @@ PACKAGES=(
   # The toolkit's own button and dialog texts in Chinese.
   qt6-translations-l10n
   libqt6svg6
-  # The window tests start a private session bus for the desktop notification service.
-  dbus
+  # The window tests start a private session bus for fake desktop notification and portal services.
+  dbus-daemon
 )
 
 missing=()

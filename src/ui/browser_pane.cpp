@@ -109,6 +109,7 @@ QIcon TabIcon(bool close) {
 TBrowserView::TBrowserView(TBrowserPane& pane, std::int32_t tag, QWidget* parent)
     : QWebEngineView(parent), Tag(tag) {
     setPage(new TBrowserPage(pane, *this, QWebEngineProfile::defaultProfile()));
+    page()->setBackgroundColor(pane.PageBackground());
 }
 
 TBrowserPage::TBrowserPage(TBrowserPane& pane, TBrowserView& view, QWebEngineProfile* profile)
@@ -432,6 +433,22 @@ void TBrowserPane::RestoreState() {
         if (!ppStyle_->actions().isEmpty())
             ppStyle_->actions().first()->setChecked(true);
     }
+}
+
+QColor TBrowserPane::PageBackground() const {
+    // The background of the dark page styles (Default.css), so a page that loads its style
+    // sheet shows no other colour first.
+    return darkLook_ ? QColor(0x17, 0x19, 0x1d) : QColor(Qt::white);
+}
+
+void TBrowserPane::SetDarkLook(bool dark) {
+    const bool changed = dark != darkLook_;
+    darkLook_ = dark;
+    renderer_->DarkPages = dark;
+    for (TBrowserView* view : Browsers())
+        view->page()->setBackgroundColor(PageBackground());
+    if (changed)
+        RefreshOwnPage();
 }
 
 void TBrowserPane::OpenStartPage() {

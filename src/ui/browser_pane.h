@@ -18,6 +18,7 @@
 #include "reader/page_renderer.h"
 #include "reader/temp_pages.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -153,6 +154,13 @@ public:
     void Translate();
     // Restores the address history and the page style from the desktop.
     void RestoreState();
+    // The light or dark look: program pages are written in it and every tab's background
+    // takes its colour before a page loads, so no page flashes white in the dark; a program
+    // page shown now is written again.
+    void SetDarkLook(bool dark);
+    bool DarkLook() const { return darkLook_; }
+    // The colour a tab shows before and behind its page.
+    QColor PageBackground() const;
 
     // What later parts of the program provide: the e-mail, bookmarking, furl, blog and
     // favorites commands of item pages, feed discovery on a loaded page and the web search
@@ -225,6 +233,7 @@ private:
     TWebSettings webSettings_;
     QString clearText_ = QStringLiteral("[Clear this list]");
     bool filling_ = false;
+    bool darkLook_ = false;
 };
 
 } // namespace tw

@@ -162,6 +162,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     browser_ = new TBrowserPane(*this, global_, *actions_, *status_, *this, *newsPane_,
                                 {addressBar_, addressLine_, tabPlaceholder_, browserArea_});
     tabPlaceholder_ = nullptr; // the browser pane replaced it
+    CreateLook();
     favorites_ = new TFavoritesCommands(*this, dm_, global_, *actions_, *status_, *this, *newsPane_,
                                         *browser_);
     favorites_->SetContextNode = [this](TTreeNode* node) { treeCommands_->SetContextNode(node); };

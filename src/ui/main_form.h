@@ -41,6 +41,7 @@ class TDownloadNewsCommand;
 class TSiteIconsView;
 class TChannelTreeCommands;
 class TDataModule;
+class TDesktopColorScheme;
 class TFavoritesCommands;
 class TGlobal;
 class THandOffReceiver;
@@ -193,6 +194,9 @@ private:
 
     // Creation steps.
     void CreatePanes();
+    // The light or dark look: the user's choice, else the desktop's, followed while running.
+    void CreateLook();
+    void ApplyLook();
     void ConnectActions();
     // Feed discovery in browsed pages and the web search.
     void CreateWebCommands();
@@ -258,6 +262,7 @@ private:
     // Deleted first when the window goes: the list refers to the tree and the engine.
     TNewsListPane* newsPane_ = nullptr;
     TBrowserPane* browser_ = nullptr;
+    TDesktopColorScheme* desktopScheme_ = nullptr;
     TChannelTreeCommands* treeCommands_ = nullptr;
     std::unique_ptr<TSelectionController> selection_;
     TUpdateCommands* updates_ = nullptr;

@@ -1,16 +1,19 @@
 // The main window's language and fonts (the language menu, translating the window's own
 // texts and the list of them for checking the language files), and carrying the settings the
-// options dialog stored to the parts.
+// options dialog stored to the parts, and the light or dark look of the window and its pages.
 #include "app/global.h"
 #include "app/message_box.h"
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
 #include "channel_tree_view.h"
+#include "color_scheme.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "language_menu.h"
 #include "local_search_panel.h"
 #include "main_form.h"
+
+#include "color_scheme.h"
 #include "news_list_pane.h"
 #include "news_list_view.h"
 #include "options_form.h"
@@ -19,6 +22,7 @@
 #include "ui_fonts.h"
 #include "update_commands.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +155,29 @@ void TMainForm::ApplySettings(const TSettingsChanges& changes) {
     treeView_->viewport()->update();
     // Page size, style and content settings show on the page of the selected node.
     ShowSelectedNodeLater();
+}
+
+void TMainForm::CreateLook() {
+    desktopScheme_ = new TDesktopColorScheme(QDBusConnection::sessionBus(), this);
+    connect(desktopScheme_, &TDesktopColorScheme::schemeChanged, this, [this] { ApplyLook(); });
+    AddSettingsApplier([this](const TSettingsChanges& changes) {
+        if (changes.lookChanged)
+            ApplyLook();
+    });
+    // The stored choice holds from the first page on; the desktop's answer follows.
+    ApplyLook();
+    desktopScheme_->Start();
+}
+
+void TMainForm::ApplyLook() {
+    const bool dark =
+        IsDarkLook(LookChoiceOf(global_.ColorScheme), desktopScheme_->Scheme());
+    ApplyWidgetLook(*qApp, dark);
+    browser_->SetDarkLook(dark);
+    const int style = Act(TAct::StyleFlat)->isChecked()       ? kStyleFlat
+                      : Act(TAct::StyleOffice11)->isChecked() ? kStyleOffice11
+                                                              : kStyleStandard;
+    ApplyInterfaceStyle(style);
 }
 
 void TMainForm::AddSettingsApplier(std::function<void(const TSettingsChanges&)> applier) {

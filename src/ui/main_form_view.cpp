@@ -2,6 +2,7 @@
 // screen, the interface styles, the pane button's picture, "As Browser" with its own bar
 // layout, and the bar layout files.
 #include "app/global.h"
+#include "color_scheme.h"
 #include "favorites_commands.h"
 #include "main_form.h"
 #include "main_status_bar.h"
@@ -44,6 +45,22 @@ const char* const kOffice11Style =
     "#9ebfeb); }"
     "QLabel#PanelChannel, QLabel#LocalSearchBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
     "  stop:0 #e3effe, stop:1 #9ebfeb); color: #15428b; }";
+
+// Office 2003's blues for the dark look: the same layout in dark tones, so light text never
+// stands on the light gradients.
+const char* const kOffice11DarkStyle =
+    "QMainWindow { background: #1f2a38; }"
+    "QMenuBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #2c3a4d, stop:1 #223044); }"
+    "QToolBar { border: 1px solid #3d5270; border-radius: 3px; margin: 1px;"
+    "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #2f3e52, stop:1 #233246); }"
+    "QToolBar QToolButton { border: 1px solid transparent; padding: 2px; }"
+    "QToolBar QToolButton:hover { border: 1px solid #7fb0ff; background: #3a4f6b; }"
+    "QToolBar QToolButton:pressed, QToolBar QToolButton:checked { border: 1px solid #7fb0ff; "
+    "background: #4a6285; }"
+    "QStatusBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #223044, stop:1 "
+    "#1b2636); }"
+    "QLabel#PanelChannel, QLabel#LocalSearchBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+    "  stop:0 #2c3a4d, stop:1 #223044); color: #cfe0ff; }";
 
 } // namespace
 
@@ -110,9 +127,17 @@ void TMainForm::FullScreenExecute() {
 }
 
 void TMainForm::ApplyInterfaceStyle(int tag) {
+    // Decided here too: the style is first applied while the window is built, before the
+    // look is applied to its parts.
+    const bool dark = IsDarkLook(LookChoiceOf(global_.ColorScheme),
+                                 desktopScheme_ ? desktopScheme_->Scheme()
+                                                : TDesktopScheme::NoPreference);
     const char* sheet = tag == kStyleFlat       ? kFlatStyle
-                        : tag == kStyleOffice11 ? kOffice11Style
+                        : tag == kStyleOffice11 ? (dark ? kOffice11DarkStyle : kOffice11Style)
                                                 : "";
+    // Set anew even when unchanged: the widgets below a style sheet take a new palette (the
+    // light or dark look) only when they are polished again.
+    setStyleSheet(QString());
     setStyleSheet(QString::fromUtf8(sheet));
     const bool standard = Act(TAct::StyleStandard)->isChecked();
     if (standard != standardStyle_) {

@@ -328,6 +328,14 @@ QWidget* TOptionsForm::BuildUsabilityTab() {
     fontSample_ = new QLabel(Lang(kSection, "5107", "[AaBbYyZz]"), appearance);
     fontSample_->setObjectName(QStringLiteral("fontSample"));
     connect(fontCombo_, &QFontComboBox::currentFontChanged, this, [this] { ShowFontSample(); });
+    auto* lookLabel = new QLabel(Lang(kSection, "5110", "Look"), appearance);
+    lookCombo_ = new QComboBox(appearance);
+    lookCombo_->setObjectName(QStringLiteral("lookCombo"));
+    // In the order of the stored numbers: 0 as the desktop, 1 light, 2 dark.
+    lookCombo_->addItem(Lang(kSection, "5111", "As the desktop"));
+    lookCombo_->addItem(Lang(kSection, "5112", "Light"));
+    lookCombo_->addItem(Lang(kSection, "5113", "Dark"));
+    lookLabel->setBuddy(lookCombo_);
     auto* grid = new QGridLayout(appearance);
     grid->addWidget(autoCloseCheck_, 0, 0, 1, 3);
     grid->addWidget(faviconsCheck_, 1, 0, 1, 3);
@@ -336,6 +344,8 @@ QWidget* TOptionsForm::BuildUsabilityTab() {
     grid->addWidget(fontLabel, 4, 0);
     grid->addWidget(fontCombo_, 4, 1);
     grid->addWidget(fontSample_, 4, 2);
+    grid->addWidget(lookLabel, 5, 0);
+    grid->addWidget(lookCombo_, 5, 1);
     grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(appearance);
@@ -485,6 +495,7 @@ QWidget* TOptionsForm::BuildConnectionTab() {
 
 void TOptionsForm::FillControls() {
     filledFontName_ = global_.FontName;
+    filledColorScheme_ = global_.ColorScheme;
     filledFavorites_ = global_.Favorites;
     // Browser mode has no news list and no downloads of its own.
     tabs_->setTabVisible(tabs_->indexOf(readingTab_), !global_.AsIE);
@@ -519,6 +530,7 @@ void TOptionsForm::FillControls() {
     fontCombo_->setCurrentFont(QFont(Q(global_.FontName)));
     // A face that is not installed stays named in the box.
     fontCombo_->setEditText(Q(global_.FontName));
+    lookCombo_->setCurrentIndex(std::clamp<int>(global_.ColorScheme, 0, 2));
     ShowFontSample();
 
     bookmarkCheck_->setChecked(global_.DelIcio);
@@ -629,6 +641,7 @@ bool TOptionsForm::Apply() {
     global_.ShowRssConfirm = rssConfirmCheck_->isChecked();
     global_.Favorites = static_cast<uint8_t>(std::max(0, favoritesGroup_->checkedId()));
     global_.FontName = S(fontCombo_->currentText().trimmed());
+    global_.ColorScheme = static_cast<uint8_t>(std::clamp(lookCombo_->currentIndex(), 0, 2));
     global_.TabbedBrowsing = browserPageGroup_->checkedId() == 1;
     global_.Homepage = S(homepageEdit_->text().trimmed());
     global_.PageCount = static_cast<int16_t>(pageCountEdit_->text().trimmed().toInt());
@@ -662,6 +675,8 @@ bool TOptionsForm::Apply() {
     passwordEdited_ = false;
 
     changes.fontChanged = global_.FontName != filledFontName_;
+    changes.lookChanged = global_.ColorScheme != filledColorScheme_;
+    filledColorScheme_ = global_.ColorScheme;
     changes.favoritesChanged = global_.Favorites != filledFavorites_;
     filledFontName_ = global_.FontName;
     filledFavorites_ = global_.Favorites;

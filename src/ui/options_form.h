@@ -35,6 +35,7 @@ class TStatementSink;
 // again.
 struct TSettingsChanges {
     bool fontChanged = false;
+    bool lookChanged = false; // the light or dark look (ColorScheme)
     bool favoritesChanged = false;
     bool newsBoldChanged = false;
     // Site icons were switched on (fetch them) or off (drop them).
@@ -72,6 +73,7 @@ public:
     QLineEdit* passwordEdit() const { return passwordEdit_; }
     QFontComboBox* fontCombo() const { return fontCombo_; }
     QComboBox* colorCombo() const { return colorCombo_; }
+    QComboBox* lookCombo() const { return lookCombo_; }
     QLabel* performanceLabel() const { return performanceLabel_; }
     QPushButton* okButton() const { return okButton_; }
     QPushButton* applyButton() const { return applyButton_; }
@@ -97,6 +99,7 @@ private:
     std::function<void(const TSettingsChanges&)> apply_;
     // Remembered when the controls were filled, to tell a change on Apply.
     std::string filledFontName_;
+    int filledColorScheme_ = 0;
     int filledFavorites_ = 0;
     bool passwordEdited_ = false;
 
@@ -131,6 +134,7 @@ private:
     QCheckBox* trayTooltipCheck_ = nullptr;
     QCheckBox* rssConfirmCheck_ = nullptr;
     QFontComboBox* fontCombo_ = nullptr;
+    QComboBox* lookCombo_ = nullptr;
     QLabel* fontSample_ = nullptr;
     // Choice
     QCheckBox* bookmarkCheck_ = nullptr;

@@ -138,6 +138,9 @@ public:
     std::string FurlAddress{kDefaultFurlAddress};
     // The face of the interface; "Default" (kDesktopFontName) follows the desktop's font.
     std::string FontName;
+    // The look of the window and pages: 0 follows the desktop's light or dark preference,
+    // 1 light, 2 dark.
+    uint8_t ColorScheme{};
     bool NewsBold{};
     bool NewsUseColor{};
     int32_t NewsColor{}; // blue in the third byte, red in the first

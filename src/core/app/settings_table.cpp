@@ -59,6 +59,7 @@ const std::vector<TRow>& Rows() {
         {{"System", "furlsite", T::Bool}, &TGlobal::FurlSite, false},
         {{"System", "del.icio", T::Bool}, &TGlobal::DelIcio, true},
         {{"System", "FontName", T::Text}, &TGlobal::FontName, kDesktopFontName},
+        {{"System", "ColorScheme", T::Integer, 0, 2}, &TGlobal::ColorScheme, 0},
         {{"System", "NewfsBold", T::Bool}, &TGlobal::NewsBold, true},
         {{"System", "NewsUseColor", T::Bool}, &TGlobal::NewsUseColor, false},
         // Red 238, green 236, blue 234 (blue in the third byte).

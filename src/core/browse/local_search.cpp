@@ -68,6 +68,16 @@ std::string KeptLiteral(std::string_view value) {
     return literal;
 }
 
+// The piece that tests one column against `operand` (a "?" or a kept literal). An item's
+// description stands for its full text too, kept beside it in news_content.
+std::string ColumnPiece(const char* column, bool equal, const std::string& operand) {
+    const std::string test = equal ? " = " + operand : " like " + operand + " escape '\\'";
+    if (std::string_view(column) != kColumns[1])
+        return column + test;
+    return "(description" + test + " or New_ID in (select New_id from news_content where content" +
+           test + "))";
+}
+
 // The condition around the pieces: "(piece or piece) and scope".
 std::string Combine(const std::vector<std::string>& pieces, int scope) {
     std::string sql;
@@ -97,8 +107,10 @@ TNewsCondition BuildSearchCondition(std::string_view text, const TSearchOptions&
     std::vector<std::string> pieces;
     const std::string value = SearchValue(text, options.equal);
     for (const char* column : columns) {
-        pieces.push_back(std::string(column) + (options.equal ? " = ?" : " like ? escape '\\'"));
+        pieces.push_back(ColumnPiece(column, options.equal, "?"));
         condition.values.emplace_back(value);
+        if (std::string_view(column) == kColumns[1])
+            condition.values.emplace_back(value); // the full text's operand
     }
     condition.sql = Combine(pieces, options.scope);
     return condition;
@@ -111,9 +123,7 @@ std::string BuildSavedSearchCondition(std::string_view text, const TSearchOption
     std::vector<std::string> pieces;
     const std::string literal = KeptLiteral(SearchValue(text, options.equal));
     for (const char* column : columns)
-        pieces.push_back(std::string(column) + (options.equal
-                                                    ? " = (" + literal + ")"
-                                                    : " like (" + literal + ") escape '\\'"));
+        pieces.push_back(ColumnPiece(column, options.equal, "(" + literal + ")"));
     return Combine(pieces, options.scope);
 }
 
@@ -303,6 +313,14 @@ TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
     TNewsCondition narrowed = NewsTextIndexCondition({QuoteSQL(text, false)}, true, columns);
     if (narrowed.Empty())
         return condition;
+    if (options.inDescription) {
+        // Full texts are not in the index: an item found only there is let through, and the
+        // condition below decides.
+        narrowed.sql = "(" + narrowed.sql +
+                       " or New_ID in (select New_id from news_content where content like ? "
+                       "escape '\\'))";
+        narrowed.values.emplace_back("%" + EscapeLike(QuoteSQL(text, false)) + "%");
+    }
     narrowed.sql += " and " + condition.sql;
     narrowed.values.insert(narrowed.values.end(), condition.values.begin(), condition.values.end());
     return narrowed;

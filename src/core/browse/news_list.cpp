@@ -159,6 +159,40 @@ std::string TNewsList::ReadDescription(const TItemInfo& info) {
     }
 }
 
+TItemPageText TNewsList::PageText(const TNewsListItem& item) const {
+    const TItemInfo& info = *item.Data();
+    TItemPageText page;
+    if (info.Source == kNewsSource) {
+        try {
+            page.text = RestorePercent(dm_.DB().SQLValue(
+                "select content from news_content where New_id=?", {info.NewsID}, ""));
+        } catch (const std::exception&) {
+            // A store opened read-only from an older build has no such table.
+            LogDroppedError("news list", "an item's full text not read, its description shows");
+        }
+    }
+    if (page.text.empty())
+        page.text = item.Description();
+    if (info.Source == kNewsSource) {
+        try {
+            page.enclosure = RestorePercent(
+                dm_.DB().SQLValue("select enclosure from News where New_id=?", {info.NewsID}, ""));
+        } catch (const std::exception&) {
+            LogDroppedError("news list", "an item's enclosure not read, its page shows none");
+        }
+    }
+    page.baseAddress = TrimBlanks(info.ItemLink);
+    if (page.baseAddress.empty() && info.ChannelID != 0) {
+        try {
+            page.baseAddress = TrimBlanks(RestorePercent(dm_.DB().SQLValue(
+                "select link from Channel where Channel_id=?", {info.ChannelID}, "")));
+        } catch (const std::exception&) {
+            LogDroppedError("news list", "a channel's address not read for an item's page");
+        }
+    }
+    return page;
+}
+
 void TNewsList::SetListNode(TTreeNode* node) {
     listNode_ = node;
     showsListNode_ = false;
@@ -480,7 +514,8 @@ TChannelNewsCount TNewsList::CountChannelNews(std::int64_t channelId) {
 }
 
 void TNewsList::ShowListItem(TNewsListItem* item, bool markRead) {
-    if (!item || item->Data()->ItemLink.empty())
+    // An item without a link is shown too: its page carries its text.
+    if (!item)
         return;
     if (SetStatusText)
         SetStatusText(LangText("Message", "T2100", "Generating news summary..."));
@@ -529,6 +564,13 @@ TItemWebPage TNewsList::OpenItemWebPage(bool useDownLoad) {
         return {};
     lastOpenedItem_ = selected;
     commands_->MarkItemRead(selected);
+    if (TrimBlanks(selected->Data()->ItemLink).empty()) {
+        // No web page to open: the item's own page shows its text instead of leaving the
+        // previous item's page in the pane.
+        if (ReadingPane)
+            ReadingPane->ShowItem(*selected);
+        return {};
+    }
     return ItemWebPage(*selected, useDownLoad);
 }
 

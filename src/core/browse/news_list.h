@@ -44,6 +44,15 @@ class TDataModule;
 class TNewsCommands;
 class TliteDB;
 
+// What an item's page shows: its fuller text when the store keeps one, else its description
+// (both in their shown form), and the address its relative links and pictures resolve
+// against: the item's link, else its channel's feed address (empty when it has neither).
+struct TItemPageText {
+    std::string text;
+    std::string baseAddress;
+    std::string enclosure; // the stored enclosure tag; empty when the item has none
+};
+
 // Entries a history list keeps (title filter, search boxes, address box).
 inline constexpr int kHistoryLimit = 60;
 // Puts `text` at the top of the history (an equal entry is removed first) and cuts it to
@@ -189,8 +198,11 @@ public:
     // copy exists, else its link when IsOpenableFeedLink allows it. A link with any other
     // scheme is refused: `address` stays empty and `refusedLink` holds it for the message.
     TItemWebPage ItemWebPage(const TNewsListItem& item, bool useDownLoad) const;
+    // The text and base address of an item's page (TItemPageText).
+    TItemPageText PageText(const TNewsListItem& item) const;
     // Double click and Enter: the selected item becomes the last opened one and is marked
-    // read; returns ItemWebPage of it (both texts empty without a selected item).
+    // read; returns ItemWebPage of it (both texts empty without a selected item). An item
+    // without a link has no web page: its own page is shown in the reading pane instead.
     TItemWebPage OpenItemWebPage(bool useDownLoad);
     // Up and Down in the list: moves the selection by `step` within the list and shows the
     // item, marking it read. Previous/Next first select the first item when none is.

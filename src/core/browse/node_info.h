@@ -71,6 +71,9 @@ struct TNodeInfo {
     bool AutoUpdate = false;
     // Scratch text of the import wizard; empty in the main tree.
     std::string ImportRef;
+    // Read from an outline entry without a title: the title is a stand-in that the feed's
+    // own title replaces at the first update (the import marks it so in the store).
+    bool StandInTitle = false;
     // Length of the channel's last fetched feed text.
     int ContentLen = 0;
     // Channel: updates that failed in a row since the last success (column errornum).

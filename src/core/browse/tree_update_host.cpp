@@ -123,6 +123,10 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
     TNodeInfo& info = *node->Data();
     const int unreadBefore = info.Unread();
     info.ContentLen = result.complete ? result.contentLen : 0;
+    if (!result.newTitle.empty()) {
+        info.Title = result.newTitle;
+        tree_.RefreshCaption(node);
+    }
     if (result.total)
         tree_.SetCounts(node, *result.total, result.readCount.value_or(0));
     else

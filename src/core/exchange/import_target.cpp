@@ -5,6 +5,7 @@
 #include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 #include "store/quote_sql.h"
 
 #include <algorithm>
@@ -13,6 +14,16 @@
 namespace tw {
 
 namespace {
+
+// A channel read from an outline entry without a title takes the feed's at its first update;
+// without the mark it keeps its stand-in until the user renames it.
+void MarkStandInTitle(TDataModule& dm, std::int64_t channelId, const std::string& link) {
+    try {
+        TNewsStore(dm.DB()).MarkTitlePending(channelId);
+    } catch (const std::exception&) {
+        LogDroppedError("import", "a stand-in title not marked for " + link);
+    }
+}
 
 constexpr std::string_view kTopLevelMark = "nil";
 
@@ -253,6 +264,8 @@ TFinishSummary FinishImport(TDataModule& dm, const TTreeSettings& settings, TCha
                                      QuoteSQL(info->Link, false), info->AutoUpdate ? 1 : 0, maxNews,
                                      interval, QuoteSQL(info->Description, false),
                                      StoredNumber(kind)});
+                    if (info->StandInTitle)
+                        MarkStandInTitle(dm, id, info->Link);
                     info->ID = id;
                     info->NodeKind = kind;
                     info->IsChannel = kind == TNodeKind::Channel;

@@ -127,8 +127,10 @@ private:
         std::string title(TrimBlanks(OutlineAttribute(outline, "text")));
         if (title.empty())
             title = std::string(TrimBlanks(OutlineAttribute(outline, "title")));
-        if (title.empty())
+        if (title.empty()) {
             title = blankTitle_;
+            info->StandInTitle = true;
+        }
         info->Title = title;
         if (type == "rss" || type == "webfeed") {
             info->NodeKind = TNodeKind::Channel;

@@ -38,7 +38,7 @@ inline constexpr size_t kMaxOutlineDepth = 256;
 //   - any other element: a folder whose Link is xmlUrl, else opml, and whose kind is the
 //     kind word of its type (unknown words 0), or without a type 1 when it has a Link, else 0.
 // The title is text, else title, trimmed; the language text System/1002 ("Blank") when both
-// are blank. Attribute names match in their usual spelling first, then in any letter case
+// are blank, and the node's StandInTitle is then set. Attribute names match in their usual spelling first, then in any letter case
 // (some writers use "xmlurl"). Returns false, leaving the tree empty, when the document
 // has no "body". Throws TOpmlError as described there; a document nested too deeply leaves
 // the tree empty, a bad number ends reading at its outline and the nodes read before it stay

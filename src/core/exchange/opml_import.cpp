@@ -5,6 +5,7 @@
 #include "app/text_helpers.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 #include "store/quote_sql.h"
 
 #include <string>
@@ -114,6 +115,14 @@ private:
         Added(node, parent);
         ++summary_.ChannelsAdded;
         summary_.NewChannels.push_back(node);
+        if (info.StandInTitle) {
+            try {
+                TNewsStore(dm_.DB()).MarkTitlePending(node->Data()->ID);
+            } catch (const std::exception&) {
+                // The channel keeps its stand-in title until the user renames it.
+                LogDroppedError("import", "a stand-in title not marked for " + info.Link);
+            }
+        }
 
         // AddTreeNode writes the defaults; a channel that brings its own interval or limit
         // keeps them. A record that is a channel by its kind word only has no flag of its

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <curl/curl.h>
 #include <memory>
@@ -191,16 +192,12 @@ TAtomLink AtomLink(std::string_view text) {
     return firstAny;
 }
 
-// An Atom entry's text: the full content when the entry carries it in the document, else the
-// summary. A content element that only points elsewhere (src="...") holds no text.
-std::string AtomDescription(std::string_view entry) {
-    for (const char* name : {"content", "summary"}) {
-        bool found = false;
-        std::string value = ElementText(entry, name, found);
-        if (found && !TrimSpace(value).empty())
-            return value;
-    }
-    return {};
+// The text of an Atom element that carries one in the document: a content element that only
+// points elsewhere (src="...") holds none.
+std::string NonBlankElementText(std::string_view entry, std::string_view name) {
+    bool found = false;
+    std::string value = ElementText(entry, name, found);
+    return found && !TrimSpace(value).empty() ? value : std::string();
 }
 
 // Every category of an Atom entry, in document order and each once, joined by ", ": the label
@@ -881,8 +878,12 @@ TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::
         fields.link =
             CleanLink(link, linkBase(scope ? itemText.find(linkElement) : std::string_view::npos));
     }
-    fields.description =
-        atom ? AtomDescription(itemText) : ExtractField(record.reItemDescription, itemText, 1);
+    if (atom)
+        SetItemTexts(fields, NonBlankElementText(itemText, "summary"),
+                     NonBlankElementText(itemText, "content"));
+    else
+        SetItemTexts(fields, ExtractField(record.reItemDescription, itemText, 1),
+                     NonBlankElementText(itemText, "content:encoded"));
     fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
     FillMissingTitle(fields);
     return fields;
@@ -893,6 +894,19 @@ TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::
 TItemFields ParseItemFields(const TRegExprRec& record, std::string_view itemText,
                             std::string_view feedAddress) {
     return ReadItem(record, itemText, feedAddress, true);
+}
+
+void SetItemTexts(TItemFields& item, std::string summary, std::string fullText) {
+    if (TrimSpace(summary).empty()) {
+        item.description = TrimSpace(fullText).empty() ? std::move(summary) : std::move(fullText);
+        item.content.clear();
+        return;
+    }
+    item.description = std::move(summary);
+    if (TrimSpace(fullText).empty() || fullText == item.description)
+        item.content.clear();
+    else
+        item.content = std::move(fullText);
 }
 
 std::string PlainTitle(std::string_view raw) {
@@ -989,11 +1003,16 @@ namespace {
 
 // A JSON feed as RSS 2.0, from its read fields: the fields are final already (titles plain,
 // links resolved, the enclosure an RSS tag).
+// The start of a re-emitted feed; the content namespace carries items' full texts.
+constexpr const char* kReEmitHead =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\" "
+    "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel>";
+
 std::string ReEmitJsonFeedAsRss(std::string_view text, size_t itemLimit) {
     const std::optional<TJsonFeed> feed = ParseJsonFeed(text);
     if (!feed)
         throw Error("the JSON text is not a feed");
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
+    std::string out = kReEmitHead;
     out += "<title>" + XmlCData(feed->channel.title) + "</title>";
     out += "<description>" + XmlCData(feed->channel.description) + "</description>";
     out += "<link>" + XmlCData(feed->channel.link) + "</link>";
@@ -1009,6 +1028,8 @@ std::string ReEmitJsonFeedAsRss(std::string_view text, size_t itemLimit) {
         out += "<author>" + XmlCData(fields.author) + "</author>";
         out += "<link>" + XmlCData(fields.link) + "</link>";
         out += "<description>" + XmlCData(fields.description) + "</description>";
+        if (!fields.content.empty())
+            out += "<content:encoded>" + XmlCData(fields.content) + "</content:encoded>";
         out += fields.enclosure;
         out += "</item>";
     }
@@ -1032,7 +1053,7 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
     std::optional<TXmlBaseScope> scope;
     if (HasXmlBase(text))
         scope.emplace(text, std::string());
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>";
+    std::string out = kReEmitHead;
     const std::string title = ExtractTitle(record->reChannelTitle, text);
     const std::string link = ReplaceAll(ExtractField(record->reChannelLink, text, 1), "&amp;", "&");
     const std::string description = ExtractField(record->reChannelDescription, text, 1);
@@ -1058,12 +1079,29 @@ std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t item
         out += "<author>" + XmlCData(author) + "</author>";
         out += "<link>" + XmlCData(fields.link) + "</link>";
         out += "<description>" + XmlCData(fields.description) + "</description>";
+        if (!fields.content.empty())
+            out += "<content:encoded>" + XmlCData(fields.content) + "</content:encoded>";
         out += fields.enclosure;
         out += "</item>";
         return true;
     });
     out += "</channel></rss>";
     return out;
+}
+
+std::optional<TEnclosure> ParseEnclosure(std::string_view tag) {
+    bool found = false;
+    TEnclosure enclosure;
+    enclosure.address = std::string(TrimSpace(DecodeHTMLEntities(TagAttribute(tag, "url", found))));
+    if (enclosure.address.empty())
+        return std::nullopt;
+    enclosure.type = std::string(TrimSpace(DecodeHTMLEntities(TagAttribute(tag, "type", found))));
+    const std::string length(TrimSpace(TagAttribute(tag, "length", found)));
+    std::int64_t bytes = 0;
+    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+    if (error == std::errc() && end == length.data() + length.size() && bytes > 0)
+        enclosure.length = bytes;
+    return enclosure;
 }
 
 std::string ResolveAddress(std::string_view base, std::string_view address) {

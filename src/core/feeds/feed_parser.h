@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +77,21 @@ struct TItemFields {
     std::string title;
     std::string link;
     std::string author;
+    // The short text: RSS description, Atom summary, JSON Feed summary; the full text when
+    // the item carries nothing shorter. The news list shows it as the item's tooltip.
     std::string description;
+    // The fuller text (RSS content:encoded, Atom content, JSON Feed content_html or
+    // content_text) when the item carries one beside a different description; else empty.
+    std::string content;
     std::string dateText;
     std::string category;
     std::string enclosure;
 };
+
+// Sets an item's two texts from what the feed carries: the summary is the description and
+// a different non-blank full text its content; without a summary the full text is the
+// description and there is no separate content.
+void SetItemTexts(TItemFields& item, std::string summary, std::string fullText);
 
 // A title as plain text: markup removed both as written and after decoding entities (so
 // "&lt;b&gt;Bold&lt;/b&gt;" reads "Bold" while "a &lt; b" stays "a < b"), line breaks
@@ -150,6 +161,16 @@ std::optional<TChannelFields> ParseFeedChannel(TFeedDialect dialect, std::string
 // Throws tw::Error when the dialect has no pattern record and is not JSON Feed, or for a
 // JSON text that is not a feed.
 std::string ReEmitAsRss(std::string_view text, TFeedDialect dialect, size_t itemLimit);
+
+// An item's enclosure (a podcast's episode, a file that comes with the item) as its stored
+// enclosure tag describes it: the address (entities decoded), the media type and the length
+// in bytes (0 when not given or not a number). Nullopt when the tag carries no address.
+struct TEnclosure {
+    std::string address;
+    std::string type;
+    std::int64_t length = 0;
+};
+std::optional<TEnclosure> ParseEnclosure(std::string_view tag);
 
 // Resolves a possibly relative address against `base`; the address unchanged when it is
 // absolute, when there is no base, or when it cannot be resolved.

@@ -89,14 +89,15 @@ std::string Enclosure(const Json& item, std::string_view feedAddress) {
     return {};
 }
 
-std::string Description(const Json& item) {
+// The item's full text: its HTML content, else its plain text content as HTML.
+std::string FullText(const Json& item) {
     std::string html = StringMember(item, "content_html");
     if (!TrimBlanks(html).empty())
         return html;
     const std::string text = StringMember(item, "content_text");
     if (!TrimBlanks(text).empty())
         return ReplaceAll(EscapeXmlText(text), "\n", "<br>\n");
-    return StringMember(item, "summary");
+    return {};
 }
 
 std::string Link(const Json& item, std::string_view feedAddress) {
@@ -116,7 +117,7 @@ TItemFields ReadItem(const Json& item, std::string_view feedAddress) {
     fields.title = PlainTitle(StringMember(item, "title"));
     fields.link = Link(item, feedAddress);
     fields.author = AuthorNames(item);
-    fields.description = Description(item);
+    SetItemTexts(fields, StringMember(item, "summary"), FullText(item));
     fields.dateText = StringMember(item, "date_published");
     if (TrimBlanks(fields.dateText).empty())
         fields.dateText = StringMember(item, "date_modified");

@@ -256,10 +256,16 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
             continue;
         batch->items.push_back(MakeNewsRow(std::move(identity.titleKey), item.link,
                                            item.category, item.author, item.description,
-                                           item.enclosure, FeedDateOrNow(item.dateText)));
+                                           item.enclosure, item.content,
+                                           FeedDateOrNow(item.dateText)));
     }
 
     const int count = static_cast<int>(batch->items.size());
+    if (count > 0) {
+        // Names a channel that has only a stand-in title; the SQL worker decides whether.
+        if (const auto channel = ParseFeedChannel(download.kind, download.text))
+            batch->feedTitle = std::string(TrimBlanks(channel->title));
+    }
     if (count == 0) {
         // Nothing new after all: the time is recorded and the text length kept as it was.
         batch->kind = TUpdateBatch::Kind::Downloaded;

@@ -8,6 +8,7 @@
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "store/news_store.h"
+#include "store/quote_sql.h"
 
 #include <cassert>
 #include <chrono>
@@ -235,13 +236,17 @@ bool TSQLExclThread::StoreItems(const TUpdateBatch& batch) {
     // At most MaxNews items are stored per update.
     const TStoreItemsResult inserted =
         store.StoreItems(entry.ID, batch.items, batch.downTime, batch.contentLen.value_or(0),
-                         settings.autoCleanup ? entry.MaxNews : 0, stop);
+                         settings.autoCleanup ? entry.MaxNews : 0, stop,
+                         batch.feedTitle.empty() ? std::string()
+                                                 : QuoteSQL(batch.feedTitle, false));
     if (!inserted.failure.empty())
         ReportStoreFailure(entry, inserted.failure);
     TStoredBatch result;
     result.stored = inserted.stored;
     result.complete = inserted.complete;
     result.contentLen = inserted.complete ? batch.contentLen.value_or(0) : 0;
+    if (inserted.titleTaken)
+        result.newTitle = batch.feedTitle;
     if (result.complete && batch.validators && engine_.fetchState_)
         engine_.fetchState_->RecordValidators(entry.ID, batch.validators->address,
                                               batch.validators->etag,

@@ -53,6 +53,9 @@ struct TUpdateBatch {
     std::optional<TBatchValidators> validators;
     // Outline: the new entries.
     std::vector<TOutlineEntry> outlines;
+    // Items: the feed's own title (plain text), which names a channel that has only a
+    // stand-in title; empty when the feed has none.
+    std::string feedTitle;
 
     const std::string& Ref() const { return channel.Ref; }
 };

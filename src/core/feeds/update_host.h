@@ -66,6 +66,9 @@ struct TStoredBatch {
     // statement, a stop half-way) the length is reset so the next update parses again.
     bool complete = false;
     int contentLen = 0;
+    // The feed's title, which replaced the channel's stand-in title; empty when the title
+    // stays.
+    std::string newTitle;
 };
 
 class TUpdateHost {
@@ -87,8 +90,9 @@ public:
     // The update ended without anything to store: undo BeginNodeUpdate.
     virtual void EndNodeUpdate(std::string_view ref) = 0;
     virtual void SetDownTime(std::string_view ref, TDateTime downTime) = 0;
-    // A batch was stored: counts, caption, ancestors' totals, the channel's text length, the
-    // image back and the ancestors' new-item count lowered.
+    // A batch was stored: counts, caption (and title, when the feed named the channel),
+    // ancestors' totals, the channel's text length, the image back and the ancestors'
+    // new-item count lowered.
     virtual void ApplyStoredBatch(std::string_view ref, const TStoredBatch& result) = 0;
     // New entries of a folder's outline become channels below it; then the folder's
     // updating indication ends. Returns how many channels were added.

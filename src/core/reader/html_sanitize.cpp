@@ -3,6 +3,8 @@
 // left open is closed at the end.
 #include "reader/html_sanitize.h"
 
+#include "feeds/feed_parser.h" // ResolveAddress
+
 #include "app/text_helpers.h"
 
 #include <algorithm>
@@ -190,11 +192,28 @@ size_t SkipRawText(std::string_view html, size_t from, std::string_view name) {
     return html.size();
 }
 
-std::string KeptAttributes(const TTag& tag) {
+// A relative address made absolute against `base`; fragments stay in the page, and an
+// address without a base or that cannot be resolved stays as written.
+std::string AbsoluteAddress(std::string value, std::string_view base) {
+    const std::string_view trimmed = TrimBlanks(value);
+    if (base.empty() || trimmed.empty() || trimmed.front() == '#')
+        return value;
+    return ResolveAddress(base, trimmed);
+}
+
+bool IsAddressAttribute(const std::string& name, const std::string& element) {
+    return (name == "href" && element == "a") || (name == "src" && element == "img") ||
+           (name == "cite" &&
+            (element == "blockquote" || element == "q" || element == "del" || element == "ins"));
+}
+
+std::string KeptAttributes(const TTag& tag, std::string_view base) {
     std::string out;
     for (const TAttribute& attribute : tag.attributes) {
         const std::string& name = attribute.name;
         std::string value = attribute.value;
+        if (IsAddressAttribute(name, tag.name) && IsSafeURL(value))
+            value = AbsoluteAddress(std::move(value), base);
         bool keep = OneOf(std::string_view(name), kPlainAttributes);
         if (name == "href" && tag.name == "a")
             keep = IsSafeURL(value);
@@ -278,7 +297,7 @@ std::string SafeURL(std::string_view url) {
     return IsSafeURL(url) ? std::string(url) : std::string();
 }
 
-std::string SanitizeHTML(std::string_view html) {
+std::string SanitizeHTML(std::string_view html, std::string_view baseAddress) {
     std::string out;
     out.reserve(html.size());
     std::vector<std::string> open;
@@ -367,7 +386,7 @@ std::string SanitizeHTML(std::string_view html) {
             continue;
         out += '<';
         out += tag.name;
-        out += KeptAttributes(tag);
+        out += KeptAttributes(tag, baseAddress);
         if (tag.name == "a")
             out += " rel=\"noreferrer\"";
         out += '>';

@@ -36,6 +36,8 @@ std::string SafeURL(std::string_view url);
 // addresses are removed; style attributes keep only simple declarations without addresses.
 // Comments and declarations are dropped. The result is balanced: every kept element that
 // is opened is closed, so a description cannot swallow the rest of the page.
-std::string SanitizeHTML(std::string_view html);
+// With a `baseAddress`, relative link, picture and quotation addresses are made absolute
+// against it (fragments stay), so they load wherever the page is shown.
+std::string SanitizeHTML(std::string_view html, std::string_view baseAddress = {});
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #include "browse/channel_tree_store.h"
 #include "browse/news_commands.h"
 #include "browse/tree_commands.h"
+#include "feeds/feed_parser.h"
 #include "platform/paths.h"
 #include "reader/html_sanitize.h"
 
@@ -61,17 +62,20 @@ std::string Quoted(const std::string& text) {
     return "\"" + EscapeAttribute(text) + "\"";
 }
 
-// Colours for a dark desktop: the fixed page styles are light; these follow the desktop.
-constexpr const char* kItemPageDark =
-    "   @media (prefers-color-scheme: dark) {body{background-color:#1f2227;color:#d8dade;}"
-    " .group{color:#d8dade;} .group a:link,.group a:visited,.group #title,.group #channel"
-    "{color:#8fb8f0;} .group #block{border-bottom-color:#34465c;} .group #iconbar,"
-    ".group #iconbar a:link,.group #iconbar a:active{color:#9aa0a8;} .group #time{color:#9aa0a8;}}";
+// The dark colours of the pages that carry their own style sheet; they apply when the page's
+// root element has the class "dark" (TPageRenderer::DarkPages), as in the shipped styles.
 constexpr const char* kGroupPageDark =
-    "     @media (prefers-color-scheme: dark) {body{color:#d8dade;background-color:#1f2227;}"
-    " .group,.group #title0,.group #title0 a,.group #title0 a:visited,.group #title,"
-    ".group #title a,.group #title a:visited,div.channeltitle,div.channeltitle a{color:#d8dade;}"
-    " div.channeltitle{border-bottom-color:#d8dade;}}";
+    "     html.dark body{color:#d8dade;background-color:#1f2227;}"
+    " html.dark .group,html.dark .group #title0,html.dark .group #title0 a,"
+    "html.dark .group #title0 a:visited,html.dark .group #title,html.dark .group #title a,"
+    "html.dark .group #title a:visited,html.dark div.channeltitle,"
+    "html.dark div.channeltitle a{color:#d8dade;}"
+    " html.dark div.channeltitle{border-bottom-color:#d8dade;}";
+
+// The author before the time, with the dot between them; nothing for an item without one.
+std::string ByLine(const std::string& author) {
+    return TrimBlanks(author).empty() ? std::string() : EscapeHTML(author) + "&middot;";
+}
 
 } // namespace
 
@@ -120,12 +124,55 @@ TPageTexts LoadPageTexts() {
     texts.NoSelection = text("1050", "No channel is selected.");
     texts.Updating = text("1051", "This channel has no news yet. It is being updated now.");
     texts.LastTitle = text("3027", "Goto last page");
+    texts.Enclosure = text("3030", "Enclosure");
     texts.Days = LoadDayNames();
     return texts;
 }
 
-std::string PrepareDescription(std::string_view description) {
-    return SanitizeHTML(DecodeHTMLEntities(ReplaceAll(description, "&amp;", "&")));
+std::string PrepareDescription(std::string_view description, std::string_view baseAddress) {
+    return SanitizeHTML(DecodeHTMLEntities(ReplaceAll(description, "&amp;", "&")), baseAddress);
+}
+
+std::string ReadableSize(std::int64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+std::string EnclosureLine(std::string_view tag, std::string_view baseAddress,
+                          std::string_view caption) {
+    const std::optional<TEnclosure> enclosure = ParseEnclosure(tag);
+    if (!enclosure || !IsSafeURL(enclosure->address))
+        return {};
+    const std::string address = ResolveAddress(baseAddress, enclosure->address);
+    if (!IsSafeURL(address))
+        return {};
+    // Named after its file: the last part of the path, without query or fragment.
+    std::string_view name = address;
+    name = name.substr(0, name.find_first_of("?#"));
+    while (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    if (const size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    if (name.empty())
+        name = address;
+    std::string details = enclosure->type;
+    if (enclosure->length > 0)
+        details += (details.empty() ? "" : ", ") + ReadableSize(enclosure->length);
+    std::string line = "<div id=\"enclosure\">" + EscapeHTML(caption) + ": <a href=" +
+                       Quoted(address) + ">" + EscapeHTML(name) + "</a>";
+    if (!details.empty())
+        line += " <span class=\"details\">(" + EscapeHTML(details) + ")</span>";
+    return line + "</div>";
 }
 
 std::string DescriptionIndent(std::string_view prepared) {
@@ -188,6 +235,10 @@ void TPageRenderer::ShowFirstChannelFrom(std::vector<TTreeNode*>::const_iterator
     }
 }
 
+std::string TPageRenderer::HtmlStart() const {
+    return DarkPages ? "<html class=\"dark\">" : "<html>";
+}
+
 std::string TPageRenderer::Write(const std::string& page) {
     const std::string file = pages_.NewTempPageName();
     pages_.WritePage(file, page);
@@ -227,7 +278,7 @@ void TPageRenderer::ChooseStyle(const std::string& fileName) {
 
 void TPageRenderer::RefreshReadingPane() {
     TNewsListItem* selected = list_.Model().Selected();
-    if (!selected || selected->Data()->ItemLink.empty())
+    if (!selected)
         return;
     if (styleMode_)
         ShowChannelPage(TPageStep::Redraw);
@@ -244,19 +295,13 @@ void TPageRenderer::ShowEmptyPage(const TTreeNode* node, TEmptyPage reason) {
     else if (reason == TEmptyPage::Updating)
         why = Texts.Updating;
     std::vector<std::string> lines = {
-        "<html>",
+        HtmlStart(),
         " <head>",
         "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
         "   <title>" + EscapeHTML(title.empty() ? Texts.NoNews : title) + "</title>",
-        "   <style type=\"text/css\">",
-        "     body{font: 12px Arial, Helvetica, sans-serif; margin: 2px 28px;"
-        " color: black; background-color: white;}",
-        "     div.channeltitle{font-weight: bold; font-size:16px; text-align:center;"
-        " padding:5px 0 5px 20px; margin: 15px 5px; border-bottom:4px double black;}",
-        "     .group #title{margin-bottom: 3px; font-weight: bold; font-size: 14px}",
-        "     .group #description{color:#606060; margin-top: 6px;}",
-        kGroupPageDark,
-        "   </style>",
+        "   <link rel=\"stylesheet\" href=" + Quoted(MediaAddress(kItemPageStyle)) +
+            " type=\"text/css\" media=\"all\">",
+        "   <style type=\"text/css\">.group #description{opacity:.75;margin-top:6px;}</style>",
         " </head>",
         " <body>",
     };
@@ -357,73 +402,62 @@ std::string TPageRenderer::LinkBar(bool channelPage) const {
 // --- single-item page ---
 
 std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
+    return BuildItemPage(item, list_.PageText(item));
+}
+
+std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
+                                         const TItemPageText& text) const {
     const TItemInfo& info = *item.Data();
     const std::string more = EscapeAttribute(Texts.More);
+    // The same style sheet and markup as the cards of the default channel page, so an item
+    // reads alike whichever way it is shown.
     std::vector<std::string> lines = {
-        "<html>",
+        HtmlStart(),
         " <head>",
         " <title>MARK_NewTitle</title>",
         " <meta http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\">",
-        " <style type=\"text/css\">",
-        "   td,p,li,input,select,div,span {font-size:12px;}",
-        "   table,td,img,div,span{border: none;margin: 0px 0px 0px 0px;padding: 0px 0px 0px 0px;}",
-        "   .group a:link {text-decoration: none;color:#003398;font-weight: bold;}",
-        "   .group a:visited {text-decoration: none;color:#003398;font-weight: normal;}",
-        "   .group a:active,.group a:hover {text-decoration: none;color:#FD0100;}",
-        "   .group {color:#222;line-height:19px;width:96%;text-align:left;}",
-        "   .group #channel{font-family:\"Arial\";font-size:16px;font-weight:bold;color:#013299;"
-        "text-align:center;padding:5px 0 10px 0;border-bottom:2px solid #005FA9;clear:both;"
-        "margin-bottom:8px;margin-top:8px;}",
-        "   .group #block{margin-bottom:9px;padding-bottom:10px;padding-top:5px;border-bottom:1px "
-        "solid #99ccff;}",
-        "   .group #title{font-weight:bold;font-size:14px;clear:both;margin-bottom:5px;margin-top:"
-        "5px;color:#003398}",
-        "   .group #title a:hover{text-decoration: underline;color:#f00;}",
-        "   .group #time{font-family:\"Trebuchet MS\";font-size:12px;color:#808080;float:right;"
-        "margin-bottom:5px;}",
-        "   .group #description{font-family:\"Arial\";clear:both;}",
-        "   .group #readall{font-family:\"Trebuchet MS\";text-align:right;font-weight:bold;}",
-        "   .group #readall a{text-decoration: underline;font-weight: bold;}",
-        "   .group #iconbar {font-family:\"Verdana\";font-size: 11px;font-weight: normal;color: "
-        "gray;cursor: pointer;}",
-        "   .group #iconbar a:link {text-decoration: underline;color: gray;font-weight: normal;}",
-        "   .group #iconbar a:active {text-decoration: underline;color:gray;font-weight: normal;}",
-        "   .group #iconbar a:hover{text-decoration: underline;color:#003398;font-weight: normal;}",
-        "   .group #iconbar a:visited {font-weight: normal;}",
-        kItemPageDark,
-        " </style>",
+        " <link rel=\"stylesheet\" href=" + Quoted(MediaAddress(kItemPageStyle)) +
+            " type=\"text/css\" media=\"all\">",
         " </head>",
-        " <body  topmargin=5 marginheight=5 leftmargin=5 marginwidth=5>",
-        "  <center>",
+        " <body>",
         "   <div id=\"list\" class=\"group\">",
         "    <div id=\"block\">",
         "      <div id=\"title\"><a href=\"MARK_NewURL\">MARK_NewTitle</a></div>",
-        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+        "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
         "      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>",
-        "",
-        "      <div id=\"readall\">[<a href=\"MARK_NewURL\" title=\"" + more + "\">" +
-            EscapeHTML(Texts.More) + "</a>]</div>",
+        "MARK_Enclosure",
+        // An item without a link has no web page to read more of.
+        TrimBlanks(info.ItemLink).empty()
+            ? std::string()
+            : "      <div id=\"readall\">[<a href=\"MARK_NewURL\" title=\"" + more + "\">" +
+                  EscapeHTML(Texts.More) + "</a>]</div>",
         "      <div id=\"iconbar\">",
         LinkBar(false),
         "      </div>",
-        "    </div></div></center></body></html>",
+        "    </div></div></body></html>",
     };
-    const std::string description = PrepareDescription(item.Description());
+    const std::string description = PrepareDescription(text.text, text.baseAddress);
     return ReplacePlaceholders(
         Join(lines),
         {{"MARK_NewTitle", EscapeHTML(item.Title())},
          {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
          {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
-         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
+         {"MARK_Enclosure", EnclosureLine(text.enclosure, text.baseAddress, Texts.Enclosure)},
          {"MARK_NEWID", std::to_string(info.NewsID)}});
 }
 
 void TPageRenderer::ShowItem(const TNewsListItem& item) {
-    if (!global_.ClickOpenURL && !TrimBlanks(item.Description()).empty()) {
-        host_.DeliverItemPage(Write(BuildItemPage(item)));
-        return;
+    // An item without a link has no web page to open: its own page is all it has.
+    const bool hasLink = !TrimBlanks(item.Data()->ItemLink).empty();
+    if (!hasLink || !global_.ClickOpenURL) {
+        const TItemPageText text = list_.PageText(item);
+        if (!hasLink || !TrimBlanks(text.text).empty()) {
+            host_.DeliverItemPage(Write(BuildItemPage(item, text)));
+            return;
+        }
     }
     const TItemWebPage page = list_.ItemWebPage(item, global_.UseDownLoad);
     if (!page.refusedLink.empty()) {
@@ -439,7 +473,7 @@ std::string TPageRenderer::ChannelPageHead(const TTreeNode& node,
                                            const std::string& styleFile) const {
     const TNodeInfo& info = *node.Data();
     std::vector<std::string> lines = {
-        "<html>",
+        HtmlStart(),
         " <head>",
         "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
         "   <title>" + EscapeHTML(info.Title) + "</title>",
@@ -472,10 +506,12 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
         "border=0 src=\"MARK_unreadgif\">",
         "                      <a onClick=\"updatereadtag('MARK_NEWID')\" href=\"MARK_NewURL\" " +
             target + ">MARK_NewTitle</a></div>",
-        "      <div id=\"time\">MARK_Author&middot;MARK_PubDate</div>",
+        "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
     };
-    if (global_.HasContent)
+    if (global_.HasContent) {
         lines.push_back("      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>");
+        lines.push_back("MARK_Enclosure");
+    }
     lines.push_back("      <div id=\"readall\">[<a onClick=\"updatereadtag('MARK_NEWID')\" "
                     "href=\"MARK_NewURL\" " +
                     target + " title=\"" + more + "\">" + EscapeHTML(Texts.More) + "</a>]</div>");
@@ -483,8 +519,12 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
     lines.push_back(LinkBar(true));
     lines.push_back("      </span>");
     lines.push_back("    </div></div>");
-    const std::string description =
-        global_.HasContent ? PrepareDescription(item.Description()) : std::string();
+    std::string description, enclosure;
+    if (global_.HasContent) {
+        const TItemPageText text = list_.PageText(item);
+        description = PrepareDescription(text.text, text.baseAddress);
+        enclosure = EnclosureLine(text.enclosure, text.baseAddress, Texts.Enclosure);
+    }
     const std::string icon = info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
     return ReplacePlaceholders(
         Join(lines),
@@ -492,9 +532,10 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
          {"MARK_NewTitle", EscapeHTML(item.Title())},
          {"MARK_NewURL", EscapeAttribute(SafeURL(info.ItemLink))},
          {"MARK_PubDate", EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()))},
-         {"MARK_Author", EscapeHTML(item.Author())},
+         {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
+         {"MARK_Enclosure", enclosure},
          {"MARK_NEWID", std::to_string(info.NewsID)},
          {"MARK_mediaPath", EscapeAttribute(MediaBase())}});
 }
@@ -784,7 +825,7 @@ void TPageRenderer::ShowGroupPage() {
     const std::string link =
         info.Link.empty() ? std::string(TGlobal::kMakerHomePage) : SafeURL(info.Link);
     std::vector<std::string> lines = {
-        "<html>",
+        HtmlStart(),
         " <head>",
         "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"/>",
         "   <title>RPL_Title</title>",

@@ -34,6 +34,8 @@ struct TPageTexts {
     std::string Previous, PreviousTitle, Next, NextTitle, FirstTitle, LastTitle;
     // "Page %d/%d" and the reasons of empty pages.
     std::string PageNumber, NoSelection, Updating;
+    // The caption of an item's enclosure line.
+    std::string Enclosure;
     TDayNames Days;
 };
 TPageTexts LoadPageTexts();
@@ -57,6 +59,9 @@ public:
 
 // The name of the headlines style sheet, which gets the headlines page.
 inline constexpr const char* kHeadlinesStyle = "Headlines.css";
+// The style sheet of single-item pages and of the pages that say why nothing is shown: the
+// default channel page's, so both read alike.
+inline constexpr const char* kItemPageStyle = "Default.css";
 // The style name that shows single-item pages for channels.
 inline constexpr const char* kDefaultStyleName = "Default";
 
@@ -73,6 +78,9 @@ public:
     // sets the address its media files are found under (ending in '/').
     std::string MediaUrlBase;
     TPageTexts Texts;
+    // Pages are written for the dark look: their root element gets the class "dark", which
+    // every shipped style sheet and the built-in page styles give dark colours.
+    bool DarkPages = false;
     // The clock of the time texts (tests set a fixed one).
     std::function<TDateTime()> Clock = [] { return Now(); };
 
@@ -131,8 +139,10 @@ public:
 
     // Builds a single-item page without writing it.
     std::string BuildItemPage(const TNewsListItem& item) const;
+    std::string BuildItemPage(const TNewsListItem& item, const TItemPageText& text) const;
 
 private:
+    std::string HtmlStart() const;
     std::string LinkBar(bool channelPage) const;
     std::string ChannelPageHead(const TTreeNode& node, const std::string& styleFile) const;
     std::string ItemBlock(const TNewsListItem& item, const std::string& target) const;
@@ -157,8 +167,16 @@ private:
 
 // "Page %d/%d" in the words of the language: the first two "%d" of `format` filled.
 std::string FormatPageNumber(std::string_view format, int page, int pages);
-// Description preparation: "&amp;" turned into "&", entities decoded, then sanitised.
-std::string PrepareDescription(std::string_view description);
+// Description preparation: "&amp;" turned into "&", entities decoded, then sanitised, its
+// relative addresses made absolute against `baseAddress` when one is given.
+std::string PrepareDescription(std::string_view description, std::string_view baseAddress = {});
+// The enclosure line of an item page: the caption, a link named after the file (its address
+// resolved against `baseAddress`), and the media type and size when known; empty for no
+// enclosure or one whose address is not safe.
+std::string EnclosureLine(std::string_view tag, std::string_view baseAddress,
+                          std::string_view caption);
+// A size in bytes as people read it: "850 bytes", "12 KB", "3.4 MB", "1.2 GB".
+std::string ReadableSize(std::int64_t bytes);
 // The indent before a description: none when it starts with the ideographic space U+3000,
 // else six non-breaking spaces.
 std::string DescriptionIndent(std::string_view prepared);

@@ -14,7 +14,7 @@ namespace tw {
 
 TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
                      std::string_view author, std::string_view description,
-                     std::string_view enclosure, TDateTime pubTime) {
+                     std::string_view enclosure, std::string_view content, TDateTime pubTime) {
     TNewsRow row;
     row.title = std::move(titleKey);
     row.link = QuoteSQL(link, false);
@@ -22,6 +22,7 @@ TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_vi
     row.author = QuoteSQL(author, false);
     row.description = QuoteSQL(description, false);
     row.enclosure = QuoteSQL(enclosure, false);
+    row.content = QuoteSQL(content, false);
     row.pubTime = pubTime;
     return row;
 }
@@ -34,6 +35,12 @@ constexpr const char* kInsertNews =
 constexpr const char* kInsertReadNews =
     " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
     "pubtime,downtime,enclosure,watches) values(?,?,'N',?,?,?,?,?,?,?,?,'')";
+// An item's fuller text, beside its row; it goes with the row (news_content_cleanup).
+constexpr const char* kInsertContent = "Insert into news_content(New_id,content) values(?,?)";
+// Renaming clears the mark (channel_pending_title_renamed), so the title is taken once.
+constexpr const char* kTakeFeedTitle =
+    "Update Channel set title=? where Channel_id=? and exists (select 1 from "
+    "channel_pending_title where Channel_id=?)";
 constexpr const char* kUpdateChannelContent =
     "Update Channel set downtime=?,content=? where Channel_id=?";
 constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
@@ -104,12 +111,15 @@ std::int64_t TNewsStore::InsertItem(std::int64_t channelId, const TNewsRow& row,
     db_.SQLExec(kInsertReadNews, {channelId, SQLChar(read ? 'Y' : 'N'), row.title, row.link,
                                   row.category, row.author, row.description, SQLTime(row.pubTime),
                                   SQLTime(downTime), row.enclosure});
-    return db_.LastInsertRowId();
+    const std::int64_t newsId = db_.LastInsertRowId();
+    if (!row.content.empty())
+        db_.SQLExec(kInsertContent, {newsId, row.content});
+    return newsId;
 }
 
 TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
                                          TDateTime downTime, int contentLen, int maxPerUpdate,
-                                         const StopCheck& stop) {
+                                         const StopCheck& stop, std::string_view feedTitle) {
     TStoreItemsResult result;
     const SQLParam stamp = SQLTime(downTime);
     // The transaction is a write transaction from its start, so the identifiers the store
@@ -133,6 +143,8 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
                 continue;
             db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
                                       row.description, SQLTime(row.pubTime), stamp, row.enclosure});
+            if (!row.content.empty())
+                db_.SQLExec(kInsertContent, {db_.LastInsertRowId(), row.content});
         } catch (const std::exception& error) {
             if (result.failure.empty())
                 result.failure = StoreFailureText(error);
@@ -152,6 +164,21 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
     }
     if (!capped && Stopping(stop))
         return result;
+    if (!feedTitle.empty() && result.stored > 0) {
+        try {
+            db_.SQLExec(kTakeFeedTitle, {std::string(feedTitle), channelId, channelId});
+            result.titleTaken = sqlite3_changes(db_.Handle()) > 0;
+            // A feed titled like the stand-in changes nothing, so the trigger keeps the mark.
+            if (result.titleTaken)
+                db_.SQLExec("Delete from channel_pending_title where Channel_id=?", {channelId});
+        } catch (const std::exception&) {
+            // The stand-in title stays until a later update; the items are stored.
+            LogDroppedError("news store", "the feed's title for channel " +
+                                              std::to_string(channelId));
+            if (!db_.InTransaction())
+                return TStoreItemsResult{.failure = StoreFailureText(SQLITE_ABORT, "rolled back")};
+        }
+    }
     try {
         // Items that were not stored must be fetched again: with one missing, the text length
         // is recorded as unknown, so the next download is read in full.
@@ -171,6 +198,10 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
         return TStoreItemsResult{.failure = transaction.Failure()};
     result.complete = channelUpdated && !failed;
     return result;
+}
+
+void TNewsStore::MarkTitlePending(std::int64_t channelId) {
+    db_.SQLExec("Insert or replace into channel_pending_title(Channel_id) values(?)", {channelId});
 }
 
 bool TNewsStore::RecordDownload(std::int64_t channelId, TDateTime downTime,

@@ -31,6 +31,9 @@ struct TNewsRow {
     std::string author;
     std::string description;
     std::string enclosure;
+    // The fuller text shown on the item's page (news_content); empty when the item has none
+    // beside its description.
+    std::string content;
     TDateTime pubTime = 0;
 };
 
@@ -38,7 +41,7 @@ struct TNewsRow {
 // form. The update workers and the sync prepare items through this one function.
 TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
                      std::string_view author, std::string_view description,
-                     std::string_view enclosure, TDateTime pubTime);
+                     std::string_view enclosure, std::string_view content, TDateTime pubTime);
 
 // Total and read count of a channel as the tree shows them: hidden items are not counted.
 struct TChannelCounts {
@@ -56,6 +59,8 @@ struct TStoreItemsResult {
     // refused nothing. A channel whose items the store refused failed, even when its download
     // went well.
     std::string failure;
+    // The feed's title became the channel's, which had a stand-in title (MarkTitlePending).
+    bool titleTaken = false;
 };
 
 // What a refused write means for the user: "the disk is full (database or disk is full)",
@@ -98,9 +103,16 @@ public:
     // (unknown), so the next update reads the feed again and retries the missing items.
     // With `maxPerUpdate` above 0, at most that many items are inserted and the channel row
     // is written right after the last one.
+    // A non-empty `feedTitle` (in the store's form) becomes the channel's title in the same
+    // transaction when the channel still has a stand-in title (MarkTitlePending).
     TStoreItemsResult StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
                                  TDateTime downTime, int contentLen, int maxPerUpdate,
-                                 const StopCheck& stop);
+                                 const StopCheck& stop, std::string_view feedTitle = {});
+
+    // Marks the channel's title as a stand-in: the feed's own title replaces it at the first
+    // update that stores items, unless the title was changed before (renaming ends the mark).
+    // Throws DatabaseError.
+    void MarkTitlePending(std::int64_t channelId);
 
     // A download that brought nothing new: records the time, and the text length when one
     // is given. False when the statement failed; `failure` then receives why.

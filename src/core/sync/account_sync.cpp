@@ -293,7 +293,8 @@ private:
         fields.title = PlainTitle(item.title);
         fields.link = item.link;
         fields.author = item.author;
-        fields.description = item.content;
+        // The summary is the list's text and the full text the page's, as for a feed's items.
+        SetItemTexts(fields, item.summary, item.content);
         fields.enclosure = item.enclosure;
         for (const std::string& category : item.categories) {
             // The service's own states and labels ("user/-/state/…") are not the item's.
@@ -307,7 +308,7 @@ private:
             return std::nullopt; // neither title, text nor address: nothing to list
         TItemIdentity identity = TItemIdentity::Of(fields.title, fields.link);
         return MakeNewsRow(std::move(identity.titleKey), fields.link, fields.category,
-                           fields.author, fields.description, fields.enclosure,
+                           fields.author, fields.description, fields.enclosure, fields.content,
                            item.published > 0
                                ? FromUnixTimeLocal(static_cast<std::time_t>(item.published))
                                : Now());

@@ -286,9 +286,10 @@ std::vector<TRemoteItem> ParseItemContents(std::string_view json) {
         if (item.link.empty())
             item.link = FirstLink(entry, "canonical");
         item.author = StringMember(entry, "author");
+        item.summary = ContentOf(entry, "summary");
         item.content = ContentOf(entry, "content");
         if (item.content.empty())
-            item.content = ContentOf(entry, "summary");
+            item.content = item.summary;
         item.enclosure = FirstLink(entry, "enclosure");
         if (const auto published = IntegerMember(entry, "published"))
             item.published = *published;

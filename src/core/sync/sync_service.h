@@ -59,7 +59,8 @@ struct TRemoteItem {
     std::string title;
     std::string link;
     std::string author;
-    std::string content; // HTML
+    std::string content; // HTML: the full text, else the summary
+    std::string summary; // HTML: the short text when the service gives one; may equal content
     std::string enclosure; // the first enclosure's address; empty when none
     std::vector<std::string> categories;
     std::int64_t published = 0; // seconds since 1970, UTC

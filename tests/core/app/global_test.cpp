@@ -62,7 +62,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         "StartCheckVerison", "StartRunUpdate", "AutoUpdate",     "AutoRun",      "SaveDesktop",
         "MintoTray",         "ClosetoTray",    "UseFavicons",    "Favorites",    "ChannelfsBold",
         "OnlyChannleBold",   "Blogger",        "furlsite",       "del.icio",     "FontName",
-        "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
+        "ColorScheme",       "NewfsBold",         "NewsUseColor",   "NewsColor",      "Fullscreen",   "AsIE",
         "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
         "ActiveNewPage",     "MaxDownloadMB"};
     system.push_back("DownloadTimeLimit");

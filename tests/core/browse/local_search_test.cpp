@@ -174,6 +174,23 @@ TEST_F(LocalSearch, ScopesColumnsAndEqual) {
         "ifread='N'");
 }
 
+// An item's full text, kept beside it, is searched with its description, with and without
+// the text index and by a saved-search watch.
+TEST_F(LocalSearch, DescriptionsIncludeTheFullText) {
+    News("short one", 'N', 'N', "", "a summary");
+    News("other", 'N', 'N', "", "kelp in the summary");
+    DB().SQLExec("insert into news_content(New_id,content) select New_id,'<p>Kelp #1$; forests "
+                 "grow</p>' from News where title='short one'");
+    ASSERT_TRUE(BuildNewsTextIndex(DB()));
+    const TSearchOptions titleOnly{.inDescription = false, .inAuthor = false};
+    EXPECT_EQ(Found("kelp", {}), (std::set<std::string>{"short one", "other"}));
+    EXPECT_EQ(Found("kelp % forests", {}), std::set<std::string>{"short one"});
+    EXPECT_EQ(FoundBySavedWatch("kelp % forests", {}), std::set<std::string>{"short one"});
+    EXPECT_EQ(Found("kelp", titleOnly), std::set<std::string>{});
+    EXPECT_EQ(Found("<p>Kelp % forests grow</p>", {.equal = true}),
+              std::set<std::string>{"short one"});
+}
+
 TEST_F(LocalSearch, ResultsNewestFirst) {
     News("older", 'N', 'N', "", "", 45000.0);
     News("newer", 'N', 'N', "", "", 45001.0);

@@ -1143,10 +1143,14 @@ TEST_F(NewsList, OpeningAndSteppingThroughItems) {
     // Without a language file the status line speaks English.
     EXPECT_EQ(statusTexts, std::vector<std::string>{"Generating news summary..."});
     EXPECT_EQ(list_->OpenItemWebPage(false).address, model_.Item(0)->Data()->ItemLink);
-    // An item without link is never shown.
+    // An item without a link is shown too (its page carries its text), and Enter on it
+    // shows it rather than opening nothing.
     model_.Item(0)->Data()->ItemLink.clear();
     list_->ShowListItem(model_.Item(0), true);
-    EXPECT_EQ(pane.shown.size(), shownBefore + 1);
+    EXPECT_EQ(pane.shown.size(), shownBefore + 2);
+    model_.Select(0);
+    EXPECT_EQ(list_->OpenItemWebPage(false).address, "");
+    EXPECT_EQ(pane.shown.size(), shownBefore + 3);
     // With a page style the channel page is shown when asked to render.
     list_->StyleMode = true;
     list_->ShowNodeNews(Node(2, true), true, true);

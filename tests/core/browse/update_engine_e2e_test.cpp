@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
 #include "test_http_server.h"
 
 #include <algorithm>
@@ -776,6 +777,33 @@ TEST_F(UpdateEngineE2E, AStopWhileChangesWaitLeavesNoNodeMarkedAsUpdating) {
         EXPECT_EQ(statusTexts_[i].rfind("Updating channel ", 0), std::string::npos)
             << statusTexts_[i];
     server_.ReleaseHanging();
+}
+
+// A channel imported without a title takes the feed's at its first update, in the store and
+// in the tree; the items' full texts are stored beside them in the same run.
+TEST_F(UpdateEngineE2E, AStandInTitleTakesTheFeedsAndFullTextsAreStored) {
+    std::string feed = Rss("Harbour &amp; Tide", Items(1, 2));
+    const std::string full = "<content:encoded><![CDATA[<p>The whole story</p>]]></content:encoded>";
+    feed.insert(feed.find("</item>"), full);
+    TestHttpResource resource;
+    resource.body = feed;
+    server_.Serve("/a.xml", resource);
+    Channel(1, 0, "Blank", server_.Url("/a.xml"));
+    Channel(2, 0, "Mine", server_.Url("/a.xml"));
+    TNewsStore(DB()).MarkTitlePending(1);
+    Start();
+
+    UpdateAll();
+    EXPECT_EQ(DB().SQLValue("select title from Channel where Channel_id=1", {}, ""),
+              "Harbour & Tide");
+    EXPECT_EQ(NodeOf(1)->Data()->Title, "Harbour & Tide");
+    EXPECT_EQ(NodeOf(1)->Text(), "Harbour & Tide(2/2)");
+    EXPECT_EQ(NodeOf(2)->Text(), "Mine(2/2)"); // a titled channel keeps its title
+    EXPECT_EQ(DB().SQLValue("select c.content from news_content c join News n on "
+                            "n.New_id=c.New_id where n.Channel_id=1 and n.title='Item 1'",
+                            {}, ""),
+              "<p>The whole story</p>");
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from news_content", {}, -1), 2);
 }
 
 } // namespace

@@ -132,6 +132,23 @@ TEST_F(ImportTarget, FinishWritesNewNodesAndPlacesThemInTheMainTree) {
     EXPECT_EQ(news_->Item(0)->Data()->Title, "Tech");
 }
 
+// An entry without a title, moved in the wizard and imported, waits for the feed's title
+// (a titled one does not: see the import's own test).
+TEST_F(ImportTarget, FinishMarksStandInTitles) {
+    ASSERT_TRUE(ReadOpml(source_,
+                         "<opml><body><outline type='rss' xmlUrl='http://u.example/rss'/>"
+                         "</body></opml>",
+                         true));
+    ASSERT_EQ(source_.TopItem(0)->Data()->Title, "Blank");
+    MoveToImportTarget(source_, source_.TopItem(0), target_, TargetNamed("News"));
+    EXPECT_EQ(FinishImport(*dm_, settings_, target_, main_).ChannelsAdded, 1);
+    EXPECT_EQ(dm_->DB().SQLValue("select c.link from channel_pending_title p join Channel c on "
+                                 "c.Channel_id=p.Channel_id",
+                                 {}, ""),
+              "http://u.example/rss");
+    EXPECT_EQ(Rows("channel_pending_title"), 1);
+}
+
 TEST_F(ImportTarget, CancelledFinishKeepsAndShowsWhatWasStored) {
     MoveToImportTarget(source_, SourceNamed("Tech"), target_, TargetNamed("News"));
     int asked = 0;

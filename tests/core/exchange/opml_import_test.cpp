@@ -229,5 +229,33 @@ TEST_F(OpmlImport, CancellingKeepsWhatWasWritten) {
     EXPECT_EQ(tree.NodeCount(), 3);
 }
 
+// An entry without a title shows a stand-in until the feed names the channel; the store
+// remembers which channels wait for that, and only those.
+TEST_F(OpmlImport, EntriesWithoutATitleWaitForTheFeedsTitle) {
+    TDataModule dm(Home("a"));
+    TChannelTree tree;
+    Load(tree, dm, settings_);
+    TChannelTree source;
+    ASSERT_TRUE(ReadOpml(source,
+                         "<opml version='1.0'><body>"
+                         "<outline type='rss' xmlUrl='http://a.example/untitled'/>"
+                         "<outline type='rss' text=' ' title='' xmlUrl='http://a.example/blank'/>"
+                         "<outline type='rss' text='Named' xmlUrl='http://a.example/named'/>"
+                         "</body></opml>",
+                         true));
+    ImportOutlines(dm, settings_, tree, nullptr, source, nullptr);
+    const auto waiting = [&](const std::string& link) {
+        return dm.DB().SQLValueInt("select count(*) from channel_pending_title p join Channel c "
+                                   "on c.Channel_id=p.Channel_id where c.link=?",
+                                   {link}, -1);
+    };
+    EXPECT_EQ(waiting("http://a.example/untitled"), 1);
+    EXPECT_EQ(waiting("http://a.example/blank"), 1);
+    EXPECT_EQ(waiting("http://a.example/named"), 0);
+    EXPECT_EQ(dm.DB().SQLValue("select title from Channel where link='http://a.example/untitled'",
+                               {}, ""),
+              "Blank");
+}
+
 } // namespace
 } // namespace tw

@@ -288,32 +288,84 @@ TEST(FeedItems, AtomEntriesUseTheAlternateLinkPublishedDateAndAuthorName) {
         "U");
 }
 
-TEST(FeedItems, AtomEntriesKeepTheirFullContentAndEveryCategory) {
+TEST(FeedItems, AtomEntriesKeepTheirSummaryTheirFullContentAndEveryCategory) {
     const TRegExprRec& atom = *FindPatterns(TFeedDialect::Atom);
     struct Case {
         const char* entry;
         const char* description;
+        const char* content;
         const char* category;
     } cases[] = {
-        // The full text wins over the summary, in either order.
-        {"<summary>Short</summary><content type='html'>Full text</content>", "Full text", ""},
+        // The summary is the list's text and the full text the page's, in either order.
+        {"<summary>Short</summary><content type='html'>Full text</content>", "Short", "Full text",
+         ""},
         {"<content type='html'><![CDATA[<p>Full</p>]]></content><summary>Short</summary>",
-         "<p>Full</p>", ""},
+         "Short", "<p>Full</p>", ""},
+        // Only a full text: it is the description, with no second copy.
+        {"<content type='html'>Only full</content>", "Only full", "", ""},
+        {"<summary>Same</summary><content>Same</content>", "Same", "", ""},
         // Without content (or with only a link to it) the summary is kept.
-        {"<summary>Only summary</summary>", "Only summary", ""},
-        {"<content src='http://a/full'/><summary>Short</summary>", "Short", ""},
+        {"<summary>Only summary</summary>", "Only summary", "", ""},
+        {"<content src='http://a/full'/><summary>Short</summary>", "Short", "", ""},
         // A contributor is no content.
-        {"<contributor><name>C</name></contributor><summary>S</summary>", "S", ""},
+        {"<contributor><name>C</name></contributor><summary>S</summary>", "S", "", ""},
         // Categories are attributes: the label, else the term, all of them.
         {"<category term='tech'/><category term='x' label='Science'/><category>plain</category>",
-         "", "tech, Science, plain"},
-        {"<category scheme='s' term='one'></category><category term='one'/>", "", "one"},
+         "", "", "tech, Science, plain"},
+        {"<category scheme='s' term='one'></category><category term='one'/>", "", "", "one"},
     };
     for (const Case& c : cases) {
         const TItemFields fields =
             ParseItemFields(atom, std::string("<entry>") + c.entry + "</entry>");
         EXPECT_EQ(fields.description, c.description) << c.entry;
+        EXPECT_EQ(fields.content, c.content) << c.entry;
         EXPECT_EQ(fields.category, c.category) << c.entry;
+    }
+}
+
+TEST(FeedItems, RssAndJsonItemsKeepTheirFullTextBesideTheDescription) {
+    struct Case {
+        const char* feed;
+        const char* description;
+        const char* content;
+    } cases[] = {
+        {"<rss version='2.0' xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel>"
+         "<item><title>T</title><description>Short</description>"
+         "<content:encoded><![CDATA[<p>Long <b>text</b></p>]]></content:encoded></item>"
+         "</channel></rss>",
+         "Short", "<p>Long <b>text</b></p>"},
+        // Only content:encoded: the full text is the description.
+        {"<rss version='2.0'><channel><item><title>T</title>"
+         "<content:encoded>Only full</content:encoded></item></channel></rss>",
+         "Only full", ""},
+        // A blank full text is none.
+        {"<rss version='2.0'><channel><item><title>T</title><description>D</description>"
+         "<content:encoded>  </content:encoded></item></channel></rss>",
+         "D", ""},
+        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+         "xmlns='http://purl.org/rss/1.0/'><item rdf:about='http://r/1'><title>T</title>"
+         "<link>http://r/1</link><description>Short</description>"
+         "<content:encoded>Full</content:encoded></item></rdf:RDF>",
+         "Short", "Full"},
+        {R"({"version":"https://jsonfeed.org/version/1.1","title":"J","items":[{"id":"1",)"
+         R"("title":"T","summary":"Short","content_html":"<p>Full</p>"}]})",
+         "Short", "<p>Full</p>"},
+        {R"({"version":"https://jsonfeed.org/version/1.1","title":"J","items":[{"id":"1",)"
+         R"("title":"T","content_text":"Plain"}]})",
+         "Plain", ""},
+    };
+    for (const Case& c : cases) {
+        const TFeedDialect kind = ClassifyFeedText("", c.feed, false);
+        const auto items = ParseFeedItems(kind, c.feed);
+        ASSERT_EQ(items.size(), 1u) << c.feed;
+        EXPECT_EQ(items[0].description, c.description) << c.feed;
+        EXPECT_EQ(items[0].content, c.content) << c.feed;
+        // Re-emitted as RSS, the feed keeps both texts.
+        const std::string emitted = ReEmitAsRss(c.feed, kind, 0);
+        const auto again = ParseFeedItems(TFeedDialect::Rss, emitted);
+        ASSERT_EQ(again.size(), 1u) << emitted;
+        EXPECT_EQ(again[0].description, c.description) << emitted;
+        EXPECT_EQ(again[0].content, c.content) << emitted;
     }
 }
 
@@ -503,8 +555,9 @@ std::string ManyItems(size_t count) {
 
 TEST(FeedReEmission, CleanRss20DocumentWithALimit) {
     const std::string emitted = ReEmitAsRss(ManyItems(500), TFeedDialect::Rss, 300);
-    EXPECT_EQ(emitted.rfind(
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>", 0),
+    EXPECT_EQ(emitted.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\" "
+                            "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel>",
+                            0),
               0u);
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(emitted.c_str()));

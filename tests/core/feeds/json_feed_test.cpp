@@ -61,7 +61,9 @@ TEST(JsonFeed, Version11ReadsAuthorsAndAttachments) {
     ASSERT_EQ(feed->items.size(), 3u);
     const TItemFields& episode = feed->items[0];
     EXPECT_EQ(episode.author, "Ana, Ben"); // authors without a name are left out
-    EXPECT_EQ(episode.description, "<p>Show &amp; tell</p>");
+    // The summary is the list's text, content_html the page's.
+    EXPECT_EQ(episode.description, "Not used while content_html is there");
+    EXPECT_EQ(episode.content, "<p>Show &amp; tell</p>");
     EXPECT_EQ(episode.dateText, "2020-04-02T10:00:00.123-07:00");
     EXPECT_EQ(episode.enclosure, "<enclosure url=\"https://pod.example.org/ep2.mp3\" "
                                  "type=\"audio/mpeg\" length=\"1234\"/>");

@@ -102,5 +102,28 @@ TEST(Sanitize, HostileMarkupIsRemoved) {
         EXPECT_EQ(SanitizeHTML(c.html), c.result) << c.html;
 }
 
+TEST(SanitizeHTML, RelativeAddressesResolveAgainstTheBase) {
+    const struct Case {
+        const char* html;
+        const char* result;
+    } cases[] = {
+        {"<img src=\"pics/a.png\">", "<img src=\"https://s.example/blog/pics/a.png\">"},
+        {"<img src=\"/a.png\">", "<img src=\"https://s.example/a.png\">"},
+        {"<img src=\"//cdn.example/a.png\">", "<img src=\"https://cdn.example/a.png\">"},
+        {"<img src=\"http://other.example/a.png\">", "<img src=\"http://other.example/a.png\">"},
+        {"<a href=\"../up?x=1\">t</a>",
+         "<a href=\"https://s.example/up?x=1\" rel=\"noreferrer\">t</a>"},
+        {"<blockquote cite=\"q.html\">t</blockquote>",
+         "<blockquote cite=\"https://s.example/blog/q.html\">t</blockquote>"},
+        // A fragment stays in the page; an unsafe address is still dropped.
+        {"<a href=\"#top\">t</a>", "<a href=\"#top\" rel=\"noreferrer\">t</a>"},
+        {"<a href=\"javascript:alert(1)\">t</a>", "<a rel=\"noreferrer\">t</a>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SanitizeHTML(c.html, "https://s.example/blog/post.html"), c.result) << c.html;
+    // Without a base nothing changes.
+    EXPECT_EQ(SanitizeHTML("<img src=\"pics/a.png\">"), "<img src=\"pics/a.png\">");
+}
+
 } // namespace
 } // namespace tw

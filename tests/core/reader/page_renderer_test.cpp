@@ -120,6 +120,14 @@ protected:
     }
 
     std::string Page() const { return renderer_->LastPage(); }
+    // The list row of the item with the title; -1 when none has it.
+    int Row(const std::string& title) const {
+        for (int row = 0; row < model_.Count(); ++row) {
+            if (model_.Item(row)->Title() == title)
+                return row;
+        }
+        return -1;
+    }
     int PageCountShown() const { return static_cast<int>(host_.listPages.size()); }
 
     static bool Has(const std::string& page, const std::string& part) {
@@ -397,6 +405,124 @@ TEST_F(PageRenderer, ItemPageOrWebPage) {
     global_->ClickOpenURL = true;
     renderer_->ShowItem(*model_.Item(1));
     EXPECT_EQ(host_.opened.back(), "http://example.com/text reuse");
+}
+
+// The page of an item shows its full text when the store keeps one, its description
+// otherwise; relative pictures and links resolve against the item's link, else against the
+// feed's address, on the item page and on the channel page alike.
+TEST_F(PageRenderer, ItemPagesShowTheFullTextWithAddressesMadeAbsolute) {
+    Channel(1, 0, "C", 1, "https://feed.example/blog/rss.xml");
+    const std::string body = "<img src=\"pics/a.png\"> <a href=\"/about\">about</a> "
+                             "<a href=\"#note\">note</a> <img src=\"//cdn.example/b.png\">";
+    const std::int64_t withLink =
+        News(1, 'N', "linked", 45000.0, "short", "https://site.example/posts/1.html");
+    DB().SQLExec("insert into news_content(New_id,content) values(?,?)",
+                 {withLink, "Full " + body});
+    News(1, 'N', "unlinked", 45000.0, "Desc " + body, " ");
+    Load();
+    Show(Node(1));
+    struct Case {
+        const char* title;
+        const char* text;
+        const char* picture;
+        const char* link;
+    } cases[] = {
+        {"linked", "Full ", "https://site.example/posts/pics/a.png", "https://site.example/about"},
+        {"unlinked", "Desc ", "https://feed.example/blog/pics/a.png", "https://feed.example/about"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_GE(Row(c.title), 0);
+        const std::string page = renderer_->BuildItemPage(*model_.Item(Row(c.title)));
+        EXPECT_TRUE(Has(page, c.text));
+        EXPECT_FALSE(Has(page, "short"));
+        EXPECT_TRUE(Has(page, std::string("<img src=\"") + c.picture + "\">"));
+        EXPECT_TRUE(Has(page, std::string("<a href=\"") + c.link + "\""));
+        EXPECT_TRUE(Has(page, "<a href=\"#note\"")); // a fragment stays in the page
+        EXPECT_TRUE(Has(page, "<img src=\"https://cdn.example/b.png\">"));
+    }
+    // The channel page shows the same texts with the same addresses.
+    renderer_->SetStyleName("Default.css");
+    renderer_->ShowChannelPage(TPageStep::First);
+    EXPECT_TRUE(Has(Page(), "Full <img src=\"https://site.example/posts/pics/a.png\">"));
+    EXPECT_TRUE(Has(Page(), "Desc <img src=\"https://feed.example/blog/pics/a.png\">"));
+}
+
+// An item without a link has no web page: clicking it or Enter shows its own page, whatever
+// the click setting, instead of leaving the previous item's page.
+TEST_F(PageRenderer, AnItemWithoutALinkShowsItsText) {
+    Channel(1, 0, "C", 1);
+    News(1, 'N', "linked", 45000.0, "first text", "http://example.com/1");
+    News(1, 'N', "no link", 45000.0, "words of the linkless item", " ");
+    News(1, 'N', "nothing", 45000.0, "", " ", "");
+    Load();
+    Show(Node(1));
+    const int linked = Row("linked"), linkless = Row("no link"), empty = Row("nothing");
+    ASSERT_TRUE(linked >= 0 && linkless >= 0 && empty >= 0);
+    for (const bool clickOpens : {false, true}) {
+        SCOPED_TRACE(clickOpens);
+        global_->ClickOpenURL = clickOpens;
+        list_->OpenItemAt(linked);
+        list_->OpenItemAt(linkless);
+        EXPECT_TRUE(Has(Page(), "words of the linkless item"));
+        EXPECT_FALSE(Has(Page(), "id=\"readall\"")); // no web page to read more of
+        // Enter (and double click) on it shows it too and opens nothing.
+        list_->OpenItemAt(linked);
+        const size_t opened = host_.opened.size();
+        model_.Select(linkless);
+        EXPECT_TRUE(list_->OpenItemWebPage(false).address.empty());
+        EXPECT_TRUE(Has(Page(), "words of the linkless item"));
+        EXPECT_EQ(host_.opened.size(), opened);
+        // Neither link nor text: a page with its title still replaces the previous one.
+        list_->OpenItemAt(empty);
+        EXPECT_TRUE(Has(Page(), ">nothing<"));
+        EXPECT_FALSE(Has(Page(), "<div id=\"time\">&middot;")); // no author, no dot
+        EXPECT_FALSE(Has(Page(), "linkless"));
+    }
+    EXPECT_EQ(model_.Item(linkless)->Data()->ReadFlag, kRead);
+}
+
+// The dark look reaches every page the renderer writes: the root element carries the class
+// the style sheets give dark colours, and every shipped style has such colours.
+TEST_F(PageRenderer, DarkPagesCarryTheDarkVariant) {
+    Group(101, 0, "G", 1);
+    Channel(1, 101, "C", 1);
+    News(1, 'N', "item", 45000.0, "text");
+    Load();
+    Show(Node(1));
+    const auto pages = [&] {
+        std::vector<std::string> written;
+        renderer_->SetStyleName("Default");
+        renderer_->ShowItem(*model_.Item(0));
+        written.push_back(Page());
+        renderer_->ShowEmptyPage(Node(1), TEmptyPage::NoNews);
+        written.push_back(Page());
+        renderer_->SetStyleName("Default.css");
+        renderer_->ShowChannelPage(TPageStep::First);
+        written.push_back(Page());
+        renderer_->SetStyleName("Headlines.css");
+        renderer_->ShowChannelPage(TPageStep::First);
+        written.push_back(Page());
+        tree_.Select(Node(101, false));
+        renderer_->ShowGroupPage();
+        written.push_back(Page());
+        tree_.Select(Node(1));
+        return written;
+    };
+    for (const std::string& page : pages())
+        EXPECT_TRUE(page.starts_with("<html>")) << page.substr(0, 40);
+    renderer_->DarkPages = true;
+    for (const std::string& page : pages())
+        EXPECT_TRUE(page.starts_with("<html class=\"dark\">")) << page.substr(0, 40);
+
+    for (const char* style : {"Default.css", "Compact.css", "Headlines.css", "Paper.css"}) {
+        const auto sheet = ReadWholeFile(std::string(TW_RESOURCE_DIR) + "/Media/" + style);
+        ASSERT_TRUE(sheet) << style;
+        EXPECT_TRUE(Has(*sheet, ":root.dark {")) << style;
+        EXPECT_TRUE(Has(*sheet, "color-scheme: dark")) << style;
+        // The desktop's own preference does not pick the colours behind the program's back.
+        EXPECT_FALSE(Has(*sheet, "prefers-color-scheme")) << style;
+    }
 }
 
 // An item without a description opens its link in a tab: only web and ftp links may go

@@ -320,5 +320,64 @@ TEST_F(NewsStoreTest, KnownItemsFollowTheTitleRule) {
     EXPECT_NE(plan.find("IndexChannelTitle"), std::string::npos) << plan;
 }
 
+TEST_F(NewsStoreTest, FullTextsAreStoredBesideTheirItemsAndLeaveWithThem) {
+    std::vector<TNewsRow> rows = Rows(1, 3);
+    rows[0] = MakeNewsRow("Item 1", "http://example.com/1", "", "", "Short", "", "<p>100% long</p>",
+                          45001);
+    rows[2].content = "Third's full text";
+    ASSERT_EQ(TNewsStore(DB()).StoreItems(kChannel, rows, 45500, 10, 0, {}).stored, 3);
+    // A sync's item is stored the same way.
+    TNewsRow synced = Rows(4, 1).front();
+    synced.content = "Synced full text";
+    const std::int64_t syncedId = TNewsStore(DB()).InsertItem(kChannel, synced, 45500, true);
+    const auto fullText = [&](const std::string& title) {
+        return DB().SQLValue("select c.content from news_content c join News n on "
+                             "n.New_id=c.New_id where n.title=?",
+                             {title}, "(none)");
+    };
+    EXPECT_EQ(fullText("Item 1"), "<p>100#1$; long</p>"); // the store's form, as descriptions
+    EXPECT_EQ(DB().SQLValue("select description from News where title='Item 1'", {}, ""), "Short");
+    EXPECT_EQ(fullText("Item 2"), "(none)"); // no full text, no row
+    EXPECT_EQ(fullText("Item 3"), "Third's full text");
+    EXPECT_EQ(fullText("Item 4"), "Synced full text");
+    // However an item goes (retention, cleanup, the user), its full text goes with it.
+    DB().SQLExec("delete from News where title in ('Item 1','Item 3')");
+    DB().SQLExec("delete from News where New_id=?", {syncedId});
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from news_content", {}, -1), 0);
+}
+
+TEST_F(NewsStoreTest, AStandInTitleGivesWayToTheFeedsOnceAndNeverToARenaming) {
+    const auto title = [&] {
+        return DB().SQLValue("select title from Channel where Channel_id=?", {kChannel}, "");
+    };
+    TNewsStore store(DB());
+    // Not marked: the channel's title stays whatever the feed says.
+    EXPECT_FALSE(store.StoreItems(kChannel, Rows(1, 1), 45500, 10, 0, {}, "Feed").titleTaken);
+    EXPECT_EQ(title(), "C");
+
+    store.MarkTitlePending(kChannel);
+    // An update that stores nothing new names nothing.
+    EXPECT_FALSE(store.StoreItems(kChannel, Rows(1, 1), 45501, 10, 0, {}, "Feed").titleTaken);
+    EXPECT_EQ(title(), "C");
+    const TStoreItemsResult first = store.StoreItems(kChannel, Rows(2, 1), 45502, 10, 0, {},
+                                                     "Harbour #1$; Tide");
+    EXPECT_TRUE(first.titleTaken);
+    EXPECT_EQ(title(), "Harbour #1$; Tide");
+    // Taken once: a later update keeps it.
+    EXPECT_FALSE(store.StoreItems(kChannel, Rows(3, 1), 45503, 10, 0, {}, "Other").titleTaken);
+    EXPECT_EQ(title(), "Harbour #1$; Tide");
+
+    // The user renames the channel before its first update: the name sticks.
+    store.MarkTitlePending(kChannel);
+    DB().SQLExec("update Channel set title='Mine' where Channel_id=?", {kChannel});
+    EXPECT_FALSE(store.StoreItems(kChannel, Rows(4, 1), 45504, 10, 0, {}, "Feed").titleTaken);
+    EXPECT_EQ(title(), "Mine");
+
+    // A deleted channel leaves no mark behind.
+    store.MarkTitlePending(kChannel);
+    DB().SQLExec("delete from Channel where Channel_id=?", {kChannel});
+    EXPECT_EQ(DB().SQLValueInt("select count(*) from channel_pending_title", {}, -1), 0);
+}
+
 } // namespace
 } // namespace tw
