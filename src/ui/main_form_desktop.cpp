@@ -83,6 +83,11 @@ void TMainForm::RestoreDesktop() {
             newsPane_->Model().Select(
                 newsPane_->Model().IndexOf(list.FindListItemByID(state.ListItemID)));
     }
+    // Without a stored node (a first start, a desktop not kept) the node the tree selected
+    // when it loaded lists its news too, rather than stand selected over an empty list that
+    // clicking it again would not fill.
+    if (!restoredSelection_ && tree_.Selected())
+        list.ShowNodeNews(tree_.Selected(), true, true);
 
     // View switches and the panes they show.
     const struct {

@@ -241,6 +241,17 @@ private slots:
         QVERIFY(!model->NodeBold(NodeTitled("Gamma")));
     }
 
+    void theFirstNodeListsItsNewsWithoutAStoredSelection() {
+        // A store filled by the command-line tool: the window has never stored a node.
+        StartGlobal();
+        Channel(1, 0, "Alpha", 0);
+        Channel(2, 0, "Beta", 1);
+        News(1, 2, 1);
+        TMainForm& form = OpenForm();
+        QCOMPARE(form.Tree().Selected(), NodeTitled("Alpha"));
+        QTRY_COMPARE(form.NewsPane().Model().Count(), 3);
+    }
+
     void createsRenamesAndRefusesEmptyNames() {
         StartGlobal();
         BuildFixture();
