@@ -54,6 +54,7 @@ const char* const kOffice11DarkStyle =
     "QToolBar { border: 1px solid #3d5270; border-radius: 3px; margin: 1px;"
     "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #2f3e52, stop:1 #233246); }"
     "QToolBar QToolButton { border: 1px solid transparent; padding: 2px; }"
+    "QToolBar QToolButton[popupMode=\"1\"] { padding-right: 14px; }"
     "QToolBar QToolButton:hover { border: 1px solid #7fb0ff; background: #3a4f6b; }"
     "QToolBar QToolButton:pressed, QToolBar QToolButton:checked { border: 1px solid #7fb0ff; "
     "background: #4a6285; }"

@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <utility>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -214,12 +216,17 @@ private slots:
             QVERIFY(button);
             QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
             // Under every interface style (the two besides the standard one are style sheets).
-            for (const TAct look : {TAct::StyleOffice11, TAct::StyleFlat, TAct::StyleStandard}) {
+            // The dark look has a style sheet of its own for the first of them.
+            for (const auto [look, scheme] : {std::pair{TAct::StyleOffice11, 0},
+                                              {TAct::StyleFlat, 0},
+                                              {TAct::StyleStandard, 0},
+                                              {TAct::StyleOffice11, 2}}) {
+                Global().ColorScheme = scheme;
                 form.Actions().Get(look)->trigger();
-                QTRY_VERIFY2(button->width() >=
+                QTRY_VERIFY2(button->sizeHint().width() >=
                                  button->iconSize().width() +
                                      button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator),
-                             qPrintable(QString::number(button->width())));
+                             qPrintable(QString::number(button->sizeHint().width())));
             }
             if (!chinese) // the test's own cleanup ends the last round
                 cleanup();
