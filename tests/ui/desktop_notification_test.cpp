@@ -33,36 +33,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace tw;
 
 namespace {
 
-// The session bus the test started: its address and the daemon's pid.
+// The session bus the test started.
+std::optional<test::TPrivateBus> testBus;
 std::string busAddress;
-pid_t busPid = 0;
-
-void StartPrivateBus() {
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out)
-        return;
-    char line[512] = {};
-    if (std::fgets(line, sizeof line, out))
-        busAddress = std::string(line, strcspn(line, "\n"));
-    if (std::fgets(line, sizeof line, out))
-        busPid = static_cast<pid_t>(std::atol(line));
-    ::pclose(out);
-    if (!busAddress.empty())
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
-}
-
-void StopPrivateBus() {
-    if (busPid > 0)
-        ::kill(busPid, SIGTERM);
-}
 
 const char* const kFeedTemplate =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel><title>%1</title>"
@@ -275,14 +256,19 @@ private slots:
 
 int main(int argc, char** argv) {
     test::PrepareTestEnvironment();
-    StartPrivateBus();
+    testBus = test::StartPrivateBus();
+    if (testBus) {
+        busAddress = testBus->address.toStdString();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
+    }
     int result = 1;
     {
         TReaderApplication app(argc, argv);
         DesktopNotificationTest test;
         result = QTest::qExec(&test, argc, argv);
     }
-    StopPrivateBus();
+    if (testBus)
+        test::StopPrivateBus(*testBus);
     return result;
 }
 

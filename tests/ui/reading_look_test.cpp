@@ -25,76 +25,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tw;
 
 namespace {
 
-// A session bus of the test's own: dbus-daemon started with a bounded wait for its address,
-// stopped by its process id.
-struct PrivateBus {
-    pid_t pid = -1;
-    QString address;
-};
-
-std::optional<PrivateBus> StartPrivateBus() {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::nullopt;
-    if (pid == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    for (int waited = 0; waited < 50 && output.find('\n') == std::string::npos; ++waited) {
-        pollfd ready{pipeEnds[0], POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    const size_t end = output.find('\n');
-    if (end == std::string::npos) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return std::nullopt;
-    }
-    return PrivateBus{pid, QString::fromStdString(output.substr(0, end))};
-}
-
-void StopPrivateBus(const PrivateBus& bus) {
-    if (bus.pid <= 0)
-        return;
-    ::kill(bus.pid, SIGTERM);
-    for (int waited = 0; waited < 40; ++waited) {
-        if (::waitpid(bus.pid, nullptr, WNOHANG) == bus.pid)
-            return;
-        ::usleep(50 * 1000);
-    }
-    ::kill(bus.pid, SIGKILL);
-    ::waitpid(bus.pid, nullptr, 0);
-}
-
-std::optional<PrivateBus> testBus;
+std::optional<test::TPrivateBus> testBus;
 
 } // namespace
 
@@ -460,7 +399,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     test::PrepareTestEnvironment();
     // The reader's session bus is the test's own, where the fake portal runs.
-    testBus = StartPrivateBus();
+    testBus = test::StartPrivateBus();
     if (testBus)
         qputenv("DBUS_SESSION_BUS_ADDRESS", testBus->address.toUtf8());
     else
@@ -473,7 +412,7 @@ int main(int argc, char** argv) {
         result = QTest::qExec(&test, argc, argv);
     }
     if (testBus)
-        StopPrivateBus(*testBus);
+        test::StopPrivateBus(*testBus);
     return result;
 }
 

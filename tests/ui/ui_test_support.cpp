@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tw::test {
@@ -77,6 +80,56 @@ int ScriptedMessageBoxes::Show(const MessageRequest& request) {
     const int answer = answers.front();
     answers.pop_front();
     return answer;
+}
+
+std::optional<TPrivateBus> StartPrivateBus() {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string output;
+    for (int waited = 0; waited < 50 && output.find('\n') == std::string::npos; ++waited) {
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    const size_t end = output.find('\n');
+    if (end == std::string::npos) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    return TPrivateBus{pid, QString::fromStdString(output.substr(0, end))};
+}
+
+void StopPrivateBus(const TPrivateBus& bus) {
+    if (bus.pid <= 0)
+        return;
+    ::kill(bus.pid, SIGTERM);
+    for (int waited = 0; waited < 40; ++waited) {
+        if (::waitpid(bus.pid, nullptr, WNOHANG) == bus.pid)
+            return;
+        ::usleep(50 * 1000);
+    }
+    ::kill(bus.pid, SIGKILL);
+    ::waitpid(bus.pid, nullptr, 0);
 }
 
 } // namespace tw::test

@@ -6,7 +6,11 @@
 
 #include "app/message_box.h"
 
+#include <QString>
+
 #include <deque>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -33,5 +37,15 @@ public:
     std::deque<int> answers;
     std::vector<std::string> shown;
 };
+
+// A session bus of the test's own: dbus-daemon started with a bounded wait for its address,
+// stopped by its process id.
+struct TPrivateBus {
+    pid_t pid = -1;
+    QString address;
+};
+
+std::optional<TPrivateBus> StartPrivateBus();
+void StopPrivateBus(const TPrivateBus& bus);
 
 } // namespace tw::test
