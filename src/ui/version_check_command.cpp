@@ -30,6 +30,10 @@ TVersionCheckCommand::~TVersionCheckCommand() {
     stop_->store(true);
     if (startupThread_.joinable())
         startupThread_.join();
+    if (menuThread_.joinable())
+        menuThread_.join();
+    if (menuCheckRunning_)
+        QApplication::restoreOverrideCursor();
 }
 
 std::string TVersionCheckCommand::UnreachableText(const std::exception& failure) {
@@ -108,10 +112,28 @@ void TVersionCheckCommand::StartupCheck() {
 void TVersionCheckCommand::CheckNow() {
     if (BringUpdaterForward())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Outcome outcome = Check(nullptr);
-    QApplication::restoreOverrideCursor();
-    Offer(outcome, true);
+    // A check under way answers when it ends; asking again starts no second one.
+    if (menuCheckRunning_)
+        return;
+    if (menuThread_.joinable())
+        menuThread_.join(); // the last check, ended already
+    // The window keeps working while the server is asked; the cursor says a check runs.
+    menuCheckRunning_ = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto stop = stop_;
+    menuThread_ = std::thread([this, stop] {
+        const Outcome outcome = Check(stop.get());
+        if (stop->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome] {
+                menuCheckRunning_ = false;
+                QApplication::restoreOverrideCursor();
+                Offer(outcome, true);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TVersionCheckCommand::Offer(const Outcome& outcome, bool fromMenu) {

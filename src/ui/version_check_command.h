@@ -21,12 +21,12 @@ class TVersionCheckCommand : public QObject {
     Q_OBJECT
 public:
     TVersionCheckCommand(QWidget& window, TMainActions& actions);
-    // Abandons a check still running at start and waits for its thread.
+    // Abandons a check still running and waits for its thread.
     ~TVersionCheckCommand() override;
 
     // The start-up check, on a thread of its own.
     void StartupCheck();
-    // The menu command.
+    // The menu command: the server is asked on a thread, and the answer shown when it comes.
     void CheckNow();
 
     // The updater program beside the reader.
@@ -46,6 +46,8 @@ private:
 
     QWidget& window_;
     std::thread startupThread_;
+    std::thread menuThread_;
+    bool menuCheckRunning_ = false;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -93,7 +93,9 @@ private slots:
         QAction* check = form.Actions().Get(TAct::CheckUpdates);
         QVERIFY(check->isEnabled());
         check->trigger();
-        QCOMPARE(boxes_.shown.size(), size_t{1});
+        // The server is asked on a thread: the window goes on meanwhile.
+        QVERIFY(boxes_.shown.empty());
+        QTRY_COMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0], LangText("Message", "T1000", ""));
         QCOMPARE(server_->Requests().size(), size_t{1});
         // "1.100" is newer than "1.62" (a text comparison would call it older).
@@ -101,7 +103,7 @@ private slots:
         boxes_.answers = {mbNo};
         OpenForm("1.100", false);
         form_->Actions().Get(TAct::CheckUpdates)->trigger();
-        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QTRY_COMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0], LangText("Message", "T2010", ""));
     }
 
@@ -120,7 +122,7 @@ private slots:
         RunFor(1500); // the start-up continuation and its check have run
         QVERIFY2(boxes_.shown.empty(), boxes_.shown.empty() ? "" : boxes_.shown[0].c_str());
         form_->Actions().Get(TAct::CheckUpdates)->trigger();
-        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QTRY_COMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(QString::fromStdString(boxes_.shown[0]),
                  "The update server could not be reached (" + reason + ").");
     }
@@ -136,7 +138,7 @@ private slots:
         boxes_.shown.clear();
         boxes_.answers = {mbNo};
         form_->Actions().Get(TAct::CheckUpdates)->trigger();
-        QCOMPARE(boxes_.shown.size(), size_t{1});
+        QTRY_COMPARE(boxes_.shown.size(), size_t{1});
         QCOMPARE(boxes_.shown[0], LangText("Message", "T2010", ""));
     }
 
@@ -182,8 +184,8 @@ private slots:
             }
         });
         form.Actions().Get(TAct::CheckUpdates)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 5000);
         SetMessageBoxHandler(&boxes_);
-        QVERIFY(!saved.isEmpty());
     }
 };
 
