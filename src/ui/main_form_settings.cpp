@@ -6,7 +6,6 @@
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
 #include "channel_tree_view.h"
-#include "color_scheme.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "language_menu.h"
@@ -19,6 +18,7 @@
 #include "options_form.h"
 #include "qt_text.h"
 #include "share_commands.h"
+#include "tree_images.h"
 #include "ui_fonts.h"
 #include "update_commands.h"
 
@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <tuple>
@@ -173,6 +174,10 @@ void TMainForm::ApplyLook() {
     const bool dark =
         IsDarkLook(LookChoiceOf(global_.ColorScheme), desktopScheme_->Scheme());
     ApplyWidgetLook(*qApp, dark);
+    Act(TAct::FullScreen)
+        ->setIcon(dark ? FullScreenImage(QApplication::palette().color(QPalette::ButtonText))
+                       : style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    actions_->WebSearchButton()->setIcon(SearchImage(dark));
     browser_->SetDarkLook(dark);
     const int style = Act(TAct::StyleFlat)->isChecked()       ? kStyleFlat
                       : Act(TAct::StyleOffice11)->isChecked() ? kStyleOffice11

@@ -239,18 +239,30 @@ QIcon LabelImage(char mark) {
     }
 }
 
-QIcon SearchImage() {
-    static QIcon cache;
-    if (cache.isNull()) {
-        cache = PaintedIcon([](QPainter& p) {
-            p.setPen(QPen(QColor(0x20, 0x40, 0x70), 1.6));
-            p.setBrush(QColor(0xDD, 0xEB, 0xFA));
+QIcon SearchImage(bool dark) {
+    static QIcon cache[2];
+    QIcon& icon = cache[dark ? 1 : 0];
+    if (icon.isNull()) {
+        const QColor rim = dark ? QColor(0xCF, 0xE0, 0xFF) : QColor(0x20, 0x40, 0x70);
+        const QColor glass = dark ? QColor(0x3A, 0x4F, 0x6B) : QColor(0xDD, 0xEB, 0xFA);
+        icon = PaintedIcon([rim, glass](QPainter& p) {
+            p.setPen(QPen(rim, 1.6));
+            p.setBrush(glass);
             p.drawEllipse(QPointF(6.5, 6.5), 4.6, 4.6);
-            p.setPen(QPen(QColor(0x20, 0x40, 0x70), 2.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(rim, 2.6, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(10, 10), QPointF(14, 14));
         });
     }
-    return cache;
+    return icon;
+}
+
+QIcon FullScreenImage(const QColor& ink) {
+    return PaintedIcon([ink](QPainter& p) {
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(2.5, 3.5, 11, 9));
+        p.fillRect(QRectF(2.5, 3.5, 11, 2.5), ink);
+    });
 }
 
 QIcon FailedChannelImage() {

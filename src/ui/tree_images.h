@@ -26,8 +26,11 @@ void ReplaceSiteImage(int index, const QIcon& icon);
 void ClearSiteImages();
 int SiteImageCount();
 // The web search button's magnifier, drawn to fill its 16 units so nothing of it is lost
-// beside the button's menu arrow.
-QIcon SearchImage();
+// beside the button's menu arrow; `dark` draws its rim light for the dark toolbars.
+QIcon SearchImage(bool dark = false);
+// The full-screen command's window frame drawn in `ink`: the style's own picture is black,
+// which the dark look would hide on its dark toolbar.
+QIcon FullScreenImage(const QColor& ink);
 // A channel whose last update failed: shown instead of its image while it is not updating.
 QIcon FailedChannelImage();
 // The tray icon frames: frame 0 is the idle icon, the others cycle while updates run.

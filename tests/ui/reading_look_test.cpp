@@ -8,6 +8,7 @@
 #include "browse/news_list.h"
 #include "browser_pane.h"
 #include "color_scheme.h"
+#include "main_actions.h"
 #include "main_form.h"
 #include "news_list_pane.h"
 #include "options_form.h"
@@ -22,9 +23,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -274,6 +277,21 @@ private slots:
         TMainForm& form = OpenForm();
         QTRY_VERIFY_WITH_TIMEOUT(DarkWidgets(), 5000);
         QVERIFY(Browser().DarkLook());
+        // Toolbar pictures stay visible: the full-screen frame is drawn light, and the search
+        // button's magnifier has a picture for each look.
+        const auto picture = [](QAction* action) {
+            return action->icon().pixmap(16, 16).toImage();
+        };
+        {
+            const QImage frame = picture(form.Actions().Get(TAct::FullScreen));
+            int lightest = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    if (qAlpha(frame.pixel(x, y)) > 128)
+                        lightest = std::max(lightest, QColor(frame.pixel(x, y)).lightness());
+            QVERIFY2(lightest > 150, qPrintable(QString::number(lightest)));
+        }
+        const QImage darkSearch = picture(form.Actions().WebSearchButton());
         QCOMPARE(Browser().CurrentBrowser()->page()->backgroundColor().lightness() < 60, true);
         Choose(1);
         form.NewsPane().List().OpenItemAt(0);
@@ -287,6 +305,7 @@ private slots:
         Global().ColorScheme = 1;
         form.ApplySettings({.lookChanged = true});
         QVERIFY(!DarkWidgets());
+        QVERIFY(picture(form.Actions().WebSearchButton()) != darkSearch);
         // The page is written again (more than once: the settings also show the selection
         // anew), so the test waits for what the pane shows rather than for one file.
         QTRY_COMPARE_WITH_TIMEOUT(
