@@ -2,17 +2,11 @@
 #include "desktop_launcher.h"
 
 #include "app/lang_text.h"
-#include "platform/debug_log.h"
+#include "app/text_helpers.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace tw {
 
@@ -33,29 +27,13 @@ void TellUiThread(TLaunchEnded ended, bool succeeded) {
 }
 
 void SpawnAndWatch(const QString& program, const QStringList& arguments, TLaunchEnded ended) {
-    std::vector<std::string> texts{program.toStdString()};
+    std::vector<std::string> texts;
     for (const QString& argument : arguments)
         texts.push_back(argument.toStdString());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, texts.front().c_str(), nullptr, nullptr, argv.data(), environ) !=
-        0) {
+    // A mail program may stay open for long and must outlive the reader: it is not waited for.
+    if (!StartProgram(program.toStdString(), texts,
+                      [ended](bool succeeded) { TellUiThread(ended, succeeded); }))
         TellUiThread(std::move(ended), false);
-        return;
-    }
-    // The program is not waited for here: a mail program may stay open for long, and it must
-    // outlive the reader. A small thread collects it when it ends.
-    std::thread([child, ended = std::move(ended)]() mutable {
-        int status = 0;
-        pid_t waited = 0;
-        while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-        }
-        TellUiThread(std::move(ended),
-                     waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }).detach();
 }
 
 std::string WithArgument(std::string text, const std::string& argument) {

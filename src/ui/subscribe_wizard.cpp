@@ -919,9 +919,12 @@ void TSubscribeWizard::FeedsNextClick() {
         std::vector<TAddressCheck> checks;
         TDownloadOptions options;
         options.stopRequested = stop;
+        // Unverified, a found feed is taken as what its page says it is.
+        TAddressCheck unverified;
+        unverified.Result = 1;
+        unverified.Kind = std::string(kKindFeed);
         for (const TDiscoveredFeed& feed : feeds)
-            checks.push_back(verify ? CheckSubscribeAddress(feed.address, options)
-                                    : TAddressCheck{.Result = 1, .Kind = std::string(kKindFeed)});
+            checks.push_back(verify ? CheckSubscribeAddress(feed.address, options) : unverified);
         return std::function<void()>([this, checks, feeds] { FoundFeedsChecked(checks, feeds); });
     });
 }

@@ -362,14 +362,24 @@ bool RunProgram(const std::string& pathOrAddress, std::function<void(bool succes
         return false;
     }
     // A relative name that starts with '-' would be read as an option of the opener.
-    std::string target = pathOrAddress.front() == '-' ? "./" + pathOrAddress : pathOrAddress;
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), target.data(), nullptr};
+    return StartProgram("xdg-open",
+                        {pathOrAddress.front() == '-' ? "./" + pathOrAddress : pathOrAddress},
+                        std::move(ended));
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  std::function<void(bool success)> ended) {
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         return false;
     }
-    // The opener is not waited for; a small thread collects it when it ends.
+    // The program is not waited for; a small thread collects it when it ends.
     std::thread([child, ended = std::move(ended)] {
         int status = 0;
         pid_t waited = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -134,6 +135,11 @@ std::string WindowsVersionName();
 // given, learns on another thread whether the opener ended with success (xdg-open fails when
 // it finds no program for the address).
 bool RunProgram(const std::string& pathOrAddress, std::function<void(bool success)> ended = {});
+// Starts `program` (found on the PATH) with `arguments` as an argument vector, never through a
+// shell. Returns whether it could be started; it is not waited for, and `ended`, when given,
+// learns on another thread whether it ended with success (exit status 0).
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  std::function<void(bool success)> ended = {});
 
 // Text for a web address's query: every byte kept when it is a letter A-Z or a-z, a digit or
 // one of ! $ ' ( ) * - . @ _, a blank written as "+", every other byte (UTF-8 text byte by
