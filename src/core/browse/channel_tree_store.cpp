@@ -221,7 +221,18 @@ public:
         : tree_(tree), db_(dm.DB()), withCounts_(options.withCounts),
           groupsOnly_(options.groupsOnly), excludeSpecial_(options.excludeSpecial),
           excludeAccounts_(options.excludeAccounts), cache_(cache),
-          counted_(counted) {}
+          counted_(counted) {
+        if (!groupsOnly_) {
+            try {
+                const auto pending =
+                    db_.SQLQuery("select Channel_id from channel_pending_title", {});
+                for (int i = 0; i < pending->RecordCount(); ++i)
+                    pendingTitles_.insert(pending->Row(i)->AsInteger(0));
+            } catch (const std::exception&) {
+                // A store opened without its features has no stand-in titles to replace.
+            }
+        }
+    }
 
     // The folders and (unless groups only) channels below `parent`, merged by line number;
     // on equal numbers folders come first. A move stores every sibling's position as its
@@ -308,6 +319,7 @@ private:
         info->LineNo = static_cast<int>(row.AsInteger(8));
         info->NodeKind = NodeKindFromStored(row.AsInteger(9));
         info->IsChannel = info->NodeKind == TNodeKind::Channel;
+        info->StandInTitle = pendingTitles_.contains(info->ID);
         info->ContentLen = static_cast<int>(row.AsInteger(10));
         info->ErrorCount = static_cast<int>(row.AsInteger(11));
         info->IconIndex = -1;
@@ -349,6 +361,8 @@ private:
     // Every channel's counts, counted at once when there is no cache to take them from.
     const TChannelCounts* counted_;
     std::unordered_set<std::int64_t> seenGroups_;
+    // Channels still named by a stand-in title, which their next update replaces.
+    std::unordered_set<std::int64_t> pendingTitles_;
 };
 
 // After loading from the cache every folder shows a count, also 0: each is recomputed from

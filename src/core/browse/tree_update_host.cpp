@@ -41,6 +41,7 @@ std::optional<TChannelEntry> TTreeUpdateHost::FindEntry(std::string_view ref) {
     entry.Total = info.Total;
     entry.ReadCount = info.ReadCount;
     entry.ContentLen = info.ContentLen;
+    entry.StandInTitle = info.StandInTitle;
     std::vector<const TTreeNode*> ancestors;
     for (const TTreeNode* up = node->Parent(); up; up = up->Parent())
         ancestors.push_back(up);
@@ -125,6 +126,7 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
     info.ContentLen = result.complete ? result.contentLen : 0;
     if (!result.newTitle.empty()) {
         info.Title = result.newTitle;
+        info.StandInTitle = false;
         tree_.RefreshCaption(node);
     }
     if (result.total)

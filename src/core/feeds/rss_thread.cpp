@@ -261,8 +261,9 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
     }
 
     const int count = static_cast<int>(batch->items.size());
-    if (count > 0) {
-        // Names a channel that has only a stand-in title; the SQL worker decides whether.
+    if (count > 0 && entry.StandInTitle) {
+        // Names a channel that has only a stand-in title; the SQL worker decides whether (a
+        // rename by the user since the tree loaded ends the stand-in).
         if (const auto channel = ParseFeedChannel(download.kind, download.text))
             batch->feedTitle = std::string(TrimBlanks(channel->title));
     }

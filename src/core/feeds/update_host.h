@@ -34,6 +34,8 @@ struct TChannelEntry {
     int Total = 0;
     int ReadCount = 0;
     int ContentLen = 0;
+    // The channel is named by a stand-in title: its update reads the feed's own title too.
+    bool StandInTitle = false;
     // The titles of the ancestors, outermost first, each followed by "\\".
     std::string AncestorTitles;
     // A folder fed by an outline: the addresses of its feed channels.
