@@ -29,12 +29,17 @@ Json UtcTime(TDateTime value) {
 int AddAccountCommand(const std::string& homeFolder, const TArguments& arguments) {
     const auto& words = arguments.Positionals();
     if (words.size() < 3)
-        throw TCommandError{"account add needs the kind and the address: account add greader URL "
+        throw TCommandError{"account add needs the kind and the address: account add "
+                            "greader|ttrss|nextcloud URL "
                             "--user NAME --password-stdin"};
     const std::string& kind = words[1];
     const std::string& url = words[2];
-    if (!KnownAccountKind(kind))
-        throw TCommandError{"account add: unknown kind " + kind + " (known: greader)"};
+    if (!KnownAccountKind(kind)) {
+        std::string known;
+        for (const std::string& each : AccountKinds())
+            known += (known.empty() ? "" : ", ") + each;
+        throw TCommandError{"account add: unknown kind " + kind + " (known: " + known + ")"};
+    }
     const std::string user = arguments.Value("--user").value_or("");
     if (user.empty())
         throw TCommandError{"account add needs --user NAME"};

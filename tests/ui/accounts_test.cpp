@@ -99,7 +99,7 @@ public:
     void Unsubscribe(const std::string& id) override {
         Call([&] { state_.Unsubscribe(id); });
     }
-    std::string FolderIdFor(const std::string& title) const override {
+    std::string FolderIdFor(const std::string& title) override {
         return state_.FolderIdFor(title);
     }
     void RenameFolder(const std::string& id, const std::string& title) override {

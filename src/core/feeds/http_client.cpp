@@ -389,8 +389,11 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
 
     if (method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (method == "POST") {
+    } else if (method == "POST" || method == "PUT" || method == "DELETE") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        // PUT and DELETE (sync services' edits) carry their body the way a POST does.
+        if (method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());

@@ -109,10 +109,10 @@ struct THttpResponse {
 };
 
 struct THttpRequest {
-    std::string method = "GET"; // GET, HEAD or POST
+    std::string method = "GET"; // GET, HEAD, POST, PUT or DELETE
     std::string url;
-    std::string body;                 // POST only
-    std::string contentType;          // POST only
+    std::string body;                 // POST, PUT and DELETE only
+    std::string contentType;          // POST, PUT and DELETE only
     std::vector<std::string> headers; // extra "Name: value" lines
 };
 

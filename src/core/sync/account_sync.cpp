@@ -320,8 +320,13 @@ private:
             std::max<std::int64_t>(account_.NewestItem,
                                    static_cast<std::int64_t>(std::time(nullptr)) - kCrawlMarkMargin);
         std::unordered_set<std::int64_t> known;
+        std::int64_t newestKnown = 0;
         db_.SQLForEachRow("select remote_id from account_item where account_id=?", {account_.ID},
-                          [&](const TRowView& row) { known.insert(row.AsInteger(0)); });
+                          [&](const TRowView& row) {
+                              known.insert(row.AsInteger(0));
+                              newestKnown = std::max(newestKnown, row.AsInteger(0));
+                          });
+        service_.SetNewestKnownItem(newestKnown);
         Progress("Receiving item list", 0, 0);
         std::vector<std::int64_t> wanted;
         std::unordered_set<std::int64_t> listed;

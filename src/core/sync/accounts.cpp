@@ -63,7 +63,8 @@ std::vector<std::int64_t> AccountGroups(TliteDB& db, std::int64_t id) {
 } // namespace
 
 const std::vector<std::string>& AccountKinds() {
-    static const std::vector<std::string> kinds = {std::string(kGReaderKind)};
+    static const std::vector<std::string> kinds = {
+        std::string(kGReaderKind), std::string(kTtrssKind), std::string(kNextcloudKind)};
     return kinds;
 }
 
@@ -77,6 +78,10 @@ bool KnownAccountKind(std::string_view kind) {
 std::string AccountKindWords(std::string_view kind) {
     if (kind == kGReaderKind)
         return "Google Reader API (FreshRSS, Miniflux, TheOldReader, BazQux, …)";
+    if (kind == kTtrssKind)
+        return "Tiny Tiny RSS";
+    if (kind == kNextcloudKind)
+        return "Nextcloud News";
     return std::string(kind);
 }
 

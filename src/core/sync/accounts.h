@@ -28,11 +28,14 @@ class TliteDB;
 // The kind of the Google Reader API services, as the account table and the command line
 // spell it.
 inline constexpr std::string_view kGReaderKind = "greader";
+// Tiny Tiny RSS's JSON API and the Nextcloud News API (v1-3).
+inline constexpr std::string_view kTtrssKind = "ttrss";
+inline constexpr std::string_view kNextcloudKind = "nextcloud";
 
 // One account (a row of the account table with its node's title).
 struct TAccount {
     std::int64_t ID = 0; // the account node's Group_id
-    std::string Kind;    // "greader"
+    std::string Kind;    // "greader", "ttrss" or "nextcloud"
     std::string Url;     // the service's base address
     std::string User;
     std::string Title;     // the node's title

@@ -292,7 +292,7 @@ void TGReaderService::Unsubscribe(const std::string& id) {
     EditSubscription({{"ac", "unsubscribe"}, {"s", id}});
 }
 
-std::string TGReaderService::FolderIdFor(const std::string& title) const {
+std::string TGReaderService::FolderIdFor(const std::string& title) {
     return std::string(kGReaderLabelPrefix) + title;
 }
 

@@ -56,7 +56,7 @@ public:
     void MoveSubscription(const std::string& id, const std::string& fromFolderId,
                           const std::string& toFolderId) override;
     void Unsubscribe(const std::string& id) override;
-    std::string FolderIdFor(const std::string& title) const override;
+    std::string FolderIdFor(const std::string& title) override;
     void RenameFolder(const std::string& id, const std::string& title) override;
     void DeleteFolder(const std::string& id) override;
     int RequestCount() const override { return requestCount_; }

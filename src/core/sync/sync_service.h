@@ -1,6 +1,7 @@
 // What the reader needs from a sync service, whatever language the service speaks. One
-// implementation per kind of service (greader_service.h speaks the Google Reader API; others
-// follow on the same interface); account_sync.h runs a sync over it.
+// implementation per kind of service (greader_service.h speaks the Google Reader API,
+// ttrss_service.h Tiny Tiny RSS's, nextcloud_service.h Nextcloud News'); account_sync.h runs a
+// sync over it.
 //
 // Every call is one or a few HTTP requests and throws TSyncError when it fails. Calls run on
 // the sync's own thread, never on the interface thread.
@@ -91,6 +92,11 @@ public:
     // true abandons the transfer and the call throws TSyncError of kind Stopped.
     virtual void SetStopCheck(std::function<bool()> stopRequested) { (void)stopRequested; }
 
+    // The highest item id the account keeps from this service, told before the list of new
+    // items is asked for. A service that lists new items by id rather than by time (Tiny Tiny
+    // RSS) lists only those above it; the others need not look at it.
+    virtual void SetNewestKnownItem(std::int64_t id) { (void)id; }
+
     // Checks the user name and password and keeps what the service hands out for the next
     // calls. Every other call logs in first when that has not happened yet.
     virtual void Login() = 0;
@@ -117,9 +123,10 @@ public:
     virtual void MoveSubscription(const std::string& id, const std::string& fromFolderId,
                                   const std::string& toFolderId) = 0;
     virtual void Unsubscribe(const std::string& id) = 0;
-    // Folders: the id of the folder named `title` (services make folders when a subscription
-    // is put in one), renaming one, deleting one (its subscriptions go to the top level).
-    virtual std::string FolderIdFor(const std::string& title) const = 0;
+    // Folders: the id of the folder named `title` (services that name folders by title make
+    // one when a subscription is put in it; others make it here, which may take a request),
+    // renaming one, deleting one (its subscriptions go to the top level).
+    virtual std::string FolderIdFor(const std::string& title) = 0;
     virtual void RenameFolder(const std::string& id, const std::string& title) = 0;
     virtual void DeleteFolder(const std::string& id) = 0;
 

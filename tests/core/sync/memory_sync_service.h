@@ -137,7 +137,7 @@ public:
         Subscription(id);
         std::erase_if(subscriptions, [&](const TRemoteSubscription& s) { return s.id == id; });
     }
-    std::string FolderIdFor(const std::string& title) const override {
+    std::string FolderIdFor(const std::string& title) override {
         return "user/-/label/" + title;
     }
     void RenameFolder(const std::string& id, const std::string& title) override {
