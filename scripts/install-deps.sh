@@ -17,6 +17,9 @@ PACKAGES=(
   libqt6svg6
   # The window tests start a private session bus for fake desktop notification and portal services.
   dbus-daemon
+  # The Tiny Tiny RSS account test runs a real installation on its own PostgreSQL cluster.
+  # dbconfig-no-thanks goes in first (below), so installing tt-rss creates no database.
+  dbconfig-no-thanks tt-rss php-pgsql postgresql
 )
 
 missing=()
@@ -41,4 +44,9 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update
+for pkg in "${missing[@]}"; do
+  if [[ "$pkg" == dbconfig-no-thanks ]]; then
+    "${SUDO[@]}" apt-get install -y --no-install-recommends dbconfig-no-thanks
+  fi
+done
 "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
