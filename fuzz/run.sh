@@ -12,7 +12,8 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(feed_parser_fuzz feed_date_fuzz opml_fuzz profile_fuzz html_sanitize_fuzz
-    bookmark_html_fuzz shortcut_file_fuzz discovery_fuzz version_check_fuzz greader_answers_fuzz)
+    bookmark_html_fuzz shortcut_file_fuzz discovery_fuzz version_check_fuzz greader_answers_fuzz
+    ttrss_answers_fuzz nextcloud_answers_fuzz)
 fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac

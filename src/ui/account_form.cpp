@@ -38,8 +38,10 @@ TAccountForm::TAccountForm(QWidget* owner, TMode mode, const TAccount& account)
         kindCombo_->addItem(Q(AccountKindWords(kind)), Q(kind));
     urlEdit_ = new QLineEdit(this);
     urlEdit_->setObjectName("accountUrlEdit");
-    urlEdit_->setPlaceholderText("https://example.org/api/greader.php");
     urlEdit_->setMinimumWidth(340);
+    addressHint_ = new QLabel(this);
+    addressHint_->setObjectName("accountAddressHint");
+    addressHint_->setWordWrap(true);
     userEdit_ = new QLineEdit(this);
     userEdit_->setObjectName("accountUserEdit");
     passwordEdit_ = new QLineEdit(this);
@@ -49,6 +51,7 @@ TAccountForm::TAccountForm(QWidget* owner, TMode mode, const TAccount& account)
     titleEdit_->setObjectName("accountTitleEdit");
     form->addRow(Lang("Accounts", "1002", "Kind:"), kindCombo_);
     form->addRow(Lang("Accounts", "1003", "Address:"), urlEdit_);
+    form->addRow(QString(), addressHint_);
     form->addRow(Lang("Accounts", "1004", "User:"), userEdit_);
     form->addRow(Lang("Accounts", "1005", "Password:"), passwordEdit_);
     form->addRow(Lang("Accounts", "1006", "Title:"), titleEdit_);
@@ -96,6 +99,30 @@ TAccountForm::TAccountForm(QWidget* owner, TMode mode, const TAccount& account)
     connect(buttons_, &QDialogButtonBox::accepted, this, &TAccountForm::OkClicked);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     (mode == TMode::Add ? urlEdit_ : passwordEdit_)->setFocus();
+    connect(kindCombo_, &QComboBox::currentIndexChanged, this, &TAccountForm::ShowKindHints);
+    ShowKindHints();
+}
+
+void TAccountForm::ShowKindHints() {
+    const std::string kind = S(kindCombo_->currentData().toString());
+    // Addresses are not translated: they are what the user types.
+    if (kind == kTtrssKind) {
+        urlEdit_->setPlaceholderText("https://example.org/tt-rss/");
+        addressHint_->setText(Lang("Accounts", "1012",
+                                   "The address of the installation, as you open it in a "
+                                   "browser. Its API access must be switched on in your "
+                                   "preferences there."));
+    } else if (kind == kNextcloudKind) {
+        urlEdit_->setPlaceholderText("https://cloud.example.org/");
+        addressHint_->setText(Lang("Accounts", "1013",
+                                   "The address of your Nextcloud, with the News app "
+                                   "installed. An app password works as the password."));
+    } else {
+        urlEdit_->setPlaceholderText("https://example.org/api/greader.php");
+        addressHint_->setText(Lang("Accounts", "1011",
+                                   "FreshRSS: the address ending in /api/greader.php; "
+                                   "Miniflux, TheOldReader, BazQux: the site's address."));
+    }
 }
 
 QPushButton* TAccountForm::OkButton() const {

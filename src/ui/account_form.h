@@ -43,6 +43,7 @@ public:
 
     QComboBox* KindCombo() const { return kindCombo_; }
     QLineEdit* UrlEdit() const { return urlEdit_; }
+    QLabel* AddressHint() const { return addressHint_; }
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
     QLineEdit* TitleEdit() const { return titleEdit_; }
@@ -54,10 +55,13 @@ private:
     QString MissingField() const;
     void TestClicked();
     void OkClicked();
+    // The address's example and the line under it follow the chosen kind.
+    void ShowKindHints();
 
     TMode mode_;
     QComboBox* kindCombo_ = nullptr;
     QLineEdit* urlEdit_ = nullptr;
+    QLabel* addressHint_ = nullptr;
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     QLineEdit* titleEdit_ = nullptr;

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -210,7 +211,16 @@ private slots:
         QSignalSpy synced(&form.Accounts(), &TAccountCommands::syncEnded);
         bool accepted = false;
         form.Accounts().formHook = [&](TAccountForm& dialog) {
-            QVERIFY(dialog.KindCombo()->count() >= 1);
+            // Every kind, each with its own example address and hint.
+            QCOMPARE(dialog.KindCombo()->count(), 3);
+            QStringList hints;
+            for (int i = 0; i < dialog.KindCombo()->count(); ++i) {
+                dialog.KindCombo()->setCurrentIndex(i);
+                hints << dialog.UrlEdit()->placeholderText() + dialog.AddressHint()->text();
+            }
+            QVERIFY(hints[1].contains("tt-rss/") && hints[2].contains("Nextcloud"));
+            QCOMPARE(hints.removeDuplicates(), 0);
+            dialog.KindCombo()->setCurrentIndex(0);
             QCOMPARE(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
             // Test with a field missing says so, without asking the service.
             dialog.TestButton()->click();
