@@ -113,7 +113,9 @@ void TTtrssService::Login() {
         session_ = ParseTtrssSession(answer);
         apiLevel_ = ParseTtrssApiLevel(Call("getApiLevel", {}));
     } catch (const TSyncError& error) {
-        if (error.GetKind() != TSyncError::Kind::NotTheApi)
+        // An answer that could not be read gets the address in front; the others say it.
+        if (error.GetKind() != TSyncError::Kind::NotTheApi ||
+            !std::string_view(error.what()).starts_with("unreadable answer"))
             throw;
         throw TSyncError(TSyncError::Kind::NotTheApi,
                          api_ + " does not serve the Tiny Tiny RSS API (" + error.what() + ")");
