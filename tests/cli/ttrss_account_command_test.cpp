@@ -4,8 +4,8 @@
 // The installation does not fetch feeds from this computer, so its feeds and articles are
 // written into its tables. Checks both sides: the items and marks arriving here, marks made
 // here reaching the installation's tables, its marks and new articles coming back, the
-// session renewed after the installation dropped it, and the messages for a wrong password
-// and for a user without API access.
+// session renewed after the installation dropped it, subscribing refused with the reason and
+// unsubscribing, and the messages for a wrong password and for a user without API access.
 //
 // Without PostgreSQL, PHP's PostgreSQL driver or tt-rss the test fails with the reason; it
 // never passes without having run.
@@ -166,6 +166,19 @@ TEST_F(TtrssAccountCommand, AddSyncMarkSyncAgainstARealInstallation) {
     EXPECT_EQ(service.Subscriptions().size(), 2u);
     // getFeeds refused, login, getApiLevel, getFeeds again.
     EXPECT_EQ(service.RequestCount() - before, 4);
+
+    // Subscribing: the installation refuses to fetch from this computer, and says why;
+    // unsubscribing goes through.
+    try {
+        service.Subscribe("http://127.0.0.1:9/feed.xml", "", "");
+        ADD_FAILURE() << "subscribed to a loopback address";
+    } catch (const TSyncError& error) {
+        EXPECT_EQ(error.GetKind(), TSyncError::Kind::Server);
+        EXPECT_NE(std::string(error.what()).find("could not download"), std::string::npos)
+            << error.what();
+    }
+    service.Unsubscribe(std::to_string(server_["feeds"]["Alpha"].get<std::int64_t>()));
+    EXPECT_EQ(Sql("select title from ttrss_feeds"), "Beta\n");
 
     // A user whose API access is switched off hears so.
     Sql("update ttrss_user_prefs set value='false' where pref_name='ENABLE_API_ACCESS'");

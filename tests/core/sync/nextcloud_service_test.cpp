@@ -11,6 +11,7 @@
 #include "store/lite_db.h"
 #include "sync/account_edits.h"
 #include "sync/account_sync.h"
+#include "sync/sync_http.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,14 @@ TEST_F(NextcloudSync, MarksGoOutTogetherAndSurviveMaintenance) {
     // The marks stay as made here after the service's lists came back.
     EXPECT_TRUE(LocalRead(1));
     EXPECT_FALSE(LocalRead(2));
+}
+
+TEST(NextcloudBasicAuthentication, Base64OfEveryLengthAndByte) {
+    EXPECT_EQ(Base64Text(""), "");
+    EXPECT_EQ(Base64Text("a"), "YQ==");
+    EXPECT_EQ(Base64Text("ab"), "YWI=");
+    EXPECT_EQ(Base64Text("abc"), "YWJj");
+    EXPECT_EQ(Base64Text("alice:p\xc3\xa4ss w\xff"), "YWxpY2U6cMOkc3Mgd/8=");
 }
 
 TEST_F(NextcloudSync, FailuresSayWhatWentWrong) {
