@@ -48,8 +48,16 @@ std::string Decode(std::string_view text) {
     return out;
 }
 
+TestHttpResource Resource(int status, std::string body, std::string contentType) {
+    TestHttpResource resource;
+    resource.status = status;
+    resource.body = std::move(body);
+    resource.contentType = std::move(contentType);
+    return resource;
+}
+
 TestHttpResource JsonAnswer(const Json& value, int status = 200) {
-    return {.status = status, .body = value.dump(), .contentType = "application/json"};
+    return Resource(status, value.dump(), "application/json");
 }
 
 TestHttpResource Message(int status, const std::string& message) {
@@ -211,8 +219,7 @@ std::optional<TestHttpResource> FakeNextcloudServer::Handle(const TestHttpReques
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     target = target.substr(0, question);
     if (!target.starts_with(kApiPath))
-        return TestHttpResource{.status = 404, .body = "<html>Not found</html>",
-                                .contentType = "text/html"};
+        return Resource(404, "<html>Not found</html>", "text/html");
     decoded.endpoint = std::string(target.substr(kApiPath.size()));
     while (!query.empty()) {
         const size_t amp = query.find('&');
@@ -227,10 +234,10 @@ std::optional<TestHttpResource> FakeNextcloudServer::Handle(const TestHttpReques
     std::lock_guard guard(lock_);
     requests_.push_back(decoded);
     if (maintenance_)
-        return TestHttpResource{.status = 503,
-                                .body = "<html><body>This Nextcloud instance is currently in "
-                                        "maintenance mode.</body></html>",
-                                .contentType = "text/html"};
+        return Resource(503,
+                        "<html><body>This Nextcloud instance is currently in maintenance "
+                        "mode.</body></html>",
+                        "text/html");
     if (request.Header("Authorization") != "Basic " + Base64(user_ + ":" + password_))
         return Message(401, "Unauthorized");
     return Serve(decoded);

@@ -50,7 +50,7 @@ protected:
                              .starred = i == 4});
         account_ = AddAccount(*dm_, *db_,
                               {.kind = "nextcloud", .url = server_.BaseUrl(), .user = "alice",
-                               .password = "secret"},
+                               .password = "secret", .title = ""},
                               [this](const TAccount&, const std::string& password) {
                                   return std::make_unique<TNextcloudService>(
                                       server_.BaseUrl(), "alice", password, PlainClients());
@@ -131,11 +131,13 @@ TEST_F(NextcloudSync, FirstSyncReadsPagesAndLaterSyncsOnlyWhatChanged) {
     EXPECT_EQ(second.received, 1);
     EXPECT_TRUE(LocalRead(1));
     EXPECT_EQ(server_.RequestCount("GET", "items/updated"), 1);
-    for (const auto& request : server_.Requests())
-        if (request.endpoint == "items/updated")
+    for (const auto& request : server_.Requests()) {
+        if (request.endpoint == "items/updated") {
             EXPECT_EQ(request.Query("lastModified"), std::to_string(mark));
-        else if (request.endpoint == "items" && request.Query("type") == "3")
+        } else if (request.endpoint == "items" && request.Query("type") == "3") {
             EXPECT_EQ(request.Query("getRead"), "false") << "the whole list read again";
+        }
+    }
 }
 
 TEST_F(NextcloudSync, MarksGoOutTogetherAndSurviveMaintenance) {
@@ -162,9 +164,11 @@ TEST_F(NextcloudSync, MarksGoOutTogetherAndSurviveMaintenance) {
     EXPECT_EQ(server_.RequestCount("POST", "items/unread/multiple"), 1);
     EXPECT_EQ(server_.RequestCount("POST", "items/star/multiple"), 1);
     EXPECT_EQ(server_.RequestCount("POST", "items/unstar/multiple"), 1);
-    for (const auto& request : server_.Requests())
-        if (request.endpoint == "items/read/multiple")
+    for (const auto& request : server_.Requests()) {
+        if (request.endpoint == "items/read/multiple") {
             EXPECT_EQ(request.body, R"({"itemIds":[1,3]})");
+        }
+    }
     EXPECT_FALSE(server_.Item(1)->unread);
     EXPECT_FALSE(server_.Item(3)->unread);
     EXPECT_TRUE(server_.Item(2)->unread);
@@ -206,7 +210,7 @@ TEST_F(NextcloudSync, EditsReachTheService) {
     TNextcloudService service(server_.BaseUrl(), "alice", "secret", PlainClients());
     const TAccountSubscribeResult added = SubscribeInAccount(
         *dm_, *db_, service, account_,
-        {.url = "https://c.example/feed", .title = "Gamma", .newFolder = "News"});
+        {.url = "https://c.example/feed", .title = "Gamma", .folder = 0, .newFolder = "News"});
     const auto folders = server_.Folders();
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[1].second, "News");
@@ -230,7 +234,8 @@ TEST_F(NextcloudSync, EditsReachTheService) {
 
     // Subscribing to a feed the account has gives its channel, not a second one.
     const std::int64_t channels = Int("select count(*) from account_channel");
-    SubscribeInAccount(*dm_, *db_, service, account_, {.url = "https://a.example/feed"});
+    SubscribeInAccount(*dm_, *db_, service, account_,
+                       {.url = "https://a.example/feed", .title = "", .folder = 0, .newFolder = ""});
     EXPECT_EQ(Int("select count(*) from account_channel"), channels);
 
     const TSyncReport after = Sync();
