@@ -62,7 +62,8 @@ const std::vector<TCommand>& CommandTable() {
          "print a web search's result address; with --feed subscribe to its result feed",
          RunWebSearch},
         {"account",
-         "add greader|ttrss|nextcloud URL --user NAME --password-stdin [--title TEXT] | list [--json] | remove ID",
+         "add greader|ttrss|nextcloud URL --user NAME --password-stdin [--title TEXT] | "
+         "list [--json] | remove ID",
          "add (after checking the password), list or remove the accounts of sync services",
          RunAccount},
         {"sync", "[--account ID] [--json]",
