@@ -67,6 +67,11 @@ TChannelNetStatement ChannelNetStatement(const TChannelNet& net) {
              static_cast<std::int64_t>(net.Gone)}};
 }
 
+void SaveChannelNet(TliteDB& db, const TChannelNet& net) {
+    const TChannelNetStatement statement = ChannelNetStatement(net);
+    db.SQLExec(statement.sql, statement.values);
+}
+
 TChannelNetStatement ChannelGoneStatement(std::int64_t channelId, TChannelGone gone) {
     if (gone == TChannelGone::No)
         return {"update channel_net set gone=0 where Channel_id=?", {channelId}};

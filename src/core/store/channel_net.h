@@ -69,6 +69,8 @@ struct TChannelNetStatement {
 };
 // Writes every value of `net` (or removes the row when it holds only defaults).
 TChannelNetStatement ChannelNetStatement(const TChannelNet& net);
+// Writes `net` to the store at once (the command-line tool; the window queues the statement).
+void SaveChannelNet(TliteDB& db, const TChannelNet& net);
 // Marks the channel gone (or resumes it with TChannelGone::No), keeping its other values.
 TChannelNetStatement ChannelGoneStatement(std::int64_t channelId, TChannelGone gone);
 
