@@ -230,6 +230,12 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
     }
     if (download.loginNeeded) {
         failure = PasswordNeededText() + " (" + HttpStatusText(download.responseCode) + ")";
+        // A login kept back because the feed is on plain http: say why it did not go.
+        if (!net_.UserName.empty() && !net_.AllowHttpAuth &&
+            !LowerAscii(download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom)
+                 .starts_with("https:"))
+            failure += "; " + LangText("fChannelProperties", "3042",
+                                       "the login is sent over https only unless allowed");
         return 0;
     }
     if (!download.ok || DownloadErrorCode(download.text) == -1) {
