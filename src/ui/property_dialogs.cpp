@@ -2,6 +2,7 @@
 #include "property_dialogs.h"
 
 #include "app/global.h"
+#include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "feed_failure_text.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -395,12 +395,10 @@ void TChannelInfoForm::SaveNet(const TNodeInfo& info) {
         try {
             const std::string warning = KeepChannelPassword(global_.HomeFolder, info.ID, password);
             if (!warning.empty())
-                QMessageBox::information(this, windowTitle(), Q(warning));
+                ShowInfo(warning);
         } catch (const std::exception& error) {
-            QMessageBox::warning(this, windowTitle(),
-                                 Lang("fChannelProperties", "3021",
-                                      "The password cannot be kept: %1")
-                                     .replace("%1", Q(error.what())));
+            ShowInfo(S(Lang("fChannelProperties", "3021", "The password cannot be kept: %1")
+                           .replace("%1", Q(error.what()))));
         }
     }
     if (net == net_ && !resumed_)
@@ -495,7 +493,7 @@ void TChannelInfoForm::UpdateClick() {
     if (info.IsChannel && netGroup_->isVisibleTo(this)) {
         const QString problem = NetProblem();
         if (!problem.isEmpty()) {
-            QMessageBox::warning(this, windowTitle(), problem);
+            ShowInfo(S(problem));
             return;
         }
     }

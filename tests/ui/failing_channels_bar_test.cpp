@@ -11,6 +11,7 @@
 #include "main_actions.h"
 #include "main_form.h"
 #include "property_dialogs.h"
+#include "update_commands.h"
 #include "reader_application.h"
 #include "store/channel_net.h"
 #include "store/data_module.h"
@@ -20,6 +21,7 @@
 #include "wizard_commands.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
