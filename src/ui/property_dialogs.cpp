@@ -244,7 +244,11 @@ void TChannelInfoForm::BuildNetGroup() {
     layout->addWidget(fetchStatus_, 8, 0, 1, 4);
     layout->addWidget(resumeButton_, 9, 0, 1, 2);
 
-    connect(allowHttpCheck_, &QCheckBox::toggled, httpWarning_, &QWidget::setVisible);
+    // The wrapped texts that come and go need the dialog to grow with them.
+    connect(allowHttpCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        httpWarning_->setVisible(on);
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
+    });
     connect(proxyCombo_, &QComboBox::currentIndexChanged, proxyEdit_,
             [this](int index) { proxyEdit_->setEnabled(index == 2); });
     connect(ownIntervalCheck_, &QCheckBox::toggled, ownIntervalSpin_, &QWidget::setEnabled);
@@ -348,6 +352,10 @@ void TChannelInfoForm::ShowFetchStatus(const TNodeInfo& info) {
     fetchStatus_->setVisible(!lines.isEmpty());
     resumeButton_->setVisible(net_.Gone != TChannelGone::No);
     resumeButton_->setEnabled(true);
+    // A wrapped label asks for its height only once it has a width.
+    fetchStatus_->setMinimumWidth(420);
+    httpWarning_->setMinimumWidth(420);
+    QTimer::singleShot(0, this, [this] { adjustSize(); });
 }
 
 QString TChannelInfoForm::NetProblem() const {
