@@ -32,11 +32,15 @@ serve_generated_feeds() {
 
 # subscribe_generated_feeds CLI MAX_NEWS: the first feed through `add` (which also makes the
 # store), the rest written straight into the store the same way, to keep the set-up short.
+# Sets [System] MaxPerHost=0 (no per-host limit) in the home's settings.
 subscribe_generated_feeds() {
   local cli="$1" max_news="$2"
   home="$work/home/"
   export TIDEWIRE_SECRET_STORE=memory
   "$cli" --home "$home" add "$(head -1 "$work/gen/urls.txt")" >/dev/null
+  # Every feed comes from the one local host: without the per-host limit (and its pause) the
+  # figures measure the program, and stay comparable with earlier ones.
+  "$cli" --home "$home" config set System MaxPerHost 0 >/dev/null
   python3 - "$home/Data/NewsChannel.db" "$work/gen/urls.txt" "$max_news" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])

@@ -6,6 +6,10 @@
 # TW_BENCH_RUNS times (default 3; the empty-store case starts from a copy of the same freshly
 # subscribed home each time) and prints wall time, CPU time (user + system), peak memory
 # (/usr/bin/time -v) and the CPU the server spent answering.
+# The runs above go without the per-host limit (MaxPerHost=0, as every benchmark sets);
+# then the same two cases run TW_BENCH_DEFAULT_RUNS times (default 1) with the default limit of
+# two downloads at once to one host and its pause between requests, which is what a user whose
+# feeds all come from one server gets.
 # Builds tidewire-cli in Release first, unless TW_BENCH_CLI names a built one.
 # Usage: bench/update.sh [feed count ...]   (default 1000; e.g. bench/update.sh 1000 10000)
 set -euo pipefail
@@ -87,5 +91,15 @@ for count in "${counts[@]}"; do
   done
   for ((i = 1; i <= runs; i++)); do run_cli "nothing changed"; done
   for ((i = 1; i <= runs; i++)); do run_floor; done
+  default_runs="${TW_BENCH_DEFAULT_RUNS:-1}"
+  if ((default_runs > 0)); then
+    echo "the same with the default per-host limit (MaxPerHost=2), $default_runs runs"
+    for ((i = 1; i <= default_runs; i++)); do
+      rm -rf "$home" && cp -a "$work/fresh-home" "$home"
+      "$cli" --home "$home" config set System MaxPerHost 2 >/dev/null
+      run_cli "empty, limit 2"
+    done
+    for ((i = 1; i <= default_runs; i++)); do run_cli "unchanged, lim 2"; done
+  fi
   cleanup
 done

@@ -36,7 +36,8 @@ source bench/local_feeds.sh
 serve_generated_feeds "$count" 3600
 subscribe_generated_feeds "$cli" 500
 # No version check and no first-start steps in the window.
-[[ -f "$home/Tidewire.ini" ]] || printf '[System]\nEnterTime=40000\nStartCheckVerison=0\n' >"$home/Tidewire.ini"
+# (No per-host limit either, as subscribe_generated_feeds set it.)
+printf '[System]\nEnterTime=40000\nStartCheckVerison=0\nMaxPerHost=0\n' >"$home/Tidewire.ini"
 cp -a "$home" "$work/window-home"
 cp -a "$home" "$work/window-home-clicks"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"

@@ -68,6 +68,9 @@ int RunAdd(const TCommandContext& context) {
     if (result.folder)
         std::cout << " in " << result.folder->Data()->Title;
     std::cout << '\n';
+    if (result.loginNeeded)
+        std::cerr << "tidewire-cli: the feed asks for a login: set it with tidewire-cli channel set "
+                  << result.channel->Data()->ID << " --user NAME --password-stdin\n";
     return 0;
 }
 

@@ -70,6 +70,13 @@ const std::vector<TCommand>& CommandTable() {
          "sync every account (or one) with its service: send the marks changed here, bring "
          "subscriptions, new items and the service's marks",
          RunSync},
+        {"channel",
+         "show ID [--json] | set ID [--user NAME --password-stdin] [--user-agent TEXT] "
+         "[--cookie TEXT] [--proxy none|default|URL] [--interval MIN] "
+         "[--allow-http-auth|--no-allow-http-auth] [--ignore-cache|--use-cache] [--resume]",
+         "show or change a channel's own login, user agent, cookie, proxy and interval; "
+         "--resume updates a feed that was gone again",
+         RunChannel},
     };
     return commands;
 }

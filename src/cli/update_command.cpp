@@ -1,7 +1,8 @@
 // tidewire-cli update [--all|--due]: runs the update engine headless with the same workers,
 // SQL worker and retention as the window, until the queue and the batches are drained.
 // --all (the default) fetches every feed channel, --due only those whose interval has
-// passed (and whose server did not ask to wait). On a terminal, standard error shows a
+// passed (and whose server did not ask to wait). Channels whose feed is gone (410, or 404 for
+// a week) are skipped and named; `channel set ID --resume` updates them again. On a terminal, standard error shows a
 // progress bar; a summary line follows, with the failed channels and their addresses. A
 // channel whose results the store refused (a full disk) failed too, and the run then ends
 // with status 1.
@@ -18,8 +19,10 @@
 #include "feeds/update_engine.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "store/channel_net.h"
 #include "store/data_module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +78,8 @@ TUpdateSettings ReadUpdateSettings(const std::string& homeFolder) {
     settings.autoCleanup = file.ReadBool("System", "autoCleanup", true);
     settings.ApplyAllChannel = file.ReadBool("Channel", "ApplyAllChannel", true);
     settings.TTL = static_cast<int16_t>(file.ReadInteger("Channel", "TTL", 120));
+    settings.maxPerHost = static_cast<int>(
+        std::clamp<long long>(file.ReadInteger("System", "MaxPerHost", kDefaultMaxPerHost), 0, 64));
     return settings;
 }
 
@@ -131,13 +137,26 @@ int RunUpdate(const TCommandContext& context) {
     // Failures keep their reason and time for the window and for list.
     host.fetchState = &fetchState;
 
-    // How many channels this run will fetch, for the progress bar.
+    // How many channels this run will fetch, for the progress bar. Channels whose feed is
+    // gone are skipped by the workers and named here.
     int total = 0;
     const TDateTime now = Now();
+    std::unordered_set<std::int64_t> gone;
+    try {
+        gone = GoneChannels(dm.DB());
+    } catch (const std::exception&) {
+        // A store without the table has no gone channels.
+    }
+    std::vector<std::string> skipped;
     for (const std::string& ref : host.FeedChannelRefs()) {
         const std::optional<TChannelEntry> entry = host.FindEntry(ref);
         if (!entry || entry->Link.empty())
             continue;
+        if (gone.contains(entry->ID)) {
+            skipped.push_back(OneLine(entry->Title) + " <" + OneLine(entry->Link) + "> [" +
+                              std::to_string(entry->ID) + "]");
+            continue;
+        }
         if (dueOnly && (!IsDue(*entry, settings, now) || fetchState.Postponed(entry->ID)))
             continue;
         ++total;
@@ -192,6 +211,8 @@ int RunUpdate(const TCommandContext& context) {
               << " new items, " << failures.size() << " failed\n";
     for (const std::string& failure : failures)
         std::cout << "failed: " << failure << '\n';
+    for (const std::string& channel : skipped)
+        std::cout << "skipped, the feed no longer exists: " << channel << '\n';
     if (interrupted)
         return 130;
     if (!storeFailure.empty()) {

@@ -40,10 +40,23 @@ TFailingChannelsBar::TFailingChannelsBar(QWidget* parent, TChannelTreeModel& mod
     retryButton_ = new QToolButton(this);
     retryButton_->setObjectName("failingChannelsRetry");
     retryButton_->setAutoRaise(true);
+    loginButton_ = new QToolButton(this);
+    loginButton_->setObjectName("failingChannelsLogin");
+    loginButton_->setAutoRaise(true);
+    loginButton_->setVisible(false);
     layout->addWidget(icon_);
     layout->addWidget(label_, 1);
+    layout->addWidget(loginButton_);
     layout->addWidget(showButton_);
     layout->addWidget(retryButton_);
+    connect(loginButton_, &QToolButton::clicked, this, [this] {
+        for (TTreeNode* node : FailingChannels(model_.Tree()))
+            if (NeedsPassword(*node)) {
+                if (EditLogin)
+                    EditLogin(node);
+                return;
+            }
+    });
     connect(showButton_, &QToolButton::toggled, this, &TFailingChannelsBar::SetFiltered);
     connect(retryButton_, &QToolButton::clicked, this, &TFailingChannelsBar::RetryFailing);
 
@@ -74,12 +87,25 @@ void TFailingChannelsBar::Translate() {
         Lang("MainMenu", "M9102", "Show only the failing channels, each with its reason"));
     retryButton_->setText(Lang("MainMenu", "M9103", "Retry"));
     retryButton_->setToolTip(Lang("MainMenu", "M9104", "Update the failing channels again"));
+    loginButton_->setText(Lang("fChannelProperties", "3041", "Password needed"));
 }
 
 void TFailingChannelsBar::Refresh() {
     refreshTimer_->stop();
-    failing_ = static_cast<int>(FailingChannels(model_.Tree()).size());
+    const std::vector<TTreeNode*> failing = FailingChannels(model_.Tree());
+    failing_ = static_cast<int>(failing.size());
     Translate();
+    const TTreeNode* needsLogin = nullptr;
+    for (const TTreeNode* node : failing)
+        if (NeedsPassword(*node)) {
+            needsLogin = node;
+            break;
+        }
+    loginButton_->setVisible(needsLogin != nullptr);
+    if (needsLogin)
+        loginButton_->setToolTip(Lang("fChannelProperties", "3044",
+                                      "Set the user name and password of %1")
+                                     .replace("%1", Q(needsLogin->Data()->Title)));
     QString text = Lang("MainMenu", "M9100", "Failing channels: %1");
     label_->setText(text.replace(QStringLiteral("%1"), QString::number(failing_)));
     // Nothing fails any longer: the whole tree comes back and the bar goes.

@@ -1,6 +1,7 @@
 // The failing channels at a glance: a slim bar above the channel tree that appears while
 // channels (or sync accounts) fail, says how many, shows just those in the tree with the
-// reason on each row ("Show"), and updates just those ("Retry"). It follows the tree: a
+// reason on each row ("Show"), and updates just those ("Retry"); a channel whose server asks
+// for a login gets a button that opens its properties ("Password needed"). It follows the tree: a
 // channel that fails or recovers during an update changes the count and the filtered view
 // at once, and the bar goes away when none fails any longer.
 //
@@ -29,6 +30,8 @@ public:
 
     // Updates the nodes given (the failing channels and accounts); set by the window.
     std::function<void(const std::vector<TTreeNode*>&)> Retry;
+    // Opens the properties of a channel that needs a password; set by the window.
+    std::function<void(TTreeNode*)> EditLogin;
 
     int FailingCount() const { return failing_; }
     // The tree shows only the failing channels and the folders above them.
@@ -42,6 +45,9 @@ public:
     QLabel* CountLabel() const { return label_; }
     QToolButton* ShowButton() const { return showButton_; }
     QToolButton* RetryButton() const { return retryButton_; }
+    // "Password needed": shown while a failing channel's server asks for a login; opens the
+    // properties of the first such channel.
+    QToolButton* LoginButton() const { return loginButton_; }
 
 private:
     void ApplyFilter();
@@ -54,6 +60,7 @@ private:
     QLabel* label_ = nullptr;
     QToolButton* showButton_ = nullptr;
     QToolButton* retryButton_ = nullptr;
+    QToolButton* loginButton_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
     int failing_ = 0;
     bool filtered_ = false;

@@ -195,7 +195,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
             receiver_.reset();
     }
 
-    InstallWizardCommands(*actions_, *this, *newsPane_, dm_, global_);
+    InstallWizardCommands(*actions_, *this, *newsPane_, dm_, global_, &updates_->FetchState());
     CreateWebCommands();
     share_ =
         new TShareCommands(*this, dm_, global_, *actions_, *newsPane_, *browser_, *status_, *this);
@@ -318,6 +318,9 @@ void TMainForm::CreatePanes() {
     failingBar_ = new TFailingChannelsBar(treePanel_, *treeModel_, *treeView_);
     failingBar_->Retry = [this](const std::vector<TTreeNode*>& nodes) {
         updates_->UpdateNodes(nodes);
+    };
+    failingBar_->EditLogin = [this](TTreeNode* node) {
+        ShowNodeProperties(this, node, dm_, global_, &updates_->FetchState());
     };
     treeLayout->addWidget(failingBar_);
     treeLayout->addWidget(treeView_, 1);

@@ -2,9 +2,12 @@
 #include "property_dialogs.h"
 
 #include "app/global.h"
+#include "app/message_box.h"
 #include "app/text_helpers.h"
 #include "browse/channel_tree_store.h"
 #include "feed_failure_text.h"
+#include "feeds/fetch_state.h"
+#include "feeds/update_engine.h"
 #include "platform/date_time.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -12,6 +15,8 @@
 #include "store/channel_notify.h"
 #include "store/data_module.h"
 #include "ui_fonts.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +32,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -78,8 +84,9 @@ QPushButton* GotoButton(QWidget* parent, QLineEdit* edit) {
 // ---------------------------------------------------------------------------------------
 // TChannelInfoForm
 
-TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global)
-    : QDialog(owner), dm_(dm), global_(global) {
+TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global,
+                                   TFetchStateStore* fetchState)
+    : QDialog(owner), dm_(dm), global_(global), fetchState_(fetchState) {
     // The object name keeps the form's own spelling.
     setObjectName("TChannleInfoForm");
     auto* layout = new QVBoxLayout(this);
@@ -133,6 +140,8 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     notifyCheck_ = new QCheckBox(channelPage_);
     notifyCheck_->setObjectName("notifyCheck");
     channelLayout->addWidget(notifyCheck_, 4, 0, 1, 3);
+    BuildNetGroup();
+    channelLayout->addWidget(netGroup_, 5, 0, 1, 3);
     pages_->addWidget(channelPage_);
 
     groupPage_ = new QWidget(pages_);
@@ -171,6 +180,240 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
 bool TChannelInfoForm::eventFilter(QObject* watched, QEvent* event) {
     SelectAllOnFocus(watched, event);
     return QDialog::eventFilter(watched, event);
+}
+
+void TChannelInfoForm::BuildNetGroup() {
+    netGroup_ = new QGroupBox(channelPage_);
+    netGroup_->setObjectName("NetGroup");
+    auto* layout = new QGridLayout(netGroup_);
+    for (QLabel*& label : netLabels_)
+        label = new QLabel(netGroup_);
+    userEdit_ = new QLineEdit(netGroup_);
+    userEdit_->setObjectName("netUserEdit");
+    passwordEdit_ = new QLineEdit(netGroup_);
+    passwordEdit_->setObjectName("netPasswordEdit");
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    allowHttpCheck_ = new QCheckBox(netGroup_);
+    allowHttpCheck_->setObjectName("netAllowHttpCheck");
+    httpWarning_ = new QLabel(netGroup_);
+    httpWarning_->setObjectName("netHttpWarning");
+    httpWarning_->setWordWrap(true);
+    httpWarning_->setStyleSheet(QStringLiteral("color: #b01c1c"));
+    httpWarning_->hide();
+    agentEdit_ = new QLineEdit(netGroup_);
+    agentEdit_->setObjectName("netAgentEdit");
+    cookieEdit_ = new QLineEdit(netGroup_);
+    cookieEdit_->setObjectName("netCookieEdit");
+    proxyCombo_ = new QComboBox(netGroup_);
+    proxyCombo_->setObjectName("netProxyCombo");
+    proxyEdit_ = new QLineEdit(netGroup_);
+    proxyEdit_->setObjectName("netProxyEdit");
+    ownIntervalCheck_ = new QCheckBox(netGroup_);
+    ownIntervalCheck_->setObjectName("netOwnIntervalCheck");
+    ownIntervalSpin_ = new QSpinBox(netGroup_);
+    ownIntervalSpin_->setObjectName("netOwnIntervalSpin");
+    ownIntervalSpin_->setRange(1, 525600);
+    ownIntervalSpin_->setValue(60);
+    ignoreCacheCheck_ = new QCheckBox(netGroup_);
+    ignoreCacheCheck_->setObjectName("netIgnoreCacheCheck");
+    fetchStatus_ = new QLabel(netGroup_);
+    fetchStatus_->setObjectName("netFetchStatus");
+    fetchStatus_->setWordWrap(true);
+    fetchStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fetchStatus_->hide();
+    resumeButton_ = new QPushButton(netGroup_);
+    resumeButton_->setObjectName("netResumeButton");
+    resumeButton_->hide();
+
+    layout->addWidget(netLabels_[0], 0, 0);
+    layout->addWidget(userEdit_, 0, 1);
+    layout->addWidget(netLabels_[1], 0, 2);
+    layout->addWidget(passwordEdit_, 0, 3);
+    layout->addWidget(allowHttpCheck_, 1, 0, 1, 4);
+    layout->addWidget(httpWarning_, 2, 0, 1, 4);
+    layout->addWidget(netLabels_[2], 3, 0);
+    layout->addWidget(agentEdit_, 3, 1, 1, 3);
+    layout->addWidget(netLabels_[3], 4, 0);
+    layout->addWidget(cookieEdit_, 4, 1, 1, 3);
+    layout->addWidget(netLabels_[4], 5, 0);
+    layout->addWidget(proxyCombo_, 5, 1);
+    layout->addWidget(proxyEdit_, 5, 2, 1, 2);
+    layout->addWidget(ownIntervalCheck_, 6, 0, 1, 2);
+    layout->addWidget(ownIntervalSpin_, 6, 2);
+    layout->addWidget(ignoreCacheCheck_, 7, 0, 1, 4);
+    layout->addWidget(fetchStatus_, 8, 0, 1, 4);
+    layout->addWidget(resumeButton_, 9, 0, 1, 2);
+
+    // The wrapped texts that come and go need the dialog to grow with them.
+    connect(allowHttpCheck_, &QCheckBox::toggled, this, [this](bool on) {
+        httpWarning_->setVisible(on);
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
+    });
+    connect(proxyCombo_, &QComboBox::currentIndexChanged, proxyEdit_,
+            [this](int index) { proxyEdit_->setEnabled(index == 2); });
+    connect(ownIntervalCheck_, &QCheckBox::toggled, ownIntervalSpin_, &QWidget::setEnabled);
+    connect(resumeButton_, &QPushButton::clicked, this, [this] {
+        resumed_ = true;
+        resumeButton_->setEnabled(false);
+        fetchStatus_->setText(Lang("fChannelProperties", "3018",
+                                   "Updates resume when you press Update."));
+    });
+}
+
+void TChannelInfoForm::FillNetGroup(const TNodeInfo& info, bool ofAccount) {
+    netGroup_->setTitle(Lang("fChannelProperties", "3000", "Connection"));
+    netLabels_[0]->setText(Lang("fChannelProperties", "3001", "User name:"));
+    netLabels_[1]->setText(Lang("fChannelProperties", "3002", "Password:"));
+    allowHttpCheck_->setText(
+        Lang("fChannelProperties", "3004", "Send the login over plain http too"));
+    httpWarning_->setText(Lang("fChannelProperties", "3005",
+                               "Over plain http the user name and password cross the network "
+                               "readable by anyone on the way."));
+    netLabels_[2]->setText(Lang("fChannelProperties", "3006", "User agent:"));
+    agentEdit_->setPlaceholderText(Lang("fChannelProperties", "3007", "the program's"));
+    netLabels_[3]->setText(Lang("fChannelProperties", "3008", "Cookies:"));
+    cookieEdit_->setPlaceholderText(QStringLiteral("name=value; other=value"));
+    netLabels_[4]->setText(Lang("fChannelProperties", "3009", "Proxy:"));
+    proxyCombo_->clear();
+    proxyCombo_->addItem(Lang("fChannelProperties", "3010", "The program's proxy"));
+    proxyCombo_->addItem(Lang("fChannelProperties", "3011", "No proxy"));
+    proxyCombo_->addItem(Lang("fChannelProperties", "3012", "This proxy:"));
+    proxyEdit_->setPlaceholderText(QStringLiteral("host:port"));
+    ownIntervalCheck_->setText(
+        Lang("fChannelProperties", "3013", "Its own update interval, in minutes:"));
+    ignoreCacheCheck_->setText(Lang("fChannelProperties", "3014",
+                                    "Always download in full (ignore the server's cache headers)"));
+    resumeButton_->setText(Lang("fChannelProperties", "3017", "Resume updates"));
+
+    // An account's channel is fetched by its service, not by this program.
+    netGroup_->setVisible(!ofAccount);
+    net_ = TChannelNet{};
+    net_.ChannelID = info.ID;
+    passwordKept_ = false;
+    resumed_ = false;
+    if (ofAccount)
+        return;
+    try {
+        net_ = LoadChannelNet(dm_.DB(), info.ID);
+    } catch (const std::exception& error) {
+        LogDroppedError("channel properties", error.what());
+    }
+    if (!net_.UserName.empty())
+        passwordKept_ = ChannelPassword(global_.HomeFolder, info.ID).has_value();
+    userEdit_->setText(Q(net_.UserName));
+    // The kept password is never shown; an empty box keeps it.
+    passwordEdit_->clear();
+    passwordEdit_->setPlaceholderText(
+        passwordKept_ ? Lang("fChannelProperties", "3003", "(kept)") : QString());
+    allowHttpCheck_->setChecked(net_.AllowHttpAuth);
+    httpWarning_->setVisible(net_.AllowHttpAuth);
+    agentEdit_->setText(Q(net_.UserAgent));
+    cookieEdit_->setText(Q(net_.Cookie));
+    proxyCombo_->setCurrentIndex(static_cast<int>(net_.Proxy));
+    proxyEdit_->setText(Q(net_.ProxyAddress));
+    proxyEdit_->setEnabled(net_.Proxy == TChannelProxy::Own);
+    ownIntervalCheck_->setChecked(net_.Interval > 0);
+    ownIntervalSpin_->setValue(net_.Interval > 0 ? net_.Interval
+                                                 : (global_.ApplyAllChannel ? global_.TTL
+                                                                            : info.Interval));
+    ownIntervalSpin_->setEnabled(net_.Interval > 0);
+    ignoreCacheCheck_->setChecked(net_.IgnoreCache);
+    ShowFetchStatus(info);
+}
+
+void TChannelInfoForm::ShowFetchStatus(const TNodeInfo& info) {
+    QStringList lines;
+    if (net_.Gone != TChannelGone::No) {
+        lines << Lang("fChannelProperties", "3040", "This feed no longer exists") + QStringLiteral(": ") +
+                     (net_.Gone == TChannelGone::Gone410
+                          ? Lang("fChannelProperties", "3019",
+                                 "the server answered 410 Gone, the feed was removed.")
+                          : Lang("fChannelProperties", "3020",
+                                 "the server answered 404 Not Found for a week."));
+    }
+    std::optional<TFetchState> state;
+    if (fetchState_)
+        state = fetchState_->Find(info.ID, info.Link);
+    if (state && state->slowFailures > 1) {
+        TChannelEntry entry;
+        entry.Interval = info.Interval;
+        const int minutes = EffectiveInterval(entry, UpdateSettingsOf(global_),
+                                              net_.Interval, state->slowFailures);
+        lines << Lang("fChannelProperties", "3015",
+                      "Updates slowed down after %1 failures in a row: every %2 minutes until "
+                      "one succeeds.")
+                     .replace("%1", QString::number(state->slowFailures))
+                     .replace("%2", QString::number(minutes));
+    }
+    if (state && !state->movedTo.empty())
+        lines << Lang("fChannelProperties", "3016", "The feed moved permanently to %1.")
+                     .replace("%1", Q(state->movedTo));
+    fetchStatus_->setText(lines.join(QChar('\n')));
+    fetchStatus_->setVisible(!lines.isEmpty());
+    resumeButton_->setVisible(net_.Gone != TChannelGone::No);
+    resumeButton_->setEnabled(true);
+    // A wrapped label asks for its height only once it has a width.
+    fetchStatus_->setMinimumWidth(420);
+    httpWarning_->setMinimumWidth(420);
+    QTimer::singleShot(0, this, [this] { adjustSize(); });
+}
+
+QString TChannelInfoForm::NetProblem() const {
+    const auto oneLine = [](const QLineEdit* edit) {
+        for (const QChar c : edit->text())
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return false;
+        return true;
+    };
+    for (const auto& [edit, label] :
+         {std::pair{userEdit_, netLabels_[0]}, std::pair{agentEdit_, netLabels_[2]},
+          std::pair{cookieEdit_, netLabels_[3]}, std::pair{proxyEdit_, netLabels_[4]}})
+        if (!oneLine(edit))
+            return Lang("fChannelProperties", "3023", "%1 must be one line of text.")
+                .replace("%1", label->text());
+    if (proxyCombo_->currentIndex() == 2 &&
+        !ChannelProxyProblem(S(proxyEdit_->text().trimmed())).empty())
+        return Lang("fChannelProperties", "3024",
+                    "Give the proxy as host:port or http://host:port (only http proxies).");
+    return {};
+}
+
+void TChannelInfoForm::SaveNet(const TNodeInfo& info) {
+    TChannelNet net = net_;
+    net.ChannelID = info.ID;
+    net.UserName = S(userEdit_->text().trimmed());
+    net.AllowHttpAuth = allowHttpCheck_->isChecked();
+    net.UserAgent = S(agentEdit_->text().trimmed());
+    net.Cookie = S(cookieEdit_->text().trimmed());
+    net.Proxy = static_cast<TChannelProxy>(std::clamp(proxyCombo_->currentIndex(), 0, 2));
+    net.ProxyAddress = net.Proxy == TChannelProxy::Own ? S(proxyEdit_->text().trimmed()) : "";
+    net.Interval = ownIntervalCheck_->isChecked() ? ownIntervalSpin_->value() : 0;
+    net.IgnoreCache = ignoreCacheCheck_->isChecked();
+    if (resumed_) {
+        net.Gone = TChannelGone::No;
+        // A resumed feed starts afresh: the week of 404s and the back-off are forgotten.
+        if (fetchState_)
+            fetchState_->RecordOutcome(info.ID, info.Link, true, false, false, 0);
+    }
+    const std::string password = S(passwordEdit_->text());
+    if (net.UserName.empty()) {
+        if (!net_.UserName.empty() || passwordKept_)
+            ForgetChannelPassword(global_.HomeFolder, info.ID);
+    } else if (!password.empty()) {
+        try {
+            const std::string warning = KeepChannelPassword(global_.HomeFolder, info.ID, password);
+            if (!warning.empty())
+                ShowInfo(warning);
+        } catch (const std::exception& error) {
+            ShowInfo(S(Lang("fChannelProperties", "3021", "The password cannot be kept: %1")
+                           .replace("%1", Q(error.what()))));
+        }
+    }
+    if (net == net_ && !resumed_)
+        return;
+    TChannelNetStatement statement = ChannelNetStatement(net);
+    dm_.Statements().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
+    net_ = net;
 }
 
 void TChannelInfoForm::BindNode(TTreeNode* node) {
@@ -234,6 +477,7 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
         }
         lastErrorLabel_->setText(failure);
         lastErrorLabel_->setVisible(!failure.isEmpty());
+        FillNetGroup(info, AccountNodeOf(node_) != nullptr);
     } else {
         setWindowTitle(Lang("fChannelProperties", "6000", "Group Properties..."));
         labels_[6]->setText(Lang("fChannelProperties", "6010", "Group:"));
@@ -254,6 +498,13 @@ void TChannelInfoForm::UpdateClick() {
         return;
     }
     TNodeInfo& info = *node_->Data();
+    if (info.IsChannel && netGroup_->isVisibleTo(this)) {
+        const QString problem = NetProblem();
+        if (!problem.isEmpty()) {
+            ShowInfo(S(problem));
+            return;
+        }
+    }
     if (info.IsChannel) {
         info.Title = S(titleEdit_->text());
         info.Link = S(linkEdit_->text());
@@ -269,6 +520,8 @@ void TChannelInfoForm::UpdateClick() {
                 ChannelNotifyStatement(info.ID, notifyCheck_->isChecked());
             dm_.Statements().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
         }
+        if (!AccountNodeOf(node_))
+            SaveNet(info);
     } else {
         info.Title = S(groupTitleEdit_->text());
         info.Link = S(groupLinkEdit_->text());

@@ -7,6 +7,7 @@
 
 #include "browse/channel_tree.h"
 #include "browse/options_apply.h"
+#include "store/channel_net.h"
 
 #include <QDialog>
 #include <string>
@@ -15,18 +16,24 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QGroupBox;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 
 namespace tw {
 
 class TDataModule;
+class TFetchStateStore;
 class TGlobal;
 
 class TChannelInfoForm : public QDialog {
     Q_OBJECT
 public:
-    TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global);
+    // `fetchState`, when given, is the update engine's: the page shows how the channel's
+    // fetching stands (back-off, permanent move) and resuming a gone feed starts it afresh.
+    TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& global,
+                     TFetchStateStore* fetchState = nullptr);
 
     // Binds the node and fills the page of its kind (a channel, or any kind of group).
     void BindNode(TTreeNode* node);
@@ -47,6 +54,21 @@ public:
     QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
     QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
     QPushButton* updateButton() const { return updateButton_; }
+    // The channel's own network settings.
+    QGroupBox* netGroup() const { return netGroup_; }
+    QLineEdit* userEdit() const { return userEdit_; }
+    QLineEdit* passwordEdit() const { return passwordEdit_; }
+    QCheckBox* allowHttpCheck() const { return allowHttpCheck_; }
+    QLabel* httpWarningLabel() const { return httpWarning_; }
+    QLineEdit* agentEdit() const { return agentEdit_; }
+    QLineEdit* cookieEdit() const { return cookieEdit_; }
+    QComboBox* proxyCombo() const { return proxyCombo_; }
+    QLineEdit* proxyEdit() const { return proxyEdit_; }
+    QCheckBox* ownIntervalCheck() const { return ownIntervalCheck_; }
+    QSpinBox* ownIntervalSpin() const { return ownIntervalSpin_; }
+    QCheckBox* ignoreCacheCheck() const { return ignoreCacheCheck_; }
+    QLabel* fetchStatusLabel() const { return fetchStatus_; }
+    QPushButton* resumeButton() const { return resumeButton_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +92,34 @@ private:
     // "Notify about new items": the channel's new items are announced on the desktop.
     QCheckBox* notifyCheck_ = nullptr;
     bool notifyFilled_ = true;
+    // The channel's own network settings, as loaded; what the boxes change is written on
+    // Update.
+    void BuildNetGroup();
+    void FillNetGroup(const TNodeInfo& info, bool ofAccount);
+    void ShowFetchStatus(const TNodeInfo& info);
+    // Checks the boxes; the first problem for a message, or empty.
+    QString NetProblem() const;
+    void SaveNet(const TNodeInfo& info);
+
+    TFetchStateStore* fetchState_ = nullptr;
+    TChannelNet net_;
+    bool passwordKept_ = false;
+    bool resumed_ = false;
+    QGroupBox* netGroup_ = nullptr;
+    QLineEdit* userEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* allowHttpCheck_ = nullptr;
+    QLabel* httpWarning_ = nullptr;
+    QLineEdit* agentEdit_ = nullptr;
+    QLineEdit* cookieEdit_ = nullptr;
+    QComboBox* proxyCombo_ = nullptr;
+    QLineEdit* proxyEdit_ = nullptr;
+    QCheckBox* ownIntervalCheck_ = nullptr;
+    QSpinBox* ownIntervalSpin_ = nullptr;
+    QCheckBox* ignoreCacheCheck_ = nullptr;
+    QLabel* fetchStatus_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;
+    QLabel* netLabels_[5] = {};
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
     QPushButton* updateButton_ = nullptr; // btnOk

@@ -37,6 +37,8 @@ public:
     ~TUpdateCommands() override;
 
     TUpdateEngine& Engine() const { return *engine_; }
+    // What the engine remembers of each channel's fetches (the channel properties show it).
+    TFetchStateStore& FetchState() const { return *fetchState_; }
     QTimer* StartTimer() const { return startTimer_; }
     QTimer* AutoUpdateTimer() const { return autoUpdateTimer_; }
 

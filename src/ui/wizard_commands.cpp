@@ -88,14 +88,19 @@ void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& 
     }
 }
 
-void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global) {
-    TTreeNode* node = tree.ContextNode();
+void ShowNodeProperties(QWidget* owner, TTreeNode* node, TDataModule& dm, TGlobal& global,
+                        TFetchStateStore* fetchState) {
     // An account's node has its own properties (the account commands show them).
     if (!node || !node->Data() || node->Data()->NodeKind == TNodeKind::Account)
         return;
-    TChannelInfoForm form(owner, dm, global);
+    TChannelInfoForm form(owner, dm, global, fetchState);
     form.BindNode(node);
     form.exec();
+}
+
+void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global,
+                              TFetchStateStore* fetchState) {
+    ShowNodeProperties(owner, tree.ContextNode(), dm, global, fetchState);
 }
 
 void AboutExecute(QWidget* owner, TGlobal& global) {
@@ -109,7 +114,7 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item) {
 }
 
 void InstallWizardCommands(TMainActions& actions, ISubscribeHost& host, TNewsListPane& newsPane,
-                           TDataModule& dm, TGlobal& global) {
+                           TDataModule& dm, TGlobal& global, TFetchStateStore* fetchState) {
     QWidget* window = &host.Window();
     auto install = [&actions, window](TAct id, auto handler) {
         actions.MarkBuilt(id);
@@ -136,8 +141,8 @@ void InstallWizardCommands(TMainActions& actions, ISubscribeHost& host, TNewsLis
     install(TAct::ExportNews, [main, news, window, settings] {
         ExportNewsExecute(main->Tree().Selected(), news->Model(), window, *settings);
     });
-    install(TAct::ChannelProperties, [main, window, store, settings] {
-        ChannelPropertiesExecute(window, *main, *store, *settings);
+    install(TAct::ChannelProperties, [main, window, store, settings, fetchState] {
+        ChannelPropertiesExecute(window, *main, *store, *settings, fetchState);
     });
     install(TAct::About, [window, settings] { AboutExecute(window, *settings); });
 }

@@ -14,6 +14,8 @@ namespace tw {
 class ISubscribeHost;
 class ITreeHost;
 class TDataModule;
+class TFetchStateStore;
+class TTreeNode;
 class TGlobal;
 class TMainActions;
 class TNewsListPane;
@@ -44,7 +46,12 @@ void OpenDiscoveredFeedInWizard(ISubscribeHost& host, TDataModule& dm, TGlobal& 
                                 const std::string& address, const std::string& title);
 
 // "P&roperties..." for the tree's context node (nothing without one), over `owner`.
-void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global);
+// `fetchState` is the update engine's, for how the channel's fetching stands.
+void ChannelPropertiesExecute(QWidget* owner, ITreeHost& tree, TDataModule& dm, TGlobal& global,
+                              TFetchStateStore* fetchState = nullptr);
+// The properties of `node` (a channel or folder), over `owner`.
+void ShowNodeProperties(QWidget* owner, TTreeNode* node, TDataModule& dm, TGlobal& global,
+                        TFetchStateStore* fetchState = nullptr);
 // Help > "&About...".
 void AboutExecute(QWidget* owner, TGlobal& global);
 // "Item &Information..." for a news item.
@@ -53,6 +60,7 @@ void NewsInformationExecute(QWidget* owner, const TNewsInformation& item);
 // Connects the commands: acNewChannel, acImport, acImportBloglines, acExport, acExportNews,
 // acChannelPerporty and acAbout.
 void InstallWizardCommands(TMainActions& actions, ISubscribeHost& host, TNewsListPane& newsPane,
-                           TDataModule& dm, TGlobal& global);
+                           TDataModule& dm, TGlobal& global,
+                           TFetchStateStore* fetchState = nullptr);
 
 } // namespace tw

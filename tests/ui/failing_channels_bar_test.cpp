@@ -1,7 +1,8 @@
 // The failing channels bar of the window against a local feed server: it appears when an
 // update fails, counts the failing channels, shows only them in the tree with their reasons,
-// retries only them, and goes away with the filter once they recover. With TW_SHOT_DIR set,
-// it saves a picture of the filtered tree.
+// retries only them, and goes away with the filter once they recover; a channel behind a login
+// gets "Password needed", whose properties take the login, and a gone feed is resumed there.
+// With TW_SHOT_DIR set, it saves a picture of the filtered tree.
 #include "app/global.h"
 #include "browse/node_info.h"
 #include "channel_tree_view.h"
@@ -9,14 +10,21 @@
 #include "feeds/update_engine.h"
 #include "main_actions.h"
 #include "main_form.h"
+#include "property_dialogs.h"
+#include "update_commands.h"
 #include "reader_application.h"
+#include "store/channel_net.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
 #include "wizard_commands.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
@@ -169,6 +177,100 @@ private slots:
         QVERIFY(!RowHidden("Good"));
         QVERIFY(!RowHidden("Quiet"));
         QCOMPARE(Caption("Gone").toStdString(), NodeTitled("Gone")->Text());
+    }
+
+    void aLoginInThePropertiesGetsPastPasswordNeededAndAGoneFeedResumes() {
+        test::TestHttpServer server;
+        std::atomic<bool> back{false};
+        server.SetHandler([&back](const test::TestHttpRequest& request)
+                              -> std::optional<test::TestHttpResource> {
+            test::TestHttpResource answer;
+            if (request.path == "/private.xml") {
+                // ann:secret
+                if (request.Header("Authorization") == "Basic YW5uOnNlY3JldA==") {
+                    answer.body = FeedText("Private");
+                } else {
+                    answer.status = 401;
+                    answer.headers.push_back({"WWW-Authenticate", "Basic realm=\"staff\""});
+                }
+            } else if (request.path == "/gone.xml") {
+                answer.status = back ? 200 : 410;
+                answer.body = FeedText("Back");
+            } else {
+                return std::nullopt;
+            }
+            return answer;
+        });
+        home_ = test::NewHomeFolder();
+        TGlobal& global = CreateGlobal(home_);
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
+        Channel(1, 0, "Private", server.Url("/private.xml"));
+        Channel(2, 0, "Removed", server.Url("/gone.xml"));
+        dm_ = std::make_unique<TDataModule>(global.HomeFolder);
+        form_ = std::make_unique<TMainForm>(*dm_, global, false);
+        TMainForm& form = *form_;
+        form.resize(900, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TFailingChannelsBar& bar = *form.FailingBar();
+        TTreeNode* asked = nullptr;
+        bar.EditLogin = [&asked](TTreeNode* node) { asked = node; };
+
+        form.Actions().Get(TAct::UpdateAll)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Engine().Busy(), 20000);
+        QTRY_COMPARE(bar.FailingCount(), 2);
+        QVERIFY(bar.LoginButton()->isVisible());
+        QCOMPARE(bar.LoginButton()->text(), QString("Password needed"));
+        bar.LoginButton()->click();
+        QCOMPARE(asked, NodeTitled("Private"));
+        QVERIFY(NodeTitled("Removed")->Data()->LastError.find("This feed no longer exists") !=
+                std::string::npos);
+        QTRY_COMPARE(static_cast<int>(LoadChannelNet(DB(), 2).Gone),
+                     static_cast<int>(TChannelGone::Gone410));
+
+        {
+            TChannelInfoForm properties(&form, *dm_, global, &form.Updates().FetchState());
+            properties.BindNode(asked);
+            QVERIFY(properties.netGroup()->isVisibleTo(&properties));
+            QVERIFY(properties.passwordEdit()->placeholderText().isEmpty());
+            properties.userEdit()->setText("ann");
+            properties.passwordEdit()->setText("secret");
+            QVERIFY(!properties.httpWarningLabel()->isVisibleTo(&properties));
+            properties.allowHttpCheck()->setChecked(true);
+            QVERIFY(properties.httpWarningLabel()->isVisibleTo(&properties));
+            properties.UpdateClick();
+        }
+        {
+            // The gone feed says so, and Resume lets it be updated again.
+            TChannelInfoForm properties(&form, *dm_, global, &form.Updates().FetchState());
+            properties.BindNode(NodeTitled("Removed"));
+            QTRY_VERIFY(properties.resumeButton()->isVisibleTo(&properties));
+            QVERIFY(properties.fetchStatusLabel()->text().contains("This feed no longer exists"));
+            properties.resumeButton()->click();
+            properties.UpdateClick();
+        }
+        back = true;
+        QTRY_COMPARE(static_cast<int>(LoadChannelNet(DB(), 2).Gone),
+                     static_cast<int>(TChannelGone::No));
+        QTRY_COMPARE(LoadChannelNet(DB(), 1).UserName, std::string("ann"));
+        // The password is in the secret store, never in the store.
+        QCOMPARE(DB().SQLValueInt("select count(*) from channel_net where user_name like "
+                                  "'%secret%' or cookie like '%secret%'",
+                                  {}, -1),
+                 std::int64_t(0));
+        form.Actions().Get(TAct::UpdateAll)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Engine().Busy(), 20000);
+        QTRY_COMPARE(bar.FailingCount(), 0);
+        QVERIFY(!bar.isVisible());
+        QCOMPARE(NodeTitled("Private")->Data()->Total, 1);
+        QCOMPARE(NodeTitled("Removed")->Data()->Total, 1);
+
+        // Reopened, the kept password is not shown, only that one is kept.
+        TChannelInfoForm properties(&form, *dm_, global, &form.Updates().FetchState());
+        properties.BindNode(NodeTitled("Private"));
+        QVERIFY(properties.passwordEdit()->text().isEmpty());
+        QCOMPARE(properties.passwordEdit()->placeholderText(), QString("(kept)"));
+        QVERIFY(!properties.resumeButton()->isVisibleTo(&properties));
     }
 };
 

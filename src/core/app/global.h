@@ -162,6 +162,9 @@ public:
     // Read within 1 .. 86400.
     static constexpr int32_t kDefaultDownloadTimeLimit = 60;
     int32_t DownloadTimeLimit{};
+    // At most this many downloads of the update run at once against one host (0: no limit);
+    // a host with many feeds also gets a short pause between them.
+    int32_t MaxPerHost{};
 
     // [ReadFormat]
     bool ClickOpenURL{};

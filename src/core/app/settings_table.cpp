@@ -75,6 +75,7 @@ const std::vector<TRow>& Rows() {
         {{"System", "MaxDownloadMB", T::Integer, 1, 4096}, &TGlobal::MaxDownloadMB, kByHand},
         {{"System", "DownloadTimeLimit", T::Integer, 1, 86400}, &TGlobal::DownloadTimeLimit,
          kByHand},
+        {{"System", "MaxPerHost", T::Integer, 0, 64}, &TGlobal::MaxPerHost, 2},
         {{"ReadFormat", "ClickOpenURL", T::Bool}, &TGlobal::ClickOpenURL, false},
         {{"ReadFormat", "CssNextChannel", T::Bool}, &TGlobal::CssNextChannel, true},
         {{"ReadFormat", "HasContent", T::Bool}, &TGlobal::HasContent, true},

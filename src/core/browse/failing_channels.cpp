@@ -35,6 +35,14 @@ std::string FailureReasonOf(const TTreeNode& node) {
     return std::string(text);
 }
 
+bool NeedsPassword(const TTreeNode& node) {
+    const TNodeInfo* info = node.Data();
+    // The status words are the same in every language ("HTTP 401 Unauthorized"), so the
+    // reason kept from an earlier run in another language is recognised too.
+    return info && info->NodeKind == TNodeKind::Channel && info->ErrorCount > 0 &&
+           info->LastError.find("HTTP 401") != std::string::npos;
+}
+
 std::vector<TTreeNode*> FailingChannels(const TChannelTree& tree) {
     std::vector<TTreeNode*> failing;
     tree.ForEach([&failing](TTreeNode& node) {

@@ -19,6 +19,9 @@ bool HoldsFailingChannel(const TTreeNode& node);
 // Why the node's last update failed, without the address the failure text starts with (the
 // row already names the channel): "the server answered 404". Empty when it is not known.
 std::string FailureReasonOf(const TTreeNode& node);
+// A failing feed channel whose server asked for a login (its last failure was a 401): its
+// properties need a user name and password.
+bool NeedsPassword(const TTreeNode& node);
 // The failing channels of `tree`, in tree order.
 std::vector<TTreeNode*> FailingChannels(const TChannelTree& tree);
 

@@ -32,6 +32,12 @@ std::optional<TChannelFields> FetchFeedChannel(std::string_view address,
                                                const TDownloadOptions& options,
                                                TSubscribeResult& result) {
     const TFeedDownload download = DownloadFeed(address, false, false, options);
+    if (download.loginNeeded) {
+        // A feed behind a login is subscribed all the same; its login is set afterwards in
+        // the channel's properties, and its title is the address until then.
+        result.loginNeeded = true;
+        return TChannelFields{};
+    }
     if (!download.ok) {
         result.refusal = TSubscribeRefusal::FetchFailed;
         result.detail = download.errorMessage.empty() ? download.text : download.errorMessage;

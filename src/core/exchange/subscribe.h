@@ -75,6 +75,9 @@ struct TSubscribeResult {
     TTreeNode* existing = nullptr;
     // FetchFailed: the download's failure text, for people.
     std::string detail;
+    // The check's download was answered with 401: the channel was added, and needs a login
+    // (its properties, or tidewire-cli channel set) before its updates get through.
+    bool loginNeeded = false;
 
     explicit operator bool() const { return channel != nullptr; }
 };

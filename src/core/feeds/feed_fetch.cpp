@@ -20,7 +20,32 @@ TFeedDownload Failure(long responseCode, std::string message, bool stopped = fal
     return result;
 }
 
+// Failures that say the server or the way to it is in trouble: asking less often helps it.
+bool SlowsDown(const THttpError& error) {
+    switch (error.Failure()) {
+    case THttpFailure::TimedOut:
+    case THttpFailure::HostNotFound:
+    case THttpFailure::Refused:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void ApplyChannelNet(THttpClient& client, const TChannelNet& net, const std::string& password) {
+    if (!net.UserName.empty())
+        client.SetLogin(net.UserName, password, net.AllowHttpAuth);
+    if (!net.UserAgent.empty())
+        client.SetUserAgent(net.UserAgent);
+    if (!net.Cookie.empty())
+        client.SetCookie(net.Cookie);
+    if (net.Proxy == TChannelProxy::None)
+        client.ClearProxy();
+    else if (net.Proxy == TChannelProxy::Own && !net.ProxyAddress.empty())
+        client.SetProxy(net.ProxyAddress, 0, {}, {});
+}
 
 TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAsFeed,
                            const TDownloadOptions& options) {
@@ -31,6 +56,9 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
         return Failure(0, std::string(address) + ": the HTTP client cannot be set up");
     if (options.stopRequested)
         client->SetStopCheck(options.stopRequested);
+    if (options.channelNet)
+        ApplyChannelNet(*client, *options.channelNet, options.password);
+    const bool ignoreCache = options.channelNet && options.channelNet->IgnoreCache;
 
     // What earlier fetches of this channel taught: where it moved, and its validators.
     TFetchStateStore* const store = options.fetchState;
@@ -40,11 +68,12 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
     const bool moved = state && !state->movedTo.empty();
     THttpRequest request;
     request.url = moved ? state->movedTo : std::string(address);
-    if (state && !state->etag.empty())
+    if (state && !state->etag.empty() && !ignoreCache)
         request.headers.push_back("If-None-Match: " + state->etag);
-    if (state && !state->lastModified.empty())
+    if (state && !state->lastModified.empty() && !ignoreCache)
         request.headers.push_back("If-Modified-Since: " + state->lastModified);
 
+    const std::time_t now = std::time(nullptr);
     THttpResponse response;
     try {
         response = client->Perform(request);
@@ -52,6 +81,8 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
         // The new place is not answering: the next fetch tries the channel's own address.
         if (moved && !error.Stopped())
             store->RecordMovedTo(options.channelId, address, {});
+        if (store && !error.Stopped())
+            store->RecordOutcome(options.channelId, address, false, SlowsDown(error), false, now);
         return Failure(error.ResponseCode(), error.what(), error.Stopped());
     }
 
@@ -66,6 +97,8 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
         // updates need not wait any longer.
         if (state && state->retryNotBefore != 0)
             store->RecordRetryAfter(options.channelId, address, 0);
+        // A success ends the back-off and the 404 clock.
+        store->RecordOutcome(options.channelId, address, true, false, false, now);
     }
 
     if (response.status == 304) {
@@ -83,15 +116,29 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
     }
     if (response.status < 200 || response.status >= 300) {
         if (store && (response.status == 429 || response.status == 503)) {
-            const std::time_t now = std::time(nullptr);
-            if (const auto wait = RetryAfterSeconds(response.retryAfter, now))
-                store->RecordRetryAfter(options.channelId, address,
-                                        now + std::min(*wait, kMaxRetryAfterSeconds));
+            if (const auto wait = RetryAfterSeconds(response.retryAfter, now)) {
+                const std::time_t notBefore = now + std::min(*wait, kMaxRetryAfterSeconds);
+                store->RecordRetryAfter(options.channelId, address, notBefore);
+                // The host is busy for every channel it serves, not just this one.
+                store->RecordHostRetryAfter(UrlHostKey(response.url), notBefore);
+            }
         }
         if (moved && response.status >= 400 && response.status != 429 && response.status != 503)
             store->RecordMovedTo(options.channelId, address, {});
-        return Failure(response.status,
-                       response.url + ": the server answered " + std::to_string(response.status));
+        TFeedDownload failure = Failure(
+            response.status, response.url + ": the server answered " + std::to_string(response.status));
+        failure.loginNeeded = response.status == 401;
+        if (response.status == 410) {
+            failure.gone = TChannelGone::Gone410;
+        } else if (store && (response.status >= 500 || response.status == 404)) {
+            const TFetchState after = store->RecordOutcome(options.channelId, address, false,
+                                                           response.status >= 500,
+                                                           response.status == 404, now);
+            if (response.status == 404 && after.notFoundSince != 0 &&
+                now - after.notFoundSince >= kNotFoundGoneSeconds)
+                failure.gone = TChannelGone::NotFound404;
+        }
+        return failure;
     }
 
     TDownloadResult prepared = PrepareDownloadedFeed(address, response.body, response.Charset(),

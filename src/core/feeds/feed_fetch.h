@@ -6,12 +6,16 @@
 // With a fetch state store and a channel identifier the download also speaks politely to
 // the server: it sends the validators of the channel's last successful fetch (a 304 answer
 // comes back as `unchanged`), fetches the address a permanent redirect moved the feed to,
-// and records a 429/503 answer's Retry-After (lifted by the next answer that gets through).
+// and records a 429/503 answer's Retry-After (lifted by the next answer that gets through) for
+// the channel and its whole host. It counts failures that slow the channel's updates down and
+// tells when the feed is gone (410, or 404 for a week). A channel's own settings (login, agent,
+// cookie, proxy, ignoring the cache headers) come with the options.
 // Not for storing anything in the news store.
 #pragma once
 
 #include "feeds/feed_download.h"
 #include "feeds/fetch_state.h"
+#include "store/channel_net.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +26,8 @@ namespace tw {
 
 // Longest wait a Retry-After is honoured for; a server asking for more gets this.
 inline constexpr long long kMaxRetryAfterSeconds = 24 * 60 * 60;
+// A feed the server answers 404 for this long, with no success in between, is gone.
+inline constexpr long long kNotFoundGoneSeconds = 7 * 24 * 60 * 60;
 
 struct TDownloadOptions {
     // Asked at least once a second while the transfer runs; true abandons it.
@@ -30,6 +36,10 @@ struct TDownloadOptions {
     // download that belongs to no channel.
     TFetchStateStore* fetchState = nullptr;
     std::int64_t channelId = 0;
+    // The channel's own settings (login, agent, cookie, proxy, cache headers); none for the
+    // program's. `password` belongs to the login of `channelNet`.
+    const TChannelNet* channelNet = nullptr;
+    std::string password;
 };
 
 struct TFeedDownload {
@@ -52,7 +62,16 @@ struct TFeedDownload {
     // must not make the next fetch look unchanged.
     std::string etag;
     std::string lastModified;
+    // The server asked for a login (401): none was set, or it was refused.
+    bool loginNeeded = false;
+    // The feed is gone for good (410, or 404 for a week); the channel stops updating.
+    TChannelGone gone = TChannelGone::No;
 };
+
+// Applies a channel's own settings to a client: login (with `password`), user agent, cookie
+// and proxy.
+class THttpClient;
+void ApplyChannelNet(THttpClient& client, const TChannelNet& net, const std::string& password);
 
 // Downloads `address`, decodes and classifies it. An outline (OPML) is returned as it came,
 // with an empty kind, unless `outlineAsFeed`; with `reEmit` a feed comes back as a clean

@@ -1,6 +1,8 @@
 // The per-channel fetch state file. Each line: channel id, address, moved-to address, ETag,
 // Last-Modified, retry-not-before (UTC seconds) and, when the last update failed, its reason
-// and time (days since 30 December 1899), separated by tabs; tabs, line breaks and
+// and time (days since 30 December 1899), and, while updates are slowed down or the server
+// answers 404, the failures in a row and the start of the 404s (UTC seconds), separated by
+// tabs; tabs, line breaks and
 // backslashes inside values are escaped with a backslash.
 #include "feeds/fetch_state.h"
 
@@ -8,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +107,7 @@ TFetchStateStore::TFetchStateStore(std::string fileName) : fileName_(std::move(f
         const std::vector<std::string_view> fields = SplitTabs(line);
         std::int64_t channelId = 0;
         long long retryNotBefore = 0;
-        if ((fields.size() != 6 && fields.size() != 8) || !ParseNumber(fields[0], channelId) ||
+        if ((fields.size() != 6 && fields.size() != 8 && fields.size() != 10) || !ParseNumber(fields[0], channelId) ||
             !ParseNumber(fields[5], retryNotBefore))
             continue;
         TFetchState state;
@@ -113,7 +116,17 @@ TFetchStateStore::TFetchStateStore(std::string fileName) : fileName_(std::move(f
         state.etag = Unescape(fields[3]);
         state.lastModified = Unescape(fields[4]);
         state.retryNotBefore = static_cast<std::time_t>(retryNotBefore);
-        if (fields.size() == 8) {
+        if (fields.size() == 10) {
+            long long notFoundSince = 0;
+            if (ParseNumber(fields[8], state.slowFailures) &&
+                ParseNumber(fields[9], notFoundSince)) {
+                state.slowFailures = std::max(0, state.slowFailures);
+                state.notFoundSince = static_cast<std::time_t>(std::max(0LL, notFoundSince));
+            } else {
+                state.slowFailures = 0;
+            }
+        }
+        if (fields.size() >= 8) {
             double failedAt = 0;
             const std::string failedText(fields[7]);
             char* end = nullptr;
@@ -213,6 +226,45 @@ void TFetchStateStore::ClearFailure(std::int64_t channelId) {
     Changed();
 }
 
+TFetchState TFetchStateStore::RecordOutcome(std::int64_t channelId, std::string_view address,
+                                            bool success, bool slowing, bool notFound,
+                                            std::time_t now) {
+    std::lock_guard guard(lock_);
+    TFetchState& state = RecordFor(channelId, address);
+    const TFetchState before = state;
+    if (success) {
+        state.slowFailures = 0;
+        state.notFoundSince = 0;
+    } else {
+        if (slowing)
+            state.slowFailures = std::min(state.slowFailures + 1, 1000);
+        if (notFound && state.notFoundSince == 0)
+            state.notFoundSince = now;
+    }
+    if (!(state == before))
+        Changed();
+    return state;
+}
+
+int TFetchStateStore::SlowFailures(std::int64_t channelId) const {
+    std::lock_guard guard(lock_);
+    const auto found = records_.find(channelId);
+    return found == records_.end() ? 0 : found->second.slowFailures;
+}
+
+void TFetchStateStore::RecordHostRetryAfter(const std::string& hostKey, std::time_t notBefore) {
+    if (hostKey.empty())
+        return;
+    std::lock_guard guard(lock_);
+    hostRetryNotBefore_[hostKey] = notBefore;
+}
+
+bool TFetchStateStore::HostPostponed(const std::string& hostKey) const {
+    std::lock_guard guard(lock_);
+    const auto found = hostRetryNotBefore_.find(hostKey);
+    return found != hostRetryNotBefore_.end() && found->second > std::time(nullptr);
+}
+
 void TFetchStateStore::Forget(std::int64_t channelId) {
     std::lock_guard guard(lock_);
     if (records_.erase(channelId) > 0)
@@ -257,18 +309,22 @@ void TFetchStateStore::WriteLocked() {
     for (const auto& [channelId, state] : records_) {
         const bool retryPending = state.retryNotBefore > now;
         const bool failed = state.lastErrorTime > 0;
+        const bool slowed = state.slowFailures > 0 || state.notFoundSince > 0;
         if (state.movedTo.empty() && state.etag.empty() && state.lastModified.empty() &&
-            !retryPending && !failed)
+            !retryPending && !failed && !slowed)
             continue;
         content += std::to_string(channelId) + '\t' + Escape(state.address) + '\t' +
                    Escape(state.movedTo) + '\t' + Escape(state.etag) + '\t' +
                    Escape(state.lastModified) + '\t' +
                    std::to_string(retryPending ? static_cast<long long>(state.retryNotBefore) : 0);
-        if (failed) {
+        if (failed || slowed) {
             char when[40];
-            std::snprintf(when, sizeof when, "%.8f", state.lastErrorTime);
-            content += '\t' + Escape(state.lastError) + '\t' + when;
+            std::snprintf(when, sizeof when, "%.8f", failed ? state.lastErrorTime : 0.0);
+            content += '\t' + Escape(failed ? state.lastError : std::string()) + '\t' + when;
         }
+        if (slowed)
+            content += '\t' + std::to_string(state.slowFailures) + '\t' +
+                       std::to_string(static_cast<long long>(state.notFoundSince));
         content += '\n';
     }
     ForceDirectories(std::filesystem::path(fileName_).parent_path().string());

@@ -34,6 +34,11 @@ struct TFetchState {
     // Why the channel's last update failed and when (local time); empty and 0 after a success.
     std::string lastError;
     TDateTime lastErrorTime = 0;
+    // Failures in a row that slow the channel's updates down (server errors, time-outs,
+    // names that do not resolve, refused connections); 0 after a success.
+    int slowFailures = 0;
+    // When the server began answering 404 (UTC seconds) with no success since; 0 for none.
+    std::time_t notFoundSince = 0;
     bool operator==(const TFetchState&) const = default;
 };
 
@@ -65,6 +70,17 @@ public:
     void RecordFailure(std::int64_t channelId, std::string_view address, std::string reason,
                        TDateTime when);
     void ClearFailure(std::int64_t channelId);
+    // The outcome of a fetch that reached the network, for the back-off and the 404 clock:
+    // `slowing` counts one more failure that slows updates down, `notFound` starts (or keeps)
+    // the 404 clock at `now`, `success` resets both. Returns the record as it stands after.
+    TFetchState RecordOutcome(std::int64_t channelId, std::string_view address, bool success,
+                              bool slowing, bool notFound, std::time_t now);
+    // Failures in a row that slow the channel down (see TFetchState::slowFailures).
+    int SlowFailures(std::int64_t channelId) const;
+    // A server that answered 429/503 asks every channel on its host (UrlHostKey) to wait;
+    // kept for this session only, the channel's own record outlives it.
+    void RecordHostRetryAfter(const std::string& hostKey, std::time_t notBefore);
+    bool HostPostponed(const std::string& hostKey) const;
     // Drops everything kept for the channel (it was deleted or its address changed).
     void Forget(std::int64_t channelId);
 
@@ -88,6 +104,7 @@ private:
     std::string fileName_;
     mutable std::mutex lock_;
     std::map<std::int64_t, TFetchState> records_;
+    std::map<std::string, std::time_t> hostRetryNotBefore_;
     bool dirty_ = false;
     std::time_t lastWrite_ = 0;
 };

@@ -298,7 +298,18 @@ void THttpClient::SetProxy(std::string server, long port, std::string userName,
     proxyPassword_ = std::move(password);
 }
 
+void THttpClient::SetLogin(std::string userName, std::string password, bool allowPlainHttp) {
+    loginUser_ = std::move(userName);
+    loginPassword_ = std::move(password);
+    loginOverHttp_ = allowPlainHttp;
+}
+
+bool THttpClient::SameOrigin(const std::string& url) const {
+    return !origin_.empty() && UrlHostKey(url) == origin_;
+}
+
 THttpResponse THttpClient::Perform(const THttpRequest& request) {
+    origin_ = UrlHostKey(request.url);
     std::string method = request.method;
     std::string url = request.url;
     std::vector<THttpRedirect> redirects;
@@ -386,6 +397,19 @@ THttpResponse THttpClient::PerformOnce(const std::string& method, const std::str
             curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword_.c_str());
         }
     }
+
+    // The login and the cookie are the channel's with its own server: a redirect elsewhere
+    // does not take them along, and the login does not cross plain http unless allowed.
+    const bool sameOrigin = SameOrigin(url);
+    if (!loginUser_.empty() && sameOrigin &&
+        (LowerAscii(url).starts_with("https:") || loginOverHttp_)) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                         static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, loginUser_.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, loginPassword_.c_str());
+    }
+    if (!cookie_.empty() && sameOrigin)
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookie_.c_str());
 
     if (method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -507,6 +531,24 @@ std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind) {
         LogDroppedError("http client", "no client for the request kind");
         return nullptr;
     }
+}
+
+std::string UrlHostKey(std::string_view url) {
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return {};
+    std::string key;
+    const std::string text(url);
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        key = LowerAscii(host) + ":" + port;
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return key;
 }
 
 std::optional<long long> RetryAfterSeconds(std::string_view value, std::time_t now) {

@@ -151,6 +151,15 @@ public:
     // An HTTP proxy; the user name empty for none. Without a call no proxy is used, whatever
     // the environment says.
     void SetProxy(std::string server, long port, std::string userName, std::string password);
+    // No proxy after all (a channel that goes straight to its server).
+    void ClearProxy() { SetProxy({}, 0, {}, {}); }
+    // A login for the server (Basic or Digest, as the server asks). It goes only to the host
+    // (and port) of the request's own address, never to a host a redirect leads to, and only
+    // over https unless `allowPlainHttp`.
+    void SetLogin(std::string userName, std::string password, bool allowPlainHttp);
+    bool HasLogin() const { return !loginUser_.empty(); }
+    // A Cookie header's value; like the login, sent only to the request's own host.
+    void SetCookie(std::string cookie) { cookie_ = std::move(cookie); }
     // Also the window of the low-speed floor: a transfer slower than kLowSpeedFloorBytes a
     // second for this long is abandoned.
     void SetReadTimeoutMs(long milliseconds) { readTimeoutMs_ = milliseconds; }
@@ -180,6 +189,10 @@ private:
                               const THttpRequest& request, std::string& redirectTo,
                               int64_t deadline);
 
+    // Whether this hop may carry the login and the cookie: the same host and port as the
+    // request's own address (and https, or plain http allowed, for the login).
+    bool SameOrigin(const std::string& url) const;
+
     void* handle_ = nullptr; // CURL*; transfers run on the thread's multi handle, whose
                              // connections outlive the client
     std::string userAgent_{kDefaultAgent};
@@ -189,6 +202,11 @@ private:
     long proxyPort_ = 0;
     std::string proxyUserName_;
     std::string proxyPassword_;
+    std::string loginUser_;
+    std::string loginPassword_;
+    bool loginOverHttp_ = false;
+    std::string cookie_;
+    std::string origin_; // UrlHostKey of the request being performed
     long readTimeoutMs_ = kReadTimeoutMs;
     long timeLimitSeconds_ = kDefaultTimeLimitSeconds;
     size_t maxBodyBytes_ = kDefaultMaxBodyBytes;
@@ -203,6 +221,10 @@ private:
 // adds basic authentication), and so do the body limit (MaxDownloadMB) and the time limit
 // (DownloadTimeLimit). nullptr when configuring fails.
 std::unique_ptr<THttpClient> NewHttpClient(std::string_view kind);
+
+// "host:port" of an http(s) address in lower case, the port filled in from the scheme; empty
+// when the address cannot be read. The key of the per-host limits and of login origins.
+std::string UrlHostKey(std::string_view url);
 
 // Seconds from `now` that a Retry-After value (delta seconds or an HTTP date) asks to wait;
 // std::nullopt when the value is neither. A date in the past gives 0.

@@ -8,6 +8,8 @@
 #include "feeds/feed_download.h"
 #include "feeds/feed_parser.h"
 #include "feeds/fetch_state.h"
+#include "feeds/host_gate.h"
+#include "feeds/http_client.h"
 #include "feeds/outline_attribute.h"
 #include "feeds/outline_document.h"
 #include "feeds/update_engine.h"
@@ -63,7 +65,39 @@ TDownloadOptions TRssThread::DownloadOptions(const TChannelEntry* entry) const {
         options.fetchState = engine_.fetchState_;
         options.channelId = entry->ID;
     }
+    if (entry && net_.ChannelID == entry->ID) {
+        options.channelNet = &net_;
+        options.password = password_;
+    }
     return options;
+}
+
+void TRssThread::LoadChannelNetOf(const TChannelEntry& entry) {
+    net_ = TChannelNet{};
+    net_.ChannelID = entry.ID;
+    password_.clear();
+    if (entry.NodeKind != TNodeKind::Channel)
+        return;
+    try {
+        net_ = LoadChannelNet(*connection_, entry.ID);
+    } catch (const std::exception&) {
+        // A store without the table (opened read-only from a newer build's) has no settings.
+        LogDroppedError("update worker", "the network settings of channel " +
+                                             std::to_string(entry.ID) + " (the program's used)");
+    }
+    if (!net_.UserName.empty()) {
+        // The password is looked up, never logged; a missing one makes the server ask.
+        if (auto password = ChannelPassword(engine_.dm_.HomeFolder(), entry.ID))
+            password_ = std::move(*password);
+    }
+}
+
+std::string ChannelGoneText() {
+    return LangText("fChannelProperties", "3040", "This feed no longer exists");
+}
+
+std::string PasswordNeededText() {
+    return LangText("fChannelProperties", "3041", "Password needed");
 }
 
 void TRssThread::Execute() {
@@ -103,11 +137,21 @@ void TRssThread::ProcessEntry(const TChannelEntry& entry, int flag) {
     // The snapshot taken when the channel was queued; a node deleted since then is skipped.
     if (!engine_.host_.NodeAlive(ref))
         return;
+    LoadChannelNetOf(entry);
+    // A feed that is gone is not asked again, by any update, until the user resumes it.
+    if (net_.Gone != TChannelGone::No)
+        return;
     if (flag == kUpdateIfDue) {
-        if (!IsDue(entry, engine_.Settings(), Now()))
+        const int slowFailures =
+            engine_.fetchState_ ? engine_.fetchState_->SlowFailures(entry.ID) : 0;
+        if (!IsDueWith(entry, engine_.Settings(), Now(), net_.Interval, slowFailures))
             return;
-        // A server that asked to be left alone is not asked by automatic updates.
-        if (engine_.fetchState_ && engine_.fetchState_->Postponed(entry.ID))
+        // A server that asked to be left alone is not asked by automatic updates, neither
+        // for this channel nor for any other on its host.
+        if (engine_.fetchState_ &&
+            (engine_.fetchState_->Postponed(entry.ID) ||
+             engine_.fetchState_->HostPostponed(
+                 UrlHostKey(engine_.fetchState_->FetchAddress(entry.ID, entry.Link)))))
             return;
     }
     if (entry.Link.empty() || engine_.workingSet_.ContainsNode(ref))
@@ -163,9 +207,37 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
         return AddOutlineChannels(elements, entry);
     }
 
-    const TFeedDownload download = DownloadFeed(entry.Link, false, false, DownloadOptions(&entry));
+    TFeedDownload download;
+    {
+        // At most MaxPerHost downloads talk to one host at once, whatever the workers.
+        const std::string fetchAddress = engine_.fetchState_
+                                             ? engine_.fetchState_->FetchAddress(entry.ID, entry.Link)
+                                             : entry.Link;
+        const THostSlot slot(engine_.hostGate_, UrlHostKey(fetchAddress),
+                             [this] { return StopRequested(); });
+        if (!slot.Entered())
+            return 0;
+        download = DownloadFeed(entry.Link, false, false, DownloadOptions(&entry));
+    }
     if (download.stopped)
         return 0;
+    if (download.gone != TChannelGone::No) {
+        // Gone for good: the channel is not updated again until the user resumes it.
+        const TChannelNetStatement gone = ChannelGoneStatement(entry.ID, download.gone);
+        engine_.Post([engine = &engine_, gone] { engine->QueueSQL(gone.sql, gone.values, true); });
+        failure = ChannelGoneText() + " (" + HttpStatusText(download.responseCode) + ")";
+        return 0;
+    }
+    if (download.loginNeeded) {
+        failure = PasswordNeededText() + " (" + HttpStatusText(download.responseCode) + ")";
+        // A login kept back because the feed is on plain http: say why it did not go.
+        if (!net_.UserName.empty() && !net_.AllowHttpAuth &&
+            !LowerAscii(download.fetchedFrom.empty() ? entry.Link : download.fetchedFrom)
+                 .starts_with("https:"))
+            failure += "; " + LangText("fChannelProperties", "3042",
+                                       "the login is sent over https only unless allowed");
+        return 0;
+    }
     if (!download.ok || DownloadErrorCode(download.text) == -1) {
         // A server that answered with an error status was reached: its answer is the reason,
         // not a failed connection.

@@ -47,13 +47,23 @@ private:
     bool StopRequested() const;
     TDownloadOptions DownloadOptions(const TChannelEntry* entry) const;
 
+    // The channel's own settings and its password, read when its entry is processed.
+    void LoadChannelNetOf(const TChannelEntry& entry);
+
     TUpdateEngine& engine_;
     void* record_;
+    TChannelNet net_;
+    std::string password_;
     std::unique_ptr<TliteDB> connection_;
     int failures_ = 0;
     // The place of the entry being processed among those queued in this busy stretch.
     int takenNumber_ = 0;
 };
+
+// The failure texts of a feed that is gone for good and of one that needs a login; the
+// window recognises them by these words.
+std::string ChannelGoneText();
+std::string PasswordNeededText();
 
 // The length of a UTF-8 text in UTF-16 code units, the measure a channel's text length is
 // kept in.

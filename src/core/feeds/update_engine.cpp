@@ -36,6 +36,7 @@ TUpdateSettings UpdateSettingsOf(const TGlobal& global) {
     settings.ShowTraytooltip = global.ShowTrayTooltip;
     settings.ApplyAllChannel = global.ApplyAllChannel;
     settings.TTL = global.TTL;
+    settings.maxPerHost = global.MaxPerHost;
     return settings;
 }
 
@@ -46,6 +47,27 @@ bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTim
     const double minutes = std::floor(milliseconds / 60000.0);
     const int interval = settings.ApplyAllChannel ? settings.TTL : entry.Interval;
     return minutes > interval;
+}
+
+int EffectiveInterval(const TChannelEntry& entry, const TUpdateSettings& settings,
+                      int ownInterval, int slowFailures) {
+    int interval = ownInterval > 0            ? ownInterval
+                   : settings.ApplyAllChannel ? settings.TTL
+                                              : entry.Interval;
+    interval = std::max(interval, 1);
+    // The first failure may be a hiccup; each one after it doubles the wait.
+    for (int doubling = 1; doubling < slowFailures && interval < kMaxBackoffMinutes; ++doubling)
+        interval = std::min(interval * 2, kMaxBackoffMinutes);
+    return interval;
+}
+
+bool IsDueWith(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now,
+               int ownInterval, int slowFailures) {
+    if (ownInterval <= 0 && slowFailures <= 1)
+        return IsDue(entry, settings, now);
+    const double milliseconds = std::round((now - entry.DownTime) * 86400000.0);
+    const double minutes = std::floor(milliseconds / 60000.0);
+    return minutes > EffectiveInterval(entry, settings, ownInterval, slowFailures);
 }
 
 std::string UpdateBalloonText(std::string_view title, int count) {
@@ -82,8 +104,11 @@ TUpdateEngine::~TUpdateEngine() {
 }
 
 void TUpdateEngine::SetSettings(const TUpdateSettings& settings) {
-    std::lock_guard guard(settingsLock_);
-    settings_ = settings;
+    {
+        std::lock_guard guard(settingsLock_);
+        settings_ = settings;
+    }
+    hostGate_.SetLimit(settings.maxPerHost);
 }
 
 TUpdateSettings TUpdateEngine::Settings() const {

@@ -16,6 +16,7 @@
 // (browse/tree_update_host.h turns nodes into references).
 #pragma once
 
+#include "feeds/host_gate.h"
 #include "feeds/thread_strings.h"
 #include "feeds/update_batch.h"
 #include "feeds/update_host.h"
@@ -63,6 +64,8 @@ struct TUpdateSettings {
     bool ShowTraytooltip = false;
     bool ApplyAllChannel = true;
     int TTL = 120;
+    // Downloads at once against one host (THostGate); 0 for no limit.
+    int maxPerHost = kDefaultMaxPerHost;
 };
 TUpdateSettings UpdateSettingsOf(const TGlobal& global);
 
@@ -85,6 +88,17 @@ struct TUiPacing {
 // True when the whole minutes since the channel's last update exceed its interval (or TTL
 // when one interval applies to all channels).
 bool IsDue(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now);
+
+// The longest a back-off stretches a channel's interval, in minutes (a day).
+inline constexpr int kMaxBackoffMinutes = 24 * 60;
+// The minutes between a channel's automatic updates: its own interval (`ownInterval`, 0 for
+// none) or the program's, doubled for each failure in a row after the first
+// (`slowFailures`), up to a day (an interval already longer is kept).
+int EffectiveInterval(const TChannelEntry& entry, const TUpdateSettings& settings,
+                      int ownInterval, int slowFailures);
+// IsDue with the channel's own interval and its back-off.
+bool IsDueWith(const TChannelEntry& entry, const TUpdateSettings& settings, TDateTime now,
+               int ownInterval, int slowFailures);
 
 // The tray balloon after a channel got new items.
 inline constexpr std::string_view kUpdateBalloonTitle = "Information";
@@ -228,6 +242,8 @@ private:
     Dispatcher& dispatcher_;
     TMessagePump pump_;
     TFetchStateStore* fetchState_;
+    // Every worker passes it before a download (the per-host limit).
+    THostGate hostGate_;
 
     mutable std::mutex settingsLock_;
     TUpdateSettings settings_;

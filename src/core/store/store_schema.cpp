@@ -171,6 +171,17 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelPendingTitleCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH "
      "ROW BEGIN DELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
+    // A channel's own network settings and whether its feed is gone (channel_net.h): a row
+    // only for a channel that has any, so every channel of an older store uses the program's.
+    {"ChannelNetTable",
+     "CREATE TABLE IF NOT EXISTS channel_net (Channel_id INTEGER NOT NULL PRIMARY KEY, "
+     "user_name TEXT NOT NULL DEFAULT '', allow_http_auth INTEGER NOT NULL DEFAULT 0, user_agent "
+     "TEXT NOT NULL DEFAULT '', cookie TEXT NOT NULL DEFAULT '', proxy_mode INTEGER NOT NULL "
+     "DEFAULT 0, proxy_address TEXT NOT NULL DEFAULT '', interval INTEGER NOT NULL DEFAULT 0, "
+     "ignore_cache INTEGER NOT NULL DEFAULT 0, gone INTEGER NOT NULL DEFAULT 0)"},
+    {"ChannelNetCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_net_cleanup AFTER DELETE ON channel FOR EACH ROW "
+     "BEGIN DELETE FROM channel_net WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

@@ -66,6 +66,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         "ChannelAutoClose",  "autoCleanup",    "ShowRssConfirm", "BrowserState", "UseDownLoad",
         "ActiveNewPage",     "MaxDownloadMB"};
     system.push_back("DownloadTimeLimit");
+    system.push_back("MaxPerHost");
     // The addresses of the sharing services come last.
     system.insert(system.end(), {"BookmarkAddress", "FurlAddress"});
     EXPECT_EQ(file.ReadSection("System"), system);

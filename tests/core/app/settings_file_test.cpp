@@ -95,6 +95,7 @@ std::string FieldsText(const TGlobal& g) {
     number("ActiveNewPage", g.ActiveNewPage);
     number("MaxDownloadMB", g.MaxDownloadMB);
     number("DownloadTimeLimit", g.DownloadTimeLimit);
+    number("MaxPerHost", g.MaxPerHost);
     number("ClickOpenURL", g.ClickOpenURL);
     number("CssNextChannel", g.CssNextChannel);
     number("HasContent", g.HasContent);
@@ -153,6 +154,7 @@ constexpr const char* kDefaultFields = "Version=1.0\n"
                                        "ActiveNewPage=0\n"
                                        "MaxDownloadMB=32\n"
                                        "DownloadTimeLimit=60\n"
+                                       "MaxPerHost=2\n"
                                        "ClickOpenURL=0\n"
                                        "CssNextChannel=1\n"
                                        "HasContent=1\n"
@@ -299,6 +301,7 @@ TEST_F(SettingsFileTest, AnOlderFileReadsAsBeforeAndIsRewrittenAsTheGoldenFile) 
                                   "ActiveNewPage=0\n"
                                   "MaxDownloadMB=4096\n"
                                   "DownloadTimeLimit=60\n"
+                                  "MaxPerHost=2\n"
                                   "ClickOpenURL=0\n"
                                   "CssNextChannel=1\n"
                                   "HasContent=1\n"

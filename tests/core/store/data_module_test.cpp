@@ -129,6 +129,15 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_pending_title_cleanup",
      "CREATE TRIGGER channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN D"
      "ELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
+    {"channel_net",
+     "CREATE TABLE channel_net (Channel_id INTEGER NOT NULL PRIMARY KEY, user_name TEXT NOT NULL "
+     "DEFAULT '', allow_http_auth INTEGER NOT NULL DEFAULT 0, user_agent TEXT NOT NULL DEFAULT "
+     "'', cookie TEXT NOT NULL DEFAULT '', proxy_mode INTEGER NOT NULL DEFAULT 0, proxy_address "
+     "TEXT NOT NULL DEFAULT '', interval INTEGER NOT NULL DEFAULT 0, ignore_cache INTEGER NOT "
+     "NULL DEFAULT 0, gone INTEGER NOT NULL DEFAULT 0)"},
+    {"channel_net_cleanup",
+     "CREATE TRIGGER channel_net_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE FROM "
+     "channel_net WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
