@@ -7,10 +7,12 @@
 #include "feeds/update_engine.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
+#include "store/channel_net.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -77,6 +79,8 @@ void DeleteNodeBranch(TDataModule& dm, TUpdateEngine& engine, TChannelTree& tree
     if (hooks.progress)
         hooks.progress(10);
     TliteDB& db = dm.DB();
+    // A deleted channel's password leaves the secret store with it.
+    const std::unordered_set<std::int64_t> withLogin = ChannelsWithLogin(db);
     std::vector<TTreeNode*> deleted;
     try {
         db.StartTransaction();
@@ -101,6 +105,9 @@ void DeleteNodeBranch(TDataModule& dm, TUpdateEngine& engine, TChannelTree& tree
         throw;
     }
     for (TTreeNode* gone : deleted) {
+        if (gone->Data()->NodeKind == TNodeKind::Channel && withLogin.contains(gone->Data()->ID)) {
+            ForgetChannelPassword(dm.HomeFolder(), gone->Data()->ID);
+        }
         if (hooks.beforeRemove)
             hooks.beforeRemove(gone);
         if (gone->Data()->NodeKind != TNodeKind::Watch)

@@ -56,6 +56,13 @@ std::unordered_set<std::int64_t> GoneChannels(TliteDB& db) {
     return gone;
 }
 
+std::unordered_set<std::int64_t> ChannelsWithLogin(TliteDB& db) {
+    std::unordered_set<std::int64_t> withLogin;
+    db.SQLForEachRow("select Channel_id from channel_net where user_name<>''", {},
+                     [&withLogin](const TRowView& row) { withLogin.insert(row.AsInteger(0)); });
+    return withLogin;
+}
+
 TChannelNetStatement ChannelNetStatement(const TChannelNet& net) {
     if (net.IsDefault())
         return {"delete from channel_net where Channel_id=?", {net.ChannelID}};

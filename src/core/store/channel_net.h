@@ -62,6 +62,8 @@ struct TChannelNet {
 TChannelNet LoadChannelNet(TliteDB& db, std::int64_t channelId);
 // The channels whose feed is gone.
 std::unordered_set<std::int64_t> GoneChannels(TliteDB& db);
+// The channels with a login (their password is in the secret store).
+std::unordered_set<std::int64_t> ChannelsWithLogin(TliteDB& db);
 
 struct TChannelNetStatement {
     std::string sql;

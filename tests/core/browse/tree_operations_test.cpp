@@ -10,13 +10,16 @@
 #include "browse/tree_update_host.h"
 #include "feeds/update_engine.h"
 #include "platform/errors.h"
+#include "store/channel_net.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -196,6 +199,22 @@ TEST_F(TreeOperations, DeletingABranchRemovesRowsCountsAndNodes) {
     EXPECT_EQ(Node(501, false)->Data()->Total, 3);
     EXPECT_EQ(Node(501, false)->Text(), "News(3)");
     EXPECT_FALSE(engine_->SqlWorkerRunning());
+}
+
+// A deleted channel's password leaves the secret store; a channel that stays keeps its own.
+TEST_F(TreeOperations, DeletingAChannelForgetsItsPassword) {
+    ::setenv("TIDEWIRE_SECRET_STORE", "memory", 1);
+    for (std::int64_t id : {1, 2}) {
+        TChannelNet net;
+        net.ChannelID = id;
+        net.UserName = "reader";
+        SaveChannelNet(DB(), net);
+        KeepChannelPassword(settings_.HomeFolder, id, "secret-" + std::to_string(id));
+    }
+    DeleteNodeBranch(*dm_, *engine_, *tree_, Node(502, false));
+    EXPECT_EQ(ChannelPassword(settings_.HomeFolder, 2), std::nullopt);
+    EXPECT_EQ(ChannelPassword(settings_.HomeFolder, 1), "secret-1");
+    EXPECT_EQ(Count("select count(*) from channel_net where Channel_id=2"), 0);
 }
 
 TEST_F(TreeOperations, ACancelledDeleteKeepsWhatIsLeft) {
