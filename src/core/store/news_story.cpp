@@ -54,8 +54,9 @@ bool AllDigits(std::string_view text) {
 }
 
 constexpr const char* kLookupStory =
-    "select story from news_story where link_key=?1 and ?1<>'' and Channel_id<>?3 union all "
-    "select story from news_story where guid_key=?2 and ?2<>'' and Channel_id<>?3 limit 1";
+    "select story from news_story where link_key=?1 and link_key<>'' and Channel_id<>?3 union "
+    "all select story from news_story where guid_key=?2 and guid_key<>'' and Channel_id<>?3 "
+    "limit 1";
 constexpr const char* kInsertStory =
     "insert or replace into news_story(New_id,Channel_id,story,link_key,guid_key) "
     "values(?,?,?,?,?)";

@@ -182,8 +182,11 @@ constexpr TSchemaObject kFeatures[] = {
      "INTEGER NOT NULL, story INTEGER NOT NULL, link_key VARCHAR(500) NOT NULL DEFAULT '', "
      "guid_key VARCHAR(500) NOT NULL DEFAULT '')",
      &FillStories},
-    {"IndexStoryLink", "CREATE INDEX IF NOT EXISTS IndexStoryLink ON news_story (link_key)"},
-    {"IndexStoryGuid", "CREATE INDEX IF NOT EXISTS IndexStoryGuid ON news_story (guid_key)"},
+    // Only items with a key are looked up, so the indexes leave the others out.
+    {"IndexStoryLink", "CREATE INDEX IF NOT EXISTS IndexStoryLink ON news_story (link_key) WHERE "
+                       "link_key<>''"},
+    {"IndexStoryGuid", "CREATE INDEX IF NOT EXISTS IndexStoryGuid ON news_story (guid_key) WHERE "
+                       "guid_key<>''"},
     {"IndexStory", "CREATE INDEX IF NOT EXISTS IndexStory ON news_story (story)"},
     {"NewsStoryCleanup",
      "CREATE TRIGGER IF NOT EXISTS news_story_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN "
