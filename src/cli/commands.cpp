@@ -14,7 +14,9 @@ const std::vector<TCommand>& CommandTable() {
         {"list", "[--json] [--news ID [--unread]]",
          "print the channel tree with its counts, or the items a node lists", RunList},
         {"mark", "ITEM_ID... --read|--unread|--star|--unstar",
-         "mark news items read or unread, or star or unstar them", RunMark},
+         "mark news items read or unread (the same story in other channels with them), or star "
+         "or unstar them",
+         RunMark},
         {"add", "URL [--group NAME]", "subscribe to a feed, into the folder NAME if given", RunAdd},
         {"update", "[--all|--due]", "fetch all (or only due) channels and store their new items",
          RunUpdate},

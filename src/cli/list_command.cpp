@@ -4,7 +4,10 @@
 // a node lists (a channel, watch, folder, account, label or Starred node), newest first, one
 // a line: read flag, date, title. With --json each is one JSON array instead: the tree's
 // nodes as {"id","kind","title","parent","url","unread","total"}, the items as
-// {"id","title","link","guid","read","starred","labels","date"}.
+// {"id","title","link","guid","read","starred","labels","channel","story","alsoIn","date"}.
+// The same story from several channels is listed once where a list meets several channels
+// (a folder, a watch, a label), and each item names the other channels holding its story
+// ("also in"), unless the setting [Channel] MergeStories is off.
 //
 // The counts are always taken from the store: the counts cache belongs to the window, and
 // an update run from here may have changed the news since the window wrote it.
@@ -16,6 +19,7 @@
 #include "feeds/fetch_state.h"
 #include "json_output.h"
 #include "platform/paths.h"
+#include "app/global.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 
@@ -148,6 +152,10 @@ std::vector<TNewsLine> NodeNews(TDataModule& dm, std::int64_t key, bool unreadOn
     auto news = ListNodeNews(dm.DB(), key, unreadOnly);
     if (!news)
         throw TCommandError{"no channel or node with the number " + std::to_string(key)};
+    // The same story from several channels: a list that meets several shows it once, and
+    // every list names the other channels that hold it.
+    if (!GlobalExists() || Global().MergeStories)
+        ApplyStories(dm.DB(), *news, !IsFeedChannel(dm.DB(), key));
     return std::move(*news);
 }
 
@@ -156,7 +164,14 @@ void PrintNews(const std::vector<TNewsLine>& news) {
         std::string date = LocalTimeText(item.when);
         if (date.empty())
             date = "-";
-        std::cout << (item.read ? 'Y' : 'N') << "  " << date << "  " << OneLine(item.title) << '\n';
+        std::cout << (item.read ? 'Y' : 'N') << "  " << date << "  " << OneLine(item.title);
+        if (!item.alsoIn.empty()) {
+            std::string channels;
+            for (const std::string& title : item.alsoIn)
+                channels += (channels.empty() ? "" : ", ") + title;
+            std::cout << "  (also in: " << OneLine(channels) << ')';
+        }
+        std::cout << '\n';
     }
 }
 
@@ -180,6 +195,9 @@ void PrintNewsJson(const std::vector<TNewsLine>& news) {
                              {"read", item.read},
                              {"starred", item.starred},
                              {"labels", labels},
+                             {"channel", item.channelId},
+                             {"story", item.story},
+                             {"alsoIn", item.alsoIn},
                              {"date", date.empty() ? Json(nullptr) : Json(date)}});
     }
     PrintJson(items);

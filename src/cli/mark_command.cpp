@@ -2,13 +2,16 @@
 // unread, or stars or unstars them, local items and sync account items alike (the store
 // queues the changes of account items for their service by itself). Ids that name no item
 // are an error that names them, and then nothing is changed: a mistyped id never leaves
-// half of a list marked.
+// half of a list marked. Marking read or unread also marks the other copies of the items'
+// stories in other channels (store/news_story.h), unless [Channel] MergeStories is off.
 #include "arguments.h"
 #include "browse/channel_tree_store.h"
 #include "commands.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
+#include "app/global.h"
 #include "store/data_module.h"
+#include "store/news_story.h"
 #include "store/item_marks.h"
 #include "store/lite_db.h"
 #include "store/starred_items.h"
@@ -58,11 +61,19 @@ int RunMark(const TCommandContext& context) {
     }
     int changed = 0;
     const char* what = "";
+    // Marking one copy of a story marks the others: the same story read in one channel is
+    // read in all of them (account items among them are queued for their service).
+    const bool spread = !GlobalExists() || Global().MergeStories;
+    int copies = 0;
     if (arguments.Has("--read")) {
         changed = SetItemsRead(db, ids, true);
+        if (spread)
+            copies = SpreadItemsRead(db, ids, true);
         what = "marked read";
     } else if (arguments.Has("--unread")) {
         changed = SetItemsRead(db, ids, false);
+        if (spread)
+            copies = SpreadItemsRead(db, ids, false);
         what = "marked unread";
     } else if (arguments.Has("--star")) {
         changed = StarItems(db, ids, Now());
@@ -73,9 +84,13 @@ int RunMark(const TCommandContext& context) {
     }
     transaction.Commit();
     // The window's counts cache no longer matches the store.
-    if (changed > 0)
+    if (changed + copies > 0)
         InvalidateTreeCounts(homeFolder);
-    std::cout << changed << (changed == 1 ? " news item " : " news items ") << what << '\n';
+    std::cout << changed << (changed == 1 ? " news item " : " news items ") << what;
+    if (copies > 0)
+        std::cout << ", and " << copies << (copies == 1 ? " copy" : " copies")
+                  << " in other channels";
+    std::cout << '\n';
     return 0;
 }
 

@@ -121,6 +121,7 @@ void TNewsListPane::ApplyDrawingSettings() {
     const auto color = static_cast<std::uint32_t>(global_.NewsColor);
     drawing.color = QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
     itemModel_->SetDrawing(drawing);
+    list_->MergeStories = global_.MergeStories;
 }
 
 void TNewsListPane::ConnectView() {

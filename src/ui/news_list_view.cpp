@@ -215,6 +215,16 @@ int TNewsListItemModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kListColumnCount;
 }
 
+namespace {
+
+// "also in: Channel B, Channel C" for a story the list shows once.
+QString AlsoInText(const TNewsListItem& item) {
+    QString text = Lang("NewsList", "1010", "also in: %s");
+    return text.replace(QStringLiteral("%s"), Q(item.Data()->AlsoIn));
+}
+
+} // namespace
+
 QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
     const TNewsListItem* item = model_.Item(index.row());
     if (!item || resetting_)
@@ -222,6 +232,9 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        // A story listed once for several channels names the others after its title.
+        if (column == kTitleColumn && !item->Data()->AlsoIn.empty())
+            return Q(item->Title()) + QStringLiteral("  \u2014  ") + AlsoInText(*item);
         if (column >= kTitleColumn && column < kNewsColumnCount)
             return Q(item->SubItem(column - 1));
         return {};
@@ -233,6 +246,8 @@ QVariant TNewsListItemModel::data(const QModelIndex& index, int role) const {
             return NewsImage(item->Data()->Starred ? kStarredImage : kNotStarredImage);
         return {};
     case Qt::ToolTipRole:
+        if (column == kTitleColumn && !item->Data()->AlsoIn.empty())
+            return Q(item->Title()) + QLatin1Char('\n') + AlsoInText(*item);
         if (column == kTitleColumn)
             return Q(item->Title());
         return {};

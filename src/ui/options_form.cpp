@@ -302,10 +302,15 @@ QWidget* TOptionsForm::BuildReadingTab() {
     useDownloadCheck_ = Check(page, "useDownloadCheck", kSection, "2030",
                               "Show the saved copy when the page was downloaded");
 
+    mergeStoriesCheck_ =
+        Check(page, "mergeStoriesCheck", kSection, "2040",
+              "Show a story that several channels carry once, and mark its copies together");
+
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(show);
     layout->addWidget(click);
     layout->addWidget(useDownloadCheck_);
+    layout->addWidget(mergeStoriesCheck_);
     layout->addStretch(1);
     return page;
 }
@@ -514,6 +519,7 @@ void TOptionsForm::FillControls() {
     intervalCombo_->setCurrentIndex(IntervalChoiceIndex(global_.TTL));
     maximumEdit_->setText(QString::number(global_.MaximumItems));
     autoCleanupCheck_->setChecked(global_.AutoCleanup);
+    mergeStoriesCheck_->setChecked(global_.MergeStories);
 
     channelsBoldCheck_->setChecked(global_.ChannelsBold);
     onlyChannelsCheck_->setChecked(global_.OnlyChannelsBold);
@@ -638,6 +644,7 @@ bool TOptionsForm::Apply() {
     global_.ChannelAutoClose = autoCloseCheck_->isChecked();
     global_.ClickOpenURL = clickGroup_->checkedId() == 1;
     global_.UseDownLoad = useDownloadCheck_->isChecked();
+    global_.MergeStories = mergeStoriesCheck_->isChecked();
     global_.ShowRssConfirm = rssConfirmCheck_->isChecked();
     global_.Favorites = static_cast<uint8_t>(std::max(0, favoritesGroup_->checkedId()));
     global_.FontName = S(fontCombo_->currentText().trimmed());

@@ -128,6 +128,7 @@ private:
     QComboBox* colorCombo_ = nullptr;
     QButtonGroup* clickGroup_ = nullptr;
     QCheckBox* useDownloadCheck_ = nullptr;
+    QCheckBox* mergeStoriesCheck_ = nullptr;
     // Usability
     QCheckBox* autoCloseCheck_ = nullptr;
     QCheckBox* faviconsCheck_ = nullptr;

@@ -185,7 +185,8 @@ TEST_F(ListCommand, JsonItemsOfEveryKindOfNode) {
     const auto items = nlohmann::json::parse(run.out);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0], nlohmann::json::parse(R"({"id":2,"title":"New\nline","link":"l",
-        "guid":"l","read":false,"starred":false,"labels":[],"date":"2023-03-15T21:00:00Z"})"));
+        "guid":"l","read":false,"starred":false,"labels":[],"channel":1,"story":2,"alsoIn":[],
+        "date":"2023-03-15T21:00:00Z"})"));
     EXPECT_EQ(items[1].at("title"), "Old 10%");
     EXPECT_EQ(items[1].at("read"), true);
     EXPECT_EQ(items[1].at("date"), "2023-03-15T03:00:00Z");
@@ -195,7 +196,7 @@ TEST_F(ListCommand, JsonItemsOfEveryKindOfNode) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"([{"id":4,
         "title":"Labelled","link":"http://b/4","guid":"http://b/4","read":true,"starred":true,
-        "labels":["red"],"date":"2023-03-18T12:00:00Z"}])"));
+        "labels":["red"],"channel":2,"story":4,"alsoIn":[],"date":"2023-03-18T12:00:00Z"}])"));
 
     struct Case {
         std::vector<std::string> arguments;

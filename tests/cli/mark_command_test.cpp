@@ -1,8 +1,13 @@
 // tidewire-cli mark: read, unread, star and unstar on local and sync account items, and the
-// refusals that change nothing.
+// refusals that change nothing; the same story in three channels, marked and listed through
+// mark and list --news.
 #include "cli_runner.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_store.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -101,6 +106,89 @@ TEST_F(MarkCommand, RefusalsChangeNothing) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(State(), "NNN /  / ");
+}
+
+// Three channels of one folder carry the same story (links differing only in letter case,
+// tracking parameters and fragment); each also has an item of its own.
+class StoryCommands : public MarkCommand {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-story-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern + "/";
+        TDataModule dm(home_);
+        TliteDB& db = dm.DB();
+        db.SQLExec("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
+                   "values(101,0,'News','',0,1)");
+        const char* links[] = {"https://News.Example.com/s?id=7&utm_source=rss",
+                               "https://news.example.com/s?id=7#comments",
+                               "https://news.example.com/s?id=7&fbclid=x"};
+        TNewsStore store(db);
+        for (int channel = 1; channel <= 3; ++channel) {
+            const std::string name(1, static_cast<char>('A' + channel - 1));
+            db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind,line_No) "
+                       "values(?,101,?,'http://feeds/',14,?)",
+                       {channel, "Channel " + name, channel});
+            const std::vector<TNewsRow> rows = {
+                MakeNewsRow("Shared " + name, links[channel - 1], "", "", "", "", "", 45000 + channel),
+                MakeNewsRow("Own " + name, "https://own.example/" + name, "", "", "", "", "",
+                            45000 + channel)};
+            ASSERT_EQ(store.StoreItems(channel, rows, 45000, 0, 0, {}).stored, 2);
+        }
+        // Ids: A 1 shared, 2 own; B 3, 4; C 5, 6.
+    }
+    nlohmann::json List(const std::string& node, bool unread = false) {
+        std::vector<std::string> arguments = {"list", "--news", node, "--json"};
+        if (unread)
+            arguments.push_back("--unread");
+        const test::CliRun run = RunCli(arguments, home_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return nlohmann::json::parse(run.out, nullptr, false);
+    }
+    // The read flags of items 1-6.
+    std::string Flags() {
+        TDataModule dm(home_);
+        return dm.DB().SQLValue(
+            "select group_concat(ifread,'') from (select ifread from News order by New_id)", {}, "");
+    }
+    // "id:alsoIn" of each listed item, in the listing's order.
+    static std::string Summary(const nlohmann::json& items) {
+        std::string text;
+        for (const auto& item : items) {
+            text += (text.empty() ? "" : " ") + std::to_string(item["id"].get<int>()) + ":";
+            for (const auto& channel : item["alsoIn"])
+                text += channel.get<std::string>().substr(8); // "Channel B" -> "B"
+        }
+        return text;
+    }
+};
+
+TEST_F(StoryCommands, MarkingOneCopyMarksTheOthersAndFoldersListTheStoryOnce) {
+    // The folder lists the story once (the newest copy, C's), naming the other channels; a
+    // channel lists its own copy and names the others too.
+    EXPECT_EQ(Summary(List("101")), "6: 5:AB 4: 2:");
+    EXPECT_EQ(Summary(List("2")), "4: 3:AC");
+
+    const test::CliRun read = RunCli({"mark", "3", "--read"}, home_);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "1 news item marked read, and 2 copies in other channels\n");
+    EXPECT_EQ(Flags(), "YNYNYN");
+    EXPECT_EQ(Summary(List("101", true)), "6: 4: 2:");
+
+    const test::CliRun unread = RunCli({"mark", "1", "--unread"}, home_);
+    EXPECT_EQ(unread.out, "1 news item marked unread, and 2 copies in other channels\n");
+    EXPECT_EQ(Flags(), "NNNNNN");
+}
+
+TEST_F(StoryCommands, TheSettingOffListsAndMarksEachCopyAlone) {
+    {
+        std::ofstream settings(home_ + "Tidewire.ini");
+        settings << "[Channel]\nMergeStories=0\n";
+    }
+    EXPECT_EQ(Summary(List("101")), "6: 5: 4: 3: 2: 1:");
+    const test::CliRun read = RunCli({"mark", "3", "--read"}, home_);
+    EXPECT_EQ(read.out, "1 news item marked read\n");
+    EXPECT_EQ(Flags(), "NNYNNN");
 }
 
 } // namespace

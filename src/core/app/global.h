@@ -176,6 +176,10 @@ public:
     bool ApplyAllChannel{};
     int16_t MaximumItems{};
     int16_t TTL{};
+    // [Channel] MergeStories: the same story in several channels is listed once where lists
+    // meet (folders, watches, unread views) and marking one copy read or unread marks the
+    // others (store/news_story.h).
+    bool MergeStories{};
 
     // [Internet Explorer]
     uint8_t UseProxy{}; // 0 none, 1 the system proxy, 2 the proxy below

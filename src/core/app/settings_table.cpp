@@ -83,6 +83,7 @@ const std::vector<TRow>& Rows() {
         {{"Channel", "ApplyAllChannel", T::Bool}, &TGlobal::ApplyAllChannel, true},
         {{"Channel", "MaximumItmes", T::Integer, 1, kInt16Max}, &TGlobal::MaximumItems, 500},
         {{"Channel", "TTL", T::Integer, 1, kInt16Max}, &TGlobal::TTL, 120},
+        {{"Channel", "MergeStories", T::Bool}, &TGlobal::MergeStories, true},
         {{"Internet Explorer", "UseProxy", T::Integer, 0, 2}, &TGlobal::UseProxy, 0},
         {{"Internet Explorer", "ProxyServer", T::Text}, &TGlobal::ProxyServer, ""},
         {{"Internet Explorer", "ProxyPort", T::Port}, &TGlobal::ProxyPort, ""},

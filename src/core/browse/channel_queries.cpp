@@ -3,8 +3,12 @@
 
 #include "browse/node_info.h"
 #include "store/lite_db.h"
+#include "store/news_story.h"
 #include "store/quote_sql.h"
 #include "store/starred_items.h"
+
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tw {
 
@@ -16,8 +20,8 @@ std::vector<TNewsLine> ReadNewsLines(TliteDB& db, std::string condition,
                                      std::vector<SQLParam> values, bool unreadOnly,
                                      bool withHidden = false) {
     std::string sql = "select New_id,ifread,mark,pubtime,downtime,title,link,exists(select 1 "
-                      "from starred where starred.New_id=News.New_id) from News where (" +
-                      condition + ")";
+                      "from starred where starred.New_id=News.New_id),Channel_id," +
+                      std::string(kStoryColumn) + " from News where (" + condition + ")";
     if (!withHidden)
         sql += " and mark<>'H'";
     if (unreadOnly)
@@ -33,6 +37,8 @@ std::vector<TNewsLine> ReadNewsLines(TliteDB& db, std::string condition,
         line.title = RestorePercent(item.Text(5));
         line.link = RestorePercent(item.Text(6));
         line.starred = item.AsInteger(7) != 0;
+        line.channelId = item.AsInteger(8);
+        line.story = item.AsInteger(9);
         lines.push_back(std::move(line));
     });
     return lines;
@@ -100,6 +106,42 @@ std::optional<std::vector<TNewsLine>> ListNodeNews(TliteDB& db, std::int64_t key
                              "Channel_id from Channel where kind=14 and Group_ID in below)",
                              {key}, unreadOnly);
     }
+}
+
+void ApplyStories(TliteDB& db, std::vector<TNewsLine>& lines, bool fold) {
+    const auto shared = SharedStories(db);
+    if (shared.empty())
+        return;
+    std::unordered_map<std::int64_t, std::string> titles;
+    db.SQLForEachRow("select Channel_id,title from Channel", {}, [&](const TRowView& row) {
+        titles.emplace(row.AsInteger(0), RestorePercent(row.Text(1)));
+    });
+    std::unordered_set<std::int64_t> listed;
+    std::vector<TNewsLine> kept;
+    kept.reserve(lines.size());
+    for (TNewsLine& line : lines) {
+        const auto story = shared.find(line.story);
+        if (story == shared.end()) {
+            kept.push_back(std::move(line));
+            continue;
+        }
+        if (fold && !listed.insert(line.story).second)
+            continue;
+        std::unordered_set<std::int64_t> named{line.channelId};
+        for (const TStoryCopy& copy : story->second) {
+            const auto title = titles.find(copy.channelId);
+            if (title != titles.end() && named.insert(copy.channelId).second)
+                line.alsoIn.push_back(title->second);
+        }
+        kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+}
+
+bool IsFeedChannel(TliteDB& db, std::int64_t key) {
+    const auto rows = db.SQLQuery("select kind from Channel where Channel_id=?", {key});
+    return rows->RecordCount() > 0 &&
+           NodeKindFromStored(rows->Row(0)->AsInteger(0)) == TNodeKind::Channel;
 }
 
 std::string AccountAddress(TliteDB& db, std::int64_t accountNode) {

@@ -28,6 +28,12 @@ struct TNewsLine {
     std::string title; // as the user sees it
     // The item's address; the feed parser puts an RSS guid here when an item has no link.
     std::string link;
+    std::int64_t channelId = 0;
+    // The item's story (store/news_story.h): the New_id of its first copy, else its own.
+    std::int64_t story = 0;
+    // The titles of the other channels that hold the story (ApplyStories), oldest copy
+    // first; empty when the item is alone.
+    std::vector<std::string> alsoIn;
 };
 // The news of a channel (without hidden rows) or of a watch (what it matches), newest first;
 // with `unreadOnly` only the unread ones. nullopt when no channel or watch has that key.
@@ -42,6 +48,12 @@ std::optional<std::vector<TNewsLine>> ListChannelNews(TliteDB& db, std::int64_t 
 // (favorites hold links, not news, and are not found either).
 std::optional<std::vector<TNewsLine>> ListNodeNews(TliteDB& db, std::int64_t key,
                                                    bool unreadOnly);
+
+// Names the other channels of each line's story (alsoIn), and with `fold` keeps only the
+// first line of each story, so a list that meets several channels shows a story once.
+void ApplyStories(TliteDB& db, std::vector<TNewsLine>& lines, bool fold);
+// True when `key` is a feed channel's (whose list holds one channel's items and folds nothing).
+bool IsFeedChannel(TliteDB& db, std::int64_t key);
 
 // The service address of the sync account whose node is `accountNode`; empty when there is no
 // such account.

@@ -11,6 +11,7 @@
 #include "platform/debug_log.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_story.h"
 #include "store/quote_sql.h"
 #include "store/starred_items.h"
 
@@ -87,6 +88,7 @@ void TNewsCommands::MarkItemRead(TNewsListItem* item) {
         tree_.AddToAncestorTotals(node, -1, false);
     }
     MoveStarredCounts(info, 0, 1);
+    SpreadItemRead(info, true);
 }
 
 void TNewsCommands::MarkItemUnread(TNewsListItem* item) {
@@ -100,6 +102,7 @@ void TNewsCommands::MarkItemUnread(TNewsListItem* item) {
                                true);
     else
         list_.Queue().QueueSQL("Update news set ifread='N' where New_ID=? ", {info.NewsID}, true);
+    SpreadItemRead(info, false);
     // A hidden item counts nowhere.
     if (info.Mark == kHiddenMark)
         return;
@@ -227,12 +230,76 @@ void TNewsCommands::MarkAllNews(TTreeNode* node, bool read) {
     if (info.NodeKind == TNodeKind::Channel)
         MoveStarredCountsOfChannel(info, read);
     list_.Queue().QueueSQL(std::move(sql), std::move(values), true);
+    if (info.NodeKind == TNodeKind::Channel)
+        SpreadChannelRead(info, read);
     list_.RememberMarkAll(info, read ? kRead : kUnread);
     // One change for the whole list: a change per item costs the view a repaint per item.
     if (node == list_.ListNode() && list_.ShowsListNode())
         model_.SetAllReadFlags(read ? kRead : kUnread);
     tree_.SetCounts(node, info.Total, readCount);
     tree_.AddToAncestorTotals(node, change, false);
+}
+
+void TNewsCommands::MoveCopyCounts(std::int64_t channelId, int changed, bool read) {
+    TTreeNode* node = FindNodeByID(tree_, channelId, true);
+    if (!node || !node->Data() || changed <= 0)
+        return;
+    const TNodeInfo& channel = *node->Data();
+    // The counts follow the store's rows as they were read; a mark of the same copies still
+    // on its way there must not push them past the channel's total.
+    const int moved = std::min(changed, read ? channel.Total - channel.ReadCount : channel.ReadCount);
+    if (moved <= 0)
+        return;
+    tree_.AddCounts(node, 0, read ? moved : -moved);
+    tree_.AddToAncestorTotals(node, read ? -moved : moved, false);
+}
+
+void TNewsCommands::SpreadItemRead(const TItemInfo& item, bool read) {
+    if (!list_.MergeStories || item.Source != kNewsSource)
+        return;
+    std::vector<TStoryCopy> copies;
+    try {
+        copies = StoryCopies(dm_.DB(), item.NewsID);
+    } catch (const std::exception&) {
+        LogDroppedError("news commands", "the copies of a story not read, none marked");
+        return;
+    }
+    bool changed = false;
+    for (const TStoryCopy& copy : copies) {
+        if (copy.read == read)
+            continue;
+        changed = true;
+        // A copy the list shows (a watch's, a label's) follows at once.
+        if (TNewsListItem* shown = list_.FindListItemByID(copy.newsId);
+            shown && shown->Data()->Source == kNewsSource) {
+            shown->Data()->ReadFlag = read ? kRead : kUnread;
+            model_.RefreshItem(shown);
+        }
+        if (copy.mark != kHiddenMark)
+            MoveCopyCounts(copy.channelId, 1, read);
+    }
+    if (!changed)
+        return;
+    const SQLParam flag = SQLChar(read ? kRead : kUnread);
+    list_.Queue().QueueSQL(std::string(SpreadItemReadSQL()), {flag, flag, item.NewsID}, true);
+}
+
+void TNewsCommands::SpreadChannelRead(const TNodeInfo& channel, bool read) {
+    if (!list_.MergeStories)
+        return;
+    std::vector<TStoryChannelChange> changes;
+    try {
+        changes = ChannelSpreadChanges(dm_.DB(), channel.ID, read);
+    } catch (const std::exception&) {
+        LogDroppedError("news commands", "the copies of a channel's stories not read, none marked");
+        return;
+    }
+    if (changes.empty())
+        return;
+    for (const TStoryChannelChange& change : changes)
+        MoveCopyCounts(change.channelId, change.changed, read);
+    const SQLParam flag = SQLChar(read ? kRead : kUnread);
+    list_.Queue().QueueSQL(std::string(SpreadChannelReadSQL()), {flag, flag, channel.ID}, true);
 }
 
 void TNewsCommands::QueueMarkStatement(char mark, std::int64_t newsId) {
@@ -599,6 +666,7 @@ void TNewsCommands::MarkPageItemsRead(TTreeNode* pageNode, const std::vector<int
             list_.Queue().QueueSQL("update news set ifread='Y' where New_id=?", {info.NewsID},
                                    startEach);
         MoveStarredCounts(info, 0, 1);
+        SpreadItemRead(info, true);
         ++marked;
     }
     if (marked == 0)

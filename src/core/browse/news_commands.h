@@ -109,6 +109,15 @@ private:
     // The same backwards: the last unread item at or before `position`.
     bool ShowLastUnreadFrom(int position);
     void QueueMarkStatement(char mark, std::int64_t newsId);
+    // The other copies of a news item's story follow its new read state (TNewsList::
+    // MergeStories): one statement queued after the item's own, so the store's triggers queue
+    // account items for their service as the user's marks; their channels count at once.
+    void SpreadItemRead(const TItemInfo& item, bool read);
+    // The same for every item of a channel that Mark All changed.
+    void SpreadChannelRead(const TNodeInfo& channel, bool read);
+    // Moves up to `changed` items of `channelId` to `read` in its node's counts (never past its
+    // total or below none), and the unread totals of its ancestors with them.
+    void MoveCopyCounts(std::int64_t channelId, int changed, bool read);
     // Moves one item's count from the label node of `from` to that of `to` (either may be no
     // label), so that the label nodes' captions follow at once.
     void MoveLabelCount(char from, char to);

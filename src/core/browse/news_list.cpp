@@ -10,11 +10,14 @@
 #include "platform/paths.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_story.h"
 #include "store/quote_sql.h"
 #include "store/starred_items.h"
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tw {
 namespace {
@@ -289,6 +292,12 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         values.emplace_back(info->ID);
         values.push_back(StoredNumber(TNodeKind::Favorite));
     }
+    // A list that meets several channels shows each story once: its rows carry their story.
+    const bool foldStories = MergeStories && source == kNewsSource && kind != TNodeKind::Channel;
+    if (foldStories) {
+        const std::size_t from = sql.find(" from News");
+        sql.insert(from, std::string(",") + std::string(kStoryColumn));
+    }
     if (!condition.Empty() && !query)
         sql.append(" and ").append(condition.sql);
     values.insert(values.end(), condition.values.begin(), condition.values.end());
@@ -311,6 +320,23 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     int loaded = 0;
     int loadedRead = 0;
     bool begun = false;
+    // The stories shared by several items, and those already listed (foldStories).
+    std::unordered_map<std::int64_t, std::vector<TStoryCopy>> shared;
+    std::unordered_set<std::int64_t> listedStories;
+    std::unordered_map<std::int64_t, std::string> channelTitles;
+    if (foldStories) {
+        try {
+            shared = SharedStories(dm_.DB());
+        } catch (const std::exception&) {
+            LogDroppedError("news list", "stories not read, the list shows every copy");
+        }
+        if (!shared.empty())
+            tree_.ForEach([&channelTitles](TTreeNode& each) {
+                const TNodeInfo* data = each.Data();
+                if (data && data->NodeKind == TNodeKind::Channel)
+                    channelTitles.emplace(data->ID, data->Title);
+            });
+    }
     const auto loadRow = [&](const TRowView& row) {
         if (!begun) {
             model_.BeginLoad();
@@ -320,6 +346,23 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
         if (mark == kHiddenMark && !includeHidden)
             return;
         TItemRow item;
+        if (!shared.empty()) {
+            const auto story = shared.find(row.AsInteger(10));
+            if (story != shared.end()) {
+                // The first row of a story stands for it (the newest where the list is sorted
+                // by date); the others are named on it.
+                if (!listedStories.insert(story->first).second)
+                    return;
+                const std::int64_t own = row.AsInteger(8);
+                std::unordered_set<std::int64_t> named{own};
+                for (const TStoryCopy& copy : story->second) {
+                    const auto title = channelTitles.find(copy.channelId);
+                    if (title == channelTitles.end() || !named.insert(copy.channelId).second)
+                        continue;
+                    item.AlsoIn += (item.AlsoIn.empty() ? "" : ", ") + title->second;
+                }
+            }
+        }
         item.ReadFlag = markAllFlag != '\0' ? markAllFlag : FirstLetter(row.Text(1), '\0');
         ++loaded;
         if (item.ReadFlag != kUnread)

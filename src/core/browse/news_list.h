@@ -148,6 +148,10 @@ public:
     std::function<std::string(const TNewsListItem&)> OfflineCopyPath;
     // Reading pane settings: a page style other than "Default" shows channel pages.
     bool StyleMode = false;
+    // The same story from several channels: lists that meet several channels (folders,
+    // accounts, watches, labels, Starred, searches) show it once, naming the other channels
+    // ("also in"), and marking one copy read or unread marks the others (TGlobal::MergeStories).
+    bool MergeStories = true;
 
     // --- loading ---
     // Builds the filter bar's condition for the node (none: the tree's selection) and loads

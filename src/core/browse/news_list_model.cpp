@@ -198,6 +198,7 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     info.PubTime = row.PubTime;
     info.Source = row.Source;
     info.Starred = row.Starred;
+    info.AlsoIn = row.AlsoIn;
     AssignRestored(item.texts_[0], row.Title);
     item.texts_[1] = DateTextAndTime(row.PubTime, item.shownTime_);
     AssignRestored(item.texts_[2], row.Author);

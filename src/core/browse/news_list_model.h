@@ -68,6 +68,9 @@ struct TItemInfo {
     std::int64_t ChannelID = 0;
     // The item has a row in the starred table; never for a favorites item.
     bool Starred = false;
+    // The titles of the other channels that hold the same story, joined by ", ", in a list
+    // that shows each story once (TNewsList::MergeStories); empty otherwise.
+    std::string AlsoIn;
 };
 
 // One row of a news list statement, its texts as the store holds them.
@@ -79,6 +82,7 @@ struct TItemRow {
     TDateTime PubTime = 0;
     int Source = kNewsSource;
     bool Starred = false;
+    std::string AlsoIn;
     std::string_view Title;
     std::string_view Link;
     std::string_view Category;

@@ -252,6 +252,14 @@ std::string AtomAuthor(std::string_view entry) {
     return std::string(TrimSpace(DecodeHTMLEntities(StripTags(name))));
 }
 
+// The text of an RSS item's guid, whatever its isPermaLink says; empty when it has none.
+std::string GuidText(std::string_view item) {
+    RegexMatch match;
+    if (!FeedRegex::Get("<guid(\\s[^>]*)?>(.*?)</guid\\s*>").Search(item, 0, match))
+        return {};
+    return UnwrapCDATA(match.Group(item, 2));
+}
+
 // An RSS guid serves as the item's link unless it says it is no permanent link.
 std::string PermalinkGuid(std::string_view item) {
     RegexMatch match;
@@ -863,6 +871,7 @@ TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::
         fields.author = AtomAuthor(itemText);
         const TAtomLink link = AtomLink(itemText);
         fields.link = CleanLink(link.href, linkBase(link.tagStart));
+        fields.guid = std::string(TrimSpace(DecodeHTMLEntities(NonBlankElementText(itemText, "id"))));
     } else {
         fields.dateText = ExtractField(record.reItemDate, itemText, 1);
         // RSS starts at group 2 to take the inner text of author, source or dc:creator; in
@@ -870,6 +879,7 @@ TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::
         fields.author =
             DecodeHTMLEntities(ExtractField(record.reItemAuthor, itemText, rdf ? 1 : 2));
         std::string link = ExtractField(record.reItemLink, itemText, 1);
+        fields.guid = std::string(TrimSpace(DecodeHTMLEntities(GuidText(itemText))));
         std::string_view linkElement = "<link";
         if (TrimSpace(link).empty()) {
             link = PermalinkGuid(itemText);

@@ -86,6 +86,8 @@ struct TItemFields {
     std::string dateText;
     std::string category;
     std::string enclosure;
+    // The item's own id as the feed gave it (RSS guid, Atom id, JSON Feed id); empty when none.
+    std::string guid;
 };
 
 // Sets an item's two texts from what the feed carries: the summary is the description and

@@ -123,6 +123,7 @@ TItemFields ReadItem(const Json& item, std::string_view feedAddress) {
         fields.dateText = StringMember(item, "date_modified");
     fields.category = Tags(item);
     fields.enclosure = Enclosure(item, feedAddress);
+    fields.guid = std::string(TrimBlanks(StringMember(item, "id")));
     FillMissingTitle(fields);
     return fields;
 }

@@ -329,7 +329,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
         batch->items.push_back(MakeNewsRow(std::move(identity.titleKey), item.link,
                                            item.category, item.author, item.description,
                                            item.enclosure, item.content,
-                                           FeedDateOrNow(item.dateText)));
+                                           FeedDateOrNow(item.dateText), item.guid));
     }
 
     const int count = static_cast<int>(batch->items.size());

@@ -100,6 +100,7 @@ TPageTexts LoadPageTexts() {
     };
     TPageTexts texts;
     texts.More = text("1004", "More");
+    texts.AlsoIn = LangText("NewsList", "1010", "also in: %s");
     texts.NoNews = text("1005", "No news item");
     texts.Label = text("3000", "Label");
     texts.LabelTitle = text("3001", "Label this");
@@ -401,6 +402,14 @@ std::string TPageRenderer::LinkBar(bool channelPage) const {
 
 // --- single-item page ---
 
+std::string TPageRenderer::AlsoInLine(const std::string& channels) const {
+    std::string line = Texts.AlsoIn;
+    const std::size_t at = line.find("%s");
+    if (at == std::string::npos)
+        return line + " " + channels;
+    return line.replace(at, 2, channels);
+}
+
 std::string TPageRenderer::BuildItemPage(const TNewsListItem& item) const {
     return BuildItemPage(item, list_.PageText(item));
 }
@@ -436,6 +445,10 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
         "      </div>",
         "    </div></div></body></html>",
     };
+    // A story the list shows once names the other channels that carry it, under its date.
+    if (!info.AlsoIn.empty())
+        lines.insert(lines.begin() + 11,
+                     "      <div id=\"alsoin\">" + EscapeHTML(AlsoInLine(info.AlsoIn)) + "</div>");
     const std::string description = PrepareDescription(text.text, text.baseAddress);
     return ReplacePlaceholders(
         Join(lines),

@@ -36,6 +36,8 @@ struct TPageTexts {
     std::string PageNumber, NoSelection, Updating;
     // The caption of an item's enclosure line.
     std::string Enclosure;
+    // "also in: %s": the other channels of a story a list shows once.
+    std::string AlsoIn;
     TDayNames Days;
 };
 TPageTexts LoadPageTexts();
@@ -137,6 +139,8 @@ public:
     std::string MediaAddress(const std::string& name) const;
     std::string MediaBase() const;
 
+    // Texts.AlsoIn with the channels' titles in it.
+    std::string AlsoInLine(const std::string& channels) const;
     // Builds a single-item page without writing it.
     std::string BuildItemPage(const TNewsListItem& item) const;
     std::string BuildItemPage(const TNewsListItem& item, const TItemPageText& text) const;

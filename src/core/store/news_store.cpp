@@ -3,6 +3,7 @@
 
 #include "platform/debug_log.h"
 #include "store/item_identity.h"
+#include "store/news_story.h"
 #include "store/quote_sql.h"
 #include "store/lite_db.h"
 #include "store/result_data.h"
@@ -14,7 +15,8 @@ namespace tw {
 
 TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
                      std::string_view author, std::string_view description,
-                     std::string_view enclosure, std::string_view content, TDateTime pubTime) {
+                     std::string_view enclosure, std::string_view content, TDateTime pubTime,
+                     std::string_view guid) {
     TNewsRow row;
     row.title = std::move(titleKey);
     row.link = QuoteSQL(link, false);
@@ -23,6 +25,7 @@ TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_vi
     row.description = QuoteSQL(description, false);
     row.enclosure = QuoteSQL(enclosure, false);
     row.content = QuoteSQL(content, false);
+    row.guid = std::string(guid);
     row.pubTime = pubTime;
     return row;
 }
@@ -114,6 +117,7 @@ std::int64_t TNewsStore::InsertItem(std::int64_t channelId, const TNewsRow& row,
     const std::int64_t newsId = db_.LastInsertRowId();
     if (!row.content.empty())
         db_.SQLExec(kInsertContent, {newsId, row.content});
+    RecordStory(db_, newsId, channelId, row);
     return newsId;
 }
 
@@ -143,8 +147,10 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
                 continue;
             db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
                                       row.description, SQLTime(row.pubTime), stamp, row.enclosure});
+            const std::int64_t newsId = db_.LastInsertRowId();
             if (!row.content.empty())
-                db_.SQLExec(kInsertContent, {db_.LastInsertRowId(), row.content});
+                db_.SQLExec(kInsertContent, {newsId, row.content});
+            RecordStory(db_, newsId, channelId, row);
         } catch (const std::exception& error) {
             if (result.failure.empty())
                 result.failure = StoreFailureText(error);

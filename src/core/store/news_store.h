@@ -34,6 +34,9 @@ struct TNewsRow {
     // The fuller text shown on the item's page (news_content); empty when the item has none
     // beside its description.
     std::string content;
+    // The feed's guid (Atom id) as it gave it; empty when none. Not stored on the row itself:
+    // it only joins the item to the same story in other channels (news_story.h).
+    std::string guid;
     TDateTime pubTime = 0;
 };
 
@@ -41,7 +44,8 @@ struct TNewsRow {
 // form. The update workers and the sync prepare items through this one function.
 TNewsRow MakeNewsRow(std::string titleKey, std::string_view link, std::string_view category,
                      std::string_view author, std::string_view description,
-                     std::string_view enclosure, std::string_view content, TDateTime pubTime);
+                     std::string_view enclosure, std::string_view content, TDateTime pubTime,
+                     std::string_view guid = {});
 
 // Total and read count of a channel as the tree shows them: hidden items are not counted.
 struct TChannelCounts {

@@ -4,6 +4,7 @@
 #include "app/dotted_version.h"
 #include "app/text_helpers.h"
 #include "store/lite_db.h"
+#include "store/news_story.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,8 @@ namespace {
 struct TSchemaObject {
     const char* name;
     const char* sql;
+    // Run once right after `sql`, when the feature is added to a store that lacks it.
+    void (*fill)(TliteDB&) = nullptr;
 };
 
 // The table statements, each with the name of the table it makes. The texts are exactly the
@@ -182,6 +185,23 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelNetCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_net_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM channel_net WHERE Channel_id=OLD.Channel_id; END"},
+    // The story of each item (news_story.h): its link and guid keys and the New_id of the
+    // story's first item. Items already stored are filled in once, by their links, before
+    // the indexes are made (faster than keeping them up to date row by row).
+    {"NewsStoryTable",
+     "CREATE TABLE IF NOT EXISTS news_story (New_id INTEGER NOT NULL PRIMARY KEY, Channel_id "
+     "INTEGER NOT NULL, story INTEGER NOT NULL, link_key VARCHAR(500) NOT NULL DEFAULT '', "
+     "guid_key VARCHAR(500) NOT NULL DEFAULT '')",
+     &FillStories},
+    // Only items with a key are looked up, so the indexes leave the others out.
+    {"IndexStoryLink", "CREATE INDEX IF NOT EXISTS IndexStoryLink ON news_story (link_key) WHERE "
+                       "link_key<>''"},
+    {"IndexStoryGuid", "CREATE INDEX IF NOT EXISTS IndexStoryGuid ON news_story (guid_key) WHERE "
+                       "guid_key<>''"},
+    {"IndexStory", "CREATE INDEX IF NOT EXISTS IndexStory ON news_story (story)"},
+    {"NewsStoryCleanup",
+     "CREATE TRIGGER IF NOT EXISTS news_story_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN "
+     "DELETE FROM news_story WHERE New_id=OLD.New_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's
@@ -326,6 +346,8 @@ void AddStoreFeatures(TliteDB& db) {
         if (!missing(feature))
             continue;
         db.SQLExec(feature.sql);
+        if (feature.fill)
+            feature.fill(db);
         db.SQLExec("Insert or replace into system(name,value) values(?,?)",
                    {std::string(kFeaturePrefix) + feature.name, kCurrentDataVersion});
     }

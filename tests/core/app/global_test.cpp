@@ -74,7 +74,7 @@ TEST_F(GlobalTest, WithoutAFileDefaultsApplyTheFileIsCreatedEmptyAndTheFirstSave
         file.ReadSection("ReadFormat"),
         (std::vector<std::string>{"ClickOpenURL", "CssNextChannel", "HasContent", "PageCount"}));
     EXPECT_EQ(file.ReadSection("Channel"),
-              (std::vector<std::string>{"ApplyAllChannel", "MaximumItmes", "TTL"}));
+              (std::vector<std::string>{"ApplyAllChannel", "MaximumItmes", "TTL", "MergeStories"}));
     // The password never reaches the file.
     EXPECT_EQ(file.ReadSection("Internet Explorer"),
               (std::vector<std::string>{"UseProxy", "ProxyServer", "ProxyPort", "ProxyUserName"}));

@@ -8,6 +8,7 @@
 #include "platform/date_time.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_story.h"
 #include "store/quote_sql.h"
 
 #include <filesystem>
@@ -1176,6 +1177,85 @@ TEST_F(NewsList, RefreshIfEmptyAndDeletingTheListNode) {
     EXPECT_TRUE(model_.Empty());
     EXPECT_EQ(list_->CountChannelNews(1).all, 11);
     EXPECT_EQ(list_->CountChannelNews(1).read, 6);
+}
+
+// Folder "Wire" (201) with channels A, B and C (11-13), each holding a copy of one story
+// (its link varied by tracking parameters) and an item of its own; all unread.
+class StoryList : public NewsList {
+protected:
+    void BuildStories() {
+        Group(201, 0, "Wire", TNodeKind::Group, 1);
+        const char* links[] = {"https://example.com/s?utm_source=a", "https://EXAMPLE.com/s#x",
+                               "https://example.com/s?fbclid=c"};
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t channel = 11 + i;
+            const std::string name(1, static_cast<char>('A' + i));
+            Channel(channel, 201, name, i + 1);
+            const std::int64_t copy =
+                News(channel, 'N', 'N', "Story in " + name, 45000.5 + i, "", links[i]);
+            RecordStory(DB(), copy, channel, links[i], "");
+            const std::string own = "https://own.example/" + name;
+            RecordStory(DB(), News(channel, 'N', 'N', "Own " + name, 45000.0 + i, "", own),
+                        channel, own, "");
+        }
+        Load();
+    }
+    TNewsListItem* ItemTitled(const std::string& title) {
+        for (int i = 0; i < model_.Count(); ++i)
+            if (model_.Item(i)->Title() == title)
+                return model_.Item(i);
+        return nullptr;
+    }
+};
+
+TEST_F(StoryList, AFolderShowsAStoryOnceAndReadingItReadsEveryCopy) {
+    BuildStories();
+    Show(Node(201, false));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Story in C", "Own C", "Own B", "Own A"}));
+    TNewsListItem* story = ItemTitled("Story in C");
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->Data()->AlsoIn, "A, B");
+    EXPECT_EQ(ItemTitled("Own C")->Data()->AlsoIn, "");
+
+    list_->Commands().MarkItemRead(story);
+    EXPECT_EQ(DB().SQLValue("select group_concat(ifread,'') from (select ifread from News "
+                            "where title like 'Story in %' order by New_id)",
+                            {}, ""),
+              "YYY");
+    EXPECT_EQ(Node(11, true)->Text(), "A(1/2)");
+    EXPECT_EQ(Node(201, false)->Text(), "Wire(3)");
+    EXPECT_EQ(Counts(), Recount());
+    // Account and other copies are marked by one statement after the item's own.
+    EXPECT_EQ(queue_->statements.back(), SpreadItemReadSQL());
+
+    list_->Commands().MarkItemUnread(story);
+    EXPECT_EQ(Node(12, true)->Text(), "B(2/2)");
+    EXPECT_EQ(Counts(), Recount());
+
+    // The unread view of the folder, after one channel was marked read: the story's copies
+    // went with it, the others' own items stay.
+    list_->Commands().MarkAllNews(Node(11, true), true);
+    EXPECT_EQ(Counts(), Recount());
+    EXPECT_EQ(Node(13, true)->Text(), "C(1/2)");
+    list_->Filter().StateIndex = 0;
+    Show(Node(201, false));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Own C", "Own B"}));
+}
+
+TEST_F(StoryList, WithTheSettingOffEveryCopyIsListedAndMarkedAlone) {
+    BuildStories();
+    list_->MergeStories = false;
+    Show(Node(201, false));
+    EXPECT_EQ(model_.Count(), 6);
+    TNewsListItem* story = ItemTitled("Story in B");
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->Data()->AlsoIn, "");
+    list_->Commands().MarkItemRead(story);
+    EXPECT_EQ(Node(11, true)->Text(), "A(2/2)");
+    EXPECT_EQ(Node(12, true)->Text(), "B(1/2)");
+    list_->Commands().MarkAllNews(Node(12, true), true);
+    EXPECT_EQ(Node(13, true)->Text(), "C(2/2)");
+    EXPECT_EQ(Counts(), Recount());
 }
 
 } // namespace

@@ -138,6 +138,16 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_net_cleanup",
      "CREATE TRIGGER channel_net_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE FROM "
      "channel_net WHERE Channel_id=OLD.Channel_id; END"},
+    {"news_story",
+     "CREATE TABLE news_story (New_id INTEGER NOT NULL PRIMARY KEY, Channel_id INTEGER NOT NULL, "
+     "story INTEGER NOT NULL, link_key VARCHAR(500) NOT NULL DEFAULT '', guid_key VARCHAR(500) "
+     "NOT NULL DEFAULT '')"},
+    {"IndexStoryLink", "CREATE INDEX IndexStoryLink ON news_story (link_key) WHERE link_key<>''"},
+    {"IndexStoryGuid", "CREATE INDEX IndexStoryGuid ON news_story (guid_key) WHERE guid_key<>''"},
+    {"IndexStory", "CREATE INDEX IndexStory ON news_story (story)"},
+    {"news_story_cleanup",
+     "CREATE TRIGGER news_story_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
+     "news_story WHERE New_id=OLD.New_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
