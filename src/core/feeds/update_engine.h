@@ -16,6 +16,8 @@
 // (browse/tree_update_host.h turns nodes into references).
 #pragma once
 
+#include "feeds/arrival_rules.h"
+
 #include "feeds/thread_strings.h"
 #include "feeds/update_batch.h"
 #include "feeds/update_host.h"
@@ -105,6 +107,16 @@ public:
     ~TUpdateEngine() override;
     TUpdateEngine(const TUpdateEngine&) = delete;
     TUpdateEngine& operator=(const TUpdateEngine&) = delete;
+
+    // Where the user's rules come from: called on the UI thread when a run of updates starts
+    // (and by ReloadArrivalRules), so that rules edited since, and channels moved between
+    // folders, count from the next run. Without a source no rules apply.
+    using TArrivalRulesSource = std::function<std::shared_ptr<const IArrivalRules>()>;
+    void SetArrivalRulesSource(TArrivalRulesSource source);
+    // Reads the rules again now (after the user changed them). UI thread.
+    void ReloadArrivalRules();
+    // The rules the workers apply; null when there are none. Any thread.
+    std::shared_ptr<const IArrivalRules> ArrivalRules() const;
 
     void SetSettings(const TUpdateSettings& settings);
     TUpdateSettings Settings() const;
@@ -231,6 +243,8 @@ private:
 
     mutable std::mutex settingsLock_;
     TUpdateSettings settings_;
+    TArrivalRulesSource rulesSource_;                  // UI thread
+    std::shared_ptr<const IArrivalRules> arrivalRules_; // under settingsLock_
 
     TThreadStrings updateQueue_;
     TThreadStrings workingSet_;
