@@ -5,7 +5,9 @@
 # the network floor: four keep-alive curl processes fetching every feed in full. Each case runs
 # TW_BENCH_RUNS times (default 3; the empty-store case starts from a copy of the same freshly
 # subscribed home each time) and prints wall time, CPU time (user + system), peak memory
-# (/usr/bin/time -v) and the CPU the server spent answering.
+# (/usr/bin/time -v) and the CPU the server spent answering. "empty store, 20 rules" is the
+# first case with the 20 rules of bench/rules_set.sh (5 regular expressions) acting on every
+# arriving item; compare it with "empty store".
 # Builds tidewire-cli in Release first, unless TW_BENCH_CLI names a built one.
 # Usage: bench/update.sh [feed count ...]   (default 1000; e.g. bench/update.sh 1000 10000)
 set -euo pipefail
@@ -33,6 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 source bench/local_feeds.sh
+source bench/rules_set.sh
 
 # CPU seconds (user + system) the server has used so far.
 server_cpu() {
@@ -86,6 +89,12 @@ for count in "${counts[@]}"; do
     run_cli "empty store"
   done
   for ((i = 1; i <= runs; i++)); do run_cli "nothing changed"; done
+  cp -a "$work/fresh-home" "$work/rules-home"
+  add_bench_rules "$cli" "$work/rules-home/"
+  for ((i = 1; i <= runs; i++)); do
+    rm -rf "$home" && cp -a "$work/rules-home" "$home"
+    run_cli "empty, 20 rules"
+  done
   for ((i = 1; i <= runs; i++)); do run_floor; done
   cleanup
 done
