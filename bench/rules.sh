@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rules on stored news: `tidewire-cli rule run --all` with the 20 rules of bench/rules_set.sh
-# (5 regular expressions) over a store of N items (default 100,000) in 100 channels, each item
+# (5 regular expressions; about one item in a hundred matches) over a store of N items (default 100,000) in 100 channels, each item
 # with a title, an address, an author, a category and an HTML description of a few hundred
 # bytes. The first run sets the marks the rules ask for; the second finds them set (the
 # matching alone). Each prints wall time, CPU time and peak memory (/usr/bin/time -v).
@@ -28,13 +28,17 @@ import glob, random, sqlite3, sys
 store = glob.glob(sys.argv[1] + "/*.db")[0]
 count = int(sys.argv[2])
 random.seed(7)
-words = ("market outage released crypto weekly report science update review free cheap "
-         "interview podcast discount city council storm league final study").split()
+# Ordinary words; about one item in a hundred carries a word some rule looks for.
+words = ("market weekly report science update review interview city council storm league "
+         "final study budget season museum river school").split()
+triggers = ["sponsored:", "outage", "crypto", "[ad]", "webinar", "discount", "released"]
 db = sqlite3.connect(store)
 db.executemany("insert into Channel(Channel_id,Group_id,title,link,kind,line_no) values(?,0,?,?,14,?)",
                [(c, f"Channel {c}", f"http://feeds.example/{c}.xml", c) for c in range(1, 101)])
 def item(i):
     title = " ".join(random.choice(words) for _ in range(6)).capitalize() + f" {i}"
+    if i % 100 == 0:
+        title = random.choice(triggers) + " " + title
     body = "<p>" + " ".join(random.choice(words) for _ in range(40)) + f"</p><p>item {i}</p>"
     return (1 + i % 100, title, f"https://site{i % 37}.example.com/story/{i}", "Writer",
             random.choice(("News", "Science", "Sport")), body, 46000 - i / 1000, 46000)

@@ -16,9 +16,8 @@ namespace {
 // Every column a rule may look at, with the item's state, of a channel's listed items.
 constexpr const char* kChannelItems =
     "select n.New_id,n.title,n.description,ifnull(c.content,''),n.author,n.link,n.category,"
-    "n.pubtime,n.ifread,n.mark,exists(select 1 from starred s where s.New_id=n.New_id),"
-    "exists(select 1 from account_item a where a.New_id=n.New_id) from News n left join "
-    "news_content c on c.New_id=n.New_id where n.Channel_id=? and n.mark<>'H'";
+    "n.pubtime,n.ifread,n.mark from News n left join news_content c on c.New_id=n.New_id "
+    "where n.Channel_id=? and n.mark<>'H'";
 
 struct TChannelRow {
     std::int64_t id = 0;
@@ -116,9 +115,15 @@ TRuleRunResult RunRules(TliteDB& db, const std::vector<TRule>& rules,
             ++result.matched;
             const std::string_view mark = row.Text(9);
             changes.push_back({row.AsInteger(0), std::string(row.Text(1)), std::move(outcome),
-                               row.Text(8) == "Y", mark.empty() ? 'N' : mark[0],
-                               row.AsInteger(10) != 0, row.AsInteger(11) != 0});
+                               row.Text(8) == "Y", mark.empty() ? 'N' : mark[0], false, false});
         });
+        // The star and the account of the few matched items only, not of every item read.
+        for (TChange& change : changes) {
+            change.starred =
+                db.SQLValueInt("select count(*) from starred where New_id=?", {change.newsId}, 0) != 0;
+            change.accountItem = db.SQLValueInt("select count(*) from account_item where New_id=?",
+                                                {change.newsId}, 0) != 0;
+        }
         for (const TChange& change : changes) {
             const TRuleOutcome& outcome = change.outcome;
             bool changed = false;
