@@ -3,14 +3,17 @@
 
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
+#include "feeds/feed_encoding.h"
 #include "feeds/feed_parser.h"
 #include "store/quote_sql.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <unicode/ucasemap.h>
 
 namespace tw {
 
@@ -61,8 +64,50 @@ TMatchResources& ThreadResources() {
     return resources;
 }
 
+// FoldCase's result (full Unicode case folding; invalid UTF-8 has only its ASCII letters
+// folded), folded in UTF-8 directly: a summary of a few kilobytes is folded for every arriving
+// item, and FoldCase's round trips through UTF-16 cost more than the folding.
+std::string FoldText(std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (ascii || !IsValidUtf8(text))
+        return LowerAscii(text);
+    // Read-only once made, so every thread may use it.
+    static UCaseMap* const caseMap = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* made = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+        return U_FAILURE(status) ? nullptr : made;
+    }();
+    if (!caseMap)
+        return FoldCase(text);
+    // Most texts keep their length; one that grows (a character to three) is folded again
+    // into the length the first try reported.
+    std::string folded(text.size() + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length =
+            ucasemap_utf8FoldCase(caseMap, folded.data(), static_cast<int32_t>(folded.size()),
+                                  text.data(), static_cast<int32_t>(text.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            folded.assign(static_cast<std::size_t>(length) + 1, '\0');
+            continue;
+        }
+        if (U_FAILURE(status))
+            break;
+        folded.resize(static_cast<std::size_t>(length));
+        return folded;
+    }
+    return FoldCase(text);
+}
+
 std::string PlainOf(std::string_view html) {
-    return RestorePercent(DecodeHTMLEntities(StripTags(html)));
+    std::string text = StripTags(html);
+    // Most summaries carry no reference and no stored percent sign: each pass only when needed.
+    if (text.find('&') != std::string::npos)
+        text = DecodeHTMLEntities(text);
+    if (text.find("#1$;") != std::string::npos)
+        text = RestorePercent(text);
+    return text;
 }
 
 pcre2_code* Compile(std::string_view pattern, bool matchCase, std::string* error) {
@@ -139,7 +184,7 @@ const std::string& TRuleSubject::Text(TRuleField field) {
 const std::string& TRuleSubject::Folded(TRuleField field) {
     std::optional<std::string>& slot = folded_[Slot(field)];
     if (!slot)
-        slot = FoldCase(Text(field));
+        slot = FoldText(Text(field));
     return *slot;
 }
 
@@ -150,7 +195,7 @@ struct TRuleMatcher::TCompiled {
     pcre2_code* regex = nullptr;
 
     TCompiled(const TRuleCondition& from, bool matchCase) : condition(from) {
-        value = matchCase ? from.Value : FoldCase(from.Value);
+        value = matchCase ? from.Value : FoldText(from.Value);
         if (from.Op == TRuleOp::OlderThan) {
             int number = 0;
             std::from_chars(from.Value.data(), from.Value.data() + from.Value.size(), number);
