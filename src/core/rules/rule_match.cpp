@@ -100,6 +100,60 @@ std::string FoldText(std::string_view text) {
     return FoldCase(text);
 }
 
+// Whether the UTF-8 text holds a character whose full case folding has ASCII letters in it:
+// U+00DF, U+0130, U+0149, U+017F, U+01F0, U+1E96-U+1E9A, U+1E9E, U+212A, U+FB00-U+FB06 (case
+// folding is stable, so the list stays complete). Without one, the ASCII runs of the folded
+// text are those of the text with its ASCII letters lowered.
+bool HasAsciiFolding(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0xC3)
+            continue;
+        const unsigned char next = bytes[i + 1];
+        switch (lead) {
+        case 0xC3:
+            if (next == 0x9F)
+                return true;
+            break;
+        case 0xC4:
+            if (next == 0xB0)
+                return true;
+            break;
+        case 0xC5:
+            if (next == 0x89 || next == 0xBF)
+                return true;
+            break;
+        case 0xC7:
+            if (next == 0xB0)
+                return true;
+            break;
+        case 0xE1:
+            if (next == 0xBA && i + 2 < size &&
+                ((bytes[i + 2] >= 0x96 && bytes[i + 2] <= 0x9A) || bytes[i + 2] == 0x9E))
+                return true;
+            break;
+        case 0xE2:
+            if (next == 0x84 && i + 2 < size && bytes[i + 2] == 0xAA)
+                return true;
+            break;
+        case 0xEF:
+            if (next == 0xAC && i + 2 < size && bytes[i + 2] >= 0x80 && bytes[i + 2] <= 0x86)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
 std::string PlainOf(std::string_view html) {
     std::string text = StripTags(html);
     // Most summaries carry no reference and no stored percent sign: each pass only when needed.
@@ -181,6 +235,19 @@ const std::string& TRuleSubject::Text(TRuleField field) {
     return *slot;
 }
 
+const std::string& TRuleSubject::FoldedForAscii(TRuleField field) {
+    if (folded_[Slot(field)])
+        return *folded_[Slot(field)];
+    std::optional<std::string>& slot = lowered_[Slot(field)];
+    if (!slot) {
+        const std::string& text = Text(field);
+        if (HasAsciiFolding(text))
+            return Folded(field);
+        slot = LowerAscii(text);
+    }
+    return *slot;
+}
+
 const std::string& TRuleSubject::Folded(TRuleField field) {
     std::optional<std::string>& slot = folded_[Slot(field)];
     if (!slot)
@@ -192,10 +259,12 @@ struct TRuleMatcher::TCompiled {
     TRuleCondition condition;
     std::string value; // folded unless the rule matches case
     double days = 0;
+    bool asciiValue = false; // the folded value is ASCII (FoldedForAscii suffices)
     pcre2_code* regex = nullptr;
 
     TCompiled(const TRuleCondition& from, bool matchCase) : condition(from) {
         value = matchCase ? from.Value : FoldText(from.Value);
+        asciiValue = IsAscii(value);
         if (from.Op == TRuleOp::OlderThan) {
             int number = 0;
             std::from_chars(from.Value.data(), from.Value.data() + from.Value.size(), number);
@@ -211,13 +280,14 @@ struct TRuleMatcher::TCompiled {
     }
     TCompiled(TCompiled&& other) noexcept
         : condition(std::move(other.condition)), value(std::move(other.value)), days(other.days),
-          regex(other.regex) {
+          asciiValue(other.asciiValue), regex(other.regex) {
         other.regex = nullptr;
     }
     TCompiled& operator=(TCompiled&& other) noexcept {
         std::swap(condition, other.condition);
         std::swap(value, other.value);
         std::swap(days, other.days);
+        std::swap(asciiValue, other.asciiValue);
         std::swap(regex, other.regex);
         return *this;
     }
@@ -243,8 +313,9 @@ struct TRuleMatcher::TCompiled {
             return subject.PubTime() > 0 && now - subject.PubTime() > days;
         if (condition.Op == TRuleOp::Regex)
             return Search(subject.Text(condition.Field));
-        const std::string& text =
-            matchCase ? subject.Text(condition.Field) : subject.Folded(condition.Field);
+        const std::string& text = matchCase    ? subject.Text(condition.Field)
+                                  : asciiValue ? subject.FoldedForAscii(condition.Field)
+                                               : subject.Folded(condition.Field);
         switch (condition.Op) {
         case TRuleOp::Contains:
             return text.find(value) != std::string::npos;

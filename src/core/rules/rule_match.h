@@ -52,12 +52,17 @@ public:
 
     const std::string& Text(TRuleField field);
     const std::string& Folded(TRuleField field);
+    // The folded text as far as a needle of ASCII characters can tell: the text with its ASCII
+    // letters lowered, unless it holds one of the few characters whose folding gives ASCII
+    // letters ("ß", "ﬁ", the Kelvin sign…), which only the full folding finds.
+    const std::string& FoldedForAscii(TRuleField field);
     TDateTime PubTime() const { return source_.pubTime; }
 
 private:
     TSource source_;
     std::array<std::optional<std::string>, 6> plain_;
     std::array<std::optional<std::string>, 6> folded_;
+    std::array<std::optional<std::string>, 6> lowered_;
 };
 
 // One rule's conditions, compiled. Read-only once built: several threads may match at once.

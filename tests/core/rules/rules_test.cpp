@@ -64,6 +64,11 @@ TEST(RuleConditions, TableOfFieldsAndOperators) {
         {F::Title, O::Contains, "äpfel", false, "ÄPFEL im Angebot", true},
         {F::Title, O::Is, "STRASSE", false, "straße", true},
         {F::Title, O::Begins, "ΣΟΦΙΑ", false, "σοφια news", true},
+        // Characters whose folding gives ASCII letters: the Kelvin sign, a ligature, "ẞ".
+        {F::Title, O::Contains, "kelvin", false, "\u212Aelvin scale", true},
+        {F::Title, O::Begins, "file", false, "\uFB01le found", true},
+        {F::Title, O::Ends, "STRASS", false, "Hauptstra\u1E9E", true},
+        {F::Title, O::Contains, "strasse", false, "Haupt stra e", false},
         {F::Title, O::NotContains, "sponsored", false, "Sponsored post", false},
         {F::Title, O::NotContains, "sponsored", false, "Plain post", true},
         {F::Title, O::Is, "plain post", false, "Plain post", true},
