@@ -210,7 +210,8 @@ const std::string& TRuleSubject::Text(TRuleField field) {
             // Summary and fuller text are searched as one text; a line break keeps a phrase
             // from running across the two.
             slot = PlainOf(source_.description);
-            if (!source_.content.empty())
+            // A feed may repeat its summary as the fuller text: it is read once.
+            if (!source_.content.empty() && source_.content != source_.description)
                 *slot += "\n" + PlainOf(source_.content);
             break;
         case TRuleField::Author:
