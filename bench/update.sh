@@ -5,7 +5,9 @@
 # the network floor: four keep-alive curl processes fetching every feed in full. Each case runs
 # TW_BENCH_RUNS times (default 3; the empty-store case starts from a copy of the same freshly
 # subscribed home each time) and prints wall time, CPU time (user + system), peak memory
-# (/usr/bin/time -v) and the CPU the server spent answering.
+# (/usr/bin/time -v) and the CPU the server spent answering. "empty, 20 rules" is the
+# first case with the 20 rules of bench/rules_set.sh (5 regular expressions) acting on every
+# arriving item; compare it with "empty store".
 # The runs above go without the per-host limit (MaxPerHost=0, as every benchmark sets);
 # then the same two cases run TW_BENCH_DEFAULT_RUNS times (default 1) with the default limit of
 # two downloads at once to one host and its pause between requests, which is what a user whose
@@ -37,6 +39,7 @@ cleanup() {
 trap cleanup EXIT
 
 source bench/local_feeds.sh
+source bench/rules_set.sh
 
 # CPU seconds (user + system) the server has used so far.
 server_cpu() {
@@ -90,6 +93,12 @@ for count in "${counts[@]}"; do
     run_cli "empty store"
   done
   for ((i = 1; i <= runs; i++)); do run_cli "nothing changed"; done
+  cp -a "$work/fresh-home" "$work/rules-home"
+  add_bench_rules "$cli" "$work/rules-home/"
+  for ((i = 1; i <= runs; i++)); do
+    rm -rf "$home" && cp -a "$work/rules-home" "$home"
+    run_cli "empty, 20 rules"
+  done
   for ((i = 1; i <= runs; i++)); do run_floor; done
   default_runs="${TW_BENCH_DEFAULT_RUNS:-1}"
   if ((default_runs > 0)); then

@@ -55,6 +55,15 @@ const std::vector<TCommand>& CommandTable() {
          "list | add TITLE KEYWORD... [--title-only|--description-only] [--case] "
          "[--whole-words] [--all] | run ID|--all | delete ID",
          "list, add, run or delete keyword watches", RunWatch},
+        {"rule",
+         "list [--json] | add NAME [--channel ID]... [--folder ID]... [--any] [--match-case] "
+         "--if FIELD OP VALUE [--if ...] --then ACTION [--then ...] | test ID [--json] | run "
+         "ID|--all | delete ID | export FILE | import FILE",
+         "list, add, test, run or delete the rules that act on arriving news (FIELD: title, "
+         "description, author, link, category, channel, age; OP: contains, not-contains, is, "
+         "begins, ends, regex, older-than; ACTION: read, star, label:red, label:green, "
+         "label:blue, hide, delete, notify, stop), or share them as a JSON file",
+         RunRule},
         {"download", "--channel ID", "save the web pages of a channel's news for reading offline",
          RunDownload},
         {"icons", "[--channel ID|--all]", "fetch the site icons of one or all channels", RunIcons},

@@ -65,5 +65,6 @@ int RunWebSearch(const TCommandContext& context);
 int RunAccount(const TCommandContext& context);
 int RunSync(const TCommandContext& context);
 int RunChannel(const TCommandContext& context);
+int RunRule(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
+#include "rules/rule_set.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "store/channel_net.h"
@@ -182,6 +183,12 @@ int RunUpdate(const TCommandContext& context) {
         if (storeFailure.empty())
             storeFailure = failure;
     };
+    // A rule's notice: there is no desktop here, so it is printed once the run ends.
+    std::vector<std::string> notices;
+    host.onRuleNotice = [&](TTreeNode* node, const std::string& rule, const std::string& title) {
+        notices.push_back("notice (" + OneLine(rule) + "): " + OneLine(title) + " [" +
+                          OneLine(node->Data()->Title) + "]");
+    };
     host.onBatchStored = [&](TTreeNode*, int stored) {
         newItems += stored;
         progress.Show(processed, newItems);
@@ -192,6 +199,8 @@ int RunUpdate(const TCommandContext& context) {
         InterruptWatch watch(loop, interrupted);
         TUpdateEngine engine(dm, host, loop, LoopPump(loop), &fetchState);
         engine.SetSettings(settings);
+        // The enabled rules act on arriving items as in the window.
+        engine.SetArrivalRulesSource([&dm] { return TRuleSet::LoadEnabled(dm.DB()); });
         bool idle = false;
         engine.SetIdleHandler([&idle] { idle = true; });
         // The window's entry point for Update All.
@@ -205,6 +214,8 @@ int RunUpdate(const TCommandContext& context) {
     }
     progress.Finish();
     InvalidateTreeCounts(homeFolder);
+    for (const std::string& notice : notices)
+        std::cout << notice << '\n';
 
     std::cout << (interrupted ? "stopped: " : "") << "updated "
               << processed - static_cast<int>(failures.size()) << " channels, " << newItems

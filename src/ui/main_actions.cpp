@@ -144,6 +144,7 @@ const TActionDef kActionDefs[] = {
     {TAct::CreateDefaultLabels, "mmCreateDefaultLabel", "M4020", "Create &Default Labels", kNoKey,
      TStart::Later},
     {TAct::Cleanup, "acCleanup", "M4030", "&Cleanup...", kNoKey, TStart::Later},
+    {TAct::Rules, "acRules", "M4035", "&Rules...", kNoKey, TStart::Later},
     {TAct::ExportNews, "acExportNews", "M4040", "Export News to &XML File...", kNoKey,
      TStart::Later},
     {TAct::ImportFavorites, "acImportIEFavorites", "M4042", "Import &Favorites into RSS Favorites",
@@ -347,7 +348,7 @@ void TMainActions::CreateMenus() {
 
     QMenu* tools = MakeMenu(TMenuId::Tools, "mManger", "M4000", " &Tools ", bar);
     AddToMenu(tools, {TAct::AutoUpdate, TAct::StopAutoUpdate, sep, TAct::CreateDefaultLabels, sep,
-                      TAct::Cleanup, TAct::ExportNews, TAct::ImportFavorites, sep,
+                      TAct::Cleanup, TAct::Rules, TAct::ExportNews, TAct::ImportFavorites, sep,
                       TAct::InternetOptions, TAct::Options});
     bar->addMenu(tools);
 
@@ -569,7 +570,7 @@ void TMainActions::ApplyBrowserModeVisibility(bool asBrowser) {
     for (TAct id : {TAct::FullScreen, TAct::ShowChannelTree, TAct::ShowNewsList, TAct::LocalSearch,
                     TAct::ChannelBar, TAct::FilterBar, TAct::PriorFeed, TAct::NextFeed,
                     TAct::PriorNews, TAct::NextNews, TAct::AutoUpdate, TAct::StopAutoUpdate,
-                    TAct::Cleanup, TAct::ExportNews, TAct::ImportFavorites})
+                    TAct::Cleanup, TAct::Rules, TAct::ExportNews, TAct::ImportFavorites})
         Get(id)->setVisible(!asBrowser);
     Menu(TMenuId::Columns)->menuAction()->setVisible(!asBrowser);
 }

@@ -107,6 +107,7 @@ enum class TAct {
     StopAutoUpdate,
     CreateDefaultLabels,
     Cleanup,
+    Rules,
     ExportNews,
     ImportFavorites,
     InternetOptions,

@@ -36,6 +36,7 @@
 #include "qt_dispatcher.h"
 #include "qt_text.h"
 #include "reading_keys_controller.h"
+#include "rule_commands.h"
 #include "selection_controller.h"
 #include "share_commands.h"
 #include "sharing/favorites_store.h"
@@ -216,6 +217,7 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
         }
     };
     InstallOptionsCommands(*this, dm_, global_, *actions_, tree_, *this, *selection_, accounts_);
+    InstallRuleCommands(*this, dm_, *actions_, tree_, Engine(), *selection_);
     // The favorites menu and branch follow the `Favorites` setting when the options change it.
     AddSettingsApplier([this](const TSettingsChanges& changes) {
         if (changes.favoritesChanged)

@@ -14,6 +14,7 @@
 #include "platform/debug_log.h"
 #include "qt_text.h"
 #include "store/channel_notify.h"
+#include "rules/rule_set.h"
 #include "store/data_module.h"
 #include "tray_icon.h"
 
@@ -65,6 +66,13 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDataModule& dm, TGlobal& globa
             return;
         tray_.ShowBalloon(Q(title), Q(text));
     };
+    // A rule's notice of an arriving item: on the desktop, else as a tray balloon.
+    updateHost_->onRuleNotice = [this](TTreeNode* node, const std::string& rule,
+                                       const std::string& title) {
+        const std::int64_t channelId = node && node->Data() ? node->Data()->ID : 0;
+        if (!notifier_->Notify(Q(rule), Q(title), channelId))
+            tray_.ShowBalloon(Q(rule), Q(title));
+    };
     updateHost_->onRefreshIfShownEmpty = [this](TTreeNode* node) {
         if (onRefreshIfShownEmpty)
             onRefreshIfShownEmpty(node);
@@ -88,6 +96,8 @@ TUpdateCommands::TUpdateCommands(QObject& owner, TDataModule& dm, TGlobal& globa
                           .progressTextMs = kProgressTextMs,
                           .sliceMs = kUiEventSliceMs});
     engine_->SetIdleHandler([this] { UpdateEnded(); });
+    // The enabled rules act on arriving items, read again at the start of every run.
+    engine_->SetArrivalRulesSource([&dm] { return TRuleSet::LoadEnabled(dm.DB()); });
 
     startTimer_ = new QTimer(this);
     startTimer_->setObjectName("StartTimer");

@@ -793,6 +793,26 @@ std::string NodeDownloadFolder(const std::string& homeFolder, const TTreeNode* n
     return EnsureTrailingSlash(homeFolder) + "DownLoad/" + NodePath(node);
 }
 
+void RecountMarkNodes(TChannelTree& tree, TDataModule& dm) {
+    TliteDB& db = dm.DB();
+    for (TTreeNode* node : tree.Items()) {
+        TNodeInfo* info = node->Data();
+        if (!info)
+            continue;
+        if (info->NodeKind == TNodeKind::Label && info->ID != kLabelGroupKey) {
+            const int before = info->Total;
+            const int total = LabelCount(db, info->ID);
+            if (total == before)
+                continue;
+            tree.SetCounts(node, total, total);
+            tree.AddToAncestorTotals(node, total - before, false);
+        } else if (info->NodeKind == TNodeKind::Starred) {
+            const TStarredCounts counts = CountStarred(db, StarredNodeScope(node->Parent()));
+            tree.SetCounts(node, counts.total, counts.read);
+        }
+    }
+}
+
 void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step) {
     const std::vector<TTreeNode*> items = tree.Items();
     tree.BeginUpdate();

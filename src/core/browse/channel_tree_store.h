@@ -156,6 +156,9 @@ void SaveTreeCounts(const TChannelTree& tree, const std::string& homeFolder);
 // after a fresh start. `step` (may be
 // empty) is called once per node for each of the two passes.
 void RecountChannelTree(TChannelTree& tree, TDataModule& dm, const std::function<void()>& step = {});
+// Counts the label and Starred nodes again from the store (rules labelled or starred items),
+// moving the labels' ancestors by the difference.
+void RecountMarkNodes(TChannelTree& tree, TDataModule& dm);
 
 // The account node the node belongs to (the node itself when it is one), nullptr for a local
 // node. An account's channels get their items from its sync, never from an update.

@@ -1,7 +1,9 @@
 // The update host over the channel tree.
 #include "browse/tree_update_host.h"
 
+#include "browse/channel_tree_store.h"
 #include "feeds/fetch_state.h"
+#include "store/quote_sql.h"
 #include "platform/debug_log.h"
 #include "store/data_module.h"
 
@@ -134,6 +136,13 @@ void TTreeUpdateHost::ApplyStoredBatch(std::string_view ref, const TStoredBatch&
     else
         tree_.AddCounts(node, result.stored, 0);
     tree_.AddToAncestorTotals(node, info.Unread() - unreadBefore, false);
+    if (result.labelsMarked) {
+        try {
+            RecountMarkNodes(tree_, dm_);
+        } catch (const std::exception&) {
+            LogDroppedError("update host", "the counts of the label and Starred nodes");
+        }
+    }
     RestoreImage(*node);
     if (wasUpdating && info.NodeKind == TNodeKind::Channel)
         AddNewToAncestors(node, -1);
@@ -197,6 +206,13 @@ void TTreeUpdateHost::SetStatusText(const std::string& text) {
 void TTreeUpdateHost::ShowUpdateBalloon(const std::string& title, const std::string& text) {
     if (onBalloon)
         onBalloon(title, text);
+}
+
+void TTreeUpdateHost::ShowRuleNotice(std::string_view ref, const std::string& rule,
+                                     const std::string& title) {
+    if (onRuleNotice)
+        if (TTreeNode* node = Node(ref))
+            onRuleNotice(node, rule, RestorePercent(title));
 }
 
 void TTreeUpdateHost::RefreshIfShownEmpty(std::string_view ref) {

@@ -39,6 +39,8 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowUpdateBalloon(const std::string& title, const std::string& text) override;
+    void ShowRuleNotice(std::string_view ref, const std::string& rule,
+                        const std::string& title) override;
     void RefreshIfShownEmpty(std::string_view ref) override;
     void SetStopAllEnabled(bool enabled) override;
     void SetTrayAnimation(bool on) override;
@@ -49,6 +51,8 @@ public:
     // What the window (or the command-line tool) does with the engine's requests.
     std::function<void(const std::string&)> onStatusText;
     std::function<void(const std::string& title, const std::string& text)> onBalloon;
+    // A rule's notice of an item stored in the node (title in plain text).
+    std::function<void(TTreeNode*, const std::string& rule, const std::string& title)> onRuleNotice;
     std::function<void(TTreeNode*)> onRefreshIfShownEmpty;
     std::function<void(bool)> onStopAllEnabled;
     std::function<void(bool)> onTrayAnimation;

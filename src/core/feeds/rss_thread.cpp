@@ -332,6 +332,11 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
                                            FeedDateOrNow(item.dateText), item.guid));
     }
 
+    // The user's rules act on the new items here, on the worker, before anything is stored.
+    if (!batch->items.empty())
+        if (const auto rules = engine_.ArrivalRules())
+            rules->Apply(entry.ID, entry.Title, batch->items);
+
     const int count = static_cast<int>(batch->items.size());
     if (count > 0 && entry.StandInTitle) {
         // Names a channel that has only a stand-in title; the SQL worker decides whether (a

@@ -260,6 +260,21 @@ bool TSQLExclThread::StoreItems(const TUpdateBatch& batch) {
             result.readCount = counts->readCount;
         }
     }
+    // Items a rule stored read or hidden change the counts otherwise than by `stored`.
+    if (inserted.countsMarked && !result.total) {
+        try {
+            const TChannelCounts counts = store.CountChannel(entry.ID);
+            result.total = counts.total;
+            result.readCount = counts.readCount;
+        } catch (const std::exception&) {
+            LogDroppedError("SQL worker", "the counts of node " + batch.Ref());
+        }
+    }
+    result.labelsMarked = inserted.labelsMarked;
+    for (const TRuleNotice& notice : inserted.notices)
+        engine_.Post([engine = &engine_, ref = batch.Ref(), notice] {
+            engine->host_.ShowRuleNotice(ref, notice.rule, notice.title);
+        });
 
     engine_.Post([engine = &engine_, ref = batch.Ref(), downTime = batch.downTime, result] {
         engine->host_.SetDownTime(ref, downTime);

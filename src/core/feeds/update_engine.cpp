@@ -111,6 +111,34 @@ void TUpdateEngine::SetSettings(const TUpdateSettings& settings) {
     hostGate_.SetLimit(settings.maxPerHost);
 }
 
+void TUpdateEngine::SetArrivalRulesSource(TArrivalRulesSource source) {
+    assert(OnUiThread());
+    rulesSource_ = std::move(source);
+    ReloadArrivalRules();
+}
+
+void TUpdateEngine::ReloadArrivalRules() {
+    assert(OnUiThread());
+    std::shared_ptr<const IArrivalRules> rules;
+    if (rulesSource_) {
+        try {
+            rules = rulesSource_();
+        } catch (const std::exception&) {
+            // Rules that cannot be read apply to nothing; the update itself goes on.
+            LogDroppedError("update engine", "the rules on arriving news");
+        }
+    }
+    if (rules && rules->Empty())
+        rules.reset();
+    std::lock_guard guard(settingsLock_);
+    arrivalRules_ = std::move(rules);
+}
+
+std::shared_ptr<const IArrivalRules> TUpdateEngine::ArrivalRules() const {
+    std::lock_guard guard(settingsLock_);
+    return arrivalRules_;
+}
+
 TUpdateSettings TUpdateEngine::Settings() const {
     std::lock_guard guard(settingsLock_);
     return settings_;
@@ -306,6 +334,9 @@ void TUpdateEngine::EnqueueChannel(const std::string& ref, int flag) {
     std::optional<TChannelEntry> entry = host_.FindEntry(ref);
     if (!entry || entry->InExecSQL || entry->Link.empty())
         return;
+    // A new run of updates reads the rules as they are now.
+    if (!Busy())
+        ReloadArrivalRules();
     // The worker takes this snapshot with the entry; it never asks the tree again.
     updateQueue_.Locked(
         [&](TThreadStrings::TEntries&) { queuedEntries_[ref] = std::move(*entry); });

@@ -16,6 +16,7 @@
 // (browse/tree_update_host.h turns nodes into references).
 #pragma once
 
+#include "feeds/arrival_rules.h"
 #include "feeds/host_gate.h"
 #include "feeds/thread_strings.h"
 #include "feeds/update_batch.h"
@@ -119,6 +120,16 @@ public:
     ~TUpdateEngine() override;
     TUpdateEngine(const TUpdateEngine&) = delete;
     TUpdateEngine& operator=(const TUpdateEngine&) = delete;
+
+    // Where the user's rules come from: called on the UI thread when a run of updates starts
+    // (and by ReloadArrivalRules), so that rules edited since, and channels moved between
+    // folders, count from the next run. Without a source no rules apply.
+    using TArrivalRulesSource = std::function<std::shared_ptr<const IArrivalRules>()>;
+    void SetArrivalRulesSource(TArrivalRulesSource source);
+    // Reads the rules again now (after the user changed them). UI thread.
+    void ReloadArrivalRules();
+    // The rules the workers apply; null when there are none. Any thread.
+    std::shared_ptr<const IArrivalRules> ArrivalRules() const;
 
     void SetSettings(const TUpdateSettings& settings);
     TUpdateSettings Settings() const;
@@ -247,6 +258,8 @@ private:
 
     mutable std::mutex settingsLock_;
     TUpdateSettings settings_;
+    TArrivalRulesSource rulesSource_;                  // UI thread
+    std::shared_ptr<const IArrivalRules> arrivalRules_; // under settingsLock_
 
     TThreadStrings updateQueue_;
     TThreadStrings workingSet_;

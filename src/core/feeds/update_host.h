@@ -71,6 +71,8 @@ struct TStoredBatch {
     // The feed's title, which replaced the channel's stand-in title; empty when the title
     // stays.
     std::string newTitle;
+    // Rules labelled or starred some of the items: the label and Starred nodes count again.
+    bool labelsMarked = false;
 };
 
 class TUpdateHost {
@@ -108,6 +110,10 @@ public:
     // Window state.
     virtual void SetStatusText(const std::string& /*text*/) {}
     virtual void ShowUpdateBalloon(const std::string& /*title*/, const std::string& /*text*/) {}
+    // A rule asked for a desktop notice of an item stored in the node (`title` in the
+    // store's form).
+    virtual void ShowRuleNotice(std::string_view /*ref*/, const std::string& /*rule*/,
+                                const std::string& /*title*/) {}
     // The node is selected and the news list is empty: reload the list.
     virtual void RefreshIfShownEmpty(std::string_view /*ref*/) {}
     virtual void SetStopAllEnabled(bool /*enabled*/) {}

@@ -42,11 +42,15 @@ bool TItemIdentity::SameTitle(std::string_view a, std::string_view b) {
 
 const TSortedTextList& TKnownItems::All() {
     if (!all_) {
+        // Items a rule deleted on arrival are known by their kept title key.
         if (lastId_)
-            all_ = db_.SQLOpen("select title from News where Channel_id=? and New_id<=?",
-                               {channelId_, *lastId_});
+            all_ = db_.SQLOpen("select title from News where Channel_id=? and New_id<=? union all "
+                               "select title from rule_deleted where Channel_id=?",
+                               {channelId_, *lastId_, channelId_});
         else
-            all_ = db_.SQLOpen("select title from News where Channel_id =?", {channelId_});
+            all_ = db_.SQLOpen("select title from News where Channel_id =? union all select "
+                               "title from rule_deleted where Channel_id=?",
+                               {channelId_, channelId_});
     }
     return *all_;
 }
@@ -58,6 +62,10 @@ bool TKnownItems::Contains(std::string_view titleKey) {
     // ASCII key; a stored title with other letters that fold to ASCII ones ("ß" to "ss") is
     // left to the workers' snapshot, which compares with full folding.
     const std::string key(titleKey);
+    if (db_.SQLValueInt("select 1 from rule_deleted where Channel_id=? and title=? collate nocase "
+                        "limit 1",
+                        {channelId_, key}, 0) != 0)
+        return true;
     if (lastId_)
         return db_.SQLValueInt("select 1 from News where Channel_id=? and title=? collate nocase "
                                "and New_id<=? limit 1",

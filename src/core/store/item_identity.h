@@ -40,7 +40,8 @@ struct TItemIdentity {
     static bool SameTitle(std::string_view a, std::string_view b);
 };
 
-// The title keys a channel holds in the store. Read by the update workers before they
+// The title keys a channel holds in the store, and those of items a rule deleted on arrival
+// (rule_deleted), which count as held so that they do not come back. Read by the update workers before they
 // download (to leave known items out of a batch) and again by the SQL worker inside the write
 // transaction that inserts, where the answer is final: another process may have stored the
 // same items in between.

@@ -34,7 +34,13 @@ namespace {
 
 constexpr const char* kInsertNews =
     " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
-    "pubtime,downtime,enclosure,watches) values(?,'N','N',?,?,?,?,?,?,?,?,'')";
+    "pubtime,downtime,enclosure,watches) values(?,?,?,?,?,?,?,?,?,?,?,'')";
+// A star a rule gave an arriving item (starred_items.h keeps the table's rules).
+constexpr const char* kInsertStar = "Insert or ignore into starred(New_id,starred_time) values(?,?)";
+// The title key of an item a rule deleted: TKnownItems counts it as known, so the next update
+// does not store the item again.
+constexpr const char* kInsertDeleted =
+    "Insert into rule_deleted(Channel_id,title,deltime) values(?,?,?)";
 constexpr const char* kInsertReadNews =
     " Insert into News(Channel_id,ifread,mark,title,link,category,author,description,"
     "pubtime,downtime,enclosure,watches) values(?,?,'N',?,?,?,?,?,?,?,?,'')";
@@ -47,6 +53,13 @@ constexpr const char* kTakeFeedTitle =
 constexpr const char* kUpdateChannelContent =
     "Update Channel set downtime=?,content=? where Channel_id=?";
 constexpr const char* kUpdateChannelTime = "Update Channel set downtime=? where Channel_id=?";
+
+// Nothing of the transaction was stored.
+TStoreItemsResult FailedResult(std::string failure) {
+    TStoreItemsResult result;
+    result.failure = std::move(failure);
+    return result;
+}
 
 bool Stopping(const TNewsStore::StopCheck& stop) {
     return stop && stop();
@@ -145,12 +158,24 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
         try {
             if (known.Contains(row.title))
                 continue;
-            db_.SQLExec(kInsertNews, {channelId, row.title, row.link, row.category, row.author,
+            if (row.deleted) {
+                db_.SQLExec(kInsertDeleted, {channelId, row.title, stamp});
+                continue;
+            }
+            db_.SQLExec(kInsertNews, {channelId, SQLChar(row.read ? 'Y' : 'N'), SQLChar(row.mark),
+                                      row.title, row.link, row.category, row.author,
                                       row.description, SQLTime(row.pubTime), stamp, row.enclosure});
             const std::int64_t newsId = db_.LastInsertRowId();
             if (!row.content.empty())
                 db_.SQLExec(kInsertContent, {newsId, row.content});
             RecordStory(db_, newsId, channelId, row);
+            if (row.starred)
+                db_.SQLExec(kInsertStar, {newsId, stamp});
+            result.countsMarked = result.countsMarked || row.read || row.mark == 'H';
+            result.labelsMarked = result.labelsMarked || row.starred ||
+                                  (row.mark != 'N' && row.mark != 'H');
+            for (const std::string& rule : row.notices)
+                result.notices.push_back({rule, row.title});
         } catch (const std::exception& error) {
             if (result.failure.empty())
                 result.failure = StoreFailureText(error);
@@ -158,7 +183,7 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
             // A full disk makes the engine roll the whole transaction back: nothing of it is
             // stored, and the rest must not be written one by one outside it.
             if (!db_.InTransaction())
-                return TStoreItemsResult{.failure = result.failure};
+                return FailedResult(result.failure);
             failed = true;
             continue;
         }
@@ -182,7 +207,7 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
             LogDroppedError("news store", "the feed's title for channel " +
                                               std::to_string(channelId));
             if (!db_.InTransaction())
-                return TStoreItemsResult{.failure = StoreFailureText(SQLITE_ABORT, "rolled back")};
+                return FailedResult(StoreFailureText(SQLITE_ABORT, "rolled back"));
         }
     }
     try {
@@ -195,15 +220,25 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
             result.failure = StoreFailureText(error);
         LogDroppedError("news store", "the download time of channel " + std::to_string(channelId));
         if (!db_.InTransaction())
-            return TStoreItemsResult{.failure = result.failure};
+            return FailedResult(result.failure);
         failed = true;
     }
     // The items count as stored only once they are committed: a failed commit must not
     // let the caller record the feed's validators.
     if (!transaction.Commit())
-        return TStoreItemsResult{.failure = transaction.Failure()};
+        return FailedResult(transaction.Failure());
     result.complete = channelUpdated && !failed;
     return result;
+}
+
+TChannelCounts TNewsStore::CountChannel(std::int64_t channelId) {
+    TChannelCounts counts;
+    counts.total = static_cast<int>(db_.SQLValueInt(
+        "select Count(*) from News where Channel_id=? and mark<>'H'", {channelId}, 0));
+    counts.readCount = static_cast<int>(
+        db_.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and ifread='Y'",
+                        {channelId}, 0));
+    return counts;
 }
 
 void TNewsStore::MarkTitlePending(std::int64_t channelId) {
@@ -267,13 +302,7 @@ std::optional<TChannelCounts> TNewsStore::ApplyRetention(std::int64_t channelId,
     }
     // Recounted rather than derived, so hidden items among those kept are not counted and
     // the read count never exceeds the total.
-    TChannelCounts counts;
-    counts.total = static_cast<int>(db_.SQLValueInt(
-        "select Count(*) from News where Channel_id=? and mark<>'H'", {channelId}, 0));
-    counts.readCount = static_cast<int>(
-        db_.SQLValueInt("select Count(*) from News where Channel_id=? and mark<>'H' and ifread='Y'",
-                        {channelId}, 0));
-    return counts;
+    return CountChannel(channelId);
 }
 
 } // namespace tw

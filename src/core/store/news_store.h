@@ -38,6 +38,22 @@ struct TNewsRow {
     // it only joins the item to the same story in other channels (news_story.h).
     std::string guid;
     TDateTime pubTime = 0;
+    // What the rules on arriving news decided (arrival_rules.h); a row nobody touched is stored
+    // unread, unlabelled and without a star.
+    bool read = false;
+    char mark = 'N';      // News.mark: 'N', a label 'R'/'G'/'B', or 'H' hidden
+    bool starred = false;
+    // Not stored at all: only its title key is kept (rule_deleted), so that later updates
+    // know the item and do not bring it back.
+    bool deleted = false;
+    // The names of the rules that asked for a desktop notice of the item.
+    std::vector<std::string> notices;
+};
+
+// A desktop notice a rule asked for, of an item that was stored.
+struct TRuleNotice {
+    std::string rule;  // the rule's name
+    std::string title; // the item's title (store form)
 };
 
 // The row of an arriving item: its title key (TItemIdentity) and its texts in the store's
@@ -65,6 +81,12 @@ struct TStoreItemsResult {
     std::string failure;
     // The feed's title became the channel's, which had a stand-in title (MarkTitlePending).
     bool titleTaken = false;
+    // Some stored rows carried a rule's marks: read or hidden ones change the channel's counts
+    // (recounted by the caller), labelled or starred ones those of the label and Starred nodes.
+    bool countsMarked = false;
+    bool labelsMarked = false;
+    // The notices of the rows that were stored.
+    std::vector<TRuleNotice> notices;
 };
 
 // What a refused write means for the user: "the disk is full (database or disk is full)",
@@ -99,7 +121,7 @@ public:
 
     explicit TNewsStore(TliteDB& db) : db_(db) {}
 
-    // Inserts the rows the channel does not hold yet (unread, unlabelled, downloaded at
+    // Inserts the rows the channel does not hold yet (with the rules' marks, downloaded at
     // `downTime`, each with the next free New_ID; TKnownItems decides inside the transaction,
     // so two processes storing the same download store each item once), then records the download time and `contentLen` on the channel, all in one
     // write transaction that is committed whatever happened inside it. A failing insert is
@@ -107,6 +129,7 @@ public:
     // (unknown), so the next update reads the feed again and retries the missing items.
     // With `maxPerUpdate` above 0, at most that many items are inserted and the channel row
     // is written right after the last one.
+    // A row a rule deleted is not inserted; its title key goes to rule_deleted instead.
     // A non-empty `feedTitle` (in the store's form) becomes the channel's title in the same
     // transaction when the channel still has a stand-in title (MarkTitlePending).
     TStoreItemsResult StoreItems(std::int64_t channelId, const std::vector<TNewsRow>& rows,
@@ -133,6 +156,9 @@ public:
     std::optional<TChannelCounts> ApplyRetention(std::int64_t channelId, int maxNews,
                                                  int previousTotal, int stored,
                                                  const StopCheck& stop);
+
+    // The channel's total and read count as the tree shows them (hidden items left out).
+    TChannelCounts CountChannel(std::int64_t channelId);
 
     // Inserts one item that a sync service handed over, in the caller's transaction, read or
     // unread as the service has it; returns its New_id. The caller decided that it is new

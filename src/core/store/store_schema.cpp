@@ -202,6 +202,44 @@ constexpr TSchemaObject kFeatures[] = {
     {"NewsStoryCleanup",
      "CREATE TRIGGER IF NOT EXISTS news_story_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN "
      "DELETE FROM news_story WHERE New_id=OLD.New_id; END"},
+    // Rules on arriving and stored news, in their order (line_no): where each applies (all
+    // channels, or its rule_scope rows: 'C' a channel, 'G' a folder and everything below it),
+    // its conditions and its actions, each in order (position).
+    {"RuleTable",
+     "CREATE TABLE IF NOT EXISTS rule (rule_id INTEGER NOT NULL PRIMARY KEY, line_no INTEGER NOT "
+     "NULL DEFAULT '0', name VARCHAR(200) NOT NULL, enabled INTEGER NOT NULL DEFAULT '1', "
+     "match_any INTEGER NOT NULL DEFAULT '0', match_case INTEGER NOT NULL DEFAULT '0', "
+     "all_channels INTEGER NOT NULL DEFAULT '1')"},
+    {"RuleScopeTable",
+     "CREATE TABLE IF NOT EXISTS rule_scope (rule_id INTEGER NOT NULL, kind CHAR(1) NOT NULL, "
+     "node_id INTEGER NOT NULL)"},
+    {"RuleConditionTable",
+     "CREATE TABLE IF NOT EXISTS rule_condition (rule_id INTEGER NOT NULL, position INTEGER NOT "
+     "NULL, field VARCHAR(20) NOT NULL, op VARCHAR(20) NOT NULL, value BLOB NOT NULL)"},
+    {"RuleActionTable",
+     "CREATE TABLE IF NOT EXISTS rule_action (rule_id INTEGER NOT NULL, position INTEGER NOT "
+     "NULL, action VARCHAR(20) NOT NULL)"},
+    {"RuleCleanup",
+     "CREATE TRIGGER IF NOT EXISTS rule_cleanup AFTER DELETE ON rule FOR EACH ROW BEGIN DELETE "
+     "FROM rule_scope WHERE rule_id=OLD.rule_id; DELETE FROM rule_condition WHERE "
+     "rule_id=OLD.rule_id; DELETE FROM rule_action WHERE rule_id=OLD.rule_id; END"},
+    // The title keys of items a rule deleted as they arrived: the update counts them as known
+    // (item_identity.h), so a deleted item does not come back. The newest thousand of a channel
+    // are kept, far more than a feed lists at once; they go with their channel.
+    {"RuleDeletedTable",
+     "CREATE TABLE IF NOT EXISTS rule_deleted (Channel_id INTEGER NOT NULL, title VARCHAR(255) "
+     "NOT NULL, deltime FLOAT NOT NULL DEFAULT '0')"},
+    {"IndexRuleDeleted",
+     "CREATE INDEX IF NOT EXISTS IndexRuleDeleted ON rule_deleted (Channel_id, title COLLATE "
+     "NOCASE)"},
+    {"RuleDeletedLimit",
+     "CREATE TRIGGER IF NOT EXISTS rule_deleted_limit AFTER INSERT ON rule_deleted FOR EACH ROW "
+     "BEGIN DELETE FROM rule_deleted WHERE Channel_id=NEW.Channel_id AND rowid <= (SELECT rowid "
+     "FROM rule_deleted WHERE Channel_id=NEW.Channel_id ORDER BY rowid DESC LIMIT 1 OFFSET "
+     "1000); END"},
+    {"RuleDeletedCleanup",
+     "CREATE TRIGGER IF NOT EXISTS rule_deleted_cleanup AFTER DELETE ON channel FOR EACH ROW "
+     "BEGIN DELETE FROM rule_deleted WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

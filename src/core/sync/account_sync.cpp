@@ -3,6 +3,7 @@
 
 #include "feeds/feed_parser.h"
 #include "platform/debug_log.h"
+#include "rules/rule_set.h"
 #include "store/data_module.h"
 #include "store/item_identity.h"
 #include "store/lite_db.h"
@@ -314,6 +315,60 @@ private:
                                : Now());
     }
 
+    // What the user's rules decided for an item that arrived.
+    struct TRuleMarks {
+        std::int64_t newsId;
+        bool read;    // as the service has it
+        bool starred; // as the service has it
+        TRuleOutcome outcome;
+    };
+
+    TRuleOutcome ApplyRules(std::int64_t channelId, const TNewsRow& row) {
+        if (!rules_) {
+            try {
+                rules_ = TRuleSet::LoadEnabled(db_);
+            } catch (const std::exception&) {
+                LogDroppedError("sync", "the rules on arriving news");
+                rules_ = std::make_shared<TRuleSet>(std::vector<TRule>(), TChannelFolders());
+            }
+        }
+        if (rules_->Empty() || !rules_->CoversAny(channelId))
+            return {};
+        auto title = channelTitles_.find(channelId);
+        if (title == channelTitles_.end())
+            title = channelTitles_
+                        .emplace(channelId, db_.SQLValue("select title from channel where "
+                                                         "Channel_id=?",
+                                                         {channelId}, ""))
+                        .first;
+        TRuleSubject subject({.title = row.title,
+                              .description = row.description,
+                              .content = row.content,
+                              .author = row.author,
+                              .link = row.link,
+                              .category = row.category,
+                              .channel = title->second,
+                              .pubTime = row.pubTime});
+        return rules_->Evaluate(channelId, subject, Now());
+    }
+
+    // The service keeps an account's items, so "delete" hides the item here and marks it read
+    // there. A desktop notice is not shown for a synced item.
+    void WriteRuleMarks(const std::vector<TRuleMarks>& ruled, TDateTime now) {
+        for (const TRuleMarks& marks : ruled) {
+            const TRuleOutcome& outcome = marks.outcome;
+            if ((outcome.read || outcome.deleted) && !marks.read)
+                db_.SQLExec(kSetRead, {SQLChar('Y'), marks.newsId});
+            if (outcome.star && !marks.starred)
+                db_.SQLExec(kInsertStar, {marks.newsId, SQLTime(now)});
+            if (outcome.hide || outcome.deleted)
+                db_.SQLExec("update News set mark='H' where New_id=?", {marks.newsId});
+            else if (outcome.label)
+                db_.SQLExec("update News set mark=? where New_id=?",
+                            {SQLChar(outcome.label), marks.newsId});
+        }
+    }
+
     // c. Items newer than the account's mark that are not kept here yet.
     void ReceiveItems() {
         const std::int64_t mark =
@@ -360,6 +415,7 @@ private:
             TTransaction transaction(db_);
             TApplyingScope applying(db_, account_.ID);
             std::set<std::int64_t> touchedNow;
+            std::vector<TRuleMarks> ruled;
             for (const TRemoteItem& item : items) {
                 if (known.count(item.id))
                     continue;
@@ -378,6 +434,8 @@ private:
                         db_.SQLExec(kDeleteStar, {newsId});
                 } else {
                     newsId = store.InsertItem(channel->second, *row, now, item.read);
+                    if (TRuleOutcome outcome = ApplyRules(channel->second, *row); outcome.matched)
+                        ruled.push_back({newsId, item.read, item.starred, std::move(outcome)});
                 }
                 if (item.starred)
                     db_.SQLExec(kInsertStar, {newsId, SQLTime(now)});
@@ -390,6 +448,9 @@ private:
                 db_.SQLExec("update Channel set downtime=? where Channel_id=?",
                             {SQLTime(now), channelId});
             applying.End();
+            // After the service's own writing has ended, so that the store's triggers queue a
+            // rule's read mark and star for the service as they queue the user's.
+            WriteRuleMarks(ruled, now);
             transaction.Commit();
             touched.insert(touchedNow.begin(), touchedNow.end());
         }
@@ -469,6 +530,9 @@ private:
     const TSyncControl& control_;
     const TSyncLimits& limits_;
     TSyncReport& report_;
+    // The enabled rules, read when the first new item arrives; channel titles for them.
+    std::shared_ptr<TRuleSet> rules_;
+    std::unordered_map<std::int64_t, std::string> channelTitles_;
     std::unordered_map<std::string, std::int64_t> channelOfSubscription_;
 };
 

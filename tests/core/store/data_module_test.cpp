@@ -148,6 +148,36 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"news_story_cleanup",
      "CREATE TRIGGER news_story_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
      "news_story WHERE New_id=OLD.New_id; END"},
+    {"rule",
+     "CREATE TABLE rule (rule_id INTEGER NOT NULL PRIMARY KEY, line_no INTEGER NOT NULL DEFAUL"
+     "T '0', name VARCHAR(200) NOT NULL, enabled INTEGER NOT NULL DEFAULT '1', match_any INTEG"
+     "ER NOT NULL DEFAULT '0', match_case INTEGER NOT NULL DEFAULT '0', all_channels INTEGER N"
+     "OT NULL DEFAULT '1')"},
+    {"rule_scope",
+     "CREATE TABLE rule_scope (rule_id INTEGER NOT NULL, kind CHAR(1) NOT NULL, node_id INTEGE"
+     "R NOT NULL)"},
+    {"rule_condition",
+     "CREATE TABLE rule_condition (rule_id INTEGER NOT NULL, position INTEGER NOT NULL, field "
+     "VARCHAR(20) NOT NULL, op VARCHAR(20) NOT NULL, value BLOB NOT NULL)"},
+    {"rule_action",
+     "CREATE TABLE rule_action (rule_id INTEGER NOT NULL, position INTEGER NOT NULL, action VA"
+     "RCHAR(20) NOT NULL)"},
+    {"rule_cleanup",
+     "CREATE TRIGGER rule_cleanup AFTER DELETE ON rule FOR EACH ROW BEGIN DELETE FROM rule_sco"
+     "pe WHERE rule_id=OLD.rule_id; DELETE FROM rule_condition WHERE rule_id=OLD.rule_id; DELE"
+     "TE FROM rule_action WHERE rule_id=OLD.rule_id; END"},
+    {"rule_deleted",
+     "CREATE TABLE rule_deleted (Channel_id INTEGER NOT NULL, title VARCHAR(255) NOT NULL, del"
+     "time FLOAT NOT NULL DEFAULT '0')"},
+    {"IndexRuleDeleted",
+     "CREATE INDEX IndexRuleDeleted ON rule_deleted (Channel_id, title COLLATE NOCASE)"},
+    {"rule_deleted_limit",
+     "CREATE TRIGGER rule_deleted_limit AFTER INSERT ON rule_deleted FOR EACH ROW BEGIN DELETE"
+     " FROM rule_deleted WHERE Channel_id=NEW.Channel_id AND rowid <= (SELECT rowid FROM rule_"
+     "deleted WHERE Channel_id=NEW.Channel_id ORDER BY rowid DESC LIMIT 1 OFFSET 1000); END"},
+    {"rule_deleted_cleanup",
+     "CREATE TRIGGER rule_deleted_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE FR"
+     "OM rule_deleted WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
