@@ -151,14 +151,7 @@ void TRuleSet::Apply(std::int64_t channelId, std::string_view channelTitle,
     const TDateTime now = Now();
     for (TNewsRow& row : rows) {
         try {
-            TRuleSubject subject({.title = row.title,
-                                  .description = row.description,
-                                  .content = row.content,
-                                  .author = row.author,
-                                  .link = row.link,
-                                  .category = row.category,
-                                  .channel = channelTitle,
-                                  .pubTime = row.pubTime});
+            TRuleSubject subject(SourceOf(row, channelTitle));
             const TRuleOutcome outcome = Evaluate(channelId, subject, now);
             if (!outcome.matched)
                 continue;

@@ -57,6 +57,19 @@ public:
     // The channels some rule covers, from `allChannels`.
     std::vector<std::int64_t> CoveredChannels(const std::vector<std::int64_t>& allChannels) const;
 
+    // What a rule sees of an arriving row of the channel titled `channelTitle` (the row and
+    // the title must outlive the subject).
+    static TRuleSubject::TSource SourceOf(const TNewsRow& row, std::string_view channelTitle) {
+        return {.title = row.title,
+                .description = row.description,
+                .content = row.content,
+                .author = row.author,
+                .link = row.link,
+                .category = row.category,
+                .channel = channelTitle,
+                .pubTime = row.pubTime};
+    }
+
     // Runs the rules that cover the channel on the item, in order, until one says stop or
     // deletes it. Never throws.
     TRuleOutcome Evaluate(std::int64_t channelId, TRuleSubject& subject, TDateTime now) const;

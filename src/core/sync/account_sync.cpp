@@ -341,14 +341,7 @@ private:
                                                          "Channel_id=?",
                                                          {channelId}, ""))
                         .first;
-        TRuleSubject subject({.title = row.title,
-                              .description = row.description,
-                              .content = row.content,
-                              .author = row.author,
-                              .link = row.link,
-                              .category = row.category,
-                              .channel = title->second,
-                              .pubTime = row.pubTime});
+        TRuleSubject subject(TRuleSet::SourceOf(row, title->second));
         return rules_->Evaluate(channelId, subject, Now());
     }
 
