@@ -70,6 +70,10 @@ const std::vector<TCommand>& CommandTable() {
          "sync every account (or one) with its service: send the marks changed here, bring "
          "subscriptions, new items and the service's marks",
          RunSync},
+        {"fulltext", "--item ID [--store] | --channel ID on|off",
+         "print a news item's article from its web page as JSON, and with --store keep it for "
+         "the item; or switch a channel's \"Fetch full text\" on or off",
+         RunFullText},
     };
     return commands;
 }

@@ -64,5 +64,6 @@ int RunDiscover(const TCommandContext& context);
 int RunWebSearch(const TCommandContext& context);
 int RunAccount(const TCommandContext& context);
 int RunSync(const TCommandContext& context);
+int RunFullText(const TCommandContext& context);
 
 } // namespace tw::cli
