@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 
 class QAction;
 class QWidget;
@@ -33,6 +34,8 @@ public:
         return actions_[static_cast<std::size_t>(command)];
     }
     void Run(TReadingCommand command);
+    // Reader View, carried out by the window's full-text commands.
+    std::function<void()> onReaderView;
 
     // Whether `widget` (the focus) takes typed text, so that a plain key must reach it rather
     // than run a reading command.
