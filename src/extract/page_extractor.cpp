@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -140,7 +141,17 @@ void TPageExtractor::Start(const QByteArray& html, const QByteArray& contentType
         served = "<base href=\"" + base.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() +
                  "\">";
     served += html;
-    handler->SetPage(served, contentType.isEmpty() ? QByteArray("text/html") : contentType);
+    // Without a charset from the server or the page itself, text that is valid UTF-8 is read
+    // as UTF-8 rather than as the engine's Latin default.
+    QByteArray type = contentType.isEmpty() ? QByteArray("text/html") : contentType;
+    if (!type.toLower().contains("charset") &&
+        !html.left(4096).toLower().contains("charset")) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        (void)decoder.decode(html);
+        if (!decoder.hasError())
+            type += ";charset=utf-8";
+    }
+    handler->SetPage(served, type);
     profile_->installUrlSchemeHandler(kPageScheme, handler);
     page_->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral(":page")));
 }
