@@ -6,6 +6,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -42,13 +43,17 @@ def main():
     times, peaks, failures, lengths = [], [], 0, []
     for page in pages:
         started = time.monotonic()
-        child = subprocess.Popen([program, "--json", "--base", "https://news.example.org/a/b.html",
-                                  str(page)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        peak = 0
-        while child.poll() is None:
-            peak = max(peak, tree_rss_kib(child.pid))
-            time.sleep(0.01)
-        out = child.stdout.read()
+        # The answer goes to a file: a pipe nobody reads while sampling would fill and stall it.
+        with tempfile.TemporaryFile() as answer:
+            child = subprocess.Popen([program, "--json", "--base",
+                                      "https://news.example.org/a/b.html", str(page)],
+                                     stdout=answer, stderr=subprocess.DEVNULL)
+            peak = 0
+            while child.poll() is None:
+                peak = max(peak, tree_rss_kib(child.pid))
+                time.sleep(0.01)
+            answer.seek(0)
+            out = answer.read()
         times.append(time.monotonic() - started)
         peaks.append(peak)
         if child.returncode != 0:
