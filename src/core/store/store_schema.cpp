@@ -159,6 +159,18 @@ constexpr TSchemaObject kFeatures[] = {
     {"NewsContentCleanup",
      "CREATE TRIGGER IF NOT EXISTS news_content_cleanup AFTER DELETE ON news FOR EACH ROW "
      "BEGIN DELETE FROM news_content WHERE New_id=OLD.New_id; END"},
+    // A channel whose title is a stand-in (imported from an outline entry without one): its
+    // first stored update names it after the feed. Any change of the title, the user's
+    // renaming included, ends that, as does the channel's deletion.
+    {"ChannelPendingTitleTable", "CREATE TABLE IF NOT EXISTS channel_pending_title (Channel_id "
+                                 "INTEGER NOT NULL PRIMARY KEY)"},
+    {"ChannelPendingTitleRenamed",
+     "CREATE TRIGGER IF NOT EXISTS channel_pending_title_renamed AFTER UPDATE OF title ON channel "
+     "FOR EACH ROW WHEN NEW.title IS NOT OLD.title BEGIN DELETE FROM channel_pending_title WHERE "
+     "Channel_id=NEW.Channel_id; END"},
+    {"ChannelPendingTitleCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH "
+     "ROW BEGIN DELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
     // An article extracted from an item's web page (tidewire-extract), kept beside the item;
     // the description stays as the feed sent it. The row goes with its item.
     {"NewsFullTextTable",
@@ -174,18 +186,6 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelFullTextCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
-    // A channel whose title is a stand-in (imported from an outline entry without one): its
-    // first stored update names it after the feed. Any change of the title, the user's
-    // renaming included, ends that, as does the channel's deletion.
-    {"ChannelPendingTitleTable", "CREATE TABLE IF NOT EXISTS channel_pending_title (Channel_id "
-                                 "INTEGER NOT NULL PRIMARY KEY)"},
-    {"ChannelPendingTitleRenamed",
-     "CREATE TRIGGER IF NOT EXISTS channel_pending_title_renamed AFTER UPDATE OF title ON channel "
-     "FOR EACH ROW WHEN NEW.title IS NOT OLD.title BEGIN DELETE FROM channel_pending_title WHERE "
-     "Channel_id=NEW.Channel_id; END"},
-    {"ChannelPendingTitleCleanup",
-     "CREATE TRIGGER IF NOT EXISTS channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH "
-     "ROW BEGIN DELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

@@ -120,6 +120,15 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"news_content_cleanup",
      "CREATE TRIGGER news_content_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM n"
      "ews_content WHERE New_id=OLD.New_id; END"},
+    {"channel_pending_title",
+     "CREATE TABLE channel_pending_title (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
+    {"channel_pending_title_renamed",
+     "CREATE TRIGGER channel_pending_title_renamed AFTER UPDATE OF title ON channel FOR EACH RO"
+     "W WHEN NEW.title IS NOT OLD.title BEGIN DELETE FROM channel_pending_title WHERE Channel_i"
+     "d=NEW.Channel_id; END"},
+    {"channel_pending_title_cleanup",
+     "CREATE TRIGGER channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN D"
+     "ELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
     {"news_fulltext",
      "CREATE TABLE news_fulltext (New_id INTEGER NOT NULL PRIMARY KEY, title TEXT NOT NULL DEFAULT "
      "'', byline TEXT NOT NULL DEFAULT '', site TEXT NOT NULL DEFAULT '', html BLOB NOT NULL, "
@@ -131,15 +140,6 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_fulltext_cleanup",
      "CREATE TRIGGER channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
      "FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
-    {"channel_pending_title",
-     "CREATE TABLE channel_pending_title (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
-    {"channel_pending_title_renamed",
-     "CREATE TRIGGER channel_pending_title_renamed AFTER UPDATE OF title ON channel FOR EACH RO"
-     "W WHEN NEW.title IS NOT OLD.title BEGIN DELETE FROM channel_pending_title WHERE Channel_i"
-     "d=NEW.Channel_id; END"},
-    {"channel_pending_title_cleanup",
-     "CREATE TRIGGER channel_pending_title_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN D"
-     "ELETE FROM channel_pending_title WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
