@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one list of Debian 12 packages Tidewire needs to build, run and test.
-# Installs only what is missing; nothing is downloaded from anywhere but Debian's archive.
+# Installs only what is missing; nothing is downloaded from anywhere but Debian's archive,
+# except the pinned scripts of package.json, which npm ci takes from the npm registry.
 set -euo pipefail
 
 PACKAGES=(
@@ -20,7 +21,23 @@ PACKAGES=(
   # The Tiny Tiny RSS account test runs a real installation on its own PostgreSQL cluster.
   # dbconfig-no-thanks goes in first (below), so installing tt-rss creates no database.
   dbconfig-no-thanks tt-rss php-pgsql postgresql
+  # Full text: tidewire-extract runs Readability (package.json) in an offscreen web page.
+  nodejs
 )
+# Debian's npm only where no npm command exists: a nodejs that brings its own npm refuses it.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+
+# The pinned scripts of package.json (package-lock.json) into node_modules, checked by their
+# hashes; run after the packages below are in, and again only when the lock file changed.
+install_scripts() {
+  local root stamp
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  stamp="$root/node_modules/.package-lock.json"
+  if [[ -f "$stamp" && "$stamp" -nt "$root/package-lock.json" ]]; then
+    return 0
+  fi
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
+}
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -29,6 +46,7 @@ for pkg in "${PACKAGES[@]}"; do
 done
 
 if ((${#missing[@]} == 0)); then
+  install_scripts
   exit 0
 fi
 
@@ -50,3 +68,4 @@ for pkg in "${missing[@]}"; do
   fi
 done
 "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+install_scripts

@@ -88,6 +88,10 @@ const std::vector<TCommand>& CommandTable() {
          "show or change a channel's own login, user agent, cookie, proxy and interval; "
          "--resume updates a feed that was gone again",
          RunChannel},
+        {"fulltext", "--item ID [--store] | --channel ID on|off",
+         "print a news item's article from its web page as JSON, and with --store keep it for "
+         "the item; or switch a channel's \"Fetch full text\" on or off",
+         RunFullText},
     };
     return commands;
 }

@@ -66,5 +66,6 @@ int RunAccount(const TCommandContext& context);
 int RunSync(const TCommandContext& context);
 int RunChannel(const TCommandContext& context);
 int RunRule(const TCommandContext& context);
+int RunFullText(const TCommandContext& context);
 
 } // namespace tw::cli

@@ -6,6 +6,8 @@
 // progress bar; a summary line follows, with the failed channels and their addresses. A
 // channel whose results the store refused (a full disk) failed too, and the run then ends
 // with status 1.
+// Channels with full text on then get the articles of their new items from their web pages
+// (tidewire-extract, two pages at a time) before the run ends.
 // Ctrl+C stops all updates cleanly: what was stored stays stored.
 //
 // The window's counts cache is invalidated, since the news counts changed behind it.
@@ -15,6 +17,7 @@
 #include "browse/channel_tree_store.h"
 #include "browse/tree_update_host.h"
 #include "commands.h"
+#include "feeds/article_extract.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
 #include "rules/rule_set.h"
@@ -22,6 +25,7 @@
 #include "platform/profile_file.h"
 #include "store/channel_net.h"
 #include "store/data_module.h"
+#include "store/full_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -109,6 +113,50 @@ private:
     bool shown_ = false;
 };
 
+struct TFullTextRun {
+    int tried = 0;
+    int kept = 0;
+    std::vector<std::string> missing; // "<address>: why"
+};
+
+// The articles of the new items of channels with full text on, at most two pages at a time
+// off this thread; the loop goes on serving Ctrl+C, which stops them. Each article is stored
+// as it arrives.
+TFullTextRun FetchFullTexts(TDataModule& dm, const std::string& homeFolder,
+                            std::int64_t highestBefore, LoopDispatcher& loop, bool& interrupted) {
+    TFullTextRun run;
+    const std::vector<TFullTextCandidate> items = FullTextCandidates(dm.DB(), highestBefore);
+    if (items.empty())
+        return run;
+    run.tried = static_cast<int>(items.size());
+    std::atomic<bool> stop{false};
+    bool finished = false;
+    TExtractOptions options;
+    options.home = homeFolder;
+    options.stop = &stop;
+    std::thread worker([&] {
+        ExtractArticles(items, options,
+                        [&](const TFullTextCandidate& item, const TExtractOutcome& outcome) {
+                            loop.post([&run, &dm, item, outcome] {
+                                if (outcome.result == TExtractResult::Article &&
+                                    StoreFullText(dm.DB(), item.newsId, outcome.article))
+                                    ++run.kept;
+                                else if (outcome.result != TExtractResult::Stopped)
+                                    run.missing.push_back(OneLine(item.link) + ": " +
+                                                          OneLine(outcome.message));
+                            });
+                        });
+        loop.post([&finished] { finished = true; });
+    });
+    loop.processUntil([&] { return finished || interrupted; });
+    if (!finished) {
+        stop = true;
+        loop.processUntil([&] { return finished; });
+    }
+    worker.join();
+    return run;
+}
+
 } // namespace
 
 int RunUpdate(const TCommandContext& context) {
@@ -194,7 +242,10 @@ int RunUpdate(const TCommandContext& context) {
         progress.Show(processed, newItems);
     };
 
+    // Items above this id are new; those of channels with full text on get their article.
+    const std::int64_t highestBefore = HighestNewsId(dm.DB());
     bool interrupted = false;
+    TFullTextRun fullText;
     {
         InterruptWatch watch(loop, interrupted);
         TUpdateEngine engine(dm, host, loop, LoopPump(loop), &fetchState);
@@ -211,6 +262,8 @@ int RunUpdate(const TCommandContext& context) {
             engine.StopAllUpdates();
         progress.Show(processed, newItems);
         engine.Shutdown();
+        if (!interrupted)
+            fullText = FetchFullTexts(dm, homeFolder, highestBefore, loop, interrupted);
     }
     progress.Finish();
     InvalidateTreeCounts(homeFolder);
@@ -224,6 +277,12 @@ int RunUpdate(const TCommandContext& context) {
         std::cout << "failed: " << failure << '\n';
     for (const std::string& channel : skipped)
         std::cout << "skipped, the feed no longer exists: " << channel << '\n';
+    if (fullText.tried > 0) {
+        std::cout << "full text: " << fullText.kept << " of " << fullText.tried
+                  << " articles kept\n";
+        for (const std::string& line : fullText.missing)
+            std::cout << "no full text: " << line << '\n';
+    }
     if (interrupted)
         return 130;
     if (!storeFailure.empty()) {

@@ -20,6 +20,7 @@
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
 #include "feeds/update_engine.h"
+#include "full_text_commands.h"
 #include "handoff_receiver.h"
 #include "language_menu.h"
 #include "local_search_panel.h"
@@ -225,6 +226,14 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     });
     readingKeys_ = new TReadingKeysController(*this, global_, *newsPane_, *browser_);
     AddSettingsApplier([this](const TSettingsChanges&) { readingKeys_->ApplyKeys(); });
+    // Reader View and the articles of channels with full text on.
+    fullText_ = new TFullTextCommands(dm_, global_, *actions_, *newsPane_, *browser_,
+                                      *backgroundJobs_, *status_, this);
+    readingKeys_->onReaderView = [this] { fullText_->ToggleReaderView(); };
+    updates_->onUpdateEnded = [this] {
+        if (!closing_)
+            fullText_->UpdateEnded();
+    };
     versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
     creating_ = false;

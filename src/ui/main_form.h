@@ -36,6 +36,7 @@ namespace tw {
 class QtDispatcher;
 class TAccountCommands;
 class TBackgroundJobs;
+class TFullTextCommands;
 class TBrowserPane;
 class TDownloadNewsCommand;
 class TSiteIconsView;
@@ -287,6 +288,7 @@ private:
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
     TReadingKeysController* readingKeys_ = nullptr;
+    TFullTextCommands* fullText_ = nullptr;
     TTrayUnreadCount* trayCount_ = nullptr;
     std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };

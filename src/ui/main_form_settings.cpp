@@ -8,6 +8,7 @@
 #include "channel_tree_view.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
+#include "full_text_commands.h"
 #include "language_menu.h"
 #include "local_search_panel.h"
 #include "main_form.h"
@@ -71,6 +72,8 @@ void TMainForm::TranslateMainWindow() {
         share_->BuildBlogMenu();
     if (favorites_)
         favorites_->Translate();
+    if (fullText_)
+        fullText_->Translate();
 }
 
 std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {

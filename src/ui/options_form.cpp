@@ -150,11 +150,14 @@ TOptionsForm::TOptionsForm(QWidget* owner, TGlobal& global, TStatementSink& sink
     tabs_->addTab(keyboardPage_, Lang("Keyboard", "1000", "Keyboard"));
     if (owner) {
         // The window's other keys; the list menu's Next Unread and Star show reading keys.
+        // The news list's own letter keys (R marks read) work only while it has the focus,
+        // where they win over a reading key of the same letter (reading_keys_controller.h).
         std::vector<std::pair<QKeySequence, QString>> reserved;
         for (const QAction* action : owner->findChildren<QAction*>()) {
             const QString name = action->objectName();
             if (action->shortcut().isEmpty() || name.startsWith(QLatin1String("reading")) ||
-                name == QLatin1String("mpNextUnread") || name == QLatin1String("mpStar"))
+                name == QLatin1String("mpNextUnread") || name == QLatin1String("mpStar") ||
+                action->shortcutContext() == Qt::WidgetShortcut)
                 continue;
             for (const QKeySequence& key : action->shortcuts())
                 reserved.emplace_back(key, action->text().remove(QLatin1Char('&')));

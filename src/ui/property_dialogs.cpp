@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "qt_text.h"
 #include "store/channel_notify.h"
+#include "store/full_text.h"
 #include "store/data_module.h"
 #include "ui_fonts.h"
 
@@ -79,6 +80,31 @@ QPushButton* GotoButton(QWidget* parent, QLineEdit* edit) {
     return button;
 }
 
+
+// The channels in a folder's branch, sub-folders included.
+std::vector<std::int64_t> ChannelsBelow(const TTreeNode* node) {
+    std::vector<std::int64_t> channels;
+    for (int index = 0; node && index < node->Count(); ++index) {
+        const TTreeNode* child = node->Item(index);
+        if (!child || !child->Data())
+            continue;
+        if (child->Data()->IsChannel)
+            channels.push_back(child->Data()->ID);
+        else {
+            const std::vector<std::int64_t> below = ChannelsBelow(child);
+            channels.insert(channels.end(), below.begin(), below.end());
+        }
+    }
+    return channels;
+}
+
+void QueueFullText(TDataModule& dm, const std::vector<std::int64_t>& channels, bool on) {
+    for (std::int64_t id : channels) {
+        TFullTextStatement statement = ChannelFullTextStatement(id, on);
+        dm.Statements().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -140,8 +166,11 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     notifyCheck_ = new QCheckBox(channelPage_);
     notifyCheck_->setObjectName("notifyCheck");
     channelLayout->addWidget(notifyCheck_, 4, 0, 1, 3);
+    fullTextCheck_ = new QCheckBox(channelPage_);
+    fullTextCheck_->setObjectName("fullTextCheck");
+    channelLayout->addWidget(fullTextCheck_, 5, 0, 1, 3);
     BuildNetGroup();
-    channelLayout->addWidget(netGroup_, 5, 0, 1, 3);
+    channelLayout->addWidget(netGroup_, 6, 0, 1, 3);
     pages_->addWidget(channelPage_);
 
     groupPage_ = new QWidget(pages_);
@@ -157,7 +186,10 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     groupLayout->addWidget(labels_[7], 1, 0);
     groupLayout->addWidget(groupLinkEdit_, 1, 1);
     groupLayout->addWidget(GotoButton(groupPage_, groupLinkEdit_), 1, 2);
-    groupLayout->setRowStretch(2, 1);
+    groupFullTextCheck_ = new QCheckBox(groupPage_);
+    groupFullTextCheck_->setObjectName("groupFullTextCheck");
+    groupLayout->addWidget(groupFullTextCheck_, 2, 0, 1, 3);
+    groupLayout->setRowStretch(3, 1);
     pages_->addWidget(groupPage_);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -442,6 +474,18 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
             LogDroppedError("channel properties", error.what());
         }
         notifyCheck_->setChecked(notifyFilled_);
+        fullTextCheck_->setText(Lang("FullText", "1008", "Fetch full text"));
+        fullTextCheck_->setToolTip(Lang("FullText", "1009",
+                                        "After each update, fetch the article of every new "
+                                        "item from its web page"));
+        fullTextFilled_ = Qt::Unchecked;
+        try {
+            if (ChannelFetchesFullText(dm_.DB(), info.ID))
+                fullTextFilled_ = Qt::Checked;
+        } catch (const std::exception& error) {
+            LogDroppedError("channel properties", error.what());
+        }
+        fullTextCheck_->setCheckState(fullTextFilled_);
         intervalCombo_->clear();
         for (int i = 0; i < 8; ++i)
             intervalCombo_->addItem(
@@ -488,6 +532,24 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
         // A folder of an account is the service's: Rename changes it there.
         groupTitleEdit_->setReadOnly(AccountNodeOf(node_) != nullptr);
         groupLinkEdit_->setReadOnly(AccountNodeOf(node_) != nullptr);
+        groupFullTextCheck_->setText(Lang("FullText", "1008", "Fetch full text"));
+        groupFullTextCheck_->setToolTip(Lang("FullText", "1010",
+                                             "Fetch full text for every channel in this folder"));
+        int on = 0;
+        const std::vector<std::int64_t> channels = ChannelsBelow(node_);
+        try {
+            const std::unordered_set<std::int64_t> fetching = FullTextChannels(dm_.DB());
+            for (std::int64_t id : channels)
+                on += fetching.count(id) ? 1 : 0;
+        } catch (const std::exception& error) {
+            LogDroppedError("group properties", error.what());
+        }
+        fullTextFilled_ = on == 0                                      ? Qt::Unchecked
+                          : on == static_cast<int>(channels.size()) ? Qt::Checked
+                                                                      : Qt::PartiallyChecked;
+        groupFullTextCheck_->setTristate(fullTextFilled_ == Qt::PartiallyChecked);
+        groupFullTextCheck_->setCheckState(fullTextFilled_);
+        groupFullTextCheck_->setEnabled(!channels.empty());
     }
     updateButton_->setText(Lang("fChannelProperties", "1001", "&Update"));
 }
@@ -522,7 +584,12 @@ void TChannelInfoForm::UpdateClick() {
         }
         if (!AccountNodeOf(node_))
             SaveNet(info);
+        if (fullTextCheck_->checkState() != fullTextFilled_)
+            QueueFullText(dm_, {info.ID}, fullTextCheck_->isChecked());
     } else {
+        const Qt::CheckState chosen = groupFullTextCheck_->checkState();
+        if (chosen != fullTextFilled_ && chosen != Qt::PartiallyChecked)
+            QueueFullText(dm_, ChannelsBelow(node_), chosen == Qt::Checked);
         info.Title = S(groupTitleEdit_->text());
         info.Link = S(groupLinkEdit_->text());
         info.NodeKind = TNodeKind::Group;

@@ -51,6 +51,8 @@ public:
     QLabel* nextModifiedLabel() const { return nextModifiedLabel_; }
     QLabel* lastErrorLabel() const { return lastErrorLabel_; }
     QCheckBox* notifyCheck() const { return notifyCheck_; }
+    QCheckBox* fullTextCheck() const { return fullTextCheck_; }
+    QCheckBox* groupFullTextCheck() const { return groupFullTextCheck_; }
     QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
     QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
     QPushButton* updateButton() const { return updateButton_; }
@@ -120,6 +122,12 @@ private:
     QLabel* fetchStatus_ = nullptr;
     QPushButton* resumeButton_ = nullptr;
     QLabel* netLabels_[5] = {};
+    // "Fetch full text": the articles of the channel's new items come from their web pages.
+    // A folder's box sets it for every channel below; half checked while they differ, and
+    // left so, it changes nothing.
+    QCheckBox* fullTextCheck_ = nullptr;
+    QCheckBox* groupFullTextCheck_ = nullptr;
+    Qt::CheckState fullTextFilled_ = Qt::Unchecked;
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
     QPushButton* updateButton_ = nullptr; // btnOk

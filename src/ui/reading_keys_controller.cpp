@@ -60,6 +60,19 @@ TReadingKeysController::TReadingKeysController(QWidget& window, TGlobal& global,
         actions_[static_cast<std::size_t>(command)] = action;
     }
     ApplyKeys();
+    // The news list has letter keys of its own (R marks read); while it has the focus they
+    // win over a reading key with the same letter instead of cancelling each other out.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        QWidget* list = news_.View();
+        const bool inList = list && now && (now == list || list->isAncestorOf(now));
+        for (QAction* action : actions_) {
+            bool shadowed = false;
+            if (inList && !action->shortcut().isEmpty())
+                for (const QAction* own : list->actions())
+                    shadowed = shadowed || own->shortcut() == action->shortcut();
+            action->setEnabled(!shadowed);
+        }
+    });
     // Shortcuts are decided before any widget sees the key: the filter hands a reading key to
     // the focus when it takes text.
     qApp->installEventFilter(this);
@@ -151,6 +164,10 @@ void TReadingKeysController::Run(TReadingCommand command) {
         break;
     case TReadingCommand::OpenInBrowser:
         news_.OpenInExternalBrowser();
+        break;
+    case TReadingCommand::ReaderView:
+        if (onReaderView)
+            onReaderView();
         break;
     }
 }

@@ -161,6 +161,12 @@ void TUpdateCommands::ClearIfNothingQueued() {
 }
 
 void TUpdateCommands::UpdateEnded() {
+    AnnounceUpdateEnd();
+    if (onUpdateEnded)
+        onUpdateEnded();
+}
+
+void TUpdateCommands::AnnounceUpdateEnd() {
     // Only an end after channels were fetched changes what the status line says at rest; an
     // end after a few stored read marks leaves it.
     const int failed = updateHost_->TakeRunFailures();

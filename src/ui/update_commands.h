@@ -65,6 +65,8 @@ public:
     // notice per update for the channels not switched off, none while a window of the reader
     // is active. Tests catch it here instead of the desktop.
     std::function<void(const TNewItemsNotice& notice)> onNotify;
+    // Every end of an update (the engine fell idle), after the status line and the notice.
+    std::function<void()> onUpdateEnded;
     // The notice was clicked: show this channel.
     std::function<void(std::int64_t channelId)> onNoticeClicked;
     TDesktopNotifier& Notifier() const { return *notifier_; }
@@ -90,6 +92,7 @@ private:
     // The engine has finished: the status bar tells how many channels failed, and new items
     // are announced.
     void UpdateEnded();
+    void AnnounceUpdateEnd();
     // After a command that queued nothing, the "Start update..." text and the animation go.
     void ClearIfNothingQueued();
     void Notify(const TNewItemsNotice& notice);

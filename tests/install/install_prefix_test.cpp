@@ -61,11 +61,13 @@ protected:
 
 TEST_F(InstallPrefix, FilesLandWhereTheDesktopLooksForThem) {
     const std::string bin = TW_INSTALL_BINDIR "/", share = TW_INSTALL_DATADIR "/";
-    for (const char* program : {"tidewire", "tidewire-cli", "tidewire-hook", "tidewire-upgrade"})
+    for (const char* program :
+         {"tidewire", "tidewire-cli", "tidewire-hook", "tidewire-upgrade", "tidewire-extract"})
         EXPECT_TRUE(fs::exists(Installed(bin + program))) << program;
     EXPECT_TRUE(fs::exists(Installed(TW_INSTALL_LIBDIR "/libtwhook.so")));
     for (const char* data :
          {"tidewire/Language/eng.ini", "tidewire/Language/chs.ini", "tidewire/Media/Default.css",
+          "tidewire/Readability/Readability.js",
           "tidewire/bin/channel_eng.opml", "applications/org.tidewire.Tidewire.desktop",
           "applications/tidewire-Add-Feed-to-Tidewire.desktop",
           "metainfo/org.tidewire.Tidewire.metainfo.xml", "icons/hicolor/scalable/apps/tidewire.svg",
@@ -113,6 +115,12 @@ TEST_F(InstallPrefix, InstalledCliRunsWithTheDataOfItsPrefix) {
     const std::string media = Installed(TW_INSTALL_DATADIR "/tidewire/Media/").string();
     EXPECT_NE(html.find(media), std::string::npos) << html;
     EXPECT_EQ(html.find(TW_SOURCE_DIR), std::string::npos) << html;
+
+    // The installed extraction program runs with the Readability script of its prefix.
+    CliRun article = RunProgram(Installed(TW_INSTALL_BINDIR "/tidewire-extract").string(),
+                                {"--json", TW_SOURCE_DIR "tests/data/fulltext/article.html"});
+    EXPECT_EQ(article.status, 0) << article.err;
+    EXPECT_NE(article.out.find("PARA-ONE"), std::string::npos) << article.out;
 }
 
 TEST_F(InstallPrefix, DesktopEntriesAndMetainfoPassTheValidators) {
@@ -156,6 +164,7 @@ TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
     ASSERT_EQ(contents.status, 0) << contents.err;
     for (const char* file :
          {"./usr/bin/tidewire", "./usr/bin/tidewire-cli", "./usr/bin/tidewire-upgrade",
+          "./usr/bin/tidewire-extract", "./usr/share/tidewire/Readability/Readability.js",
           "./usr/bin/tidewire-hook", "/libtwhook.so", "./usr/share/tidewire/Language/eng.ini",
           "./usr/share/applications/org.tidewire.Tidewire.desktop",
           "./usr/share/metainfo/org.tidewire.Tidewire.metainfo.xml",

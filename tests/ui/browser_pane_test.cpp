@@ -18,6 +18,7 @@
 #include "progress_form.h"
 #include "property_dialogs.h"
 #include "store/data_module.h"
+#include "store/full_text.h"
 #include "store/lite_db.h"
 #include "tab_panel.h"
 #include "test_http_server.h"
@@ -521,6 +522,47 @@ private slots:
         QTRY_VERIFY(!Node(3));
         QTRY_VERIFY(pages.LastPage().find("gamma text") == std::string::npos);
         QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
+    }
+
+    // Reader View on the toolbar and the item menu shows the item's article as one of the
+    // program's pages and goes back to the feed's text when pressed again; an item whose
+    // address is not a web page says so on one line above the feed's text.
+    void readerViewShowsTheArticleAndGoesBack() {
+        StartGlobal();
+        Channel(1, 0, "Alpha", 0);
+        const std::int64_t kept = News(1, 'N', "kept item", 46000.5, "feed teaser",
+                                       "http://127.0.0.1:9/story");
+        News(1, 'N', "mail item", 46000.0, "mail teaser", "mailto:someone@example.org");
+        QVERIFY(StoreFullText(DB(), kept, {"Kept headline", "Ann", "Site",
+                                                  "<p>WHOLE ARTICLE</p>", "WHOLE ARTICLE"}));
+        TMainForm& form = OpenForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* readerView = form.findChild<QAction*>("acReaderView");
+        QVERIFY(readerView);
+        QVERIFY(form.NewsPane().ListMenu()->actions().contains(readerView));
+        Choose(Node(1));
+        TNewsListModel& model = form.NewsPane().List().Model();
+        QTRY_VERIFY(model.Selected());
+        for (int row = 0; row < model.Count(); ++row)
+            if (model.Item(row)->Title() == "kept item")
+                form.NewsPane().List().OpenItemAt(row);
+        QTRY_VERIFY(model.Selected() && model.Selected()->Title() == "kept item");
+        TPageRenderer& pages = Browser().Renderer();
+        readerView->trigger();
+        QTRY_VERIFY(pages.LastPage().find("WHOLE ARTICLE") != std::string::npos);
+        QVERIFY(pages.LastPage().find("Kept headline") != std::string::npos);
+        QVERIFY(test::WaitForPage(Browser(), pages.LastPageFile()));
+        readerView->trigger();
+        QTRY_VERIFY(pages.LastPage().find("Kept headline") == std::string::npos);
+        QVERIFY(pages.LastPage().find("kept item") != std::string::npos);
+
+        for (int row = 0; row < model.Count(); ++row)
+            if (model.Item(row)->Title() == "mail item")
+                form.NewsPane().List().OpenItemAt(row);
+        QTRY_VERIFY(model.Selected() && model.Selected()->Title() == "mail item");
+        readerView->trigger();
+        QTRY_VERIFY(pages.LastPage().find("No article was found") != std::string::npos);
+        QVERIFY(pages.LastPage().find("mail teaser") != std::string::npos);
     }
 
     // "Show in External Browser" says so when no browser can be started.

@@ -212,6 +212,7 @@ public:
     std::string KeyToggleRead;
     std::string KeyStar;
     std::string KeyOpenInBrowser;
+    std::string KeyReaderView;
 
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger

@@ -24,6 +24,7 @@ const std::array<TReadingKeyInfo, kReadingCommandCount>& ReadingKeyTable() {
         {C::Star, "Star", "1007", "Star or unstar", "S", &TGlobal::KeyStar},
         {C::OpenInBrowser, "OpenInBrowser", "1008", "Open in the web browser", "O",
          &TGlobal::KeyOpenInBrowser},
+        {C::ReaderView, "ReaderView", "1009", "Reader View", "R", &TGlobal::KeyReaderView},
     }};
     return table;
 }

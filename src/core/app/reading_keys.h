@@ -1,6 +1,6 @@
 // The reading keys of the main window: the commands a reader drives from the keyboard while
 // reading (page down, next and previous item, next and previous unread, read mark, star,
-// open in the browser), the setting that holds each command's key and the key it has when
+// open in the browser, reader view), the setting that holds each command's key and the key it has when
 // the settings file names none. The window binds the keys; the options dialog lists and
 // changes them. Keys are key sequences in their portable text ("Space", "J", "Ctrl+J").
 #pragma once
@@ -24,6 +24,7 @@ enum class TReadingCommand {
     ToggleRead,    // read becomes unread and unread read
     Star,          // stars or unstars the item
     OpenInBrowser, // the item's link in the desktop's web browser
+    ReaderView,    // the article of the item's web page, or back to the feed's text
 };
 
 struct TReadingKeyInfo {
@@ -35,7 +36,7 @@ struct TReadingKeyInfo {
     std::string TGlobal::*field;
 };
 
-inline constexpr std::size_t kReadingCommandCount = 8;
+inline constexpr std::size_t kReadingCommandCount = 9;
 using TReadingKeys = std::array<std::string, kReadingCommandCount>;
 
 // Every command in the order the options dialog lists them.

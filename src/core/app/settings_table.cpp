@@ -105,6 +105,7 @@ const std::vector<TRow>& Rows() {
         {{"Keyboard", "ToggleRead", T::Text}, &TGlobal::KeyToggleRead, "M"},
         {{"Keyboard", "Star", T::Text}, &TGlobal::KeyStar, "S"},
         {{"Keyboard", "OpenInBrowser", T::Text}, &TGlobal::KeyOpenInBrowser, "O"},
+        {{"Keyboard", "ReaderView", T::Text}, &TGlobal::KeyReaderView, "R"},
     };
     return rows;
 }

@@ -69,13 +69,14 @@ std::string KeptLiteral(std::string_view value) {
 }
 
 // The piece that tests one column against `operand` (a "?" or a kept literal). An item's
-// description stands for its full text too, kept beside it in news_content.
+// description stands for its full text too, kept beside it in news_content, and for the
+// article fetched from its web page (news_fulltext).
 std::string ColumnPiece(const char* column, bool equal, const std::string& operand) {
     const std::string test = equal ? " = " + operand : " like " + operand + " escape '\\'";
     if (std::string_view(column) != kColumns[1])
         return column + test;
     return "(description" + test + " or New_ID in (select New_id from news_content where content" +
-           test + "))";
+           test + ") or New_ID in (select New_id from news_fulltext where text" + test + "))";
 }
 
 // The condition around the pieces: "(piece or piece) and scope".
@@ -109,8 +110,10 @@ TNewsCondition BuildSearchCondition(std::string_view text, const TSearchOptions&
     for (const char* column : columns) {
         pieces.push_back(ColumnPiece(column, options.equal, "?"));
         condition.values.emplace_back(value);
-        if (std::string_view(column) == kColumns[1])
+        if (std::string_view(column) == kColumns[1]) {
             condition.values.emplace_back(value); // the full text's operand
+            condition.values.emplace_back(value); // the fetched article's
+        }
     }
     condition.sql = Combine(pieces, options.scope);
     return condition;
@@ -318,7 +321,9 @@ TNewsCondition IndexedSearchCondition(TliteDB& db, std::string_view text,
         // condition below decides.
         narrowed.sql = "(" + narrowed.sql +
                        " or New_ID in (select New_id from news_content where content like ? "
-                       "escape '\\'))";
+                       "escape '\\') or New_ID in (select New_id from news_fulltext where text "
+                       "like ? escape '\\'))";
+        narrowed.values.emplace_back("%" + EscapeLike(QuoteSQL(text, false)) + "%");
         narrowed.values.emplace_back("%" + EscapeLike(QuoteSQL(text, false)) + "%");
     }
     narrowed.sql += " and " + condition.sql;

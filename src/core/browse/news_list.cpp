@@ -2,6 +2,8 @@
 // items. The commands that change stored items are TNewsCommands (news_commands.h).
 #include "browse/news_list.h"
 
+#include "store/full_text.h"
+
 #include "app/lang_text.h"
 #include "app/text_helpers.h"
 #include "browse/news_commands.h"
@@ -9,6 +11,7 @@
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "store/data_module.h"
+#include "store/full_text.h"
 #include "store/lite_db.h"
 #include "store/news_story.h"
 #include "store/quote_sql.h"
@@ -166,6 +169,15 @@ TItemPageText TNewsList::PageText(const TNewsListItem& item) const {
     const TItemInfo& info = *item.Data();
     TItemPageText page;
     if (info.Source == kNewsSource) {
+        // The article fetched from the item's web page, for channels with full text on.
+        try {
+            if (std::optional<TFullText> article = LoadFullText(dm_.DB(), info.NewsID))
+                page.text = std::move(article->html);
+        } catch (const std::exception&) {
+            LogDroppedError("news list", "an item's fetched article not read");
+        }
+    }
+    if (info.Source == kNewsSource && page.text.empty()) {
         try {
             page.text = RestorePercent(dm_.DB().SQLValue(
                 "select content from news_content where New_id=?", {info.NewsID}, ""));

@@ -462,6 +462,69 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
          {"MARK_NEWID", std::to_string(info.NewsID)}});
 }
 
+void TPageRenderer::ShowItemText(const TNewsListItem& item) {
+    host_.DeliverItemPage(Write(BuildItemPage(item)));
+}
+
+std::string TPageRenderer::BuildReaderPage(const TNewsListItem& item,
+                                           const TReaderArticle& article) const {
+    const TItemInfo& info = *item.Data();
+    const TItemPageText text = list_.PageText(item);
+    std::string body;
+    if (article.found) {
+        body = PrepareDescription(article.html, info.ItemLink);
+    } else {
+        body = PrepareDescription(text.text, text.baseAddress);
+    }
+    std::string about;
+    if (article.found) {
+        std::vector<std::string> parts;
+        if (!article.byline.empty())
+            parts.push_back(EscapeHTML(article.byline));
+        if (!article.site.empty())
+            parts.push_back(EscapeHTML(article.site));
+        for (const std::string& part : parts)
+            about += (about.empty() ? "" : " &middot; ") + part;
+    } else {
+        about = ByLine(item.Author()) +
+                EscapeHTML(FormatNewsTime(info.PubTime, Texts.Days, Clock()));
+    }
+    const std::string title =
+        article.found && !article.title.empty() ? article.title : item.Title();
+    const std::string link = SafeURL(info.ItemLink);
+    std::vector<std::string> lines = {
+        HtmlStart(),
+        " <head>",
+        " <title>" + EscapeHTML(title) + "</title>",
+        " <meta http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\">",
+        " <link rel=\"stylesheet\" href=" + Quoted(MediaAddress(kItemPageStyle)) +
+            " type=\"text/css\" media=\"all\">",
+        " </head>",
+        " <body>",
+        "   <div id=\"list\" class=\"group reader\">",
+        "    <div id=\"block\">",
+        "      <div id=\"title\"><a href=\"" + EscapeAttribute(link) + "\">" + EscapeHTML(title) +
+            "</a></div>",
+        "      <div id=\"time\">" + about + "</div>",
+        article.found || article.note.empty()
+            ? std::string()
+            : "      <div id=\"readernote\">" + EscapeHTML(article.note) + "</div>",
+        "      <div id=\"description\">" + body + "</div>",
+        link.empty() ? std::string()
+                     : "      <div id=\"readall\">[<a href=\"" + EscapeAttribute(link) + "\">" +
+                           EscapeHTML(article.originalText) + "</a>]</div>",
+        "    </div></div></body></html>",
+    };
+    return Join(lines);
+}
+
+std::string TPageRenderer::ShowReaderPage(const TNewsListItem& item,
+                                          const TReaderArticle& article) {
+    const std::string file = Write(BuildReaderPage(item, article));
+    host_.DeliverItemPage(file);
+    return file;
+}
+
 void TPageRenderer::ShowItem(const TNewsListItem& item) {
     // An item without a link has no web page to open: its own page is all it has.
     const bool hasLink = !TrimBlanks(item.Data()->ItemLink).empty();

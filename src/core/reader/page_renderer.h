@@ -42,6 +42,15 @@ struct TPageTexts {
 };
 TPageTexts LoadPageTexts();
 
+// What the reader view shows of an item's web page. `html` is sanitised again when the page
+// is built, like every feed text.
+struct TReaderArticle {
+    bool found = false;
+    std::string title, byline, site, html;
+    std::string note;         // one line saying why there is no article (found false)
+    std::string originalText; // the caption of the link to the original page
+};
+
 // Where pages go once written. The window puts them into browser tabs.
 class IPageHost {
 public:
@@ -143,6 +152,15 @@ public:
     std::string AlsoInLine(const std::string& channels) const;
     // Builds a single-item page without writing it.
     std::string BuildItemPage(const TNewsListItem& item) const;
+    // The item's own page (its feed text), whatever ClickOpenURL says: Reader View's way back.
+    void ShowItemText(const TNewsListItem& item);
+
+    // --- reader view ---
+    // The reader view of an item: the article found on its web page (title, byline, site,
+    // text with its pictures) in the item page's style with a link to the original page, or,
+    // without an article, `note` on one line above the feed's text. Returns the page file.
+    std::string ShowReaderPage(const TNewsListItem& item, const TReaderArticle& article);
+    std::string BuildReaderPage(const TNewsListItem& item, const TReaderArticle& article) const;
     std::string BuildItemPage(const TNewsListItem& item, const TItemPageText& text) const;
 
 private:

@@ -240,6 +240,21 @@ constexpr TSchemaObject kFeatures[] = {
     {"RuleDeletedCleanup",
      "CREATE TRIGGER IF NOT EXISTS rule_deleted_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM rule_deleted WHERE Channel_id=OLD.Channel_id; END"},
+    // An article extracted from an item's web page (tidewire-extract), kept beside the item;
+    // the description stays as the feed sent it. The row goes with its item.
+    {"NewsFullTextTable",
+     "CREATE TABLE IF NOT EXISTS news_fulltext (New_id INTEGER NOT NULL PRIMARY KEY, title "
+     "TEXT NOT NULL DEFAULT '', byline TEXT NOT NULL DEFAULT '', site TEXT NOT NULL DEFAULT '', "
+     "html BLOB NOT NULL, text BLOB NOT NULL, fetched INTEGER NOT NULL DEFAULT 0)"},
+    {"NewsFullTextCleanup",
+     "CREATE TRIGGER IF NOT EXISTS news_fulltext_cleanup AFTER DELETE ON news FOR EACH ROW "
+     "BEGIN DELETE FROM news_fulltext WHERE New_id=OLD.New_id; END"},
+    // Channels whose new items get their article fetched after an update.
+    {"ChannelFullTextTable",
+     "CREATE TABLE IF NOT EXISTS channel_fulltext (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
+    {"ChannelFullTextCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW "
+     "BEGIN DELETE FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

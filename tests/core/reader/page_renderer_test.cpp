@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "reader/page_renderer.h"
 #include "store/data_module.h"
+#include "store/full_text.h"
 #include "store/lite_db.h"
 #include "store/quote_sql.h"
 
@@ -450,6 +451,51 @@ TEST_F(PageRenderer, ItemPagesShowTheFullTextWithAddressesMadeAbsolute) {
 
 // An item without a link has no web page: clicking it or Enter shows its own page, whatever
 // the click setting, instead of leaving the previous item's page.
+// The fetched article wins over the feed's texts on the item page; the reader view shows it
+// with its byline and site, sanitised again, or says on one line why there is none and shows
+// the feed's text.
+TEST_F(PageRenderer, FetchedArticlesAndTheReaderView) {
+    Channel(1, 0, "C", 1, "https://feed.example/rss.xml");
+    const std::int64_t id =
+        News(1, 'N', "teased", 45000.0, "teaser only", "https://site.example/posts/1.html");
+    DB().SQLExec("insert into news_content(New_id,content) values(?,?)", {id, "content text"});
+    Load();
+    Show(Node(1));
+    const TNewsListItem& item = *model_.Item(Row("teased"));
+    EXPECT_TRUE(Has(renderer_->BuildItemPage(item), "content text"));
+    ASSERT_TRUE(StoreFullText(DB(), id, {"T", "B", "S", "<p>ARTICLE <img src=\"p.png\"></p>", "x"}));
+    const std::string itemPage = renderer_->BuildItemPage(item);
+    EXPECT_TRUE(Has(itemPage, "ARTICLE"));
+    EXPECT_FALSE(Has(itemPage, "content text"));
+    EXPECT_TRUE(Has(itemPage, "https://site.example/posts/p.png"));
+
+    TReaderArticle article;
+    article.found = true;
+    article.title = "Headline <b>";
+    article.byline = "Ann";
+    article.site = "Site & Co";
+    article.html = "<p onclick=\"x()\">BODY</p><script>bad()</script><img src=\"a/b.jpg\">";
+    article.originalText = "Original page";
+    const std::string reader = renderer_->BuildReaderPage(item, article);
+    EXPECT_TRUE(Has(reader, "Headline &lt;b&gt;"));
+    EXPECT_TRUE(Has(reader, "Ann &middot; Site &amp; Co"));
+    EXPECT_TRUE(Has(reader, "<p>BODY</p>"));
+    EXPECT_FALSE(Has(reader, "bad()"));
+    EXPECT_FALSE(Has(reader, "onclick"));
+    EXPECT_TRUE(Has(reader, "https://site.example/posts/a/b.jpg"));
+    EXPECT_TRUE(Has(reader, "href=\"https://site.example/posts/1.html\">Original page</a>"));
+
+    TReaderArticle none;
+    none.note = "No article was found.";
+    const std::string fallback = renderer_->BuildReaderPage(item, none);
+    EXPECT_TRUE(Has(fallback, "<div id=\"readernote\">No article was found.</div>"));
+    EXPECT_TRUE(Has(fallback, "ARTICLE")); // the item's own text, as its page shows it
+    // Shown, it reaches the host as an item page.
+    const size_t before = host_.itemPages.size();
+    renderer_->ShowReaderPage(item, article);
+    EXPECT_EQ(host_.itemPages.size(), before + 1);
+}
+
 TEST_F(PageRenderer, AnItemWithoutALinkShowsItsText) {
     Channel(1, 0, "C", 1);
     News(1, 'N', "linked", 45000.0, "first text", "http://example.com/1");

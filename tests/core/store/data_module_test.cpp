@@ -178,6 +178,17 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"rule_deleted_cleanup",
      "CREATE TRIGGER rule_deleted_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE FR"
      "OM rule_deleted WHERE Channel_id=OLD.Channel_id; END"},
+    {"news_fulltext",
+     "CREATE TABLE news_fulltext (New_id INTEGER NOT NULL PRIMARY KEY, title TEXT NOT NULL DEFAULT "
+     "'', byline TEXT NOT NULL DEFAULT '', site TEXT NOT NULL DEFAULT '', html BLOB NOT NULL, "
+     "text BLOB NOT NULL, fetched INTEGER NOT NULL DEFAULT 0)"},
+    {"news_fulltext_cleanup",
+     "CREATE TRIGGER news_fulltext_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
+     "news_fulltext WHERE New_id=OLD.New_id; END"},
+    {"channel_fulltext", "CREATE TABLE channel_fulltext (Channel_id INTEGER NOT NULL PRIMARY KEY)"},
+    {"channel_fulltext_cleanup",
+     "CREATE TRIGGER channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
+     "FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
