@@ -213,6 +213,12 @@ const std::string& TRuleSubject::Text(TRuleField field) {
             // A feed may repeat its summary as the fuller text: it is read once.
             if (!source_.content.empty() && source_.content != source_.description)
                 *slot += "\n" + PlainOf(source_.content);
+            if (!source_.fetchedText.empty()) {
+                *slot += '\n';
+                *slot += source_.fetchedText.find("#1$;") != std::string_view::npos
+                             ? RestorePercent(source_.fetchedText)
+                             : std::string(source_.fetchedText);
+            }
             break;
         case TRuleField::Author:
             slot = RestorePercent(source_.author);

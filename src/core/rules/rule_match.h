@@ -42,6 +42,9 @@ public:
         std::string_view title;
         std::string_view description; // HTML
         std::string_view content;     // HTML, the fuller text; may be empty
+        // The article fetched later from the item's web page, as plain text in the store's form;
+        // only stored items have one (rules on arriving items never see it). May be empty.
+        std::string_view fetchedText;
         std::string_view author;
         std::string_view link;
         std::string_view category;

@@ -13,11 +13,13 @@ namespace tw {
 
 namespace {
 
-// Every column a rule may look at, with the item's state, of a channel's listed items.
+// Every column a rule may look at, with the item's state, of a channel's listed items; the
+// article fetched from an item's web page counts as part of its description.
 constexpr const char* kChannelItems =
     "select n.New_id,n.title,n.description,ifnull(c.content,''),n.author,n.link,n.category,"
-    "n.pubtime,n.ifread,n.mark from News n left join news_content c on c.New_id=n.New_id "
-    "where n.Channel_id=? and n.mark<>'H'";
+    "n.pubtime,n.ifread,n.mark,ifnull(f.text,'') from News n left join news_content c on "
+    "c.New_id=n.New_id left join news_fulltext f on f.New_id=n.New_id where n.Channel_id=? and "
+    "n.mark<>'H'";
 
 struct TChannelRow {
     std::int64_t id = 0;
@@ -40,6 +42,7 @@ void ForEachItem(TliteDB& db, const TChannelRow& channel, F&& onItem) {
         TRuleSubject subject({.title = row.Text(1),
                               .description = row.Text(2),
                               .content = row.Text(3),
+                              .fetchedText = row.Text(10),
                               .author = row.Text(4),
                               .link = row.Text(5),
                               .category = row.Text(6),

@@ -335,6 +335,14 @@ TEST_F(RuleStore, RunOnStoredItemsTestsAndActsPerChannel) {
     EXPECT_EQ(State(plain), "NN");
     EXPECT_EQ(State(other), "NN");
     EXPECT_EQ(State(spam), "gone");
+    // An article fetched from the web page later is part of the description for stored items.
+    DB().SQLExec("insert into news_fulltext(New_id,title,byline,site,html,text) "
+                 "values(?,'','','','<p>Fetched words</p>','Fetched words about a giveaway')",
+                 {plain});
+    const TRule giveaway =
+        MakeRule({{TRuleField::Description, TRuleOp::Contains, "GIVEAWAY"}}, {TRuleAction::Read});
+    ASSERT_EQ(TestRule(DB(), giveaway).size(), 1u);
+    EXPECT_EQ(TestRule(DB(), giveaway)[0].newsId, plain);
     EXPECT_TRUE(TKnownItems(DB(), 2).Contains("Spam"));
     // The service keeps an account's item: hidden here, its read mark queued for the service.
     EXPECT_EQ(State(accountSpam), "YH");
