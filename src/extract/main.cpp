@@ -84,6 +84,7 @@ struct TDownload {
     QByteArray contentType;
     QString url;
     QString message;
+    bool timedOut = false; // the time limit ran out while downloading
 };
 
 } // namespace
@@ -150,10 +151,12 @@ int main(int argc, char* argv[]) {
         Fail(kNoScript, "script", QStringLiteral("Readability.js was not found"));
     const QString readability = QString::fromUtf8(scriptFile.readAll());
 
-    QTimer::singleShot(timeLimit * 1000, &app, [timeLimit] {
+    // The page's time limit covers its download too: running out there is the same answer.
+    const auto failTimedOut = [timeLimit] {
         Fail(kTimedOut, "timeout",
              QStringLiteral("the page took longer than %1 seconds").arg(timeLimit));
-    });
+    };
+    QTimer::singleShot(timeLimit * 1000, &app, failTimedOut);
 
     tw::extract::TPageExtractor extractor(readability);
     QString answerUrl;
@@ -220,10 +223,15 @@ int main(int argc, char* argv[]) {
                                            ? QByteArray("text/html")
                                            : QByteArray("text/html;charset=") +
                                                  QByteArray::fromStdString(charset);
+            } catch (const tw::THttpError& error) {
+                download.message = QString::fromStdString(error.what());
+                download.timedOut = error.Failure() == tw::THttpFailure::TimedOut;
             } catch (const std::exception& error) {
                 download.message = QString::fromStdString(error.what());
             }
             QMetaObject::invokeMethod(&app, [&, download] {
+                if (download.timedOut)
+                    failTimedOut();
                 if (!download.ok)
                     Fail(kNoPage, "fetch",
                          QStringLiteral("the page could not be downloaded: ") + download.message);
