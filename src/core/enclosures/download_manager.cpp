@@ -139,9 +139,14 @@ std::int64_t TDownloadManager::Enqueue(const TDownloadRequest& request) {
     row.ChannelTitle = request.channelTitle;
     row.MediaType = request.mediaType;
     row.Name = DownloadFileName({}, request.url, request.mediaType);
+    std::string baseFolder;
+    {
+        std::lock_guard guard(lock_);
+        baseFolder = options_.baseFolder;
+    }
     row.Folder = !request.folder.empty()
                      ? request.folder
-                     : EnclosureFolder(options_.baseFolder, MediaKindOf(request.mediaType, row.Name),
+                     : EnclosureFolder(baseFolder, MediaKindOf(request.mediaType, row.Name),
                                        request.channelTitle);
     row.Total = request.length > 0 ? request.length : -1;
     row.AddedTime = UnixNow();
@@ -231,6 +236,11 @@ void TDownloadManager::Notify(std::int64_t id) {
 void TDownloadManager::SetObserver(TObserver observer) {
     std::lock_guard guard(observerLock_);
     observer_ = std::move(observer);
+}
+
+void TDownloadManager::SetBaseFolder(std::string folder) {
+    std::lock_guard guard(lock_);
+    options_.baseFolder = std::move(folder);
 }
 
 void TDownloadManager::RunDownload(std::int64_t id) {

@@ -99,6 +99,9 @@ public:
     // manager's lock held.
     void SetObserver(TObserver observer);
 
+    // The download folder setting for downloads queued from now on ("" for the desktop's).
+    void SetBaseFolder(std::string folder);
+
     // Waits until nothing is queued or running, or `timeoutMs` passed; true when idle.
     bool WaitIdle(int timeoutMs);
     int RunningCount() const;

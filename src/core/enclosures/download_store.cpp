@@ -132,16 +132,19 @@ TChannelEnclosureAuto LoadChannelEnclosureAuto(TliteDB& db, std::int64_t channel
     return choice;
 }
 
+TEnclosureAutoStatement ChannelEnclosureAutoStatement(const TChannelEnclosureAuto& choice) {
+    if (!choice.Enabled)
+        return {"delete from channel_enclosure_auto where Channel_id=?", {choice.ChannelID}};
+    return {"insert or replace into channel_enclosure_auto (Channel_id, item_limit, audio, video, "
+            "other) values (?,?,?,?,?)",
+            {choice.ChannelID, static_cast<std::int64_t>(std::clamp(choice.Limit, 1, 100)),
+             static_cast<std::int64_t>(choice.Audio), static_cast<std::int64_t>(choice.Video),
+             static_cast<std::int64_t>(choice.Other)}};
+}
+
 void SaveChannelEnclosureAuto(TliteDB& db, const TChannelEnclosureAuto& choice) {
-    if (!choice.Enabled) {
-        db.SQLExec("delete from channel_enclosure_auto where Channel_id=?", {choice.ChannelID});
-        return;
-    }
-    db.SQLExec("insert or replace into channel_enclosure_auto (Channel_id, item_limit, audio, "
-               "video, other) values (?,?,?,?,?)",
-               {choice.ChannelID, static_cast<std::int64_t>(std::clamp(choice.Limit, 1, 100)),
-                static_cast<std::int64_t>(choice.Audio), static_cast<std::int64_t>(choice.Video),
-                static_cast<std::int64_t>(choice.Other)});
+    const TEnclosureAutoStatement statement = ChannelEnclosureAutoStatement(choice);
+    db.SQLExec(statement.sql, statement.values);
 }
 
 } // namespace tw

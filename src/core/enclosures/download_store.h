@@ -6,6 +6,8 @@
 // command line's list) ask CompletedDownloadPath.
 #pragma once
 
+#include "store/sql_param.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,5 +77,11 @@ struct TChannelEnclosureAuto {
 TChannelEnclosureAuto LoadChannelEnclosureAuto(TliteDB& db, std::int64_t channelId);
 // A disabled choice removes the row.
 void SaveChannelEnclosureAuto(TliteDB& db, const TChannelEnclosureAuto& choice);
+// The same as a statement, for a statement sink.
+struct TEnclosureAutoStatement {
+    std::string sql;
+    std::vector<SQLParam> values;
+};
+TEnclosureAutoStatement ChannelEnclosureAutoStatement(const TChannelEnclosureAuto& choice);
 
 } // namespace tw
