@@ -233,6 +233,9 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     readingKeys_->onReaderView = [this] { fullText_->ToggleReaderView(); };
     // Enclosure downloads: the queue left by the last run goes on.
     downloads_ = new TDownloadCommands(*this, dm_, global_, *actions_, this);
+    browser_->DownloadEnclosure = [this](std::int64_t enclosureId) {
+        downloads_->QueueEnclosure(enclosureId);
+    };
     updates_->onUpdateEnded = [this] {
         if (closing_)
             return;

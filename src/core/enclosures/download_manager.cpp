@@ -198,7 +198,7 @@ std::int64_t TDownloadManager::Enqueue(const TDownloadRequest& request) {
 }
 
 void TDownloadManager::Schedule() {
-    if (stopping_)
+    if (stopping_ || !options_.run)
         return;
     for (auto& [id, entry] : entries_) {
         if (running_ >= options_.maxRunning)

@@ -60,6 +60,9 @@ struct TDownloadManagerOptions {
     TFreeSpaceCheck freeSpace; // SystemFreeSpace when not set
     // How often a broken-off transfer is resumed before it fails.
     int resumeAttempts = 5;
+    // False: downloads are only queued in the store, for a manager that runs them (the
+    // command line's update leaves them to the reader).
+    bool run = true;
 };
 
 class TDownloadManager {

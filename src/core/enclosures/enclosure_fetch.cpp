@@ -348,7 +348,6 @@ TEnclosureFetchResult Attempt(const TEnclosureFetchRequest& request,
     const CURLcode code = curl_easy_perform(curl);
     // What arrived is kept, whatever ended the transfer.
     const bool flushed = transfer.buffer.empty() || transfer.Flush();
-    ::fsync(file.fd);
     result.status = transfer.status;
     result.bytes = transfer.written - static_cast<std::int64_t>(transfer.buffer.size());
     result.total = transfer.total;
@@ -410,6 +409,11 @@ TEnclosureFetchResult Attempt(const TEnclosureFetchRequest& request,
         result.error = "the file ended early (" + std::to_string(result.bytes) + " of " +
                        std::to_string(transfer.total) + " bytes)";
         result.transient = true;
+        return result;
+    }
+    // On disk before the rename makes it the finished file.
+    if (::fsync(file.fd) != 0) {
+        result.error = request.tempPath + ": " + std::strerror(errno);
         return result;
     }
     result.total = result.bytes;
