@@ -214,9 +214,14 @@ std::string EnclosureTag(const TEnclosureRow& enclosure) {
 
 std::optional<TEnclosureRow> ReadEnclosureTag(std::string_view tag) {
     tag = Trim(tag);
+    TEnclosureRow enclosure;
+    // Account syncs of earlier builds stored the bare address.
+    if (IsHttpAddress(tag) && tag.find_first_of(" \t\r\n<>\"") == std::string_view::npos) {
+        enclosure.url = std::string(tag);
+        return enclosure;
+    }
     if (!StartsWithNoCase(tag, "<enclosure"))
         return std::nullopt;
-    TEnclosureRow enclosure;
     enclosure.url = AttributeText(tag, "url");
     if (!IsHttpAddress(enclosure.url))
         return std::nullopt;

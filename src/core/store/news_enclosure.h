@@ -71,7 +71,8 @@ int EnclosureDurationOf(std::string_view text);
 std::string EnclosureTag(const TEnclosureRow& enclosure);
 // The enclosure a stored tag describes (the tag as the feed or EnclosureTag wrote it, already
 // restored from the store's percent form): address (entities decoded), type and length;
-// nullopt without an absolute http(s) address.
+// nullopt without an absolute http(s) address. A bare http(s) address, as account syncs
+// stored it before, reads as an enclosure of that address.
 std::optional<TEnclosureRow> ReadEnclosureTag(std::string_view tag);
 
 // Fills news_enclosure from the stored tags of the items a store holds when the table is
