@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -183,23 +185,31 @@ int main(int argc, char** argv) {
         request.mediaType = "audio/mpeg";
         request.folder = folder + "out";
         const std::int64_t id = manager.Enqueue(request);
-        // Bounded: a minute per 100 MB at the very least speed worth measuring.
+        // Bounded: a minute per 100 MB at the very least speed worth measuring. The UI thread
+        // runs its event loop the whole time, as in the reader; a timer looks for the end.
         const double limit = 60.0 * (1.0 + megabytes / 100.0);
         std::optional<tw::TDownloadInfo> info;
-        while (Seconds(start) < limit) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        double ourSeconds = 0;
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
             info = manager.Find(id);
-            if (info && (info->row.State == tw::TDownloadState::Done ||
-                         info->row.State == tw::TDownloadState::Failed))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const double ourSeconds = Seconds(start);
-        // The window shows the last state before the probe stops.
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(tw::TDownloadsForm::kRefreshMs / 2));
-        }
+            const bool ended = info && (info->row.State == tw::TDownloadState::Done ||
+                                        info->row.State == tw::TDownloadState::Failed);
+            if (ended && ourSeconds == 0) {
+                ourSeconds = Seconds(start);
+                // The window shows the last state before the probe stops.
+                QTimer::singleShot(3 * tw::TDownloadsForm::kRefreshMs, &loop, &QEventLoop::quit);
+            }
+            if (!ended && Seconds(start) > limit) {
+                ourSeconds = Seconds(start);
+                loop.quit();
+            }
+        });
+        watch.start();
+        loop.exec();
+        watch.stop();
         probe.Stop();
         const bool done = info && info->row.State == tw::TDownloadState::Done &&
                           std::filesystem::file_size(info->row.FinalPath) ==

@@ -89,7 +89,7 @@ TDownloadsForm::TDownloadsForm(QWidget* owner, TDownloadManager& manager)
     : QWidget(owner, Qt::Window), manager_(manager) {
     setObjectName(QStringLiteral("TDownloadsForm"));
     setWindowTitle(Lang("Downloads", "1000", "Downloads"));
-    resize(820, 360);
+    resize(940, 360);
 
     auto* layout = new QVBoxLayout(this);
     auto* folderRow = new QHBoxLayout;
@@ -112,9 +112,11 @@ TDownloadsForm::TDownloadsForm(QWidget* owner, TDownloadManager& manager)
                             Lang("Downloads", "1003", "Progress"), Lang("Downloads", "1004", "Speed"),
                             Lang("Downloads", "1005", "Size"), Lang("Downloads", "1006", "State")});
     list_->setItemDelegateForColumn(kProgress, new TProgressDelegate(list_));
-    list_->header()->resizeSection(kName, 260);
+    list_->header()->resizeSection(kName, 240);
     list_->header()->resizeSection(kChannel, 140);
     list_->header()->resizeSection(kProgress, 140);
+    list_->header()->resizeSection(kSpeed, 90);
+    list_->header()->resizeSection(kSize, 170);
     layout->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;

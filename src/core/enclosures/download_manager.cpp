@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tw {
@@ -30,6 +31,8 @@ enum TStopKind : int { kNoStop = 0, kPause = 1, kCancel = 2, kShutdown = 3 };
 constexpr auto kStoreInterval = std::chrono::seconds(1);
 constexpr auto kNotifyInterval = std::chrono::milliseconds(200);
 constexpr auto kSpeedWindow = std::chrono::milliseconds(500);
+// The workers' niceness: above the UI thread's, below that of idle work.
+constexpr int kWorkerNice = 5;
 
 double UnixNow() {
     return static_cast<double>(std::time(nullptr));
@@ -244,6 +247,8 @@ void TDownloadManager::SetBaseFolder(std::string folder) {
 }
 
 void TDownloadManager::RunDownload(std::int64_t id) {
+    // A download is background work: the window's thread goes first when both want the CPU.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     TEntry* entry = nullptr;
     TEnclosureDownload row;
     std::string reservedError;
