@@ -28,9 +28,11 @@ std::string ProgressLine(const TDownloadInfo& info) {
     if (row.Total > 0)
         std::snprintf(text, sizeof text, "%5.1f%%  %8.1f of %.1f MB  %6.1f MB/s",
                       100.0 * static_cast<double>(row.BytesDone) / static_cast<double>(row.Total),
-                      mb, static_cast<double>(row.Total) / (1 << 20), info.bytesPerSecond / (1 << 20));
+                      mb, static_cast<double>(row.Total) / (1 << 20),
+                      info.bytesPerSecond / (1 << 20));
     else
-        std::snprintf(text, sizeof text, "%8.1f MB  %6.1f MB/s", mb, info.bytesPerSecond / (1 << 20));
+        std::snprintf(text, sizeof text, "%8.1f MB  %6.1f MB/s", mb,
+                      info.bytesPerSecond / (1 << 20));
     return OneLine(row.Name) + "  " + text;
 }
 

@@ -113,9 +113,9 @@ void TDownloadCommands::OpenOnDesktop(const std::string& path, bool folder) {
     }
     LaunchDesktopProgram(QStringLiteral("xdg-open"), {Q(path)}, [path](bool succeeded) {
         if (!succeeded)
-            ShowInfo(ReplaceAll(LangText("Downloads", "1051",
-                                         "No program on the desktop opens \"%s\"."),
-                                "%s", path));
+            ShowInfo(
+                ReplaceAll(LangText("Downloads", "1051", "No program on the desktop opens \"%s\"."),
+                           "%s", path));
     });
 }
 

@@ -109,8 +109,9 @@ TDownloadsForm::TDownloadsForm(QWidget* owner, TDownloadManager& manager)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setHeaderLabels({Lang("Downloads", "1001", "Name"), Lang("Downloads", "1002", "Channel"),
-                            Lang("Downloads", "1003", "Progress"), Lang("Downloads", "1004", "Speed"),
-                            Lang("Downloads", "1005", "Size"), Lang("Downloads", "1006", "State")});
+                            Lang("Downloads", "1003", "Progress"),
+                            Lang("Downloads", "1004", "Speed"), Lang("Downloads", "1005", "Size"),
+                            Lang("Downloads", "1006", "State")});
     list_->setItemDelegateForColumn(kProgress, new TProgressDelegate(list_));
     list_->header()->resizeSection(kName, 240);
     list_->header()->resizeSection(kChannel, 140);
@@ -191,10 +192,11 @@ void TDownloadsForm::FillItem(QTreeWidgetItem& item, const TDownloadInfo& info) 
     item.setText(kName, Q(row.Name));
     item.setToolTip(kName, Q(row.FinalPath.empty() ? row.Url : row.FinalPath));
     item.setText(kChannel, Q(row.ChannelTitle));
-    const int percent = row.State == TDownloadState::Done ? 100
-                        : row.Total > 0
-                            ? static_cast<int>(std::min<std::int64_t>(100, row.BytesDone * 100 / row.Total))
-                            : -1;
+    const int percent =
+        row.State == TDownloadState::Done ? 100
+        : row.Total > 0
+            ? static_cast<int>(std::min<std::int64_t>(100, row.BytesDone * 100 / row.Total))
+            : -1;
     item.setData(kProgress, kPercentRole, percent);
     item.setText(kSpeed, row.State == TDownloadState::Running && info.bytesPerSecond > 0
                              ? DownloadSizeText(static_cast<std::int64_t>(info.bytesPerSecond)) +
@@ -254,13 +256,13 @@ void TDownloadsForm::UpdateButtons() {
     const auto info = manager_.Find(CurrentId());
     const TDownloadState state = info ? info->row.State : TDownloadState::Cancelled;
     const bool chosen = info.has_value();
-    pauseButton_->setEnabled(chosen && (state == TDownloadState::Running ||
-                                        state == TDownloadState::Queued));
+    pauseButton_->setEnabled(chosen &&
+                             (state == TDownloadState::Running || state == TDownloadState::Queued));
     resumeButton_->setEnabled(chosen && state == TDownloadState::Paused);
     cancelButton_->setEnabled(chosen && state != TDownloadState::Done &&
                               state != TDownloadState::Cancelled);
-    retryButton_->setEnabled(chosen && (state == TDownloadState::Failed ||
-                                        state == TDownloadState::Cancelled));
+    retryButton_->setEnabled(
+        chosen && (state == TDownloadState::Failed || state == TDownloadState::Cancelled));
     openFileButton_->setEnabled(chosen && state == TDownloadState::Done);
     openFolderButton_->setEnabled(chosen);
     removeButton_->setEnabled(chosen && state != TDownloadState::Running &&

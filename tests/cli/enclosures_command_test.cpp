@@ -38,38 +38,38 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tw-encl-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home_ = pattern + "/";
-        server_.SetHandler([this](const test::TestHttpRequest& request)
-                               -> std::optional<test::TestHttpResource> {
-            if (request.path == "/feed.xml") {
-                test::TestHttpResource feed;
-                feed.body = feed_;
-                feed.contentType = "application/atom+xml";
-                return feed;
-            }
-            const bool ogg = request.path.rfind("/b.ogg", 0) == 0;
-            const std::string& body = ogg ? second_ : first_;
-            test::TestHttpResource file;
-            file.contentType = ogg ? "audio/ogg" : "audio/mpeg";
-            const std::string range = request.Header("Range");
-            if (!range.empty()) {
-                if (!ranges_) {
-                    file.status = 503;
-                    file.body = "busy";
+        server_.SetHandler(
+            [this](const test::TestHttpRequest& request) -> std::optional<test::TestHttpResource> {
+                if (request.path == "/feed.xml") {
+                    test::TestHttpResource feed;
+                    feed.body = feed_;
+                    feed.contentType = "application/atom+xml";
+                    return feed;
+                }
+                const bool ogg = request.path.rfind("/b.ogg", 0) == 0;
+                const std::string& body = ogg ? second_ : first_;
+                test::TestHttpResource file;
+                file.contentType = ogg ? "audio/ogg" : "audio/mpeg";
+                const std::string range = request.Header("Range");
+                if (!range.empty()) {
+                    if (!ranges_) {
+                        file.status = 503;
+                        file.body = "busy";
+                        return file;
+                    }
+                    const size_t from = std::stoul(range.substr(6));
+                    file.status = 206;
+                    file.body = body.substr(from);
+                    file.headers = {{"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                          std::to_string(body.size() - 1) + "/" +
+                                                          std::to_string(body.size())}};
                     return file;
                 }
-                const size_t from = std::stoul(range.substr(6));
-                file.status = 206;
-                file.body = body.substr(from);
-                file.headers = {{"Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                      std::to_string(body.size() - 1) + "/" +
-                                                      std::to_string(body.size())}};
+                file.body = body;
+                if (drop_)
+                    file.dropAfterBytes = body.size() / 2;
                 return file;
-            }
-            file.body = body;
-            if (drop_)
-                file.dropAfterBytes = body.size() / 2;
-            return file;
-        });
+            });
         feed_ = Feed({"One"});
     }
     void TearDown() override {
@@ -86,8 +86,8 @@ protected:
         std::string text = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
                            "<title>Radio Days</title><id>urn:radio</id>";
         for (const std::string& title : titles)
-            text += "<entry><title>" + title + "</title><id>urn:" + title +
-                    "</id><link href=\"" + server_.Url("/" + title + ".html") +
+            text += "<entry><title>" + title + "</title><id>urn:" + title + "</id><link href=\"" +
+                    server_.Url("/" + title + ".html") +
                     "\"/><link rel=\"enclosure\" type=\"audio/mpeg\" href=\"" +
                     server_.Url("/a.mp3?" + title) +
                     "\"/><link rel=\"enclosure\" type=\"audio/ogg\" href=\"" +
@@ -165,7 +165,8 @@ TEST_F(EnclosuresCommand, AnUpdateQueuesTheNewEnclosuresOfChannelsThatAskForThem
     EXPECT_NE(run.out.find("queued 4 enclosure downloads"), std::string::npos) << run.out;
     TDataModule dm(home_);
     // Queued for the reader, not downloaded: both files of the two newest new items.
-    EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from enclosure_download where state=0", {}, -1), 4);
+    EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from enclosure_download where state=0", {}, -1),
+              4);
     EXPECT_EQ(dm.DB().SQLValueInt("select count(*) from enclosure_download where url like "
                                   "'%a.mp3?One'",
                                   {}, -1),

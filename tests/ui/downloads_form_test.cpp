@@ -70,7 +70,9 @@ private slots:
         });
 
         TDownloadManagerOptions options;
-        options.freeSpace = [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
+        options.freeSpace = [](const std::string&) {
+            return std::optional<std::uint64_t>(1ull << 40);
+        };
         TDownloadManager manager(dm->DB(), options);
         manager.Start();
         const auto request = [&](const char* path) {

@@ -172,7 +172,8 @@ std::int64_t TDownloadManager::Enqueue(const TDownloadRequest& request) {
             TEnclosureDownload& current = found->second->row;
             const bool fileGone = current.State == TDownloadState::Done &&
                                   (current.FinalPath.empty() || !FileExists(current.FinalPath));
-            if (current.State == TDownloadState::Running || current.State == TDownloadState::Queued ||
+            if (current.State == TDownloadState::Running ||
+                current.State == TDownloadState::Queued ||
                 (current.State == TDownloadState::Done && !fileGone)) {
                 if (current.State == TDownloadState::Queued)
                     Schedule();
@@ -263,8 +264,10 @@ void TDownloadManager::RunDownload(std::int64_t id) {
                 reservedError = row.Folder + ": " + std::strerror(errno);
             } else {
                 for (int tries = 0; tries < 50 && row.TempPath.empty(); ++tries) {
-                    const std::string path = UniqueFilePath(row.Folder, row.Name, ".part") + ".part";
-                    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    const std::string path =
+                        UniqueFilePath(row.Folder, row.Name, ".part") + ".part";
+                    const int fd =
+                        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                     if (fd >= 0) {
                         ::close(fd);
                         row.TempPath = path;

@@ -111,7 +111,7 @@ public:
 
 private:
     struct TEntry;
-    void Schedule();          // with lock_ held
+    void Schedule(); // with lock_ held
     void RunDownload(std::int64_t id);
     void Store(const TEnclosureDownload& row); // writes the row (own lock)
     void Notify(std::int64_t id);

@@ -151,7 +151,8 @@ std::string CleanDownloadName(std::string_view name, std::size_t maxBytes) {
         cleaned.pop_back();
     if (cleaned.size() > maxBytes) {
         const size_t dot = ExtensionStart(cleaned);
-        const std::string extension = dot == std::string::npos ? std::string() : cleaned.substr(dot);
+        const std::string extension =
+            dot == std::string::npos ? std::string() : cleaned.substr(dot);
         const size_t room = maxBytes > extension.size() ? maxBytes - extension.size() : 0;
         std::string stem = cleaned.substr(0, Utf8Boundary(cleaned, std::min(room, cleaned.size())));
         while (!stem.empty() && stem.back() == ' ')
@@ -222,7 +223,8 @@ std::string AddressFileName(std::string_view url) {
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     }
     const size_t slash = path.rfind('/');
-    const std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view segment =
+        slash == std::string_view::npos ? path : path.substr(slash + 1);
     return LastSegment(PercentDecode(segment));
 }
 
@@ -289,10 +291,10 @@ std::string UniqueFilePath(const std::string& folder, const std::string& name,
 
 std::string DesktopFolderFor(TMediaKind kind, const std::string& home,
                              const std::string& configHome) {
-    const auto [key, fallback] =
-        kind == TMediaKind::Audio   ? std::pair{"XDG_MUSIC_DIR", "Music"}
-        : kind == TMediaKind::Video ? std::pair{"XDG_VIDEOS_DIR", "Videos"}
-                                    : std::pair{"XDG_DOWNLOAD_DIR", "Downloads"};
+    const auto [key, fallback] = kind == TMediaKind::Audio ? std::pair{"XDG_MUSIC_DIR", "Music"}
+                                 : kind == TMediaKind::Video
+                                     ? std::pair{"XDG_VIDEOS_DIR", "Videos"}
+                                     : std::pair{"XDG_DOWNLOAD_DIR", "Downloads"};
     std::string folder = configHome.empty() ? std::string() : UserDirsValue(configHome, key, home);
     if (folder.empty())
         folder = EnsureTrailingSlash(home) + fallback;

@@ -44,10 +44,9 @@ TEnclosureDownload RowOf(const TRowView& row) {
 
 std::vector<TEnclosureDownload> Query(TliteDB& db, std::string_view where, SQLArgs args) {
     std::vector<TEnclosureDownload> downloads;
-    db.SQLForEachRow("select " + std::string(kColumns) + " from enclosure_download " +
-                         std::string(where),
-                     std::move(args),
-                     [&downloads](const TRowView& row) { downloads.push_back(RowOf(row)); });
+    db.SQLForEachRow(
+        "select " + std::string(kColumns) + " from enclosure_download " + std::string(where),
+        std::move(args), [&downloads](const TRowView& row) { downloads.push_back(RowOf(row)); });
     return downloads;
 }
 
@@ -79,8 +78,8 @@ std::int64_t InsertDownload(TliteDB& db, const TEnclosureDownload& d) {
                "bytes_done, total, error, added_time, finished_time) values "
                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                {d.Url, d.EnclosureID, d.ItemID, d.ChannelID, d.ChannelTitle, d.MediaType, d.Name,
-                d.Folder, d.FinalPath, d.TempPath, static_cast<std::int64_t>(d.State),
-                d.BytesDone, d.Total, d.Error, d.AddedTime, d.FinishedTime});
+                d.Folder, d.FinalPath, d.TempPath, static_cast<std::int64_t>(d.State), d.BytesDone,
+                d.Total, d.Error, d.AddedTime, d.FinishedTime});
     return db.LastInsertRowId();
 }
 
@@ -89,8 +88,8 @@ void SaveDownload(TliteDB& db, const TEnclosureDownload& d) {
                "channel_title=?, media_type=?, name=?, folder=?, final_path=?, temp_path=?, "
                "state=?, bytes_done=?, total=?, error=?, added_time=?, finished_time=? where id=?",
                {d.Url, d.EnclosureID, d.ItemID, d.ChannelID, d.ChannelTitle, d.MediaType, d.Name,
-                d.Folder, d.FinalPath, d.TempPath, static_cast<std::int64_t>(d.State),
-                d.BytesDone, d.Total, d.Error, d.AddedTime, d.FinishedTime, d.ID});
+                d.Folder, d.FinalPath, d.TempPath, static_cast<std::int64_t>(d.State), d.BytesDone,
+                d.Total, d.Error, d.AddedTime, d.FinishedTime, d.ID});
 }
 
 void DeleteDownload(TliteDB& db, std::int64_t id) {
@@ -123,8 +122,8 @@ TChannelEnclosureAuto LoadChannelEnclosureAuto(TliteDB& db, std::int64_t channel
                      "Channel_id=?",
                      {channelId}, [&choice](const TRowView& row) {
                          choice.Enabled = true;
-                         choice.Limit = static_cast<int>(
-                             std::clamp<std::int64_t>(row.AsInteger(0), 1, 100));
+                         choice.Limit =
+                             static_cast<int>(std::clamp<std::int64_t>(row.AsInteger(0), 1, 100));
                          choice.Audio = row.AsInteger(1) != 0;
                          choice.Video = row.AsInteger(2) != 0;
                          choice.Other = row.AsInteger(3) != 0;

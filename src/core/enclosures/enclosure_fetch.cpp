@@ -66,16 +66,16 @@ struct TTransfer {
     const TEnclosureFetchHooks* hooks = nullptr;
     const TEnclosureFetchRequest* request = nullptr;
     int fd = -1;
-    std::int64_t start = 0;    // the size of the partial file when the request went out
-    std::int64_t written = 0;  // the file's size now (start + body written, or body only)
+    std::int64_t start = 0;   // the size of the partial file when the request went out
+    std::int64_t written = 0; // the file's size now (start + body written, or body only)
     long status = 0;
     std::int64_t contentLength = -1;
-    std::int64_t rangeStart = -1;  // of Content-Range
-    std::int64_t rangeTotal = -1;  // of Content-Range ("*" is -1)
+    std::int64_t rangeStart = -1; // of Content-Range
+    std::int64_t rangeTotal = -1; // of Content-Range ("*" is -1)
     std::string disposition;
     std::string contentType;
-    bool decided = false;     // the first body byte settled where the file starts
-    bool restart = false;     // the server sent the whole file: it replaces the partial one
+    bool decided = false; // the first body byte settled where the file starts
+    bool restart = false; // the server sent the whole file: it replaces the partial one
     std::int64_t total = -1;
     std::string buffer;
     bool stopped = false;
@@ -113,9 +113,7 @@ struct TTransfer {
                 rejected = true;
                 return false;
             }
-            total = rangeTotal >= 0 ? rangeTotal
-                    : contentLength >= 0 ? start + contentLength
-                                         : -1;
+            total = rangeTotal >= 0 ? rangeTotal : contentLength >= 0 ? start + contentLength : -1;
         } else if (status == 200) {
             restart = start > 0;
             total = contentLength;
@@ -134,9 +132,8 @@ struct TTransfer {
             hooks->headers(disposition, contentType, total);
         if (total >= 0) {
             const std::uint64_t needed = static_cast<std::uint64_t>(total - written);
-            const auto freeBytes = hooks->freeSpace
-                                       ? hooks->freeSpace(EnclosureFolderOfPath())
-                                       : SystemFreeSpace(EnclosureFolderOfPath());
+            const auto freeBytes = hooks->freeSpace ? hooks->freeSpace(EnclosureFolderOfPath())
+                                                    : SystemFreeSpace(EnclosureFolderOfPath());
             if (freeBytes && *freeBytes < needed + kFreeSpaceMargin) {
                 noSpace = true;
                 writeError = NoSpaceText(needed, *freeBytes);
@@ -356,7 +353,8 @@ TEnclosureFetchResult Attempt(const TEnclosureFetchRequest& request,
 
     if (transfer.status == 416 && start > 0) {
         // Nothing after the file's end: complete when the server's length is the file's.
-        if (transfer.rangeTotal == start || (transfer.rangeTotal < 0 && request.knownLength == start)) {
+        if (transfer.rangeTotal == start ||
+            (transfer.rangeTotal < 0 && request.knownLength == start)) {
             result.outcome = TFetchOutcome::Done;
             result.total = start;
             result.bytes = start;

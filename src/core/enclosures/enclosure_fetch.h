@@ -25,9 +25,9 @@ inline constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t{16} << 20;
 
 struct TEnclosureFetchRequest {
     std::string url;
-    std::string tempPath;      // the partial file; created when missing
+    std::string tempPath;          // the partial file; created when missing
     std::int64_t knownLength = -1; // from the feed; -1 unknown
-    std::string proxyServer;   // empty: straight to the server
+    std::string proxyServer;       // empty: straight to the server
     long proxyPort = 0;
     std::string proxyUserName;
     std::string proxyPassword;
@@ -35,10 +35,10 @@ struct TEnclosureFetchRequest {
 };
 
 enum class TFetchOutcome {
-    Done,       // the whole file is in tempPath
-    Stopped,    // the stop check ended it; the partial file is kept
-    NoSpace,    // refused up front or the disk filled; the partial file is kept
-    Failed,     // anything else; `transient` tells whether trying again may help
+    Done,    // the whole file is in tempPath
+    Stopped, // the stop check ended it; the partial file is kept
+    NoSpace, // refused up front or the disk filled; the partial file is kept
+    Failed,  // anything else; `transient` tells whether trying again may help
 };
 
 struct TEnclosureFetchResult {
@@ -46,8 +46,8 @@ struct TEnclosureFetchResult {
     bool transient = false; // the connection broke or timed out (worth resuming)
     std::string error;      // for the user and the log
     long status = 0;
-    std::int64_t bytes = 0;  // the partial file's size at the end
-    std::int64_t total = -1; // the whole file's size when known
+    std::int64_t bytes = 0;      // the partial file's size at the end
+    std::int64_t total = -1;     // the whole file's size when known
     std::string dispositionName; // from Content-Disposition, not cleaned
     std::string contentType;
 };

@@ -45,7 +45,8 @@ std::vector<TDownloadRequest> AutoDownloadRequests(TliteDB& db, std::int64_t new
         const TChannelEnclosureAuto choice = LoadChannelEnclosureAuto(db, channelId);
         std::set<std::int64_t> items;
         for (const TEnclosureRow& enclosure : LoadChannelEnclosures(db, channelId)) {
-            if (enclosure.itemId <= newsIdAbove || !AutoDownloadTakes(choice, enclosure.type, enclosure.url))
+            if (enclosure.itemId <= newsIdAbove ||
+                !AutoDownloadTakes(choice, enclosure.type, enclosure.url))
                 continue;
             if (!items.count(enclosure.itemId)) {
                 if (static_cast<int>(items.size()) >= choice.Limit)

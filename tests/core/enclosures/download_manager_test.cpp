@@ -1,11 +1,10 @@
 // The download queue against a local server: resuming a transfer the server broke off (with
 // and without range support), the free-space refusal, the queue across a new manager, the
 // limit of two at a time, pause and cancel, and the finished file's path.
+#include "../store/store_test_support.h"
 #include "enclosures/download_manager.h"
 #include "enclosures/download_store.h"
 #include "enclosures/enclosure_fetch.h"
-
-#include "../store/store_test_support.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
 #include "test_http_server.h"
@@ -39,8 +38,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Serves `body` at `path`, honouring "Range: bytes=N-" when `ranges`.
-std::optional<TestHttpResource> RangeAnswer(const TestHttpRequest& request,
-                                            const std::string& body, bool ranges) {
+std::optional<TestHttpResource> RangeAnswer(const TestHttpRequest& request, const std::string& body,
+                                            bool ranges) {
     TestHttpResource resource;
     resource.contentType = "audio/mpeg";
     const std::string range = request.Header("Range");
@@ -75,8 +74,7 @@ TEnclosureFetchResult Fetch(const std::string& url, const std::string& tempPath,
 }
 
 // Polls until `done` holds; bounded.
-template <typename Check>
-bool WaitFor(Check done, int timeoutMs = 10000) {
+template <typename Check> bool WaitFor(Check done, int timeoutMs = 10000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
         if (done())
             return true;
@@ -107,7 +105,9 @@ protected:
     }
     TDownloadManagerOptions Options() {
         TDownloadManagerOptions options;
-        options.freeSpace = [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
+        options.freeSpace = [](const std::string&) {
+            return std::optional<std::uint64_t>(1ull << 40);
+        };
         return options;
     }
 
@@ -166,7 +166,8 @@ TEST_F(DownloadManagerTest, ABrokenTransferResumesWithARangeOrStartsOver) {
 TEST_F(DownloadManagerTest, NotEnoughFreeSpaceIsRefusedBeforeAnyByteIsWritten) {
     TestHttpServer server;
     const std::string body = Payload(50000);
-    server.SetHandler([&](const TestHttpRequest& request) { return RangeAnswer(request, body, true); });
+    server.SetHandler(
+        [&](const TestHttpRequest& request) { return RangeAnswer(request, body, true); });
     TDownloadManagerOptions options = Options();
     options.freeSpace = [](const std::string&) { return std::optional<std::uint64_t>(1 << 20); };
     TDownloadManager manager(DB(), options);
@@ -198,16 +199,15 @@ TEST_F(DownloadManagerTest, NotEnoughFreeSpaceIsRefusedBeforeAnyByteIsWritten) {
 TEST_F(DownloadManagerTest, AnAnswerOf416ForACompleteFileFinishesIt) {
     TestHttpServer server;
     const std::string body = Payload(1000);
-    server.SetHandler([&](const TestHttpRequest& request) { return RangeAnswer(request, body, true); });
+    server.SetHandler(
+        [&](const TestHttpRequest& request) { return RangeAnswer(request, body, true); });
     std::ofstream(Folder() + "whole.part", std::ios::binary) << body;
-    const TEnclosureFetchResult complete =
-        Fetch(server.Url("/f"), Folder() + "whole.part");
+    const TEnclosureFetchResult complete = Fetch(server.Url("/f"), Folder() + "whole.part");
     EXPECT_EQ(complete.outcome, TFetchOutcome::Done);
     EXPECT_EQ(complete.total, 1000);
     // A partial file longer than the server's file cannot be trusted: it starts over.
     std::ofstream(Folder() + "long.part", std::ios::binary) << body << "garbage";
-    const TEnclosureFetchResult redone =
-        Fetch(server.Url("/f"), Folder() + "long.part");
+    const TEnclosureFetchResult redone = Fetch(server.Url("/f"), Folder() + "long.part");
     EXPECT_EQ(redone.outcome, TFetchOutcome::Done);
     EXPECT_EQ(ReadFile(Folder() + "long.part"), body);
     // An error answer never lands in the file.

@@ -1,8 +1,7 @@
 // File names of downloads: cleaning outside text, Content-Disposition, names from addresses,
 // extensions from media types, collisions, and the desktop's folders.
-#include "enclosures/download_names.h"
-
 #include "../store/store_test_support.h"
+#include "enclosures/download_names.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
