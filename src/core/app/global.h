@@ -214,6 +214,10 @@ public:
     std::string KeyOpenInBrowser;
     std::string KeyReaderView;
 
+    // The folder enclosures are downloaded to (a subfolder per channel); empty for the
+    // desktop's Music, Videos or Downloads folder by the kind of file.
+    std::string EnclosureDownloadFolder;
+
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
     int MaxUpdateWorkers = 4;
