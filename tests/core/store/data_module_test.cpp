@@ -189,6 +189,9 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_fulltext_cleanup",
      "CREATE TRIGGER channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
      "FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    {"enclosure_position",
+     "CREATE TABLE enclosure_position (url TEXT NOT NULL PRIMARY KEY, position INTEGER NOT NULL "
+     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL DEFAULT 0)"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
