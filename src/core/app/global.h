@@ -214,6 +214,10 @@ public:
     std::string KeyOpenInBrowser;
     std::string KeyReaderView;
 
+    // [Enclosures] ExternalPlayer: Play hands an enclosure (its downloaded file, else its
+    // address) to the desktop's default program instead of the built-in player.
+    bool ExternalPlayer{};
+
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
     int MaxUpdateWorkers = 4;

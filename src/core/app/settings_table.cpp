@@ -106,6 +106,7 @@ const std::vector<TRow>& Rows() {
         {{"Keyboard", "Star", T::Text}, &TGlobal::KeyStar, "S"},
         {{"Keyboard", "OpenInBrowser", T::Text}, &TGlobal::KeyOpenInBrowser, "O"},
         {{"Keyboard", "ReaderView", T::Text}, &TGlobal::KeyReaderView, "R"},
+        {{"Enclosures", "ExternalPlayer", T::Bool}, &TGlobal::ExternalPlayer, false},
     };
     return rows;
 }
