@@ -1,0 +1,224 @@
+// The enclosure player bar with sound files made by sox: playing a downloaded file advances
+// the position, which is kept on pause and resumed by a new player over a reopened store (a
+// restart); the speed and the volume reach the output; a finished enclosure starts over; an
+// address streams from a local server; a file or address that cannot play shows in the bar
+// and keeps the position kept before. Where the machine has no sound device GStreamer plays
+// into a null sink, which still keeps time.
+#include "enclosure_player.h"
+#include "reader_application.h"
+#include "store/data_module.h"
+#include "store/enclosure_position.h"
+#include "store/lite_db.h"
+#include "test_http_server.h"
+#include "ui_test_support.h"
+
+#include <QAudioOutput>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <memory>
+
+using namespace tw;
+
+namespace {
+
+// A tone of `seconds` made by sox into `path`; false when sox could not make it.
+bool MakeTone(const std::string& path, int seconds) {
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+               QStringLiteral("-c"), QStringLiteral("1"), QString::fromStdString(path),
+               QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+               QStringLiteral("440")});
+    return sox.waitForFinished(30000) && sox.exitStatus() == QProcess::NormalExit &&
+           sox.exitCode() == 0;
+}
+
+} // namespace
+
+class EnclosurePlayerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::string home_;
+    std::string tone_;  // twelve seconds
+    std::string short_; // three seconds
+    std::unique_ptr<TDataModule> dm_;
+
+    std::unique_ptr<TEnclosurePlayer> NewPlayer() {
+        auto player = std::make_unique<TEnclosurePlayer>(nullptr, *dm_);
+        player->resize(900, 40);
+        return player;
+    }
+
+private slots:
+    void initTestCase() {
+        home_ = test::NewHomeFolder();
+        tone_ = home_ + "tone.wav";
+        short_ = home_ + "short.wav";
+        if (!MakeTone(tone_, 12) || !MakeTone(short_, 3))
+            QFAIL("sox could not make the test sounds (scripts/install-deps.sh installs it)");
+        dm_ = std::make_unique<TDataModule>(home_);
+    }
+    void cleanupTestCase() {
+        dm_.reset();
+        test::RemoveFolder(home_);
+    }
+
+    void positionAdvancesIsKeptAndResumedAfterARestart() {
+        const std::string url = "https://cdn.example/show/episode-1.wav";
+        auto player = NewPlayer();
+        QVERIFY(!player->isVisible());
+        player->show();
+        player->hide(); // the bar shows only once something plays
+        player->Play({url, "Episode  one", tone_});
+        QVERIFY(player->isVisible());
+        QCOMPARE(player->titleLabel()->text(), QString("Episode one"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 300, 10000);
+        QVERIFY(player->errorLabel()->isHidden());
+        QCOMPARE(player->MediaPlayer()->duration(), 12000);
+        QCOMPARE(player->positionSlider()->maximum(), 12000);
+        QVERIFY2(player->timeLabel()->text().endsWith(" / 0:12"),
+                 qPrintable(player->timeLabel()->text()));
+        QCOMPARE(player->MediaPlayer()->source(),
+                 QUrl::fromLocalFile(QString::fromStdString(tone_)));
+
+        // Nothing is kept yet; pausing keeps the place.
+        QVERIFY(!LoadEnclosurePosition(dm_->DB(), url));
+        player->MediaPlayer()->setPosition(8000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() >= 8000, 10000);
+        player->playButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->playbackState(), QMediaPlayer::PausedState,
+                                  5000);
+        std::optional<TEnclosurePosition> kept = LoadEnclosurePosition(dm_->DB(), url);
+        QVERIFY(kept);
+        QVERIFY2(kept->positionMs >= 8000 && kept->positionMs < 10000,
+                 qPrintable(QString::number(kept->positionMs)));
+        QCOMPARE(kept->durationMs, 12000);
+        const std::int64_t pausedAt = kept->positionMs;
+
+        // Closing keeps it too and hides the bar.
+        player->Close();
+        QVERIFY(!player->isVisible());
+        player.reset();
+
+        // A restart: a new store connection and a new player resume a little before.
+        dm_ = std::make_unique<TDataModule>(home_);
+        player = NewPlayer();
+        player->Play({url, "Episode one", tone_});
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() >= pausedAt - 2500, 10000);
+        QVERIFY2(player->MediaPlayer()->position() < pausedAt + 1500,
+                 qPrintable(QString::number(player->MediaPlayer()->position())));
+
+        // Switching to another enclosure keeps the first one's place.
+        player->MediaPlayer()->setPosition(4000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() >= 4000 &&
+                                     player->MediaPlayer()->position() < 6000,
+                                 10000);
+        player->Play({"https://cdn.example/show/episode-2.wav", "Episode two", short_});
+        kept = LoadEnclosurePosition(dm_->DB(), url);
+        QVERIFY(kept && kept->positionMs >= 4000 && kept->positionMs < 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 0, 10000);
+        player->Close();
+    }
+
+    void speedAndVolumeApplyAndAFinishedEnclosureStartsOver() {
+        const std::string url = "https://cdn.example/show/short.wav";
+        auto player = NewPlayer();
+        // Chosen before playing: the back end takes it only once the media runs.
+        player->SetSpeed(2.1);
+        QCOMPARE(player->speedCombo()->currentText(), QString("2×"));
+        player->SetVolume(50);
+        QVERIFY(player->AudioOutput()->volume() > 0.0f && player->AudioOutput()->volume() < 0.5f);
+        player->volumeSlider()->setValue(0);
+        QCOMPARE(player->AudioOutput()->volume(), 0.0f);
+
+        player->Play({url, "Short", short_});
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 100, 10000);
+        QCOMPARE(player->MediaPlayer()->playbackRate(), 2.0);
+        QElapsedTimer clock;
+        clock.start();
+        const std::int64_t from = player->MediaPlayer()->position();
+        QTest::qWait(1000);
+        const std::int64_t advanced = player->MediaPlayer()->position() - from;
+        const std::int64_t waited = clock.elapsed();
+        // At twice the speed a second of waiting plays well over a second (the tone may end
+        // first: three seconds at twice the speed).
+        if (player->MediaPlayer()->mediaStatus() != QMediaPlayer::EndOfMedia)
+            QVERIFY2(advanced > waited * 13 / 10,
+                     qPrintable(QString("%1 ms played in %2 ms").arg(advanced).arg(waited)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->mediaStatus(), QMediaPlayer::EndOfMedia,
+                                  10000);
+        std::optional<TEnclosurePosition> kept = LoadEnclosurePosition(dm_->DB(), url);
+        QVERIFY(kept);
+        QCOMPARE(kept->positionMs, 3000);
+        QCOMPARE(ResumePositionMs(kept), 0);
+
+        // Play again: from the start.
+        player->playButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->playbackState(),
+                                  QMediaPlayer::PlayingState, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 0 &&
+                                     player->MediaPlayer()->position() < 2500,
+                                 10000);
+        player->Close();
+    }
+
+    void addressStreamsFromTheServer() {
+        test::TestHttpServer server;
+        server.ServeFile("/cast/tone.wav", tone_, "audio/wav");
+        const std::string url = server.Url("/cast/tone.wav");
+        auto player = NewPlayer();
+        player->Play({url, "", ""});
+        QCOMPARE(player->titleLabel()->text(), QString("tone.wav")); // no title: the file name
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 300, 10000);
+        QVERIFY(!server.RequestsFor("/cast/tone.wav").empty());
+        player->Close();
+        QVERIFY(LoadEnclosurePosition(dm_->DB(), url));
+    }
+
+    void failuresShowInTheBarAndKeepTheKeptPlace() {
+        test::TestHttpServer server;
+        const std::string notSound = home_ + "notes.wav";
+        std::ofstream(notSound) << "These are show notes, not a sound.\n";
+        struct Case {
+            const char* name;
+            std::string url;
+            std::string file;
+        };
+        const Case cases[] = {
+            {"not a sound", "https://cdn.example/notes.wav", notSound},
+            {"missing on the server", server.Url("/gone.mp3"), ""},
+            {"no server", "http://127.0.0.1:" + std::to_string(test::UnusedLocalPort()) + "/a.mp3",
+             ""},
+        };
+        for (const Case& c : cases) {
+            SaveEnclosurePosition(dm_->DB(), c.url, 61000, 600000);
+            auto player = NewPlayer();
+            player->Play({c.url, c.name, c.file});
+            QTRY_VERIFY2_WITH_TIMEOUT(!player->errorLabel()->isHidden(), c.name, 15000);
+            QVERIFY2(player->errorLabel()->text().startsWith("This enclosure cannot be played: "),
+                     qPrintable(player->errorLabel()->text()));
+            QVERIFY(player->isVisible());
+            player->Close();
+            player.reset();
+            const std::optional<TEnclosurePosition> kept = LoadEnclosurePosition(dm_->DB(), c.url);
+            QVERIFY2(kept && kept->positionMs == 61000, c.name);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    test::PrepareTestEnvironment();
+    TReaderApplication app(argc, argv);
+    EnclosurePlayerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "enclosure_player_test.moc"
