@@ -381,7 +381,11 @@ std::vector<TTranslatedTexts::TKey> TEnclosurePlayer::TranslationKeys() {
             {kSection, "1005", "Position"},
             {kSection, "1006", "Close the player"},
             {kSection, "1010", "This enclosure cannot be played: %1"},
-            {kSection, "1011", "The format is not supported."}};
+            {kSection, "1011", "The format is not supported."},
+            // Said by the play command when the desktop's player could not start.
+            {kSection, "1020",
+             "No program of the desktop could play %s. Install a media player, or choose one as "
+             "the desktop's default."}};
 }
 
 } // namespace tw

@@ -19,6 +19,7 @@
 #include "failing_channels_bar.h"
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
+#include "enclosure_player.h"
 #include "feeds/update_engine.h"
 #include "full_text_commands.h"
 #include "handoff_receiver.h"
@@ -255,6 +256,9 @@ TMainForm::~TMainForm() {
     // Stopping the engine below runs posted calls; deferred work must not reach the panes
     // that are already gone.
     closing_ = true;
+    // The player keeps its place while the store's writer is still there to take it.
+    if (enclosurePlayer_)
+        enclosurePlayer_->Close();
     // The reading keys drive the news list and the browser pane.
     delete readingKeys_;
     readingKeys_ = nullptr;
@@ -384,6 +388,8 @@ void TMainForm::CreatePanes() {
     browserArea_->setBackgroundRole(QPalette::Base);
     new QVBoxLayout(browserArea_); // the browser pane puts its views here
     readingLayout->addWidget(browserArea_, 1);
+    enclosurePlayer_ = new TEnclosurePlayer(readingPane, dm_);
+    readingLayout->addWidget(enclosurePlayer_);
 
     splitterTop_->addWidget(listView_);
     splitterTop_->addWidget(readingPane);
@@ -588,6 +594,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& error) {
         ShowInfo(error.what());
     }
+    // The place in the enclosure playing goes to the store before its writer stops.
+    enclosurePlayer_->Close();
     updates_->Shutdown();
     tray_->SetVisible(false);
     try {

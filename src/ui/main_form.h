@@ -43,6 +43,7 @@ class TSiteIconsView;
 class TChannelTreeCommands;
 class TDataModule;
 class TDesktopColorScheme;
+class TEnclosurePlayer;
 class TFavoritesCommands;
 class TGlobal;
 class THandOffReceiver;
@@ -105,6 +106,7 @@ public:
     TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
     TReadingKeysController& ReadingKeys() const { return *readingKeys_; }
+    TEnclosurePlayer& EnclosurePlayer() const { return *enclosurePlayer_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TFailingChannelsBar* FailingBar() const { return failingBar_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -285,6 +287,8 @@ private:
     QLineEdit* addressLine_ = nullptr;
     QTabBar* tabPlaceholder_ = nullptr;
     QWidget* browserArea_ = nullptr;
+    // The enclosure player's bar below the browser area.
+    TEnclosurePlayer* enclosurePlayer_ = nullptr;
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
     TReadingKeysController* readingKeys_ = nullptr;
