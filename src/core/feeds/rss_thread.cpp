@@ -330,6 +330,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
                                            item.category, item.author, item.description,
                                            item.enclosure, item.content,
                                            FeedDateOrNow(item.dateText), item.guid));
+        batch->items.back().enclosures = item.enclosures;
     }
 
     // The user's rules act on the new items here, on the worker, before anything is stored.

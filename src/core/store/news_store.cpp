@@ -130,6 +130,7 @@ std::int64_t TNewsStore::InsertItem(std::int64_t channelId, const TNewsRow& row,
     const std::int64_t newsId = db_.LastInsertRowId();
     if (!row.content.empty())
         db_.SQLExec(kInsertContent, {newsId, row.content});
+    StoreItemEnclosures(db_, newsId, channelId, row.enclosures);
     RecordStory(db_, newsId, channelId, row);
     return newsId;
 }
@@ -168,6 +169,7 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
             const std::int64_t newsId = db_.LastInsertRowId();
             if (!row.content.empty())
                 db_.SQLExec(kInsertContent, {newsId, row.content});
+            StoreItemEnclosures(db_, newsId, channelId, row.enclosures);
             RecordStory(db_, newsId, channelId, row);
             if (row.starred)
                 db_.SQLExec(kInsertStar, {newsId, stamp});

@@ -4,6 +4,7 @@
 #include "app/dotted_version.h"
 #include "app/text_helpers.h"
 #include "store/lite_db.h"
+#include "store/news_enclosure.h"
 #include "store/news_story.h"
 
 #include <algorithm>
@@ -255,6 +256,21 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelFullTextCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    // Every enclosure of an item (news_enclosure.h), in its order; the item's own row keeps the
+    // first as its enclosure tag. Ids are never reused, since downloads refer to them. Items
+    // already stored get a row from their tag when the table is made. The rows go with their
+    // item.
+    {"NewsEnclosureTable",
+     "CREATE TABLE IF NOT EXISTS news_enclosure (Enclosure_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "News_id INTEGER NOT NULL, Channel_id INTEGER NOT NULL, ordinal INTEGER NOT NULL DEFAULT 0, "
+     "url TEXT NOT NULL, type TEXT NOT NULL DEFAULT '', length INTEGER NOT NULL DEFAULT -1, "
+     "duration INTEGER NOT NULL DEFAULT -1, thumbnail TEXT NOT NULL DEFAULT '')",
+     &FillEnclosures},
+    {"IndexEnclosureNews",
+     "CREATE INDEX IF NOT EXISTS IndexEnclosureNews ON news_enclosure (News_id, ordinal)"},
+    {"NewsEnclosureCleanup",
+     "CREATE TRIGGER IF NOT EXISTS news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW "
+     "BEGIN DELETE FROM news_enclosure WHERE News_id=OLD.New_id; END"},
     // Where the player stopped in each enclosure (enclosure_position.h), by its address: the
     // same episode resumes at one place whichever item lists it. Times in milliseconds,
     // updated in seconds since 1970.

@@ -189,6 +189,17 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_fulltext_cleanup",
      "CREATE TRIGGER channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
      "FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    {"news_enclosure",
+     "CREATE TABLE news_enclosure (Enclosure_id INTEGER PRIMARY KEY AUTOINCREMENT, News_id "
+     "INTEGER NOT NULL, Channel_id INTEGER NOT NULL, ordinal INTEGER NOT NULL DEFAULT 0, url "
+     "TEXT NOT NULL, type TEXT NOT NULL DEFAULT '', length INTEGER NOT NULL DEFAULT -1, duration "
+     "INTEGER NOT NULL DEFAULT -1, thumbnail TEXT NOT NULL DEFAULT '')"},
+    // The engine's own table of AUTOINCREMENT counters, which news_enclosure makes.
+    {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+    {"IndexEnclosureNews", "CREATE INDEX IndexEnclosureNews ON news_enclosure (News_id, ordinal)"},
+    {"news_enclosure_cleanup",
+     "CREATE TRIGGER news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
+     "news_enclosure WHERE News_id=OLD.New_id; END"},
     {"enclosure_position",
      "CREATE TABLE enclosure_position (url TEXT NOT NULL PRIMARY KEY, position INTEGER NOT NULL "
      "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL DEFAULT 0)"},
