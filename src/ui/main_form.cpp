@@ -15,6 +15,7 @@
 #include "browse/tree_update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "download_commands.h"
 #include "external_browser.h"
 #include "failing_channels_bar.h"
 #include "favorites_commands.h"
@@ -231,9 +232,16 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     fullText_ = new TFullTextCommands(dm_, global_, *actions_, *newsPane_, *browser_,
                                       *backgroundJobs_, *status_, this);
     readingKeys_->onReaderView = [this] { fullText_->ToggleReaderView(); };
+    // Enclosure downloads: the queue left by the last run goes on.
+    downloads_ = new TDownloadCommands(*this, dm_, global_, *actions_, this);
+    browser_->DownloadEnclosure = [this](std::int64_t enclosureId) {
+        downloads_->QueueEnclosure(enclosureId);
+    };
     updates_->onUpdateEnded = [this] {
-        if (!closing_)
-            fullText_->UpdateEnded();
+        if (closing_)
+            return;
+        fullText_->UpdateEnded();
+        downloads_->UpdateEnded();
     };
     versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
@@ -268,6 +276,9 @@ TMainForm::~TMainForm() {
     // A running watch is stopped before the list it reports to goes.
     delete watchCommands_;
     watchCommands_ = nullptr;
+    // Downloads stop (their rows stay queued for the next start) before the window goes.
+    delete downloads_;
+    downloads_ = nullptr;
     // Background jobs end (their threads joined) before the tree they report to goes.
     delete backgroundJobs_;
     backgroundJobs_ = nullptr;

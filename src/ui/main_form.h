@@ -36,6 +36,7 @@ namespace tw {
 class QtDispatcher;
 class TAccountCommands;
 class TBackgroundJobs;
+class TDownloadCommands;
 class TFullTextCommands;
 class TBrowserPane;
 class TDownloadNewsCommand;
@@ -293,6 +294,8 @@ private:
     TShareCommands* share_ = nullptr;
     TReadingKeysController* readingKeys_ = nullptr;
     TFullTextCommands* fullText_ = nullptr;
+    // Tools > Downloads and the enclosure downloads.
+    TDownloadCommands* downloads_ = nullptr;
     TTrayUnreadCount* trayCount_ = nullptr;
     std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };

@@ -271,6 +271,28 @@ constexpr TSchemaObject kFeatures[] = {
     {"NewsEnclosureCleanup",
      "CREATE TRIGGER IF NOT EXISTS news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW "
      "BEGIN DELETE FROM news_enclosure WHERE News_id=OLD.New_id; END"},
+    // The enclosure download queue (enclosures/download_store.h): one row per download, kept
+    // until the user removes it, so a queue outlives a stop, a crash and a restart.
+    {"EnclosureDownloadTable",
+     "CREATE TABLE IF NOT EXISTS enclosure_download (id INTEGER NOT NULL PRIMARY KEY, url TEXT "
+     "NOT NULL, enclosure_id INTEGER NOT NULL DEFAULT 0, item_id INTEGER NOT NULL DEFAULT 0, "
+     "channel_id INTEGER NOT NULL DEFAULT 0, channel_title TEXT NOT NULL DEFAULT '', media_type "
+     "TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', folder TEXT NOT NULL DEFAULT '', "
+     "final_path TEXT NOT NULL DEFAULT '', temp_path TEXT NOT NULL DEFAULT '', state INTEGER NOT "
+     "NULL DEFAULT 0, bytes_done INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT -1, "
+     "error TEXT NOT NULL DEFAULT '', added_time FLOAT NOT NULL DEFAULT 0, finished_time FLOAT "
+     "NOT NULL DEFAULT 0)"},
+    {"IndexEnclosureDownloadUrl",
+     "CREATE INDEX IF NOT EXISTS IndexEnclosureDownloadUrl ON enclosure_download (url)"},
+    // A channel whose new enclosures are downloaded by themselves: how many of the newest
+    // items of an update, and which kinds (audio, video, other).
+    {"ChannelEnclosureAutoTable",
+     "CREATE TABLE IF NOT EXISTS channel_enclosure_auto (Channel_id INTEGER NOT NULL PRIMARY "
+     "KEY, item_limit INTEGER NOT NULL DEFAULT 3, audio INTEGER NOT NULL DEFAULT 1, video "
+     "INTEGER NOT NULL DEFAULT 0, other INTEGER NOT NULL DEFAULT 0)"},
+    {"ChannelEnclosureAutoCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR "
+     "EACH ROW BEGIN DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
     // Where the player stopped in each enclosure (enclosure_position.h), by its address: the
     // same episode resumes at one place whichever item lists it. Times in milliseconds,
     // updated in seconds since 1970.

@@ -200,6 +200,24 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"news_enclosure_cleanup",
      "CREATE TRIGGER news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
      "news_enclosure WHERE News_id=OLD.New_id; END"},
+    {"enclosure_download",
+     "CREATE TABLE enclosure_download (id INTEGER NOT NULL PRIMARY KEY, url TEXT NOT NULL, "
+     "enclosure_id INTEGER NOT NULL DEFAULT 0, item_id INTEGER NOT NULL DEFAULT 0, channel_id "
+     "INTEGER NOT NULL DEFAULT 0, channel_title TEXT NOT NULL DEFAULT '', media_type TEXT NOT "
+     "NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', folder TEXT NOT NULL DEFAULT '', "
+     "final_path TEXT NOT NULL DEFAULT '', temp_path TEXT NOT NULL DEFAULT '', state INTEGER NOT "
+     "NULL DEFAULT 0, bytes_done INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT -1, "
+     "error TEXT NOT NULL DEFAULT '', added_time FLOAT NOT NULL DEFAULT 0, finished_time FLOAT "
+     "NOT NULL DEFAULT 0)"},
+    {"IndexEnclosureDownloadUrl",
+     "CREATE INDEX IndexEnclosureDownloadUrl ON enclosure_download (url)"},
+    {"channel_enclosure_auto",
+     "CREATE TABLE channel_enclosure_auto (Channel_id INTEGER NOT NULL PRIMARY KEY, item_limit "
+     "INTEGER NOT NULL DEFAULT 3, audio INTEGER NOT NULL DEFAULT 1, video INTEGER NOT NULL "
+     "DEFAULT 0, other INTEGER NOT NULL DEFAULT 0)"},
+    {"channel_enclosure_auto_cleanup",
+     "CREATE TRIGGER channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN "
+     "DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
     {"enclosure_position",
      "CREATE TABLE enclosure_position (url TEXT NOT NULL PRIMARY KEY, position INTEGER NOT NULL "
      "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL DEFAULT 0)"},
