@@ -44,6 +44,10 @@ TDownloadCommands::~TDownloadCommands() {
     manager_.reset();
 }
 
+TDownloadsForm* TDownloadCommands::Form() const {
+    return form_.data();
+}
+
 void TDownloadCommands::ShowWindow() {
     if (!form_) {
         form_ = new TDownloadsForm(&window_, *manager_);

@@ -34,7 +34,7 @@ public:
     void UpdateEnded();
 
     TDownloadManager& Manager() { return *manager_; }
-    TDownloadsForm* Form() const { return form_; }
+    TDownloadsForm* Form() const;
 
 private:
     void OpenOnDesktop(const std::string& path, bool folder);

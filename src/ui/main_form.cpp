@@ -20,6 +20,7 @@
 #include "failing_channels_bar.h"
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
+#include "enclosure_play_command.h"
 #include "enclosure_player.h"
 #include "feeds/update_engine.h"
 #include "full_text_commands.h"
@@ -236,6 +237,11 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     downloads_ = new TDownloadCommands(*this, dm_, global_, *actions_, this);
     browser_->DownloadEnclosure = [this](std::int64_t enclosureId) {
         downloads_->QueueEnclosure(enclosureId);
+    };
+    // An item page's Play link: the built-in player, or the desktop's as the options say.
+    enclosurePlay_ = std::make_unique<TEnclosurePlayCommand>(dm_, global_, *enclosurePlayer_);
+    browser_->PlayEnclosure = [this](std::int64_t enclosureId) {
+        enclosurePlay_->PlayEnclosure(enclosureId);
     };
     updates_->onUpdateEnded = [this] {
         if (closing_)

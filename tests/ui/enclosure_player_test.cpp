@@ -2,13 +2,22 @@
 // the position, which is kept on pause and resumed by a new player over a reopened store (a
 // restart); the speed and the volume reach the output; a finished enclosure starts over; an
 // address streams from a local server; a file or address that cannot play shows in the bar
-// and keeps the position kept before. Where the machine has no sound device GStreamer plays
-// into a null sink, which still keeps time.
+// and keeps the position kept before. The window's Play link plays an item's enclosure, its
+// downloaded file when there is one, or hands it to the desktop's player when the options say
+// so. Where the machine has no sound device GStreamer plays into a null sink, which still
+// keeps time.
+#include "app/global.h"
+#include "browser_pane.h"
+#include "desktop_launcher.h"
+#include "enclosure_play_command.h"
 #include "enclosure_player.h"
+#include "main_form.h"
+#include "reader/command_link.h"
 #include "reader_application.h"
 #include "store/data_module.h"
 #include "store/enclosure_position.h"
 #include "store/lite_db.h"
+#include "store/news_enclosure.h"
 #include "test_http_server.h"
 #include "ui_test_support.h"
 
@@ -64,10 +73,12 @@ private slots:
         short_ = home_ + "short.wav";
         if (!MakeTone(tone_, 12) || !MakeTone(short_, 3))
             QFAIL("sox could not make the test sounds (scripts/install-deps.sh installs it)");
+        CreateGlobal(home_);
         dm_ = std::make_unique<TDataModule>(home_);
     }
     void cleanupTestCase() {
         dm_.reset();
+        DestroyGlobal();
         test::RemoveFolder(home_);
     }
 
@@ -212,6 +223,78 @@ private slots:
             const std::optional<TEnclosurePosition> kept = LoadEnclosurePosition(dm_->DB(), c.url);
             QVERIFY2(kept && kept->positionMs == 61000, c.name);
         }
+    }
+
+    void playLinkPlaysTheDownloadedFileOrHandsItToTheDesktop() {
+        test::ScriptedMessageBoxes boxes;
+        SetMessageBoxHandler(&boxes);
+        std::vector<QStringList> launched;
+        bool opens = true;
+        SetDesktopLauncher(
+            [&](const QString& program, const QStringList& arguments, TLaunchEnded ended) {
+                launched.push_back(QStringList{program} + arguments);
+                ended(opens);
+            });
+        TliteDB& db = dm_->DB();
+        db.SQLExec("insert into Channel(Channel_id,Group_ID,title,link,kind) values"
+                   "(1,0,'Cast','http://127.0.0.1/cast.xml',14)");
+        db.SQLExec("insert into News(New_id,Channel_id,title,link) values(1,1,'Episode 7','')");
+        const std::string url = "https://cdn.example/cast/ep7.wav";
+        TEnclosureRow row;
+        row.url = url;
+        row.type = "audio/wav";
+        StoreItemEnclosures(db, 1, 1, {row});
+        const std::int64_t id = LoadItemEnclosures(db, 1).at(0).id;
+        std::optional<std::string> downloaded = tone_;
+
+        TGlobal& global = Global();
+        auto form = std::make_unique<TMainForm>(*dm_, global, false);
+        form->EnclosurePlay().SetDownloadedFile([&](TliteDB&, std::string_view address) {
+            return address == url ? downloaded : std::nullopt;
+        });
+        TEnclosurePlayer& player = form->EnclosurePlayer();
+        const auto playLink = [&](std::int64_t enclosureId) {
+            return form->Browser().HandleCommandLink(QString::fromStdString(
+                "tidewire:///page.html" +
+                EnclosureLinkAddress(TCommandLink::EnclosurePlay, enclosureId)));
+        };
+
+        // An enclosure that is gone plays nothing.
+        QVERIFY(playLink(id + 100));
+        QVERIFY(player.isHidden());
+
+        // The built-in player plays the downloaded file, keyed by the address.
+        QVERIFY(playLink(id));
+        QVERIFY(!player.isHidden());
+        QCOMPARE(player.Current().url, url);
+        QCOMPARE(player.Current().title, std::string("Episode 7"));
+        QCOMPARE(player.Current().file, tone_);
+        QTRY_VERIFY_WITH_TIMEOUT(player.MediaPlayer()->position() > 300, 10000);
+        player.Close();
+        // A downloaded file that was deleted since: the address streams.
+        downloaded = home_ + "deleted.wav";
+        form->EnclosurePlay().Play({url, "Episode 7", ""});
+        QCOMPARE(player.Current().file, std::string());
+        QCOMPARE(player.MediaPlayer()->source(), QUrl(QString::fromStdString(url)));
+        player.Close();
+        QVERIFY(launched.empty());
+
+        // With the desktop's player: the file, else the address, as one argument.
+        global.ExternalPlayer = true;
+        downloaded = tone_;
+        QVERIFY(playLink(id));
+        downloaded.reset();
+        opens = false;
+        QVERIFY(playLink(id));
+        QCOMPARE(launched, (std::vector<QStringList>{{"xdg-open", QString::fromStdString(tone_)},
+                                                     {"xdg-open", QString::fromStdString(url)}}));
+        QCOMPARE(boxes.shown, std::vector<std::string>{NoDesktopPlayerText(url)});
+        QVERIFY(player.isHidden());
+        global.ExternalPlayer = false;
+
+        form.reset();
+        SetDesktopLauncher(nullptr);
+        SetMessageBoxHandler(nullptr);
     }
 };
 
