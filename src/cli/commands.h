@@ -70,5 +70,7 @@ int RunFullText(const TCommandContext& context);
 int RunEnclosures(const TCommandContext& context);
 // enclosures download: the words after "download".
 int RunEnclosureDownload(const TCommandContext& context, const std::vector<std::string>& words);
+// enclosures list: the words after "list".
+int RunEnclosureList(const TCommandContext& context, const std::vector<std::string>& words);
 
 } // namespace tw::cli

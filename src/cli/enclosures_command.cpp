@@ -111,9 +111,12 @@ int RunEnclosureDownload(const TCommandContext& context, const std::vector<std::
 
 int RunEnclosures(const TCommandContext& context) {
     if (context.arguments.empty())
-        throw TCommandError{"enclosures: download --item ID [--all] [--dir DIR]"};
+        throw TCommandError{"enclosures: list --channel ID|--item ID [--json] | download --item "
+                            "ID [--all] [--dir DIR]"};
     const std::string& action = context.arguments.front();
     const std::vector<std::string> words(context.arguments.begin() + 1, context.arguments.end());
+    if (action == "list")
+        return RunEnclosureList(context, words);
     if (action == "download")
         return RunEnclosureDownload(context, words);
     throw TCommandError{"enclosures: unknown action " + action};

@@ -46,9 +46,10 @@ protected:
                 feed.contentType = "application/atom+xml";
                 return feed;
             }
-            const std::string& body = request.path == "/b.ogg" ? second_ : first_;
+            const bool ogg = request.path.rfind("/b.ogg", 0) == 0;
+            const std::string& body = ogg ? second_ : first_;
             test::TestHttpResource file;
-            file.contentType = request.path == "/b.ogg" ? "audio/ogg" : "audio/mpeg";
+            file.contentType = ogg ? "audio/ogg" : "audio/mpeg";
             const std::string range = request.Header("Range");
             if (!range.empty()) {
                 if (!ranges_) {
@@ -90,7 +91,7 @@ protected:
                     "\"/><link rel=\"enclosure\" type=\"audio/mpeg\" href=\"" +
                     server_.Url("/a.mp3?" + title) +
                     "\"/><link rel=\"enclosure\" type=\"audio/ogg\" href=\"" +
-                    server_.Url("/b.ogg") + "\"/></entry>";
+                    server_.Url("/b.ogg?" + title) + "\"/></entry>";
         return text + "</feed>";
     }
     std::string ItemId(const std::string& title) {
@@ -169,7 +170,8 @@ TEST_F(EnclosuresCommand, AnUpdateQueuesTheNewEnclosuresOfChannelsThatAskForThem
                                   "'%a.mp3?One'",
                                   {}, -1),
               0);
-    EXPECT_TRUE(server_.RequestsFor("/b.ogg").empty());
+    for (const test::TestHttpRequest& request : server_.Requests())
+        EXPECT_EQ(request.path, "/feed.xml");
 }
 
 } // namespace
