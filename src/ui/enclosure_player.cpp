@@ -234,7 +234,12 @@ void TEnclosurePlayer::Close() {
 }
 
 void TEnclosurePlayer::SavePosition() {
-    if (current_.url.empty() || !loaded_ || failed_ || pendingResumeMs_ >= 0)
+    if (current_.url.empty() || !loaded_ || failed_)
+        return;
+    // Before the kept place is reached (a resume not applied yet, a stream that cannot seek)
+    // the kept place stays, unless playing went past it.
+    if (pendingResumeMs_ >= 0 && media_->position() <= pendingResumeMs_ &&
+        media_->mediaStatus() != QMediaPlayer::EndOfMedia)
         return;
     const std::int64_t duration = media_->duration();
     const std::int64_t position = media_->mediaStatus() == QMediaPlayer::EndOfMedia && duration > 0
@@ -255,13 +260,10 @@ void TEnclosurePlayer::ApplyResume() {
     // media is buffered and seekable; a seek carries the speed along.
     if (pendingResumeMs_ < 0 || media_->playbackState() != QMediaPlayer::PlayingState)
         return;
-    if (media_->mediaStatus() != QMediaPlayer::BufferedMedia)
+    // A stream may say it cannot seek until it knows its length; one that never can plays
+    // from its start, and the resume waits (see SavePosition).
+    if (media_->mediaStatus() != QMediaPlayer::BufferedMedia || !media_->isSeekable())
         return;
-    if (!media_->isSeekable()) {
-        // A stream that cannot seek plays from its start.
-        pendingResumeMs_ = -1;
-        return;
-    }
     const std::int64_t target = pendingResumeMs_;
     pendingResumeMs_ = -1;
     if (media_->playbackRate() != 1.0) {

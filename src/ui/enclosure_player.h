@@ -51,8 +51,9 @@ public:
     void TogglePause();
     // Keeps the position, stops and hides the bar.
     void Close();
-    // Keeps the position of the enclosure loaded now (nothing while none has loaded, or a
-    // resume is still to be applied, so a failed start never forgets a kept place).
+    // Keeps the position of the enclosure loaded now; nothing while none has loaded, or
+    // before the place kept earlier is reached, so a failed start or a stream that cannot
+    // seek never forgets a kept place.
     void SavePosition();
     void Translate();
     static std::vector<TTranslatedTexts::TKey> TranslationKeys();

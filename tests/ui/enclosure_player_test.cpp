@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace tw;
@@ -182,17 +183,52 @@ private slots:
         player->Close();
     }
 
-    void addressStreamsFromTheServer() {
+    void addressStreamsFromTheServerAndResumes() {
+        // A server that answers range requests, as podcast hosts do: the stream can seek once
+        // it knows its length, which it does not at its first buffering.
+        std::string sound;
+        {
+            std::ifstream in(tone_, std::ios::binary);
+            sound.assign(std::istreambuf_iterator<char>(in), {});
+        }
         test::TestHttpServer server;
-        server.ServeFile("/cast/tone.wav", tone_, "audio/wav");
+        server.SetHandler([&sound](const test::TestHttpRequest& request)
+                              -> std::optional<test::TestHttpResource> {
+            if (request.path != "/cast/tone.wav")
+                return std::nullopt;
+            test::TestHttpResource answer;
+            answer.contentType = "audio/wav";
+            answer.headers = {{"Accept-Ranges", "bytes"}};
+            std::size_t from = 0;
+            const std::string range = request.Header("Range");
+            if (range.rfind("bytes=", 0) == 0)
+                from = std::min<std::size_t>(std::stoull(range.substr(6)), sound.size());
+            answer.body = sound.substr(from);
+            if (!range.empty()) {
+                answer.status = 206;
+                answer.headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                               std::to_string(sound.size() - 1) +
+                                                               "/" + std::to_string(sound.size())});
+            }
+            return answer;
+        });
         const std::string url = server.Url("/cast/tone.wav");
         auto player = NewPlayer();
         player->Play({url, "", ""});
         QCOMPARE(player->titleLabel()->text(), QString("tone.wav")); // no title: the file name
         QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 300, 10000);
         QVERIFY(!server.RequestsFor("/cast/tone.wav").empty());
+        player->MediaPlayer()->setPosition(8000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() >= 8000, 10000);
         player->Close();
-        QVERIFY(LoadEnclosurePosition(dm_->DB(), url));
+        const std::optional<TEnclosurePosition> kept = LoadEnclosurePosition(dm_->DB(), url);
+        QVERIFY(kept && kept->positionMs >= 8000);
+
+        player = NewPlayer();
+        player->Play({url, "", ""});
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() >= kept->positionMs - 2500,
+                                 10000);
+        player->Close();
     }
 
     void failuresShowInTheBarAndKeepTheKeptPlace() {
