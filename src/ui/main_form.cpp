@@ -20,6 +20,8 @@
 #include "failing_channels_bar.h"
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
+#include "enclosure_play_command.h"
+#include "enclosure_player.h"
 #include "feeds/update_engine.h"
 #include "full_text_commands.h"
 #include "handoff_receiver.h"
@@ -236,6 +238,11 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     browser_->DownloadEnclosure = [this](std::int64_t enclosureId) {
         downloads_->QueueEnclosure(enclosureId);
     };
+    // An item page's Play link: the built-in player, or the desktop's as the options say.
+    enclosurePlay_ = std::make_unique<TEnclosurePlayCommand>(dm_, global_, *enclosurePlayer_);
+    browser_->PlayEnclosure = [this](std::int64_t enclosureId) {
+        enclosurePlay_->PlayEnclosure(enclosureId);
+    };
     updates_->onUpdateEnded = [this] {
         if (closing_)
             return;
@@ -263,6 +270,9 @@ TMainForm::~TMainForm() {
     // Stopping the engine below runs posted calls; deferred work must not reach the panes
     // that are already gone.
     closing_ = true;
+    // The player keeps its place while the store's writer is still there to take it.
+    if (enclosurePlayer_)
+        enclosurePlayer_->Close();
     // The reading keys drive the news list and the browser pane.
     delete readingKeys_;
     readingKeys_ = nullptr;
@@ -395,6 +405,8 @@ void TMainForm::CreatePanes() {
     browserArea_->setBackgroundRole(QPalette::Base);
     new QVBoxLayout(browserArea_); // the browser pane puts its views here
     readingLayout->addWidget(browserArea_, 1);
+    enclosurePlayer_ = new TEnclosurePlayer(readingPane, dm_);
+    readingLayout->addWidget(enclosurePlayer_);
 
     splitterTop_->addWidget(listView_);
     splitterTop_->addWidget(readingPane);
@@ -599,6 +611,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& error) {
         ShowInfo(error.what());
     }
+    // The place in the enclosure playing goes to the store before its writer stops.
+    enclosurePlayer_->Close();
     updates_->Shutdown();
     tray_->SetVisible(false);
     try {

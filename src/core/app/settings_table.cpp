@@ -108,6 +108,7 @@ const std::vector<TRow>& Rows() {
         {{"Keyboard", "ReaderView", T::Text}, &TGlobal::KeyReaderView, "R"},
         // Empty: the desktop's Music, Videos or Downloads folder by the kind of file.
         {{"Enclosures", "DownloadFolder", T::Text}, &TGlobal::EnclosureDownloadFolder, ""},
+        {{"Enclosures", "ExternalPlayer", T::Bool}, &TGlobal::ExternalPlayer, false},
     };
     return rows;
 }

@@ -293,6 +293,13 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelEnclosureAutoCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR "
      "EACH ROW BEGIN DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
+    // Where the player stopped in each enclosure (enclosure_position.h), by its address: the
+    // same episode resumes at one place whichever item lists it. Times in milliseconds,
+    // updated in seconds since 1970.
+    {"EnclosurePositionTable",
+     "CREATE TABLE IF NOT EXISTS enclosure_position (url TEXT NOT NULL PRIMARY KEY, position "
+     "INTEGER NOT NULL DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL "
+     "DEFAULT 0)"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

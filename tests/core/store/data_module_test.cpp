@@ -218,6 +218,9 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_enclosure_auto_cleanup",
      "CREATE TRIGGER channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN "
      "DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
+    {"enclosure_position",
+     "CREATE TABLE enclosure_position (url TEXT NOT NULL PRIMARY KEY, position INTEGER NOT NULL "
+     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL DEFAULT 0)"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
