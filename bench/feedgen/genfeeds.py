@@ -322,6 +322,30 @@ def feed_plan(seed, index):
 
 
 def make_feed(seed, index, base):
+    ctx, items, meta = feed_parts(seed, index, base)
+    data = render_feed(ctx, items)
+    meta = {
+        "index": meta["index"], "path": meta["path"], "url": meta["url"],
+        "format": meta["format"], "encoding": meta["encoding"], "lang": meta["lang"],
+        "title": meta["title"], "items": len(items),
+        "distinct_titles_ci": len({it["title"].lower() for it in items}),
+        "bytes": len(data), "podcast": meta["podcast"], "date_style": meta["date_style"],
+    }
+    # UTF-8 bytes of: title, link, author, category, description, enclosure URL, date text
+    meta["item_sizes"] = [[len(x.encode("utf-8")) for x in (
+        it["title"], it["link"], it["author"], ",".join(it["cats"]), it["desc"],
+        it["enclosure"][0] if it["enclosure"] else "", it["date"])] for it in items]
+    return data, meta
+
+
+def render_feed(ctx, items):
+    """The feed's bytes for `items` (newest first), in its format and codec."""
+    body = {"rss": render_rss, "atom": render_atom, "rdf": render_rdf}[ctx["fmt"]](ctx, items)
+    return body.encode(ctx["codec"])       # strict: everything was fitted to the codec
+
+
+def feed_parts(seed, index, base):
+    """The feed's settings (ctx), its items and the fixed part of its manifest entry."""
     fmt, legacy = feed_plan(seed, index)
     rng = random.Random("%s/feed/%d" % (seed, index))
     if legacy:
@@ -402,20 +426,14 @@ def make_feed(seed, index, base):
     ctx = dict(rng=rng, fit=fit, declared=declared, fmt=fmt, url=url, site=site,
                ftitle=ftitle, fdesc=fdesc, lang=lang, cdata_mode=cdata_mode,
                cdata_titles=cdata_titles, has_guid=has_guid, style=style, offset=offset,
-               newest=newest)
-    body = {"rss": render_rss, "atom": render_atom, "rdf": render_rdf}[fmt](ctx, items)
-    data = body.encode(codec)       # strict: everything was fitted to the codec
+               newest=newest, codec=codec, text=text, pad_day=pad_day, fid=fid, base=base,
+               authors=authors, query_links=query_links, podcast=podcast)
     meta = {
         "index": index + 1, "path": path, "url": url, "format": fmt,
-        "encoding": declared, "lang": lang, "title": ftitle, "items": nitems,
-        "distinct_titles_ci": len({it["title"].lower() for it in items}),
-        "bytes": len(data), "podcast": podcast, "date_style": style,
-        # UTF-8 bytes of: title, link, author, category, description, enclosure URL, date text
-        "item_sizes": [[len(x.encode("utf-8")) for x in (
-            it["title"], it["link"], it["author"], ",".join(it["cats"]), it["desc"],
-            it["enclosure"][0] if it["enclosure"] else "", it["date"])] for it in items],
+        "encoding": declared, "lang": lang, "title": ftitle,
+        "podcast": podcast, "date_style": style,
     }
-    return data, meta
+    return ctx, items, meta
 
 
 def desc_element(ctx, tag, html, attrs=""):
