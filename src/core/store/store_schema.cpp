@@ -255,6 +255,12 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelFullTextCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    // Two indexes of News that no query needs and every stored item paid for: News(new_id)
+    // repeats the row key, News(Channel_id) is the first column of IndexChannelIDread and
+    // IndexChannelTitle, which serve every lookup by channel. An older build reads and writes
+    // the store without them (it never creates indexes in a finished store).
+    {"DropIndexNewsId", "DROP INDEX IF EXISTS mIndexNews"},
+    {"DropIndexChannelid", "DROP INDEX IF EXISTS indexChannelid"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's
