@@ -62,13 +62,17 @@ start_server() {
   python3 bench/feedgen/soakserve.py --count "$count" --port "$port" --max-seconds 7200 \
     --hang-seconds $((time_limit * 2)) >"$work/serve.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 600); do
+  # Making the feeds takes the server about 25 s of CPU for 1,000 of them; more when busy.
+  for _ in $(seq 3000); do
     grep -q '^soakserve:' "$work/serve.log" 2>/dev/null && break
     kill -0 "$server_pid" 2>/dev/null || { cat "$work/serve.log" >&2; exit 1; }
     sleep 0.2
   done
   mkdir -p "$work/gen"
-  curl -sf "http://127.0.0.1:$port/__urls" >"$work/gen/urls.txt"
+  if ! curl -sf "http://127.0.0.1:$port/__urls" >"$work/gen/urls.txt"; then
+    echo "soak: the feed server did not start" >&2
+    exit 1
+  fi
 }
 
 # Store measures: "size_bytes freelist items".
