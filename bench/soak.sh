@@ -16,7 +16,8 @@
 # stored against those the server expects. At the end the checks: memory after the last
 # cycle within 10% of cycle 10, the store's size bounded once retention holds (the item count
 # never above channels x MaxNews, the file no more than 10% larger in the second half),
-# free pages reused (freelist not growing), open files constant, and every cycle's new items
+# free pages reused (the file does not grow while PRAGMA freelist_count says pages are free),
+# open files constant, and every cycle's new items
 # stored. Exits 1 when a check fails.
 #
 # Usage: bench/soak.sh [cycles, default 100] [feeds, default 1000]
@@ -172,11 +173,14 @@ size_half, size_last = int(half[2]), int(last[2])
 checks.append(("store size bounded (second half grows at most 10%)", size_last <= size_half * 1.10,
                "%d KiB at cycle %s, %d KiB at cycle %s" % (size_half // 1024, half[0],
                                                            size_last // 1024, last[0])))
-free_half = max(int(r[3]) for r in rows[: len(rows) // 2 + 1])
-free_last = max(int(r[3]) for r in rows[len(rows) // 2:])
-checks.append(("free pages reused (freelist of the second half not above the first's + 10%)",
-               free_last <= free_half * 1.10 + 16,
-               "max %d in the first half, %d in the second" % (free_half, free_last)))
+second = rows[len(rows) // 2:]
+free_min = min(int(r[3]) for r in second)
+free_max = max(int(r[3]) for r in second)
+grown = size_last - size_half
+checks.append(("free pages reused (the file does not grow while the freelist holds pages)",
+               not (grown > size_half * 0.01 and free_min > 0),
+               "freelist %d..%d pages in the second half, the file %+d KiB" % (
+                   free_min, free_max, grown // 1024)))
 if variant == "engine":
     fds = [int(r[5]) for r in rows[min(10, len(rows) - 1):]]
     checks.append(("open files constant from cycle 10 on", max(fds) - min(fds) <= 0,

@@ -86,8 +86,10 @@ class Soak:
         iid = 100000 + cycle * 10 + k
         title = "%s (%d.%d.%s)" % (text.title(), cycle, k, feed.path.rsplit("/", 1)[1])
         link = "%s%04d/%02d/soak-%d.html" % (ctx["site"], when.year, when.month, iid)
-        desc = genfeeds.html_description(rng, text, rng.randint(300, 1500), ctx["base"],
-                                         ctx["fid"], iid)
+        # Sized as the generator sizes every description, so the items retention keeps
+        # take as much room as those it removes.
+        target = int(rng.triangular(genfeeds.MIN_DESC, genfeeds.MAX_DESC, 1200))
+        desc = genfeeds.html_description(rng, text, target, ctx["base"], ctx["fid"], iid)
         return {"title": title, "link": link, "guid": "%s?p=%d" % (ctx["site"], iid),
                 "date": genfeeds.fmt_date(when, ctx["style"], ctx["offset"], ctx["pad_day"]),
                 "desc": desc, "author": rng.choice(ctx["authors"]), "cats": [],
