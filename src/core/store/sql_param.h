@@ -22,6 +22,7 @@ namespace tw {
 // runs, so it only suits a value passed straight to the call (never a queued statement).
 struct SQLTextView {
     std::string_view text;
+    friend bool operator==(const SQLTextView&, const SQLTextView&) = default;
 };
 
 // One bound value: NULL, integer, floating-point number or text.
