@@ -300,6 +300,12 @@ constexpr TSchemaObject kFeatures[] = {
      "CREATE TABLE IF NOT EXISTS enclosure_position (url TEXT NOT NULL PRIMARY KEY, position "
      "INTEGER NOT NULL DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL "
      "DEFAULT 0)"},
+    // Two indexes of News that no query needs and every stored item paid for: News(new_id)
+    // repeats the row key, News(Channel_id) is the first column of IndexChannelIDread and
+    // IndexChannelTitle, which serve every lookup by channel. An older build reads and writes
+    // the store without them (it never creates indexes in a finished store).
+    {"DropIndexNewsId", "DROP INDEX IF EXISTS mIndexNews"},
+    {"DropIndexChannelid", "DROP INDEX IF EXISTS indexChannelid"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

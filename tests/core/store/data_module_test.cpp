@@ -52,8 +52,6 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"indexParentID", "CREATE INDEX indexParentID On ChannelGroup(Parent_id)"},
     {"mIndexChannel", "CREATE INDEX mIndexChannel On Channel(Channel_id)"},
     {"indexGroup_id", "CREATE INDEX indexGroup_id On Channel(Group_id)"},
-    {"mIndexNews", "CREATE INDEX mIndexNews On News(new_id)"},
-    {"indexChannelid", "CREATE INDEX indexChannelid On News(Channel_id)"},
     {"Indexdowntime", "CREATE INDEX Indexdowntime ON News (downtime)"},
     {"IndexMark", "CREATE INDEX IndexMark ON News (mark)"},
     {"IndexChannelIDread", "CREATE INDEX IndexChannelIDread ON News (Channel_id, ifread)"},
@@ -422,6 +420,41 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
                                    {}, ""),
                   "1");
     }
+}
+
+TEST_F(DataModuleTest, RedundantNewsIndexesAreDroppedAndChannelLookupsStayIndexed) {
+    {
+        const auto db = OpenRaw();
+        db->SQLExec(kOldCoreTables);
+        db->SQLExec("CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value "
+                    "VARCHAR(50) NOT NULL); insert into system values ('dataversion', '1.00');"
+                    "CREATE INDEX mIndexNews On News(new_id); CREATE INDEX indexChannelid On "
+                    "News(Channel_id); CREATE INDEX IndexChannelIDread ON News (Channel_id, "
+                    "ifread)");
+        db->SQLExec("insert into news (New_id, Channel_id, title, link) values (41, 3, 'kept', "
+                    "'l')");
+    }
+    TDataModule dm(Folder());
+    EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where name in "
+                               "('mIndexNews','indexChannelid')",
+                               {}, ""),
+              "0");
+    // What looked a channel's items up through News(Channel_id) finds them through an index
+    // that starts with the channel.
+    for (const char* query :
+         {"select count(*) from News where Channel_id=?",
+          "select New_id from News where Channel_id=? order by New_id desc limit 5",
+          "delete from News where New_id<41 and Channel_id=?"}) {
+        SCOPED_TRACE(query);
+        std::string plan;
+        dm.DB().SQLForEachRow("explain query plan " + std::string(query), {3},
+                              [&](const TRowView& row) { plan += std::string(row.Text(3)) + ";"; });
+        EXPECT_TRUE(plan.find("INDEX IndexChannel") != std::string::npos ||
+                    plan.find("USING INTEGER PRIMARY KEY") != std::string::npos)
+            << plan;
+        EXPECT_EQ(plan.find("SCAN News;"), std::string::npos) << plan;
+    }
+    EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
 }
 
 TEST_F(DataModuleTest, FeaturesOfOtherBuildsNeverMakeAStoreNewer) {
