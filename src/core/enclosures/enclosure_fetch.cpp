@@ -23,6 +23,7 @@ namespace {
 
 // Bytes collected before one write to the file.
 constexpr size_t kWriteBufferBytes = size_t{1} << 20;
+constexpr off_t kWritebackBytes = off_t{8} << 20;
 constexpr long kConnectTimeoutMs = 30000;
 // A transfer slower than this many bytes a second for kLowSpeedSeconds is abandoned (and
 // resumed by the manager), so a dead connection never holds a download slot for ever.
@@ -82,6 +83,7 @@ struct TTransfer {
     bool noSpace = false;
     std::string writeError;
     bool rejected = false; // an answer whose body is not the file (an error page)
+    off_t writtenBack = 0; // where the last early write-back started from
 
     bool Flush() {
         size_t offset = 0;
@@ -100,7 +102,18 @@ struct TTransfer {
             offset += static_cast<size_t>(count);
         }
         buffer.clear();
+        StartWriteback();
         return true;
+    }
+
+    // Starts writing what has piled up to the disk while the transfer goes on, so the
+    // flush before the rename does not wait for the whole file at once.
+    void StartWriteback() {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < 0 || end - writtenBack < kWritebackBytes)
+            return;
+        ::sync_file_range(fd, writtenBack, end - writtenBack, SYNC_FILE_RANGE_WRITE);
+        writtenBack = end;
     }
 
     // Decides, at the first body byte, whether the answer continues the partial file, and
