@@ -452,76 +452,66 @@ void TDownloadManager::JoinFinished() {
     }
 }
 
-void TDownloadManager::Pause(std::int64_t id) {
+bool TDownloadManager::ChangeEntry(std::int64_t id, const std::function<bool(TEntry&)>& change) {
     JoinFinished();
     TEnclosureDownload copy;
     {
         std::lock_guard guard(lock_);
         auto found = entries_.find(id);
-        if (found == entries_.end())
-            return;
-        TEntry& entry = *found->second;
-        if (entry.row.State == TDownloadState::Running) {
-            entry.stop = kPause;
-            return;
-        }
-        if (entry.row.State != TDownloadState::Queued)
-            return;
-        entry.row.State = TDownloadState::Paused;
-        copy = entry.row;
+        if (found == entries_.end() || !change(*found->second))
+            return false;
+        copy = found->second->row;
     }
     Store(copy);
     Notify(id);
+    return true;
+}
+
+void TDownloadManager::Pause(std::int64_t id) {
+    ChangeEntry(id, [](TEntry& entry) {
+        if (entry.row.State == TDownloadState::Running) {
+            entry.stop = kPause; // the worker stores the paused row as it leaves
+            return false;
+        }
+        if (entry.row.State != TDownloadState::Queued)
+            return false;
+        entry.row.State = TDownloadState::Paused;
+        return true;
+    });
 }
 
 void TDownloadManager::Resume(std::int64_t id) {
-    JoinFinished();
-    TEnclosureDownload copy;
-    {
-        std::lock_guard guard(lock_);
-        auto found = entries_.find(id);
-        if (found == entries_.end())
-            return;
-        TEntry& entry = *found->second;
+    const bool queued = ChangeEntry(id, [](TEntry& entry) {
         const TDownloadState state = entry.row.State;
         if (state != TDownloadState::Paused && state != TDownloadState::Failed &&
             state != TDownloadState::Cancelled)
-            return;
+            return false;
         // A worker still winding down starts it again as it leaves (Schedule).
         entry.row.State = TDownloadState::Queued;
         entry.row.Error.clear();
-        copy = entry.row;
-    }
-    Store(copy);
-    Notify(id);
+        return true;
+    });
+    if (!queued)
+        return;
     std::lock_guard guard(lock_);
     Schedule();
 }
 
 void TDownloadManager::Cancel(std::int64_t id) {
-    JoinFinished();
-    TEnclosureDownload copy;
-    {
-        std::lock_guard guard(lock_);
-        auto found = entries_.find(id);
-        if (found == entries_.end())
-            return;
-        TEntry& entry = *found->second;
+    ChangeEntry(id, [](TEntry& entry) {
         if (entry.row.State == TDownloadState::Running) {
-            entry.stop = kCancel;
-            return;
+            entry.stop = kCancel; // the worker removes the partial file as it leaves
+            return false;
         }
         if (IsFinished(entry.row.State))
-            return;
+            return false;
         if (!entry.row.TempPath.empty())
             ::unlink(entry.row.TempPath.c_str());
         entry.row.TempPath.clear();
         entry.row.BytesDone = 0;
         entry.row.State = TDownloadState::Cancelled;
-        copy = entry.row;
-    }
-    Store(copy);
-    Notify(id);
+        return true;
+    });
 }
 
 void TDownloadManager::Remove(std::int64_t id) {

@@ -116,6 +116,9 @@ private:
     void Store(const TEnclosureDownload& row); // writes the row (own lock)
     void Notify(std::int64_t id);
     void JoinFinished();
+    // Applies `change` to the entry under the lock; when it reports a change, the row is
+    // stored and observers are told. False when there is no such entry or nothing changed.
+    bool ChangeEntry(std::int64_t id, const std::function<bool(TEntry&)>& change);
 
     std::unique_ptr<TliteDB> db_;
     std::mutex dbLock_;
