@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,22 @@ pcre2_match_data* ThreadMatchData(int pairs) {
 // rest, and when a segment is not found after the earliest place of the one before it, it
 // is not found after any later one either); the alternative whose match starts first wins,
 // the first one written on a tie.
+namespace {
+
+// Where `needle` first occurs in `haystack` at or after `from`, or npos. The C library's
+// memmem skips ahead by more than one byte where a search for the first byte and a compare
+// would stop at every '<' of a feed.
+size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from) {
+    if (from > haystack.size())
+        return std::string_view::npos;
+    const void* found =
+        memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - haystack.data())
+                 : std::string_view::npos;
+}
+
+} // namespace
+
 struct FeedRegex::TLiteralPlan {
     // One step of a segment: a byte of a class (a byte table), or a group's start or end.
     struct TStep {
@@ -114,7 +131,7 @@ struct FeedRegex::TLiteralPlan {
         if (segment.atomCount == 0)
             return from;
         while (from + segment.atomCount <= subject.size()) {
-            const size_t at = segment.prefix.empty() ? from : subject.find(segment.prefix, from);
+            const size_t at = segment.prefix.empty() ? from : FindBytes(subject, segment.prefix, from);
             if (at == std::string_view::npos)
                 return std::string_view::npos;
             if (MatchesAt(segment, subject, at))

@@ -18,7 +18,6 @@
 #include "store/lite_db.h"
 #include "store/news_store.h"
 
-#include <bit>
 #include <cassert>
 #include <cctype>
 #include <cstdint>
@@ -37,6 +36,12 @@ namespace {
 // the window's thread still wins every wake-up against them.
 constexpr int kUpdateWorkerNice = 10;
 
+// The number of bytes of `word` whose bit 7 is set, for a word with no other bits set (the
+// baseline instruction set has no population count).
+int HighBitCount(std::uint64_t word) {
+    return static_cast<int>(((word >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 } // namespace
 
 int Utf16Length(std::string_view text) {
@@ -53,7 +58,7 @@ int Utf16Length(std::string_view text) {
         const std::uint64_t continuation = word & ~(word << 1) & kHighBits;
         const std::uint64_t fourByteLead =
             word & (word << 1) & (word << 2) & (word << 3) & kHighBits;
-        units += 8 - std::popcount(continuation) + std::popcount(fourByteLead);
+        units += 8 - HighBitCount(continuation) + HighBitCount(fourByteLead);
     }
     for (const char ch : text.substr(pos)) {
         const auto byte = static_cast<unsigned char>(ch);
