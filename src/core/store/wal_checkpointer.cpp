@@ -39,9 +39,13 @@ int TWalCheckpointer::Checkpoints() const {
 int TWalCheckpointer::OnCommit(void* self, sqlite3* db, const char* name, int pages) {
     auto* checkpointer = static_cast<TWalCheckpointer*>(self);
     if (pages >= kWriterCheckpointPages) {
-        // Far behind: the log must not grow without bound. A passive checkpoint waits for
-        // no reader and no other writer.
+        // Far behind: the log must not grow without bound. A checkpoint under way on the
+        // thread would make this one give up at once, so it is waited for, and the thread
+        // starts none meanwhile. A passive checkpoint waits for no reader.
+        std::unique_lock guard(checkpointer->lock_);
+        checkpointer->idle_.wait(guard, [checkpointer] { return !checkpointer->running_; });
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        checkpointer->askedAt_ = 0;
         return SQLITE_OK;
     }
     // The log starts over once a checkpoint has copied all of it; until then a checkpoint is
@@ -66,6 +70,7 @@ void TWalCheckpointer::Run() {
         if (stop_)
             return;
         requested_ = false;
+        running_ = true;
         guard.unlock();
         // Busy (another connection checkpoints, or holds the lock the log's reset needs) is
         // no failure: the next commit asks again.
@@ -74,7 +79,9 @@ void TWalCheckpointer::Run() {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             LogDroppedError("store", std::string("a checkpoint: ") + sqlite3_errstr(rc));
         guard.lock();
+        running_ = false;
         ++checkpoints_;
+        idle_.notify_all();
     }
 }
 

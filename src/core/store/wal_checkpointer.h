@@ -53,7 +53,9 @@ private:
     std::unique_ptr<TliteDB> connection_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     bool requested_ = false;
+    bool running_ = false; // a checkpoint is under way on the thread
     bool stop_ = false;
     int checkpoints_ = 0;
     std::thread thread_;
