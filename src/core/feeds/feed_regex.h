@@ -8,9 +8,14 @@
 // Options are those the parsers rely on: case-sensitive, "." also matches line breaks, "^"
 // and "$" refer to the whole text. Subjects are bytes (UTF-8 text is matched byte by byte,
 // which is what the patterns' byte classes such as [\x01-\x3d] expect).
+//
+// Most of the parsers' patterns are literal tags joined by lazy wildcards, such as
+// "<title>(.*?)</title>": such a pattern is searched with plain string searches, which find
+// exactly the match the regular expression engine would (see TLiteralPlan in the source).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +50,27 @@ public:
     // search hit a limit.
     bool Search(std::string_view subject, size_t offset, RegexMatch& match) const;
 
+    // How a search runs: with string searches when the pattern allows it, or always with the
+    // regular expression engine (for comparing the two).
+    enum class Engine { Fastest, RegexOnly };
+
     // Compiles without the cache (for comparing cached and uncached results).
-    explicit FeedRegex(std::string_view pattern);
+    explicit FeedRegex(std::string_view pattern, Engine engine = Engine::Fastest);
     ~FeedRegex();
     FeedRegex(const FeedRegex&) = delete;
     FeedRegex& operator=(const FeedRegex&) = delete;
 
     const std::string& Pattern() const { return pattern_; }
+    // Whether searches run as string searches.
+    bool SearchesLiterally() const { return literal_ != nullptr; }
+
+    struct TLiteralPlan;
 
 private:
+    bool SearchLiterally(std::string_view subject, size_t offset, RegexMatch& match) const;
+
     std::string pattern_;
+    std::unique_ptr<const TLiteralPlan> literal_;
     void* code_ = nullptr; // pcre2_code_8
     bool jit_ = false;
     int captureCount_ = 0;

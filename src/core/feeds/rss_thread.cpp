@@ -36,18 +36,29 @@ namespace {
 // the window's thread still wins every wake-up against them.
 constexpr int kUpdateWorkerNice = 10;
 
+// The number of bytes of `word` whose bit 7 is set, for a word with no other bits set (the
+// baseline instruction set has no population count).
+int HighBitCount(std::uint64_t word) {
+    return static_cast<int>(((word >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 } // namespace
 
 int Utf16Length(std::string_view text) {
+    // Every byte but a continuation byte (10xxxxxx) starts a character: one unit, and a
+    // second one for a four-byte lead (11110xxx), which needs a surrogate pair. Eight bytes
+    // are counted at once: bit 7 of each byte of `continuation` and `fourByteLead` says
+    // whether that byte is one.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     int units = 0;
     std::size_t pos = 0;
-    // ASCII runs, eight bytes at a time: one unit each.
     for (; pos + 8 <= text.size(); pos += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + pos, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0)
-            break;
-        units += 8;
+        const std::uint64_t continuation = word & ~(word << 1) & kHighBits;
+        const std::uint64_t fourByteLead =
+            word & (word << 1) & (word << 2) & (word << 3) & kHighBits;
+        units += 8 - HighBitCount(continuation) + HighBitCount(fourByteLead);
     }
     for (const char ch : text.substr(pos)) {
         const auto byte = static_cast<unsigned char>(ch);

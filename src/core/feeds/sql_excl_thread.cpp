@@ -9,9 +9,11 @@
 #include "store/lite_db.h"
 #include "store/news_store.h"
 #include "store/quote_sql.h"
+#include "store/wal_checkpointer.h"
 
 #include <cassert>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +78,10 @@ void TSQLExclThread::Execute() {
         engine_.sqlOpenFailed_ = true;
         return;
     }
+    // The worker commits a transaction per channel: checkpoints of the log run beside it
+    // rather than in its commits.
+    std::optional<TWalCheckpointer> checkpointer;
+    checkpointer.emplace(*connection_);
     while (!StopRequested()) {
         try {
             RunPendingStatements();
@@ -120,6 +126,7 @@ void TSQLExclThread::Execute() {
         if (!goOn)
             break;
     }
+    checkpointer.reset();
     connection_.reset();
 }
 

@@ -1,12 +1,42 @@
 #include "store/quote_sql.h"
 
+#include <algorithm>
+
 namespace tw {
+
+namespace {
+
+// The position of the next '%' (and of the next quote when `quotes`) from `from` on, for
+// `from` growing: each character is looked for with a memchr over the rest of the text, and
+// a position found is kept until the scan passes it (a set of characters would cost a
+// lookup per byte).
+class TSpecialScan {
+public:
+    TSpecialScan(std::string_view text, bool quotes)
+        : text_(text), percent_(text.find('%')),
+          quote_(quotes ? text.find('\'') : std::string_view::npos) {}
+
+    std::size_t Next(std::size_t from) {
+        if (percent_ != std::string_view::npos && percent_ < from)
+            percent_ = text_.find('%', from);
+        if (quote_ != std::string_view::npos && quote_ < from)
+            quote_ = text_.find('\'', from);
+        return std::min(percent_, quote_);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t percent_;
+    std::size_t quote_;
+};
+
+} // namespace
 
 std::string QuoteSQL(std::string_view text, bool doubleQuotes) {
     // Every arriving item's fields pass through here: the runs between the characters that
     // change are copied whole.
-    const std::string_view special = doubleQuotes ? std::string_view("%'") : std::string_view("%");
-    std::size_t found = text.find_first_of(special);
+    TSpecialScan scan(text, doubleQuotes);
+    std::size_t found = scan.Next(0);
     if (found == std::string_view::npos)
         return std::string(text);
     std::string result;
@@ -19,7 +49,7 @@ std::string QuoteSQL(std::string_view text, bool doubleQuotes) {
         else
             result += "''";
         start = found + 1;
-        found = text.find_first_of(special, start);
+        found = scan.Next(start);
     }
     result.append(text, start);
     return result;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <random>
 #include <thread>
 
 namespace tw {
@@ -614,6 +615,117 @@ TEST(FeedRobustness, LargeAndUnclosedInputsFinish) {
     EXPECT_NO_THROW(ReEmitAsRss(starts, TFeedDialect::Atom, 300));
 }
 
+TEST(FeedRobustness, LiteralSearchesFindWhatTheRegexEngineFinds) {
+    // Every pattern the parsers use, and a few shapes they do not (yet): adjacent groups,
+    // leading and trailing wildcards, alternatives that start at the same place.
+    std::vector<std::string> patterns = {
+        "(<a>)(b)",           "x.*?",          "(.*?)</t>",     "<a>|<a b>",          "<a b>|<a>",
+        "[pP]q(.*?)r|s(.*?)", "<t>.*?.*?</t>", "<t\\/>(.*?)()", "<a(.*?)>|<a (.*?)>", "a|a(b)"};
+    for (const TRegExprRec& record : PatternList())
+        for (const std::string* pattern :
+             {&record.reChannelTitle, &record.reChannelLink, &record.reChannelDescription,
+              &record.reChannelLanguage, &record.reChannelPubDate, &record.reChannelModified,
+              &record.reItem, &record.reItemTitle, &record.reItemLink, &record.reItemAuthor,
+              &record.reItemDescription, &record.reItemDate, &record.reItemCategory,
+              &record.reItemEnclosure})
+            if (!pattern->empty())
+                patterns.push_back(*pattern);
+    const std::vector<std::string_view> pieces = {"<title>",
+                                                  "</title>",
+                                                  "<title x=\"1\">",
+                                                  "<item",
+                                                  "<item>",
+                                                  "<items>",
+                                                  "<item ",
+                                                  ">",
+                                                  "</item>",
+                                                  "<entry",
+                                                  "</entry>",
+                                                  "<link href=\"",
+                                                  "\"",
+                                                  "<link>",
+                                                  "</link>",
+                                                  "type=\"text/html\"",
+                                                  "<author>",
+                                                  "</author>",
+                                                  "<source>",
+                                                  "</source>",
+                                                  "<dc:creator>",
+                                                  "</dc:creator>",
+                                                  "<pubDate>",
+                                                  "</PubDate>",
+                                                  "<dc:date>",
+                                                  "</dc:date>",
+                                                  "<description>",
+                                                  "</description>",
+                                                  "<category>",
+                                                  "</category>",
+                                                  "<enclosure ",
+                                                  "/>",
+                                                  "</enclosure>",
+                                                  "<summary",
+                                                  "</summary>",
+                                                  "<content",
+                                                  "</content>",
+                                                  "<tagline",
+                                                  "</tagline>",
+                                                  "<info",
+                                                  "</info>",
+                                                  "<a>",
+                                                  "<a b>",
+                                                  "b",
+                                                  "<t>",
+                                                  "</t>",
+                                                  "<t/>",
+                                                  "pq",
+                                                  "Pq",
+                                                  "r",
+                                                  "s",
+                                                  "x",
+                                                  "a",
+                                                  "\n",
+                                                  "<",
+                                                  "/",
+                                                  std::string_view("\0", 1)};
+    std::mt19937 random(38);
+    std::vector<std::string> texts;
+    for (int n = 0; n < 400; ++n) {
+        std::string text;
+        const auto length = random() % 40;
+        for (unsigned piece = 0; piece < length; ++piece)
+            text += pieces[random() % pieces.size()];
+        texts.push_back(std::move(text));
+    }
+    size_t literal = 0;
+    for (const std::string& pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        const FeedRegex fast(pattern);
+        const FeedRegex engine(pattern, FeedRegex::Engine::RegexOnly);
+        literal += fast.SearchesLiterally() ? 1 : 0;
+        for (const std::string& text : texts) {
+            RegexMatch expected, found;
+            size_t offset = 0;
+            // Each search moves on by at least one byte.
+            for (size_t step = 0; step <= text.size(); ++step) {
+                const bool matched = engine.Search(text, offset, expected);
+                ASSERT_EQ(fast.Search(text, offset, found), matched) << text << " @" << offset;
+                if (!matched)
+                    break;
+                ASSERT_EQ(found.HighestGroup(), expected.HighestGroup()) << text;
+                for (int group = 0; group <= expected.HighestGroup(); ++group) {
+                    ASSERT_EQ(found.Start(group), expected.Start(group)) << text << " #" << group;
+                    ASSERT_EQ(found.End(group), expected.End(group)) << text << " #" << group;
+                }
+                offset =
+                    expected.End(0) > expected.Start(0) ? expected.End(0) : expected.End(0) + 1;
+            }
+        }
+    }
+    // The parsers' tag patterns do run as string searches.
+    EXPECT_GE(literal, 30u);
+    EXPECT_TRUE(FeedRegex::Get(FindPatterns(TFeedDialect::Rss)->reItem).SearchesLiterally());
+    EXPECT_FALSE(FeedRegex::Get("<link(?=[\\s/>])[^>]*>").SearchesLiterally());
+}
 TEST(FeedRobustness, CachedPatternsGiveTheSameResultsOnEveryThread) {
     const std::string text = Fixture("rss2.xml") + Fixture("atom.xml");
     const TRegExprRec& rss = *FindPatterns(TFeedDialect::Rss);

@@ -184,6 +184,16 @@ TEST(RssThread, TextLengthAndCutCountCharacters) {
         EXPECT_EQ(Utf16Length(std::string(run, 'a') + "\xF0\x9F\x98\x80" + std::string(9, 'b')),
                   static_cast<int>(run) + 2 + 9);
     }
+    // Mixed text is counted eight bytes at a time too: every character lands at every offset
+    // within a word, before and after other multi-byte characters.
+    const std::string mixed = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"; // a é 中 emoji: 5 units
+    for (std::size_t run = 0; run <= 8; ++run) {
+        SCOPED_TRACE(run);
+        std::string text(run, 'x');
+        for (int copy = 0; copy < 5; ++copy)
+            text += mixed;
+        EXPECT_EQ(Utf16Length(text), static_cast<int>(run) + 25);
+    }
     EXPECT_EQ(CutCharacters("h\xC3\xA9llo", 2), "h\xC3\xA9");
     EXPECT_EQ(CutCharacters("abc", 5), "abc");
     EXPECT_EQ(CutCharacters("\xE4\xB8\xAD\xE6\x96\x87", 1), "\xE4\xB8\xAD");

@@ -12,6 +12,9 @@ TEST(QuoteSQLTest, ReplacesPercentAndDoublesQuotesOnlyWhenAsked) {
     EXPECT_EQ(QuoteSQL("", true), "");
     EXPECT_EQ(QuoteSQL("%%", false), "#1$;#1$;");
     EXPECT_EQ(QuoteSQL("'%x'%", true), "''#1$;x''#1$;");
+    EXPECT_EQ(QuoteSQL("a'b%c'd%e'", true), "a''b#1$;c''d#1$;e''");
+    EXPECT_EQ(QuoteSQL("%''%", true), "#1$;''''#1$;");
+    EXPECT_EQ(QuoteSQL("it's", false), "it's");
     EXPECT_EQ(QuoteSQL("no special characters", true), "no special characters");
 }
 
