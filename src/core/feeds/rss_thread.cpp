@@ -275,9 +275,9 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
 
     const int textLength = Utf16Length(download.text);
     // A text as long as the last one that brought new items counts as unchanged, unless the
-    // server's validators say it changed: new items often take the place of as many
-    // characters as the old ones that left, and the new validators, once recorded, would
-    // make the server answer "not modified" until the feed changes again.
+    // server's validators say it changed: new items can take exactly as many characters as
+    // the old ones that left, and the new validators, once recorded, would make the server
+    // answer "not modified" until the feed changes again.
     if (download.unchanged || (textLength == entry.ContentLen && !download.validatorsChanged)) {
         // Nothing new: only the time of the update is recorded (and the validators of a
         // download that the server did not answer with "not modified").
