@@ -12,16 +12,21 @@
 #   cli     `tidewire-cli update --all` once per run; its peak resident memory per run
 #           (/usr/bin/time). Open files are not shown: the process has ended.
 # Per cycle: resident memory, the store's size (main file + WAL), PRAGMA freelist_count, the
-# store's item count, open files, failed channels against failing feeds, and the new items
-# stored against those the server expects. At the end the checks: memory after the last
+# store's item count, open files, failed channels against failing feeds, the new items the
+# program says it stored against those the server expects, and how many of the expected
+# items (the server's /__expected) the store does not hold, looked up by feed and item link
+# (listed at the end of the variant). At the end the checks: memory after the last
 # cycle within 10% of cycle 10, the store's size bounded once retention holds (the item count
 # never above channels x MaxNews, the file no more than 10% larger in the second half),
 # free pages reused (the file does not grow while PRAGMA freelist_count says pages are free),
 # open files constant, and every cycle's new items
-# stored. Exits 1 when a check fails.
+# stored (counted by the program and found in the store). Exits 1 when a check fails.
 #
 # Usage: bench/soak.sh [cycles, default 100] [feeds, default 1000]
 # TW_SOAK_VARIANTS (default "engine cli"; e.g. "engine" alone halves the time).
+# TW_SOAK_PORT fixes the server's port (otherwise a free one): the feeds' texts contain their
+# addresses, so the same port and feed count repeat a run's feeds and their changes (only the
+# new items' dates follow the clock).
 # TW_BENCH_CLI / TW_SOAK_ENGINE name built programs; otherwise both are built in Release.
 # A default run (both variants, 100 cycles of 1,000 feeds) takes about 15 minutes.
 set -euo pipefail
@@ -59,7 +64,7 @@ trap cleanup EXIT
 source bench/local_feeds.sh
 
 start_server() {
-  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+  port="${TW_SOAK_PORT:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')}"
   python3 bench/feedgen/soakserve.py --count "$count" --port "$port" --max-seconds 7200 \
     --hang-seconds $((time_limit * 2)) >"$work/serve.log" 2>&1 &
   server_pid=$!
@@ -76,16 +81,29 @@ start_server() {
   fi
 }
 
-# Store measures: "size_bytes freelist items".
+# Store measures: "size_bytes freelist items missing". With a cycle's expected items (the
+# server's /__expected, a file) `missing` counts those whose link the feed's channel does not
+# hold; each of them is listed in $work/missing.txt (cycle, feed, link).
 store_figures() {
-  python3 - "$home/Data/NewsChannel.db" <<'PY'
-import os, sqlite3, sys
-path = sys.argv[1]
+  python3 - "$home/Data/NewsChannel.db" "${1:-}" "$work/missing.txt" <<'PY'
+import json, os, sqlite3, sys
+path, expected_file, missing_file = sys.argv[1:4]
 size = os.path.getsize(path) + (os.path.getsize(path + "-wal") if os.path.exists(path + "-wal") else 0)
 db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
 freelist = db.execute("PRAGMA freelist_count").fetchone()[0]
 items = db.execute("select count(*) from News").fetchone()[0]
-print(size, freelist, items)
+missing = 0
+if expected_file:
+    expected = json.load(open(expected_file))
+    held = set(db.execute("select lower(c.link), lower(n.link) from News n join Channel c "
+                          "on c.Channel_id = n.Channel_id"))
+    with open(missing_file, "a") as out:
+        for feed, links in expected["links"].items():
+            for link in links:
+                if (feed.lower(), link.lower()) not in held:
+                    missing += 1
+                    out.write("%d %s %s\n" % (expected["cycle"], feed, link))
+print(size, freelist, items, missing)
 PY
 }
 
@@ -98,7 +116,7 @@ next_cycle() {
 }
 
 run_variant() {
-  local variant="$1" cycle rss fds stored failed size freelist items line wall t0
+  local variant="$1" cycle rss fds stored failed size freelist items missing line wall t0
   work="$(mktemp -d)"
   start_server
   subscribe_generated_feeds "$cli" "$max_news"
@@ -106,7 +124,7 @@ run_variant() {
   local curve="$work/curve.txt"
   : >"$curve"
   echo "== $variant: $cycles cycles of $count feeds on 127.0.0.1:$port (MaxNews $max_news, time limit ${time_limit}s)"
-  printf '%5s %8s %7s %10s %8s %7s %4s %9s %9s %6s  %s\n' cycle rss_MiB wall_s store_KiB freelist items fds failed/exp stored/exp status load
+  printf '%5s %8s %7s %10s %8s %7s %4s %9s %9s %7s %8s  %s\n' cycle rss_MiB wall_s store_KiB freelist items fds failed/exp stored/exp missing status load
   if [[ "$variant" == engine ]]; then
     mkfifo "$work/in" "$work/out"
     "$engine" "$home" <"$work/in" >"$work/out" 2>"$work/engine.err" &
@@ -136,20 +154,33 @@ run_variant() {
       rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt" | awk '{ printf "%.1f", $1 / 1024 }')"
       fds="-"
     fi
-    read -r size freelist items < <(store_figures)
+    missing=0
+    if ((cycle > 0)); then
+      curl -sf "http://127.0.0.1:$port/__expected" >"$work/expected.json"
+      read -r size freelist items missing < <(store_figures "$work/expected.json")
+    else
+      read -r size freelist items missing < <(store_figures)
+    fi
     local status=ok
-    if ((cycle > 0)) && [[ "$stored" != "$expected" || "$failed" != "$failing" ]]; then status=MISMATCH; fi
+    if ((cycle > 0)) && [[ "$stored" != "$expected" || "$failed" != "$failing" || "$missing" != 0 ]]; then
+      status=MISMATCH
+    fi
     ((cycle == 0)) && status=fill
-    printf '%5d %8s %7.2f %10d %8d %7d %4s %4s/%-4s %4s/%-4s %6s  %s\n' "$cycle" "$rss" "$wall" \
+    printf '%5d %8s %7.2f %10d %8d %7d %4s %4s/%-4s %4s/%-4s %7s %8s  %s\n' "$cycle" "$rss" "$wall" \
       $((size / 1024)) "$freelist" "$items" "$fds" "$failed" "$failing" "$stored" \
-      "$( ((cycle > 0)) && echo "$expected" || echo -)" "$status" "$(cut -d' ' -f1 /proc/loadavg)"
-    echo "$cycle $rss $size $freelist $items $fds $stored $expected $failed $failing" >>"$curve"
+      "$( ((cycle > 0)) && echo "$expected" || echo -)" "$missing" "$status" \
+      "$(cut -d' ' -f1 /proc/loadavg)"
+    echo "$cycle $rss $size $freelist $items $fds $stored $expected $failed $failing $missing" >>"$curve"
   done
   if [[ "$variant" == engine ]]; then
     exec {to_engine}>&-
     wait "$engine_pid" || true
     engine_pid=""
     exec {from_engine}<&-
+  fi
+  if [[ -s "$work/missing.txt" ]]; then
+    echo "items the server expects that the store does not hold (cycle, feed, link; at most 20):"
+    head -20 "$work/missing.txt"
   fi
   local channels
   channels="$(wc -l <"$work/gen/urls.txt")"
@@ -189,6 +220,11 @@ bad = [r[0] for r in cyc if r[6] != r[7] or r[8] != r[9]]
 checks.append(("every cycle's new items stored (and only the failing feeds failed)", not bad,
                "%d cycles, %d new items; mismatched cycles: %s" % (
                    len(cyc), sum(int(r[6]) for r in cyc), ", ".join(bad) or "none")))
+lost = [(r[0], r[10]) for r in cyc if r[10] != "0"]
+checks.append(("every item the server expects is in its channel (looked up by link)", not lost,
+               "%d missing in %d cycles%s" % (
+                   sum(int(n) for _, n in lost), len(lost),
+                   (": " + ", ".join("%s (%s)" % c for c in lost[:12])) if lost else "")))
 failed = 0
 for name, ok, detail in checks:
     print("%-4s %s: %s" % ("ok" if ok else "FAIL", name, detail))

@@ -21,6 +21,9 @@ GET /__cycle?n=C moves the feeds to cycle C (C = 1, 2, ... in order) and answers
     answered (a feed that failed brings its missed items when it recovers, as long as they
     are still listed). "failing" is how many feeds fail in this cycle.
 Cycle 0 (the start) has no failures; its items are the first fill.
+GET /__expected answers JSON {"cycle": C, "links": {feed URL: [item links]}}: the links of
+the items counted in the last cycle's "expected_new", per feed, so a client can check that
+each of them reached its store.
 GET /__urls lists the feed addresses, one a line. The server exits with status 0 on SIGTERM
 or SIGINT, or after --max-seconds.
 """
@@ -75,6 +78,7 @@ class Soak:
         self.feeds = [Feed(args.seed, i, base, args.window) for i in range(args.count)]
         self.by_path = {f.path: f for f in self.feeds}
         self.cycle = 0
+        self.expected_links = {}     # the last cycle's expected new items: feed URL -> links
         self.lock = threading.Lock()
         # New items are dated from here on, one minute per cycle: later than every earlier
         # item and never in the future.
@@ -127,12 +131,17 @@ class Soak:
                     feed.fail_kind = "500" if rng.random() < 0.75 else "hang"
                     feed.fail_left = rng.randint(1, 3)
             expected = failing = 0
+            self.expected_links = {}
             for feed in self.feeds:
                 if feed.fail_kind:
                     failing += 1
                     continue
                 titles = {it["title"] for it in feed.items}
-                expected += len(titles - feed.delivered)
+                fresh = titles - feed.delivered
+                expected += len(fresh)
+                if fresh:
+                    self.expected_links[feed.url] = [it["link"] for it in feed.items
+                                                     if it["title"] in fresh]
                 feed.delivered = titles
             return {"cycle": cycle, "expected_new": expected, "failing": failing,
                     "added": added, "edited": edited}
@@ -168,6 +177,11 @@ class Handler(BaseHTTPRequestHandler):
             result = soak.advance(int(query.get("n", ["0"])[0]))
             self.small(400 if "error" in result else 200, json.dumps(result).encode(),
                        "application/json")
+            return
+        if split.path == "/__expected":
+            with soak.lock:
+                body = json.dumps({"cycle": soak.cycle, "links": soak.expected_links}).encode()
+            self.small(200, body, "application/json")
             return
         if split.path == "/__urls":
             self.small(200, "".join(f.url + "\n" for f in soak.feeds).encode())

@@ -155,6 +155,13 @@ TFeedDownload DownloadFeed(std::string_view address, bool reEmit, bool outlineAs
     result.fetchedFrom = response.url;
     result.etag = response.etag;
     result.lastModified = response.lastModified;
+    if (state) {
+        const auto differs = [](const std::string& recorded, const std::string& answered) {
+            return !recorded.empty() && !answered.empty() && recorded != answered;
+        };
+        result.validatorsChanged = differs(state->etag, response.etag) ||
+                                   differs(state->lastModified, response.lastModified);
+    }
     return result;
 }
 

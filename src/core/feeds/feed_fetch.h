@@ -62,6 +62,9 @@ struct TFeedDownload {
     // must not make the next fetch look unchanged.
     std::string etag;
     std::string lastModified;
+    // The answer's validators differ from those recorded for the channel's last download:
+    // the server says the text is another one, even when it has the same length.
+    bool validatorsChanged = false;
     // The server asked for a login (401): none was set, or it was refused.
     bool loginNeeded = false;
     // The feed is gone for good (410, or 404 for a week); the channel stops updating.

@@ -285,7 +285,11 @@ int TRssThread::UpdateChannel(const TChannelEntry& entry, std::string& failure) 
     }
 
     const int textLength = Utf16Length(download.text);
-    if (download.unchanged || textLength == entry.ContentLen) {
+    // A text as long as the last one that brought new items counts as unchanged, unless the
+    // server's validators say it changed: new items can take exactly as many characters as
+    // the old ones that left, and the new validators, once recorded, would make the server
+    // answer "not modified" until the feed changes again.
+    if (download.unchanged || (textLength == entry.ContentLen && !download.validatorsChanged)) {
         // Nothing new: only the time of the update is recorded (and the validators of a
         // download that the server did not answer with "not modified").
         auto batch = std::make_unique<TUpdateBatch>();

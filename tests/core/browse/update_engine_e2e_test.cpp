@@ -248,6 +248,48 @@ TEST_F(UpdateEngineE2E, FirstUpdateStoresSecondStoresNothingAChangeAddsOnlyNewIt
     EXPECT_EQ(group->Text(), "News(7)");
 }
 
+TEST_F(UpdateEngineE2E, ATextAsLongAsTheLastIsReadWhenTheServersValidatorsChanged) {
+    // Each feed's next text has exactly the length of its last one: "Item 1" leaves, the
+    // equally long "Item 4" arrives. A server whose ETag or Last-Modified changed says the
+    // text is another one, so the new item is stored; without validators the length alone
+    // decides and the feed counts as unchanged.
+    ASSERT_EQ(Rss("F", Items(1, 3)).size(), Rss("F", Items(2, 3)).size());
+    TestHttpResource byEtag;
+    byEtag.body = Rss("F", Items(1, 3));
+    byEtag.etag = "\"e1\"";
+    TestHttpResource byDate;
+    byDate.body = byEtag.body;
+    byDate.lastModified = "Mon, 01 Jan 2024 10:00:00 GMT";
+    server_.Serve("/etag.xml", byEtag);
+    server_.Serve("/date.xml", byDate);
+    server_.ServeText("/plain.xml", byEtag.body);
+    Channel(1, 0, "ETag", server_.Url("/etag.xml"));
+    Channel(2, 0, "Last-Modified", server_.Url("/date.xml"));
+    Channel(3, 0, "No validators", server_.Url("/plain.xml"));
+    Start();
+    UpdateAll();
+    for (const std::int64_t id : {1, 2, 3})
+        ASSERT_EQ(NewsCount(id), 3) << id;
+
+    byEtag.body = byDate.body = Rss("F", Items(2, 3));
+    byEtag.etag = "\"e2\"";
+    byDate.lastModified = "Tue, 02 Jan 2024 10:00:00 GMT";
+    server_.Serve("/etag.xml", byEtag);
+    server_.Serve("/date.xml", byDate);
+    server_.ServeText("/plain.xml", byEtag.body);
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1, " and title='Item 4'"), 1);
+    EXPECT_EQ(NewsCount(2, " and title='Item 4'"), 1);
+    EXPECT_EQ(NewsCount(3), 3);
+    EXPECT_EQ(NodeOf(1)->Text(), "ETag(4/4)");
+
+    // Served again unchanged: "not modified", nothing more is stored.
+    UpdateAll();
+    EXPECT_EQ(NewsCount(1), 4);
+    EXPECT_EQ(NewsCount(2), 4);
+    EXPECT_EQ(server_.RequestsFor("/etag.xml").back().Header("If-None-Match"), "\"e2\"");
+}
+
 TEST_F(UpdateEngineE2E, ItemsStoredByTheCommandLineToolAndByTheReaderAreAllKept) {
     // The reader has the store open while tidewire-cli stores items in it; each then stores
     // items of its own channel, and none of them may take an identifier the other used.
