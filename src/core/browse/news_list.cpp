@@ -25,13 +25,23 @@
 namespace tw {
 namespace {
 
-// The columns the list keeps, in the order LoadNewsList reads them.
+// The columns a load reads, in the order LoadNewsList reads them: identifiers, flags and
+// times only; the texts are read for the rows shown (ReadTexts) and a sort's column alone
+// (ReadColumn).
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,title,link,category,author,pubtime,Channel_id,exists(select 1 "
+    "select New_ID,ifread,mark,pubtime,Channel_id,exists(select 1 "
     "from starred where starred.New_id=News.New_ID) from News";
 constexpr std::string_view kFavoriteColumns =
-    "select bin_id as New_ID,ifread,'N' as mark,title,link,'' as category,'' as author,"
-    "downtime as pubtime,0 as Channel_id,0 from NewsBin where parent_id=? and kind=?";
+    "select bin_id as New_ID,ifread,'N' as mark,downtime as pubtime,0 as Channel_id,0 "
+    "from NewsBin where parent_id=? and kind=?";
+// Column positions of those statements; the story key follows when stories are folded.
+constexpr int kIdField = 0;
+constexpr int kReadField = 1;
+constexpr int kMarkField = 2;
+constexpr int kPubTimeField = 3;
+constexpr int kChannelField = 4;
+constexpr int kStarredField = 5;
+constexpr int kStoryField = 6;
 // The feed channels at any depth below a folder (the folder's key is bound).
 constexpr std::string_view kChannelsBelowGroup =
     " where Channel_id in (with recursive below(id) as (select ? union select Group_ID from "
@@ -144,12 +154,72 @@ TNewsList::TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model,
     tree_.AddObserver(this);
     model_.onItemRemoving = [this](TNewsListItem* item) { ItemRemoving(item); };
     model_.DescriptionSource = [this](const TItemInfo& info) { return ReadDescription(info); };
+    model_.TextSource = [this](int source, const std::vector<std::int64_t>& ids,
+                               const TNewsListModel::TTextRowCallback& row) {
+        ReadTexts(source, ids, row);
+    };
+    model_.ColumnSource =
+        [this](int column, const std::function<void(std::int64_t, std::string_view)>& text) {
+            return ReadColumn(column, text);
+        };
 }
 
 TNewsList::~TNewsList() {
     tree_.RemoveObserver(this);
     model_.onItemRemoving = nullptr;
     model_.DescriptionSource = nullptr;
+    model_.TextSource = nullptr;
+    model_.ColumnSource = nullptr;
+}
+
+void TNewsList::ReadTexts(int source, const std::vector<std::int64_t>& ids,
+                          const TNewsListModel::TTextRowCallback& each) {
+    if (ids.empty())
+        return;
+    std::string sql = source == kFavoritesSource
+                          ? "select bin_id,title,link,'','' from NewsBin where bin_id in ("
+                          : "select New_ID,title,link,category,author from News where New_ID in (";
+    std::vector<SQLParam> values;
+    values.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        sql.append(i == 0 ? "?" : ",?");
+        values.emplace_back(ids[i]);
+    }
+    sql.append(")");
+    try {
+        dm_.DB().SQLForEachRow(sql, values, [&each](const TRowView& row) {
+            each({row.AsInteger(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4)});
+        });
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "the texts of shown items not read, they show none");
+    }
+}
+
+bool TNewsList::ReadColumn(int column,
+                           const std::function<void(std::int64_t, std::string_view)>& each) {
+    if (listFrom_.empty())
+        return false;
+    const bool favorites = listSource_ == kFavoritesSource;
+    std::string_view field;
+    if (column == kTitleColumn)
+        field = "title";
+    else if (column == kAuthorColumn)
+        field = favorites ? "''" : "author";
+    else if (column == kCategoryColumn)
+        field = favorites ? "''" : "category";
+    else
+        return false;
+    std::string sql = favorites ? "select bin_id," : "select New_ID,";
+    sql.append(field).append(listFrom_);
+    try {
+        dm_.DB().SQLForEachRow(sql, listValues_, [&each](const TRowView& row) {
+            each(row.AsInteger(0), row.Text(1));
+        });
+        return true;
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "a sort column not read at once, the rows are read instead");
+        return false;
+    }
 }
 
 std::string TNewsList::ReadDescription(const TItemInfo& info) {
@@ -315,6 +385,8 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     values.insert(values.end(), condition.values.begin(), condition.values.end());
     if (group || kind == TNodeKind::Starred)
         sql.append(" order by pubtime desc");
+    // A sort by a text column reads that column over the same rows.
+    const std::string listFrom = sql.substr(sql.find(source == kNewsSource ? " from News" : " from NewsBin"));
 
     // A filtered list shows part of the node's news; the caption keeps the node's own counts,
     // so they are counted over all of its news.
@@ -354,18 +426,18 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
             model_.BeginLoad();
             begun = true;
         }
-        const char mark = FirstLetter(row.Text(2), kNoMark);
+        const char mark = FirstLetter(row.Text(kMarkField), kNoMark);
         if (mark == kHiddenMark && !includeHidden)
             return;
         TItemRow item;
         if (!shared.empty()) {
-            const auto story = shared.find(row.AsInteger(10));
+            const auto story = shared.find(row.AsInteger(kStoryField));
             if (story != shared.end()) {
                 // The first row of a story stands for it (the newest where the list is sorted
                 // by date); the others are named on it.
                 if (!listedStories.insert(story->first).second)
                     return;
-                const std::int64_t own = row.AsInteger(8);
+                const std::int64_t own = row.AsInteger(kChannelField);
                 std::unordered_set<std::int64_t> named{own};
                 for (const TStoryCopy& copy : story->second) {
                     const auto title = channelTitles.find(copy.channelId);
@@ -375,21 +447,19 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
                 }
             }
         }
-        item.ReadFlag = markAllFlag != '\0' ? markAllFlag : FirstLetter(row.Text(1), '\0');
+        item.ReadFlag =
+            markAllFlag != '\0' ? markAllFlag : FirstLetter(row.Text(kReadField), '\0');
         ++loaded;
         if (item.ReadFlag != kUnread)
             ++loadedRead;
-        item.NewsID = row.AsInteger(0);
-        item.ChannelID = row.AsInteger(8);
+        item.NewsID = row.AsInteger(kIdField);
+        item.ChannelID = row.AsInteger(kChannelField);
         item.Mark = mark;
-        item.PubTime = row.AsFloat(7);
+        item.PubTime = row.AsFloat(kPubTimeField);
         item.Source = source;
-        item.Starred = row.AsInteger(9) != 0;
-        item.Title = row.Text(3);
-        item.Link = row.Text(4);
-        item.Category = row.Text(5);
-        item.Author = row.Text(6);
-        // Descriptions are read when an item's page or text wants them.
+        item.Starred = row.AsInteger(kStarredField) != 0;
+        // Texts are read for the rows shown, descriptions when an item's page wants them.
+        item.HasTexts = false;
         item.HasDescription = false;
         model_.LoadItem(position, item);
         ++position;
@@ -410,6 +480,9 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     }
     if (!begun)
         model_.BeginLoad();
+    listFrom_ = listFrom;
+    listValues_ = values;
+    listSource_ = source;
     // The load and the sort reach the view as one change.
     model_.EndLoad(position, true);
 
@@ -543,6 +616,8 @@ void TNewsList::NewFilter() {
 
 void TNewsList::ClearNewsList() {
     model_.Clear();
+    listFrom_.clear();
+    listValues_.clear();
 }
 
 void TNewsList::RefreshIfEmpty(TTreeNode* node) {
@@ -663,7 +738,7 @@ bool TNewsList::NextNewsEnabled() const {
 TNewsListItem* TNewsList::FindListItemByID(std::int64_t id) const {
     for (int i = 0; i < model_.Count(); ++i) {
         TNewsListItem* item = model_.Item(i);
-        if (item->Data()->NewsID == id)
+        if (item->State().NewsID == id)
             return item;
     }
     return nullptr;

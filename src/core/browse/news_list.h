@@ -243,6 +243,11 @@ private:
     void ItemRemoving(TNewsListItem* item);
     // The stored description of a list item (the model's DescriptionSource).
     std::string ReadDescription(const TItemInfo& info);
+    // The texts of list items (the model's TextSource) and one text column of the rows the
+    // list was loaded from (its ColumnSource).
+    void ReadTexts(int source, const std::vector<std::int64_t>& ids,
+                   const TNewsListModel::TTextRowCallback& each);
+    bool ReadColumn(int column, const std::function<void(std::int64_t, std::string_view)>& each);
 
     TDataModule& dm_;
     TChannelTree& tree_;
@@ -255,6 +260,11 @@ private:
     bool listLoading_ = false;
     bool filterResetting_ = false;
     TNewsListItem* lastOpenedItem_ = nullptr;
+    // Where the list's rows were read from (" from ... where ..."), its bound values and its
+    // source (kNewsSource or kFavoritesSource): a sort by a text column reads that column alone.
+    std::string listFrom_;
+    std::vector<SQLParam> listValues_;
+    int listSource_ = kNewsSource;
     // The node whose update just ended and asked for the refresh (compared, never used).
     const TTreeNode* refreshedAfterUpdate_ = nullptr;
     // Mark All commands whose statement may not be in the store yet, by channel or watch
