@@ -18,6 +18,7 @@
 #include "store/starred_items.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -290,6 +291,13 @@ void TNewsList::ItemRemoving(TNewsListItem* item) {
 }
 
 void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
+    // A list still being read for a node that goes away is not shown.
+    for (TTreeNode* n = backgroundNode_; n; n = n->Parent()) {
+        if (n == node) {
+            CancelBackgroundLoad();
+            break;
+        }
+    }
     for (TTreeNode* n = listNode_; n; n = n->Parent()) {
         if (n == node) {
             listNode_ = nullptr;
@@ -301,6 +309,7 @@ void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
 }
 
 void TNewsList::TreeAboutToBeCleared() {
+    CancelBackgroundLoad();
     if (!listNode_)
         return;
     listNode_ = nullptr;
@@ -308,7 +317,7 @@ void TNewsList::TreeAboutToBeCleared() {
     ClearNewsList();
 }
 
-void TNewsList::ShowNodeNews(TTreeNode* node, bool force, bool render) {
+void TNewsList::ShowNodeNews(TTreeNode* node, bool force, bool render, bool background) {
     if (filterResetting_)
         return;
     if (!node)
@@ -318,7 +327,7 @@ void TNewsList::ShowNodeNews(TTreeNode* node, bool force, bool render) {
     if (!force && node == listNode_)
         return;
     const TNewsCondition condition = BuildFilterCondition(filter_, node->Data()->NodeKind, Today());
-    LoadNewsList(node, condition, {.render = render});
+    LoadNewsList(node, condition, {.render = render, .background = background});
 }
 
 bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
@@ -399,37 +408,62 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (markAllFlag != '\0' && fullCount)
         fullCount->read = markAllFlag == kRead ? fullCount->total : 0;
 
-    // The rows are read straight into the list's items, without a result set in between.
-    int position = 0;
-    int loaded = 0;
-    int loadedRead = 0;
-    bool begun = false;
+    TListQuery listQuery;
+    listQuery.sql = std::move(sql);
+    listQuery.values = std::move(values);
+    listQuery.source = source;
+    listQuery.includeHidden = includeHidden;
+    listQuery.markAllFlag = markAllFlag;
+    listQuery.foldStories = foldStories;
+    if (foldStories)
+        tree_.ForEach([&listQuery](TTreeNode& each) {
+            const TNodeInfo* data = each.Data();
+            if (data && data->NodeKind == TNodeKind::Channel)
+                listQuery.channelTitles.emplace(data->ID, data->Title);
+        });
+    TLoadEnd end;
+    end.node = node;
+    end.source = source;
+    end.listFrom = listFrom;
+    end.listValues = listQuery.values;
+    end.group = group;
+    end.render = render;
+    end.countMode = countMode;
+    end.countFilter = !condition.Empty();
+    end.fullCount = fullCount;
+
+    // Every load supersedes the one still being read in the background.
+    ++loadNumber_;
+    if (options.background && PostToUi && node && !query &&
+        ExpectedRows(*node) >= kBackgroundRows) {
+        ReadInBackground(std::move(listQuery), std::move(end));
+        return true;
+    }
+    pendingSelection_ = -1;
+    backgroundLoad_ = false;
+    backgroundNode_ = nullptr;
+    TListRead read = ReadListRows(dm_.DB(), listQuery);
+    return EndListLoad(std::move(read), end);
+}
+
+TNewsList::TListRead TNewsList::ReadListRows(TliteDB& db, const TListQuery& query) {
+    TListRead read;
     // The stories shared by several items, and those already listed (foldStories).
     std::unordered_map<std::int64_t, std::vector<TStoryCopy>> shared;
     std::unordered_set<std::int64_t> listedStories;
-    std::unordered_map<std::int64_t, std::string> channelTitles;
-    if (foldStories) {
+    if (query.foldStories) {
         try {
-            shared = SharedStories(dm_.DB());
+            shared = SharedStories(db);
         } catch (const std::exception&) {
             LogDroppedError("news list", "stories not read, the list shows every copy");
         }
-        if (!shared.empty())
-            tree_.ForEach([&channelTitles](TTreeNode& each) {
-                const TNodeInfo* data = each.Data();
-                if (data && data->NodeKind == TNodeKind::Channel)
-                    channelTitles.emplace(data->ID, data->Title);
-            });
     }
-    const auto loadRow = [&](const TRowView& row) {
-        if (!begun) {
-            model_.BeginLoad();
-            begun = true;
-        }
+    const auto readRow = [&](const TRowView& row) {
+        read.anyRow = true;
         const char mark = FirstLetter(row.Text(kMarkField), kNoMark);
-        if (mark == kHiddenMark && !includeHidden)
+        if (mark == kHiddenMark && !query.includeHidden)
             return;
-        TItemRow item;
+        TListRow item;
         if (!shared.empty()) {
             const auto story = shared.find(row.AsInteger(kStoryField));
             if (story != shared.end()) {
@@ -440,71 +474,212 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
                 const std::int64_t own = row.AsInteger(kChannelField);
                 std::unordered_set<std::int64_t> named{own};
                 for (const TStoryCopy& copy : story->second) {
-                    const auto title = channelTitles.find(copy.channelId);
-                    if (title == channelTitles.end() || !named.insert(copy.channelId).second)
+                    const auto title = query.channelTitles.find(copy.channelId);
+                    if (title == query.channelTitles.end() || !named.insert(copy.channelId).second)
                         continue;
-                    item.AlsoIn += (item.AlsoIn.empty() ? "" : ", ") + title->second;
+                    item.alsoIn += (item.alsoIn.empty() ? "" : ", ") + title->second;
                 }
             }
         }
-        item.ReadFlag =
-            markAllFlag != '\0' ? markAllFlag : FirstLetter(row.Text(kReadField), '\0');
-        ++loaded;
-        if (item.ReadFlag != kUnread)
-            ++loadedRead;
-        item.NewsID = row.AsInteger(kIdField);
-        item.ChannelID = row.AsInteger(kChannelField);
-        item.Mark = mark;
-        item.PubTime = row.AsFloat(kPubTimeField);
-        item.Source = source;
-        item.Starred = row.AsInteger(kStarredField) != 0;
-        // Texts are read for the rows shown, descriptions when an item's page wants them.
-        item.HasTexts = false;
-        item.HasDescription = false;
-        model_.LoadItem(position, item);
-        ++position;
+        item.readFlag = query.markAllFlag != '\0' ? query.markAllFlag
+                                                   : FirstLetter(row.Text(kReadField), '\0');
+        ++read.loaded;
+        if (item.readFlag != kUnread)
+            ++read.loadedRead;
+        item.id = row.AsInteger(kIdField);
+        item.channel = row.AsInteger(kChannelField);
+        item.mark = mark;
+        item.pubTime = row.AsFloat(kPubTimeField);
+        item.starred = row.AsInteger(kStarredField) != 0;
+        read.rows.push_back(std::move(item));
     };
     try {
-        dm_.DB().SQLForEachRow(sql, values, loadRow);
+        db.SQLForEachRow(query.sql, query.values, readRow);
     } catch (const std::exception&) {
         LogDroppedError("news list", "news not read, the list keeps what it had");
-        // A statement that failed before its first row leaves the list as it was; one that
-        // failed on the way keeps the rows read so far.
-        if (begun)
-            model_.EndLoad(position);
-        return false;
-    } catch (...) {
-        if (begun)
-            model_.EndLoad(position);
-        throw;
+        read.failed = true;
     }
-    if (!begun)
-        model_.BeginLoad();
-    listFrom_ = listFrom;
-    listValues_ = values;
-    listSource_ = source;
+    return read;
+}
+
+void TNewsList::SortRowsByDate(std::vector<TListRow>& rows, bool descending, TDateTime now) {
+    // The order TNewsListModel's sort by date gives: the shown minute (now for none), stable.
+    std::vector<std::pair<TDateTime, std::uint32_t>> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TDateTime shown = NewsShownTime(rows[i].pubTime);
+        keyed.emplace_back(std::isnan(shown) ? now : shown, static_cast<std::uint32_t>(i));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    std::vector<TListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keyed)
+        sorted.push_back(std::move(rows[key.second]));
+    rows = std::move(sorted);
+}
+
+TBackgroundReader::TBackgroundReader(const TliteDB& db) : source_(db) {}
+
+TBackgroundReader::~TBackgroundReader() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        job_ = nullptr;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TBackgroundReader::Run(std::function<void(TliteDB*)> job) {
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Loop(); });
+    }
+    wake_.notify_all();
+}
+
+void TBackgroundReader::Loop() {
+    std::unique_ptr<TliteDB> connection;
+    bool connectFailed = false;
+    for (;;) {
+        std::function<void(TliteDB*)> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_)
+                return;
+            job = std::move(job_);
+            job_ = nullptr;
+        }
+        if (!connection && !connectFailed) {
+            try {
+                connection = source_.Clone();
+            } catch (const std::exception&) {
+                LogDroppedError("news list", "no connection of its own, big lists load at once");
+                connectFailed = true;
+            }
+        }
+        job(connection.get());
+    }
+}
+
+void TNewsList::ReadInBackground(TListQuery query, TLoadEnd end) {
+    if (!reader_)
+        reader_ = std::make_unique<TBackgroundReader>(dm_.DB());
+    // The rows come back sorted when the list is sorted by date; a text sort takes the
+    // window's collation, which stays on the UI thread.
+    const int sortColumn = model_.SortColumn();
+    const bool byDate = sortColumn == kDateColumn;
+    const bool descending = model_.SortDescending();
+    const std::uint64_t number = loadNumber_;
+    backgroundLoad_ = true;
+    std::weak_ptr<int> alive = alive_;
+    auto post = PostToUi;
+    auto shared = std::make_shared<TListQuery>(std::move(query));
+    auto ending = std::make_shared<TLoadEnd>(std::move(end));
+    backgroundNode_ = ending->node;
+    markAllsDuringLoad_.clear();
+    reader_->Run([alive, post, shared, ending, number, byDate, descending, this](TliteDB* db) {
+        auto read = std::make_shared<TListRead>();
+        if (db) {
+            *read = ReadListRows(*db, *shared);
+            if (byDate && !read->failed)
+                SortRowsByDate(read->rows, descending, Now());
+            read->inOrder = byDate && !read->failed;
+        } else {
+            read->noConnection = true;
+        }
+        post([alive, shared, ending, read, number, this] {
+            if (alive.expired() || number != loadNumber_)
+                return;
+            backgroundLoad_ = false;
+            backgroundNode_ = nullptr;
+            if (read->noConnection)
+                *read = ReadListRows(dm_.DB(), *shared);
+            FollowMarkAllsDuringLoad(*read, *ending);
+            LoadingGuard loading(listLoading_);
+            EndListLoad(std::move(*read), *ending);
+        });
+    });
+}
+
+int TNewsList::ExpectedRows(const TTreeNode& node) const {
+    const TNodeInfo* info = node.Data();
+    if (!info)
+        return 0;
+    if (info->NodeKind == TNodeKind::Channel)
+        return info->Total;
+    if (!GroupKind(info->NodeKind))
+        return 0;
+    int rows = 0;
+    for (int i = 0; i < node.Count(); ++i)
+        rows += ExpectedRows(*node.Item(i));
+    return rows;
+}
+
+bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end) {
+    if (read.failed && !read.anyRow)
+        return false;
+    model_.BeginLoad();
+    int position = 0;
+    TItemRow item;
+    item.Source = end.source;
+    // Texts are read for the rows shown, descriptions when an item's page wants them.
+    item.HasTexts = false;
+    item.HasDescription = false;
+    for (TListRow& row : read.rows) {
+        item.NewsID = row.id;
+        item.ChannelID = row.channel;
+        item.ReadFlag = row.readFlag;
+        item.Mark = row.mark;
+        item.PubTime = row.pubTime;
+        item.Starred = row.starred;
+        item.AlsoIn = std::move(row.alsoIn);
+        model_.LoadItem(position, item);
+        ++position;
+    }
+    if (read.failed) {
+        // A statement that failed on the way keeps the rows read so far.
+        model_.EndLoad(position);
+        return false;
+    }
+    listFrom_ = end.listFrom;
+    listValues_ = end.listValues;
+    listSource_ = end.source;
     // The load and the sort reach the view as one change.
-    model_.EndLoad(position, true);
+    model_.EndLoad(position, true, read.inOrder);
 
     if (!model_.Empty())
         model_.Select(0);
+    if (pendingSelection_ >= 0) {
+        if (TNewsListItem* wanted = FindListItemByID(pendingSelection_))
+            model_.Select(model_.IndexOf(wanted));
+        pendingSelection_ = -1;
+    }
 
+    TTreeNode* node = end.node;
     if (node) {
         listNode_ = node;
         showsListNode_ = true;
-        ApplyLoadCounts(node, countMode, !condition.Empty(), fullCount, loaded, loadedRead);
+        ApplyLoadCounts(node, end.countMode, end.countFilter, end.fullCount, read.loaded,
+                        read.loadedRead);
     } else {
         showsListNode_ = false;
     }
 
     // A folder's page is the window's to show, whatever its list holds.
-    if (!(IsBusy && IsBusy()) && !group) {
+    if (!(IsBusy && IsBusy()) && !end.group) {
         if (StyleMode) {
-            if (render && ReadingPane)
+            if (end.render && ReadingPane)
                 ReadingPane->ShowChannelPage(TPageStep::First);
         } else if (model_.Empty()) {
             // The page of the node shown before must not stay.
-            if (render && ReadingPane && node)
+            if (end.render && ReadingPane && node)
                 ReadingPane->ShowEmptyPage(node, TEmptyPage::NoNews);
         } else {
             ShowListItem(model_.Selected(), false);
@@ -513,7 +688,19 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     return true;
 }
 
+void TNewsList::SelectItemByID(std::int64_t id) {
+    if (backgroundLoad_) {
+        pendingSelection_ = id;
+        return;
+    }
+    model_.Select(model_.IndexOf(FindListItemByID(id)));
+}
+
 void TNewsList::RememberMarkAll(const TNodeInfo& info, char readFlag) {
+    // A list being read on the worker may have read the rows before this: it follows the
+    // command when it arrives.
+    if (backgroundLoad_)
+        markAllsDuringLoad_.push_back({{info.NodeKind, info.ID}, readFlag});
     if (queue_->QueuedThrough() > queue_->WrittenThrough())
         pendingMarkAll_[{info.NodeKind, info.ID}] = {readFlag, queue_->QueuedThrough()};
 }
@@ -611,10 +798,37 @@ void TNewsList::ResetFilterBar() {
 void TNewsList::NewFilter() {
     if (IsBusy && IsBusy())
         return;
-    ShowNodeNews(nullptr, true, true);
+    ShowNodeNews(nullptr, true, true, true);
+}
+
+void TNewsList::FollowMarkAllsDuringLoad(TListRead& read, TLoadEnd& end) {
+    const TNodeInfo* info = end.node ? end.node->Data() : nullptr;
+    char flag = '\0';
+    for (const auto& [key, readFlag] : markAllsDuringLoad_)
+        if (info && key == std::pair(info->NodeKind, info->ID))
+            flag = readFlag;
+    markAllsDuringLoad_.clear();
+    if (flag == '\0' || read.failed)
+        return;
+    for (TListRow& row : read.rows)
+        row.readFlag = flag;
+    read.loadedRead = flag == kRead ? read.loaded : 0;
+    if (end.fullCount)
+        end.fullCount->read = flag == kRead ? end.fullCount->total : 0;
+}
+
+void TNewsList::CancelBackgroundLoad() {
+    markAllsDuringLoad_.clear();
+    if (!backgroundLoad_)
+        return;
+    ++loadNumber_;
+    backgroundLoad_ = false;
+    backgroundNode_ = nullptr;
+    pendingSelection_ = -1;
 }
 
 void TNewsList::ClearNewsList() {
+    CancelBackgroundLoad();
     model_.Clear();
     listFrom_.clear();
     listValues_.clear();

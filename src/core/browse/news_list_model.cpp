@@ -136,15 +136,13 @@ std::string DateTextAndTime(TDateTime pubTime, TDateTime& shownTime) {
     return text;
 }
 
-// The time the date text of `pubTime` stands for (what sorting by date compares): NaN when
-// the text is empty or no date.
-TDateTime ShownTime(TDateTime pubTime) {
+} // namespace
+
+TDateTime NewsShownTime(TDateTime pubTime) {
     TDateTime shownTime = 0;
     const std::string text = DateTextAndTime(pubTime, shownTime);
     return shownTime;
 }
-
-} // namespace
 
 std::string NewsDateText(TDateTime pubTime) {
     TDateTime shownTime = 0;
@@ -317,7 +315,7 @@ void TNewsListModel::TrimTexts() const {
     }
 }
 
-void TNewsListModel::EndLoad(int count, bool sort) {
+void TNewsListModel::EndLoad(int count, bool sort, bool inOrder) {
     count = std::clamp(count, 0, Count());
     for (int i = Count() - 1; i >= count; --i) {
         if (onItemRemoving)
@@ -328,7 +326,8 @@ void TNewsListModel::EndLoad(int count, bool sort) {
     const bool sorted = sort && sortColumn_ > 0;
     if (sorted) {
         headerImages_[sortColumn_] = sortDescending_ ? kSortDescendingImage : kSortAscendingImage;
-        SortItems();
+        if (!inOrder)
+            SortItems();
     }
     const int before = selected_;
     selected_ = IndexOf(loadSelected_);
@@ -501,7 +500,7 @@ void TNewsListModel::SortItems() {
         // counts.)
         const TDateTime now = Now();
         for (auto& item : items_) {
-            const TDateTime shown = ShownTime(item->info_.PubTime);
+            const TDateTime shown = NewsShownTime(item->info_.PubTime);
             keyed.emplace_back(std::isnan(shown) ? now : shown, std::move(item));
         }
     } else {
@@ -532,7 +531,8 @@ void TNewsListModel::SortItems() {
 
 std::vector<std::string> TNewsListModel::ReadSortColumn() const {
     // Only worth it when most items have no texts in memory.
-    if (!ColumnSource || textsInMemory_ * 2 >= Count() || sortColumn_ <= kDateColumn)
+    if (!ColumnSource || textsInMemory_ * 2 >= Count() || sortColumn_ <= 0 ||
+        sortColumn_ == kDateColumn)
         return {};
     std::unordered_map<std::int64_t, int> positions;
     positions.reserve(items_.size());

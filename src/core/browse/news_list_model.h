@@ -175,6 +175,9 @@ inline int ItemImage(const TNewsListItem& item) {
 // The date text of a publication time: "YYYY-MM-DD hh:mm" from the year 1905 on (2000.0 and
 // later), else empty.
 std::string NewsDateText(TDateTime pubTime);
+// The time the date text of `pubTime` stands for, what sorting by date compares: NaN when the
+// text is empty or no date.
+TDateTime NewsShownTime(TDateTime pubTime);
 // The date-time a date text stands for; nullopt when it is empty or no date.
 std::optional<TDateTime> ParseNewsDateText(std::string_view text);
 
@@ -231,8 +234,9 @@ public:
     TNewsListItem& LoadItem(int position, const TItemRow& row);
     // Removes the items from `count` on; keeps the selection when it still exists. With
     // `sort`, re-applies the current sort first (as SortByColumn without a column), so that
-    // observers hear one change for the load and the sort together.
-    void EndLoad(int count, bool sort = false);
+    // observers hear one change for the load and the sort together; `inOrder` says the items
+    // were loaded in that order already (only the header follows).
+    void EndLoad(int count, bool sort = false, bool inOrder = false);
 
     // Removes every item.
     void Clear();

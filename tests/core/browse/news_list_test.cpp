@@ -11,7 +11,12 @@
 #include "store/news_story.h"
 #include "store/quote_sql.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -1256,6 +1261,180 @@ TEST_F(StoryList, WithTheSettingOffEveryCopyIsListedAndMarkedAlone) {
     list_->Commands().MarkAllNews(Node(12, true), true);
     EXPECT_EQ(Node(13, true)->Text(), "C(2/2)");
     EXPECT_EQ(Counts(), Recount());
+}
+
+// A channel of many items whose texts the list reads on demand.
+class LazyList : public NewsList {
+protected:
+    // Channel 7 in folder 101 with `rows` items; titles are "row N" (every seventh with a
+    // percent sign), dates go back a minute per row with a few in the same minute.
+    void BuildBig(int rows) {
+        Group(101, 0, "News", TNodeKind::Group, 1);
+        Channel(7, 101, "Big", 1);
+        Channel(8, 101, "Small", 2);
+        TTransaction transaction(DB());
+        for (int i = 0; i < rows; ++i) {
+            const std::string title = "row " + std::to_string(i) + (i % 7 == 0 ? " 100%" : "");
+            const std::int64_t id =
+                News(7, i % 3 ? 'N' : 'Y', i % 50 == 1 ? 'H' : 'N', title,
+                     45000.0 + (i * 37 % rows) / 1440.0 + (i % 4) / 86400.0);
+            if (i % 50 != 1)
+                titles_[id] = title;
+        }
+        News(8, 'N', 'N', "small one");
+        transaction.Commit();
+        Load();
+    }
+    std::vector<std::int64_t> Ids() const {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < model_.Count(); ++i)
+            ids.push_back(model_.Item(i)->State().NewsID);
+        return ids;
+    }
+    // Every listed item shows the title stored for its row.
+    void ExpectTitlesMatchRows() {
+        for (int i = 0; i < model_.Count(); ++i) {
+            const TNewsListItem* item = model_.Item(i);
+            ASSERT_EQ(item->Title(), titles_[item->State().NewsID]) << "row " << i;
+            ASSERT_EQ(item->Data()->ItemLink,
+                      "http://example.com/" + std::to_string(item->State().NewsID));
+        }
+    }
+    std::map<std::int64_t, std::string> titles_;
+};
+
+TEST_F(LazyList, TextsAreReadByPageWhenWantedAndFollowSortsReloadsAndRemovals) {
+    BuildBig(300);
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    Show(Node(7, true));
+    ASSERT_EQ(model_.Count(), 294);
+    // The load read no texts; one wanted item brings its page of rows.
+    EXPECT_EQ(model_.TextsInMemory(), 0);
+    const TNewsListItem* middle = model_.Item(150);
+    EXPECT_EQ(middle->Title(), titles_[middle->State().NewsID]);
+    EXPECT_EQ(model_.TextsInMemory(), TNewsListModel::kTextPage);
+    EXPECT_TRUE(model_.Item(128)->TextsRead());
+    EXPECT_FALSE(model_.Item(127)->TextsRead());
+
+    // A sort by title reads the column alone and orders as the texts do.
+    model_.SortByColumn(kTitleColumn);
+    EXPECT_EQ(model_.TextsInMemory(), TNewsListModel::kTextPage);
+    std::vector<std::string> sorted;
+    for (std::int64_t id : Ids())
+        sorted.push_back(titles_[id]);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return CompareTextFolded(a, b) < 0;
+    }));
+    ExpectTitlesMatchRows();
+
+    // A reload shows what the store holds now, not the texts read before.
+    const std::int64_t first = model_.Item(0)->State().NewsID;
+    DB().SQLExec("update News set title='renamed' where New_ID=?", {first});
+    titles_[first] = "renamed";
+    Show(Node(7, true));
+    EXPECT_EQ(model_.TextsInMemory(), 0);
+    EXPECT_EQ(list_->FindListItemByID(first)->Title(), "renamed");
+
+    // A row deleted from the store while listed shows empty texts; removing items keeps
+    // every other item's index and texts.
+    const std::int64_t gone = model_.Item(200)->State().NewsID;
+    DB().SQLExec("delete from News where New_ID=?", {gone});
+    EXPECT_EQ(model_.Item(200)->Title(), "");
+    titles_[gone] = "";
+    model_.Remove(200);
+    model_.Remove(3);
+    for (int i = 0; i < model_.Count(); ++i)
+        ASSERT_EQ(model_.IndexOf(model_.Item(i)), i);
+    EXPECT_EQ(list_->FindListItemByID(gone), nullptr);
+    ExpectTitlesMatchRows();
+}
+
+TEST_F(LazyList, TextsKeptAreBoundedAndTheSelectedItemKeepsItsOwn) {
+    BuildBig(TNewsListModel::kTextsKept + 1000);
+    Show(Node(7, true));
+    model_.Select(10);
+    EXPECT_EQ(model_.Selected()->Description(), "desc");
+    ExpectTitlesMatchRows();
+    EXPECT_LE(model_.TextsInMemory(), TNewsListModel::kTextsKept + 8 * TNewsListModel::kTextPage);
+    EXPECT_TRUE(model_.Item(10)->TextsRead());
+    EXPECT_FALSE(model_.Item(11)->TextsRead());
+    // What was let go is read again when wanted.
+    ExpectTitlesMatchRows();
+}
+
+TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
+    BuildBig(TNewsList::kBackgroundRows + 500);
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    list_->PostToUi = [&](std::function<void()> call) {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(call));
+    };
+    // Runs the calls posted by the worker, waiting (bounded) for the first when `wait`.
+    const auto runPosted = [&](bool wait = true) {
+        for (int i = 0; i < (wait ? 1000 : 1); ++i) {
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard lock(mutex);
+                calls.swap(posted);
+            }
+            if (!calls.empty()) {
+                for (auto& call : calls)
+                    call();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    TTreeNode* big = Node(7, true);
+    TTreeNode* small = Node(8, true);
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    Show(big);
+    const std::vector<std::int64_t> atOnce = Ids();
+    const std::string counts = CountText(big);
+
+    Show(small);
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    EXPECT_TRUE(list_->LoadPending());
+    list_->SelectItemByID(atOnce[5]);
+    // Until the rows arrive the list keeps what it showed.
+    EXPECT_EQ(model_.Count(), 1);
+    ASSERT_TRUE(runPosted());
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(Ids(), atOnce);
+    EXPECT_EQ(model_.SelectedIndex(), 5);
+    EXPECT_EQ(list_->ListNode(), big);
+    EXPECT_EQ(CountText(big), counts);
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), kSortDescendingImage);
+
+    // A load started later wins over one still being read.
+    list_->ShowNodeNews(small, true, false, true);
+    list_->ShowNodeNews(big, true, false, true);
+    Show(small);
+    EXPECT_FALSE(list_->LoadPending());
+    runPosted();
+    runPosted(false);
+    EXPECT_EQ(model_.Count(), 1);
+    EXPECT_EQ(list_->ListNode(), small);
+
+    // Mark All given while the rows are read: they arrive read whenever the worker read them.
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    list_->Commands().MarkAllNews(big, true);
+    ASSERT_TRUE(runPosted());
+    ASSERT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
+    for (int i = 0; i < model_.Count(); ++i)
+        ASSERT_EQ(model_.Item(i)->State().ReadFlag, kRead);
+    EXPECT_EQ(Counts(), Recount());
+
+    // The list going away drops what the worker still sends.
+    list_->ShowNodeNews(big, true, false, true);
+    list_.reset();
+    runPosted(false);
 }
 
 } // namespace
