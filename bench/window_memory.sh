@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The reader window's memory with a big home: 1,000 channels in 10 folders and 60,000 items
-# (60 a channel, written straight into the store, descriptions of about 600 bytes). Starts the
-# window (offscreen, or under xvfb-run with TW_MEMORY_DISPLAY=xvfb), waits ten seconds and
-# prints the main process's resident memory (VmRSS and PSS) beside the 150 MB goal, and the
-# sum over the web engine's processes (the window's child processes). Not run in CI.
+# The reader window's memory with a big home: 1,000 channels in 10 folders (imported from an
+# outline list) and 60,000 items (60 a channel, written straight into the store, descriptions
+# of about 600 bytes). Starts the window (offscreen, or under xvfb-run with
+# TW_MEMORY_DISPLAY=xvfb), waits ten seconds and prints the main process's resident memory
+# (VmRSS and PSS) beside the 150 MB goal, and the sum over the web engine's processes (the
+# window's child processes). TW_MEMORY_CHANNELS and TW_MEMORY_ITEMS (a channel) change the
+# home's size for comparison. Not run in CI.
 # Builds tidewire and tidewire-cli in Release first, unless TW_BENCH_BIN_DIR names a folder
 # holding built ones.
 # Usage: bench/window_memory.sh [runs, default 3] [seconds to wait, default 10]
@@ -47,22 +49,33 @@ make_home() {
   mkdir -p "$reader"
   # No first-start steps, version check or update at start (as the window benchmarks have it).
   printf '[System]\nEnterTime=40000\nStartCheckVerison=0\n' >"$reader/Tidewire.ini"
-  "$bin/tidewire-cli" --home "$reader" list >/dev/null
-  python3 - "$reader/Data/NewsChannel.db" <<'PY'
+  # The folders and channels through an outline list (no feed is fetched), the items
+  # straight into the store.
+  python3 - "$work/channels.opml" "${TW_MEMORY_CHANNELS:-1000}" <<'PY'
+import sys
+folders, channels = 10, int(sys.argv[2])
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0"?>\n<opml version="1.0"><head><title>bench</title></head><body>\n')
+    for f in range(folders):
+        out.write('<outline text="Folder %d">\n' % f)
+        for c in range(f, channels, folders):
+            out.write('<outline text="Channel number %d" type="rss" '
+                      'xmlUrl="http://127.0.0.1:9/feed/%d.xml"/>\n' % (c, c))
+        out.write('</outline>\n')
+    out.write('</body></opml>\n')
+PY
+  "$bin/tidewire-cli" --home "$reader" import "$work/channels.opml" >/dev/null
+  python3 - "$reader/Data/NewsChannel.db" "${TW_MEMORY_ITEMS:-60}" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
-folders, channels, per_channel = 10, 1000, 60
-db.executemany("insert into ChannelGroup(Group_ID,Parent_id,title,link,kind,line_No) "
-               "values(?,0,?,'',0,?)", [(100 + f, "Folder %d" % f, f) for f in range(folders)])
-db.executemany(
-    "insert into Channel(Channel_id,Group_ID,title,link,autoupdate,maxNews,Interval,downtime,"
-    "description,kind,line_no) values(?,?,?,?,0,500,120,40000,'',14,?)",
-    [(c, 100 + c % folders, "Channel number %d" % c, "http://127.0.0.1:9/feed/%d.xml" % c, c)
-     for c in range(1, channels + 1)])
+per_channel = int(sys.argv[2])
+db.execute("update Channel set autoupdate=0, downtime=40000")
+channels = [row[0] for row in db.execute("select Channel_id from Channel where kind=14 "
+                                         "order by Channel_id")]
 description = ("<p>" + "A paragraph of an item's text, as feeds send it. " * 12 + "</p>")
 rows = []
 item = 0
-for c in range(1, channels + 1):
+for c in channels:
     for i in range(per_channel):
         item += 1
         rows.append((item, c, "Y" if item % 3 == 0 else "N", "N",
@@ -89,7 +102,8 @@ descendants() {
 }
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
 
-echo "window memory with 1,000 channels and 60,000 items, $wait_s s after start"
+echo "window memory with ${TW_MEMORY_CHANNELS:-1000} channels of ${TW_MEMORY_ITEMS:-60} items," \
+  "$wait_s s after start (${TW_MEMORY_DISPLAY:-offscreen})"
 for run in $(seq 1 "$runs"); do
   make_home
   echo "run $run (load: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -291,7 +291,8 @@ void TNewsList::ItemRemoving(TNewsListItem* item) {
 }
 
 void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
-    // A list still being read for a node that goes away is not shown.
+    // A list still being read for a node that goes away is not shown; one read for another
+    // node (the one selected next) still comes.
     for (TTreeNode* n = backgroundNode_; n; n = n->Parent()) {
         if (n == node) {
             CancelBackgroundLoad();
@@ -302,7 +303,7 @@ void TNewsList::NodeAboutToBeRemoved(TTreeNode* node) {
         if (n == node) {
             listNode_ = nullptr;
             showsListNode_ = false;
-            ClearNewsList();
+            ClearRows();
             return;
         }
     }
@@ -829,6 +830,10 @@ void TNewsList::CancelBackgroundLoad() {
 
 void TNewsList::ClearNewsList() {
     CancelBackgroundLoad();
+    ClearRows();
+}
+
+void TNewsList::ClearRows() {
     model_.Clear();
     listFrom_.clear();
     listValues_.clear();

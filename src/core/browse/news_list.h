@@ -335,6 +335,8 @@ private:
     bool EndListLoad(TListRead read, const TLoadEnd& end);
     void ReadInBackground(TListQuery query, TLoadEnd end);
     void CancelBackgroundLoad();
+    // Empties the list, leaving a load being read on the worker to arrive.
+    void ClearRows();
     // Applies to the rows a Mark All of the node given while they were read on the worker.
     void FollowMarkAllsDuringLoad(TListRead& read, TLoadEnd& end);
     // The rows a node's list would hold, by the tree's counts (0 for kinds not counted so).

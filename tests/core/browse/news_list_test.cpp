@@ -1431,6 +1431,18 @@ TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
         ASSERT_EQ(model_.Item(i)->State().ReadFlag, kRead);
     EXPECT_EQ(Counts(), Recount());
 
+    // The shown node deleted while the next node's list is read (a folder deleted, its
+    // neighbour selected): the list empties, then the neighbour's list arrives.
+    Show(small);
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    tree_.Delete(small);
+    EXPECT_TRUE(model_.Empty());
+    EXPECT_TRUE(list_->LoadPending());
+    ASSERT_TRUE(runPosted());
+    EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
+    EXPECT_EQ(list_->ListNode(), big);
+
     // The list going away drops what the worker still sends.
     list_->ShowNodeNews(big, true, false, true);
     list_.reset();
