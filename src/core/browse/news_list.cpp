@@ -29,9 +29,9 @@ namespace {
 // The columns a load reads, in the order LoadNewsList reads them: identifiers, flags and
 // times only; the texts are read for the rows shown (ReadTexts) and a sort's column alone
 // (ReadColumn).
+// The star is looked up in the starred rows read once (ReadListRows), not row by row.
 constexpr std::string_view kNewsColumns =
-    "select New_ID,ifread,mark,pubtime,Channel_id,exists(select 1 "
-    "from starred where starred.New_id=News.New_ID) from News";
+    "select New_ID,ifread,mark,pubtime,Channel_id,0 from News";
 constexpr std::string_view kFavoriteColumns =
     "select bin_id as New_ID,ifread,'N' as mark,downtime as pubtime,0 as Channel_id,0 "
     "from NewsBin where parent_id=? and kind=?";
@@ -459,6 +459,15 @@ TNewsList::TListRead TNewsList::ReadListRows(TliteDB& db, const TListQuery& quer
             LogDroppedError("news list", "stories not read, the list shows every copy");
         }
     }
+    std::unordered_set<std::int64_t> starred;
+    if (query.source == kNewsSource) {
+        try {
+            db.SQLForEachRow("select New_id from starred", {},
+                             [&starred](const TRowView& row) { starred.insert(row.AsInteger(0)); });
+        } catch (const std::exception&) {
+            LogDroppedError("news list", "stars not read, the list shows none");
+        }
+    }
     const auto readRow = [&](const TRowView& row) {
         read.anyRow = true;
         const char mark = FirstLetter(row.Text(kMarkField), kNoMark);
@@ -491,7 +500,7 @@ TNewsList::TListRead TNewsList::ReadListRows(TliteDB& db, const TListQuery& quer
         item.channel = row.AsInteger(kChannelField);
         item.mark = mark;
         item.pubTime = row.AsFloat(kPubTimeField);
-        item.starred = row.AsInteger(kStarredField) != 0;
+        item.starred = row.AsInteger(kStarredField) != 0 || starred.count(item.id) != 0;
         read.rows.push_back(std::move(item));
     };
     try {
