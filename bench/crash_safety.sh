@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 count="${1:-300}"
 kills="${2:-20}"
-shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
+feedgen_dir="${TW_FEEDGEN_DIR:-bench/feedgen}"
 if [[ -n "${TW_CLI:-}" ]]; then
   cli="$(realpath "$TW_CLI")"
 else

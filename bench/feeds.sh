@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
 count="${TW_BENCH_FEED_COUNT:-300}"
-generator="${TW_FEED_GENERATOR:-../shared/bench/genfeeds.py}"
+generator="${TW_FEED_GENERATOR:-bench/feedgen/genfeeds.py}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWIRE_BUILD_BENCH=ON \
   -DTIDEWIRE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j2 --target feeds_bench

@@ -1,5 +1,5 @@
 # Sourced by the end-to-end benchmark scripts: generated feeds served on 127.0.0.1 and
-# subscribed in a fresh home folder. Expects `work` (a temporary folder) and `shared_bench`
+# subscribed in a fresh home folder. Expects `work` (a temporary folder) and `feedgen_dir`
 # (where genfeeds.py and serve.py are); sets `port`, `server_pid` and `home`. The caller's
 # EXIT trap ends the server (kill "$server_pid").
 
@@ -14,14 +14,14 @@ serve_generated_feeds() {
     ln -s "$(realpath "$cache/$count")" "$work/gen"
   else
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
-    python3 "$shared_bench/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
+    python3 "$feedgen_dir/genfeeds.py" --count "$count" --out "$work/gen" --seed 20261213 \
       --base-url "http://127.0.0.1:$port/" >/dev/null
     if [[ -n "$cache" ]]; then
       mkdir -p "$cache" && rm -rf "${cache:?}/$count" && cp -a "$work/gen" "$cache/$count"
       echo "$port" >"$cache/$count.port"
     fi
   fi
-  python3 "$shared_bench/serve.py" --dir "$work/gen" --port "$port" --max-seconds "$max_seconds" \
+  python3 "$feedgen_dir/serve.py" --dir "$work/gen" --port "$port" --max-seconds "$max_seconds" \
     >"$work/serve.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 50); do

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 counts=("${@:-1000}")
 runs="${TW_BENCH_RUNS:-3}"
 build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
-shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
+feedgen_dir="${TW_FEEDGEN_DIR:-bench/feedgen}"
 if [[ -n "${TW_BENCH_CLI:-}" ]]; then
   cli="$(realpath "$TW_BENCH_CLI")"
 else

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 count="${1:-1000}"
 build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
-shared_bench="${TW_SHARED_BENCH_DIR:-../shared/bench}"
+feedgen_dir="${TW_FEEDGEN_DIR:-bench/feedgen}"
 if [[ -n "${TW_BENCH_CLI:-}" && -n "${TW_BENCH_WINDOW:-}" ]]; then
   cli="$(realpath "$TW_BENCH_CLI")"
   window="$(realpath "$TW_BENCH_WINDOW")"

@@ -23,6 +23,11 @@ PACKAGES=(
   dbconfig-no-thanks tt-rss php-pgsql postgresql
   # Full text: tidewire-extract runs Readability (package.json) in an offscreen web page.
   nodejs
+  # The enclosure player: Qt Multimedia plays through GStreamer; base (ogg, vorbis, wav, the
+  # playing pipeline), good (mp3, mp4/m4a containers, http streams) and libav (AAC and the
+  # other codecs of the podcast world). The player tests make their sound files with sox.
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  sox
 )
 # Debian's npm only where no npm command exists: a nodejs that brings its own npm refuses it.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -92,6 +92,12 @@ const std::vector<TCommand>& CommandTable() {
          "print a news item's article from its web page as JSON, and with --store keep it for "
          "the item; or switch a channel's \"Fetch full text\" on or off",
          RunFullText},
+        {"enclosures", "list --channel ID|--item ID [--json] | download --item ID [--all] [--dir DIR]",
+         "list the enclosures of an item or of a channel's items (newest first) with their "
+         "downloaded files; or download a news item's first enclosure (every one with --all) "
+         "into the download folder, or straight into DIR; progress on stderr, a partial file "
+         "is resumed",
+         RunEnclosures},
     };
     return commands;
 }

@@ -67,5 +67,10 @@ int RunSync(const TCommandContext& context);
 int RunChannel(const TCommandContext& context);
 int RunRule(const TCommandContext& context);
 int RunFullText(const TCommandContext& context);
+int RunEnclosures(const TCommandContext& context);
+// enclosures download: the words after "download".
+int RunEnclosureDownload(const TCommandContext& context, const std::vector<std::string>& words);
+// enclosures list: the words after "list".
+int RunEnclosureList(const TCommandContext& context, const std::vector<std::string>& words);
 
 } // namespace tw::cli

@@ -17,6 +17,8 @@
 #include "browse/channel_tree_store.h"
 #include "browse/tree_update_host.h"
 #include "commands.h"
+#include "enclosures/download_manager.h"
+#include "enclosures/enclosure_queue.h"
 #include "feeds/article_extract.h"
 #include "feeds/fetch_state.h"
 #include "feeds/update_engine.h"
@@ -266,6 +268,25 @@ int RunUpdate(const TCommandContext& context) {
             fullText = FetchFullTexts(dm, homeFolder, highestBefore, loop, interrupted);
     }
     progress.Finish();
+    // New enclosures of channels that download them by themselves are queued for the reader,
+    // which downloads them when it runs (a command-line update does not wait for them).
+    int queuedEnclosures = 0;
+    if (!interrupted) {
+        try {
+            TDownloadManagerOptions options;
+            options.run = false;
+            if (GlobalExists())
+                options.baseFolder = Global().EnclosureDownloadFolder;
+            TDownloadManager queue(dm.DB(), options);
+            for (const TDownloadRequest& request : AutoDownloadRequests(dm.DB(), highestBefore)) {
+                queue.Enqueue(request);
+                ++queuedEnclosures;
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "tidewire-cli: update: enclosures not queued: " << OneLine(error.what())
+                      << '\n';
+        }
+    }
     InvalidateTreeCounts(homeFolder);
     for (const std::string& notice : notices)
         std::cout << notice << '\n';
@@ -283,6 +304,8 @@ int RunUpdate(const TCommandContext& context) {
         for (const std::string& line : fullText.missing)
             std::cout << "no full text: " << line << '\n';
     }
+    if (queuedEnclosures > 0)
+        std::cout << "queued " << queuedEnclosures << " enclosure downloads for the reader\n";
     if (interrupted)
         return 130;
     if (!storeFailure.empty()) {

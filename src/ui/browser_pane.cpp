@@ -935,6 +935,14 @@ bool TBrowserPane::HandleCommandLink(const QString& address) {
             FavoriteItem(found);
         break;
     }
+    case TCommandLink::EnclosureDownload:
+        if (link->number != 0 && link->number != -1 && DownloadEnclosure)
+            DownloadEnclosure(link->number);
+        break;
+    case TCommandLink::EnclosurePlay:
+        if (link->number != 0 && link->number != -1 && PlayEnclosure)
+            PlayEnclosure(link->number);
+        break;
     default: {
         TNewsCommands::TFoundItem found;
         if (link->number >= 0 && ShareItem && list_.Commands().FindNewsItem(link->number, found))

@@ -172,6 +172,10 @@ public:
     std::function<bool(const QString&)> WebSearch;
     // The item page's favorites link: add the item to the reader's own favorites.
     std::function<void(const TNewsCommands::TFoundItem&)> FavoriteItem;
+    // An item page's enclosure links, with the enclosure's id (news_enclosure.h; negative for
+    // one read from an item's stored tag): download it, play it.
+    std::function<void(std::int64_t enclosureId)> DownloadEnclosure;
+    std::function<void(std::int64_t enclosureId)> PlayEnclosure;
 
     // Zoom factors of "Internet Font Size": Smallest, Smaller, Normal, Larger, Largest.
     static constexpr double kZoomFactors[5] = {0.7, 0.85, 1.0, 1.2, 1.45};

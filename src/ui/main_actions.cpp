@@ -145,6 +145,7 @@ const TActionDef kActionDefs[] = {
      TStart::Later},
     {TAct::Cleanup, "acCleanup", "M4030", "&Cleanup...", kNoKey, TStart::Later},
     {TAct::Rules, "acRules", "M4035", "&Rules...", kNoKey, TStart::Later},
+    {TAct::Downloads, "acDownloads", "M4036", "&Downloads...", kNoKey, TStart::Later},
     {TAct::ExportNews, "acExportNews", "M4040", "Export News to &XML File...", kNoKey,
      TStart::Later},
     {TAct::ImportFavorites, "acImportIEFavorites", "M4042", "Import &Favorites into RSS Favorites",
@@ -348,8 +349,8 @@ void TMainActions::CreateMenus() {
 
     QMenu* tools = MakeMenu(TMenuId::Tools, "mManger", "M4000", " &Tools ", bar);
     AddToMenu(tools, {TAct::AutoUpdate, TAct::StopAutoUpdate, sep, TAct::CreateDefaultLabels, sep,
-                      TAct::Cleanup, TAct::Rules, TAct::ExportNews, TAct::ImportFavorites, sep,
-                      TAct::InternetOptions, TAct::Options});
+                      TAct::Cleanup, TAct::Rules, TAct::Downloads, TAct::ExportNews,
+                      TAct::ImportFavorites, sep, TAct::InternetOptions, TAct::Options});
     bar->addMenu(tools);
 
     QMenu* help = MakeMenu(TMenuId::Help, "mHelp", "M5000", " &Help ", bar);

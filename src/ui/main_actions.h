@@ -108,6 +108,7 @@ enum class TAct {
     CreateDefaultLabels,
     Cleanup,
     Rules,
+    Downloads,
     ExportNews,
     ImportFavorites,
     InternetOptions,

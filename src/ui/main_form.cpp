@@ -15,10 +15,13 @@
 #include "browse/tree_update_host.h"
 #include "browser_pane.h"
 #include "channel_tree_commands.h"
+#include "download_commands.h"
 #include "external_browser.h"
 #include "failing_channels_bar.h"
 #include "favorites_commands.h"
 #include "feed_discovery_view.h"
+#include "enclosure_play_command.h"
+#include "enclosure_player.h"
 #include "feeds/update_engine.h"
 #include "full_text_commands.h"
 #include "handoff_receiver.h"
@@ -230,9 +233,21 @@ TMainForm::TMainForm(TDataModule& dm, TGlobal& global, bool listen)
     fullText_ = new TFullTextCommands(dm_, global_, *actions_, *newsPane_, *browser_,
                                       *backgroundJobs_, *status_, this);
     readingKeys_->onReaderView = [this] { fullText_->ToggleReaderView(); };
+    // Enclosure downloads: the queue left by the last run goes on.
+    downloads_ = new TDownloadCommands(*this, dm_, global_, *actions_, this);
+    browser_->DownloadEnclosure = [this](std::int64_t enclosureId) {
+        downloads_->QueueEnclosure(enclosureId);
+    };
+    // An item page's Play link: the built-in player, or the desktop's as the options say.
+    enclosurePlay_ = std::make_unique<TEnclosurePlayCommand>(dm_, global_, *enclosurePlayer_);
+    browser_->PlayEnclosure = [this](std::int64_t enclosureId) {
+        enclosurePlay_->PlayEnclosure(enclosureId);
+    };
     updates_->onUpdateEnded = [this] {
-        if (!closing_)
-            fullText_->UpdateEnded();
+        if (closing_)
+            return;
+        fullText_->UpdateEnded();
+        downloads_->UpdateEnded();
     };
     versionCheck_ = new TVersionCheckCommand(*this, *actions_);
     treeCommands_->SetContextNode(tree_.Selected());
@@ -255,6 +270,9 @@ TMainForm::~TMainForm() {
     // Stopping the engine below runs posted calls; deferred work must not reach the panes
     // that are already gone.
     closing_ = true;
+    // The player keeps its place while the store's writer is still there to take it.
+    if (enclosurePlayer_)
+        enclosurePlayer_->Close();
     // The reading keys drive the news list and the browser pane.
     delete readingKeys_;
     readingKeys_ = nullptr;
@@ -264,6 +282,9 @@ TMainForm::~TMainForm() {
     // A running watch is stopped before the list it reports to goes.
     delete watchCommands_;
     watchCommands_ = nullptr;
+    // Downloads stop (their rows stay queued for the next start) before the window goes.
+    delete downloads_;
+    downloads_ = nullptr;
     // Background jobs end (their threads joined) before the tree they report to goes.
     delete backgroundJobs_;
     backgroundJobs_ = nullptr;
@@ -384,6 +405,8 @@ void TMainForm::CreatePanes() {
     browserArea_->setBackgroundRole(QPalette::Base);
     new QVBoxLayout(browserArea_); // the browser pane puts its views here
     readingLayout->addWidget(browserArea_, 1);
+    enclosurePlayer_ = new TEnclosurePlayer(readingPane, dm_);
+    readingLayout->addWidget(enclosurePlayer_);
 
     splitterTop_->addWidget(listView_);
     splitterTop_->addWidget(readingPane);
@@ -588,6 +611,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& error) {
         ShowInfo(error.what());
     }
+    // The place in the enclosure playing goes to the store before its writer stops.
+    enclosurePlayer_->Close();
     updates_->Shutdown();
     tray_->SetVisible(false);
     try {

@@ -36,6 +36,7 @@ namespace tw {
 class QtDispatcher;
 class TAccountCommands;
 class TBackgroundJobs;
+class TDownloadCommands;
 class TFullTextCommands;
 class TBrowserPane;
 class TDownloadNewsCommand;
@@ -43,6 +44,8 @@ class TSiteIconsView;
 class TChannelTreeCommands;
 class TDataModule;
 class TDesktopColorScheme;
+class TEnclosurePlayCommand;
+class TEnclosurePlayer;
 class TFavoritesCommands;
 class TGlobal;
 class THandOffReceiver;
@@ -105,6 +108,8 @@ public:
     TWebSearchCommands& WebSearch() const { return *webSearch_; }
     TLocalSearchPanel& LocalSearch() const { return *localSearch_; }
     TReadingKeysController& ReadingKeys() const { return *readingKeys_; }
+    TEnclosurePlayer& EnclosurePlayer() const { return *enclosurePlayer_; }
+    TEnclosurePlayCommand& EnclosurePlay() const { return *enclosurePlay_; }
     TChannelTreeView* TreeView() const { return treeView_; }
     TFailingChannelsBar* FailingBar() const { return failingBar_; }
     TChannelTreeModel* TreeModel() const { return treeModel_; }
@@ -285,10 +290,15 @@ private:
     QLineEdit* addressLine_ = nullptr;
     QTabBar* tabPlaceholder_ = nullptr;
     QWidget* browserArea_ = nullptr;
+    // The enclosure player's bar below the browser area.
+    TEnclosurePlayer* enclosurePlayer_ = nullptr;
+    std::unique_ptr<TEnclosurePlayCommand> enclosurePlay_;
     TLanguageMenu* languageMenu_ = nullptr;
     TShareCommands* share_ = nullptr;
     TReadingKeysController* readingKeys_ = nullptr;
     TFullTextCommands* fullText_ = nullptr;
+    // Tools > Downloads and the enclosure downloads.
+    TDownloadCommands* downloads_ = nullptr;
     TTrayUnreadCount* trayCount_ = nullptr;
     std::vector<std::function<void(const TSettingsChanges&)>> settingsAppliers_;
 };

@@ -6,6 +6,7 @@
 #include "browse/channel_tree_store.h"
 #include "browser_pane.h"
 #include "channel_tree_view.h"
+#include "enclosure_player.h"
 #include "favorites_commands.h"
 #include "feeds/update_engine.h"
 #include "full_text_commands.h"
@@ -74,6 +75,7 @@ void TMainForm::TranslateMainWindow() {
         favorites_->Translate();
     if (fullText_)
         fullText_->Translate();
+    enclosurePlayer_->Translate();
 }
 
 std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
@@ -81,6 +83,8 @@ std::vector<TTranslatedTexts::TKey> TMainForm::TranslationKeys() const {
     for (TTranslatedTexts::TKey& key : TNewsListPane::TranslationKeys())
         keys.push_back(std::move(key));
     for (TTranslatedTexts::TKey& key : TFavoritesCommands::TranslationKeys())
+        keys.push_back(std::move(key));
+    for (TTranslatedTexts::TKey& key : TEnclosurePlayer::TranslationKeys())
         keys.push_back(std::move(key));
     for (const auto& [section, key, text] :
          {std::tuple{"System", "1200", " Channel List"},

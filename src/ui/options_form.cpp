@@ -308,12 +308,15 @@ QWidget* TOptionsForm::BuildReadingTab() {
     mergeStoriesCheck_ =
         Check(page, "mergeStoriesCheck", kSection, "2040",
               "Show a story that several channels carry once, and mark its copies together");
+    externalPlayerCheck_ = Check(page, "externalPlayerCheck", kSection, "2050",
+                                 "Play enclosures in the desktop's default player");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(show);
     layout->addWidget(click);
     layout->addWidget(useDownloadCheck_);
     layout->addWidget(mergeStoriesCheck_);
+    layout->addWidget(externalPlayerCheck_);
     layout->addStretch(1);
     return page;
 }
@@ -523,6 +526,7 @@ void TOptionsForm::FillControls() {
     maximumEdit_->setText(QString::number(global_.MaximumItems));
     autoCleanupCheck_->setChecked(global_.AutoCleanup);
     mergeStoriesCheck_->setChecked(global_.MergeStories);
+    externalPlayerCheck_->setChecked(global_.ExternalPlayer);
 
     channelsBoldCheck_->setChecked(global_.ChannelsBold);
     onlyChannelsCheck_->setChecked(global_.OnlyChannelsBold);
@@ -648,6 +652,7 @@ bool TOptionsForm::Apply() {
     global_.ClickOpenURL = clickGroup_->checkedId() == 1;
     global_.UseDownLoad = useDownloadCheck_->isChecked();
     global_.MergeStories = mergeStoriesCheck_->isChecked();
+    global_.ExternalPlayer = externalPlayerCheck_->isChecked();
     global_.ShowRssConfirm = rssConfirmCheck_->isChecked();
     global_.Favorites = static_cast<uint8_t>(std::max(0, favoritesGroup_->checkedId()));
     global_.FontName = S(fontCombo_->currentText().trimmed());

@@ -129,6 +129,7 @@ private:
     QButtonGroup* clickGroup_ = nullptr;
     QCheckBox* useDownloadCheck_ = nullptr;
     QCheckBox* mergeStoriesCheck_ = nullptr;
+    QCheckBox* externalPlayerCheck_ = nullptr;
     // Usability
     QCheckBox* autoCloseCheck_ = nullptr;
     QCheckBox* faviconsCheck_ = nullptr;

@@ -171,6 +171,33 @@ TChannelInfoForm::TChannelInfoForm(QWidget* owner, TDataModule& dm, TGlobal& glo
     channelLayout->addWidget(fullTextCheck_, 5, 0, 1, 3);
     BuildNetGroup();
     channelLayout->addWidget(netGroup_, 6, 0, 1, 3);
+    {
+        auto* autoRow = new QWidget(channelPage_);
+        auto* autoLayout = new QHBoxLayout(autoRow);
+        autoLayout->setContentsMargins(0, 0, 0, 0);
+        autoEnclosureCheck_ = new QCheckBox(autoRow);
+        autoEnclosureCheck_->setObjectName("autoEnclosureCheck");
+        autoLayout->addWidget(autoEnclosureCheck_);
+        autoEnclosureLimit_ = new QSpinBox(autoRow);
+        autoEnclosureLimit_->setObjectName("autoEnclosureLimit");
+        autoEnclosureLimit_->setRange(1, 100);
+        autoLayout->addWidget(autoEnclosureLimit_);
+        const char* kindNames[3] = {"autoEnclosureAudio", "autoEnclosureVideo",
+                                    "autoEnclosureOther"};
+        for (int kind = 0; kind < 3; ++kind) {
+            autoEnclosureKinds_[kind] = new QCheckBox(autoRow);
+            autoEnclosureKinds_[kind]->setObjectName(kindNames[kind]);
+            autoLayout->addWidget(autoEnclosureKinds_[kind]);
+        }
+        autoLayout->addStretch(1);
+        const auto follow = [this](bool on) {
+            autoEnclosureLimit_->setEnabled(on);
+            for (QCheckBox* kind : autoEnclosureKinds_)
+                kind->setEnabled(on);
+        };
+        connect(autoEnclosureCheck_, &QCheckBox::toggled, this, follow);
+        channelLayout->addWidget(autoRow, 7, 0, 1, 3);
+    }
     pages_->addWidget(channelPage_);
 
     groupPage_ = new QWidget(pages_);
@@ -486,6 +513,27 @@ void TChannelInfoForm::BindNode(TTreeNode* node) {
             LogDroppedError("channel properties", error.what());
         }
         fullTextCheck_->setCheckState(fullTextFilled_);
+        autoEnclosureCheck_->setText(
+            Lang("Downloads", "1040", "Download new enclosures automatically"));
+        autoEnclosureLimit_->setPrefix(Lang("Downloads", "1041", "Newest items:") + " ");
+        autoEnclosureKinds_[0]->setText(Lang("Downloads", "1042", "Audio"));
+        autoEnclosureKinds_[1]->setText(Lang("Downloads", "1043", "Video"));
+        autoEnclosureKinds_[2]->setText(Lang("Downloads", "1044", "Other files"));
+        autoEnclosureFilled_ = TChannelEnclosureAuto{};
+        autoEnclosureFilled_.ChannelID = info.ID;
+        try {
+            autoEnclosureFilled_ = LoadChannelEnclosureAuto(dm_.DB(), info.ID);
+        } catch (const std::exception& error) {
+            LogDroppedError("channel properties", error.what());
+        }
+        autoEnclosureCheck_->setChecked(autoEnclosureFilled_.Enabled);
+        autoEnclosureLimit_->setValue(autoEnclosureFilled_.Limit);
+        autoEnclosureKinds_[0]->setChecked(autoEnclosureFilled_.Audio);
+        autoEnclosureKinds_[1]->setChecked(autoEnclosureFilled_.Video);
+        autoEnclosureKinds_[2]->setChecked(autoEnclosureFilled_.Other);
+        autoEnclosureLimit_->setEnabled(autoEnclosureFilled_.Enabled);
+        for (QCheckBox* kind : autoEnclosureKinds_)
+            kind->setEnabled(autoEnclosureFilled_.Enabled);
         intervalCombo_->clear();
         for (int i = 0; i < 8; ++i)
             intervalCombo_->addItem(
@@ -586,6 +634,22 @@ void TChannelInfoForm::UpdateClick() {
             SaveNet(info);
         if (fullTextCheck_->checkState() != fullTextFilled_)
             QueueFullText(dm_, {info.ID}, fullTextCheck_->isChecked());
+        TChannelEnclosureAuto chosen;
+        chosen.ChannelID = info.ID;
+        chosen.Enabled = autoEnclosureCheck_->isChecked();
+        chosen.Limit = autoEnclosureLimit_->value();
+        chosen.Audio = autoEnclosureKinds_[0]->isChecked();
+        chosen.Video = autoEnclosureKinds_[1]->isChecked();
+        chosen.Other = autoEnclosureKinds_[2]->isChecked();
+        const bool sameChoice =
+            chosen.Enabled == autoEnclosureFilled_.Enabled &&
+            (!chosen.Enabled ||
+             (chosen.Limit == autoEnclosureFilled_.Limit && chosen.Audio == autoEnclosureFilled_.Audio &&
+              chosen.Video == autoEnclosureFilled_.Video && chosen.Other == autoEnclosureFilled_.Other));
+        if (!sameChoice) {
+            TEnclosureAutoStatement statement = ChannelEnclosureAutoStatement(chosen);
+            dm_.Statements().QueueSQL(std::move(statement.sql), std::move(statement.values), true);
+        }
     } else {
         const Qt::CheckState chosen = groupFullTextCheck_->checkState();
         if (chosen != fullTextFilled_ && chosen != Qt::PartiallyChecked)

@@ -7,6 +7,7 @@
 
 #include "browse/channel_tree.h"
 #include "browse/options_apply.h"
+#include "enclosures/download_store.h"
 #include "store/channel_net.h"
 
 #include <QDialog>
@@ -53,6 +54,9 @@ public:
     QCheckBox* notifyCheck() const { return notifyCheck_; }
     QCheckBox* fullTextCheck() const { return fullTextCheck_; }
     QCheckBox* groupFullTextCheck() const { return groupFullTextCheck_; }
+    QCheckBox* autoEnclosureCheck() const { return autoEnclosureCheck_; }
+    QSpinBox* autoEnclosureLimit() const { return autoEnclosureLimit_; }
+    QCheckBox* autoEnclosureKind(int kind) const { return autoEnclosureKinds_[kind]; }
     QLineEdit* groupTitleEdit() const { return groupTitleEdit_; }
     QLineEdit* groupLinkEdit() const { return groupLinkEdit_; }
     QPushButton* updateButton() const { return updateButton_; }
@@ -128,6 +132,12 @@ private:
     QCheckBox* fullTextCheck_ = nullptr;
     QCheckBox* groupFullTextCheck_ = nullptr;
     Qt::CheckState fullTextFilled_ = Qt::Unchecked;
+    // "Download new enclosures automatically": how many of an update's newest items, and
+    // which kinds (audio, video, other files).
+    QCheckBox* autoEnclosureCheck_ = nullptr;
+    QSpinBox* autoEnclosureLimit_ = nullptr;
+    QCheckBox* autoEnclosureKinds_[3] = {};
+    TChannelEnclosureAuto autoEnclosureFilled_;
     QLineEdit* groupTitleEdit_ = nullptr; // Edit1
     QLineEdit* groupLinkEdit_ = nullptr;  // Edit2
     QPushButton* updateButton_ = nullptr; // btnOk

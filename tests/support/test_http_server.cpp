@@ -376,6 +376,11 @@ void TestHttpServer::HandleConnection(int socket) {
     head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     const bool headOnly = request->method == "HEAD";
 
+    if (resource.dropAfterBytes > 0 && !headOnly) {
+        SendAll(socket, head + body.substr(0, std::min(resource.dropAfterBytes, body.size())),
+                stopping_);
+        return;
+    }
     if (resource.trickleBytes > 0 && !headOnly) {
         if (!SendAll(socket, head, stopping_))
             return;

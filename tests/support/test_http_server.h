@@ -12,6 +12,7 @@
 //     Retry-After (ServeRetryAfter);
 //   - a hanging response (`hang`): headers and half the body, then nothing until
 //     ReleaseHanging() or the server stops;
+//   - a dropped response (`dropAfterBytes`): the connection closes part-way through the body;
 //   - a trickling response (`trickleBytes`): the body a few bytes at a time with a pause
 //     between the pieces, as a slow or hostile server sends it.
 // A custom handler (SetHandler) sees each request first and may answer it.
@@ -68,6 +69,9 @@ struct TestHttpResource {
     // every trickleIntervalMs, until all is sent, the client goes away or the server stops.
     size_t trickleBytes = 0;
     int trickleIntervalMs = 500;
+    // When not 0: the headers announce the whole body, but only this many bytes of it go out
+    // before the connection closes (a server or network that drops a transfer half-way).
+    size_t dropAfterBytes = 0;
 };
 
 class TestHttpServer {

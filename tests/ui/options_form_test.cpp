@@ -99,6 +99,7 @@ private slots:
             {"newsBoldCheck", &TGlobal::NewsBold},
             {"useColorCheck", &TGlobal::NewsUseColor},
             {"useDownloadCheck", &TGlobal::UseDownLoad},
+            {"externalPlayerCheck", &TGlobal::ExternalPlayer},
             {"autoCloseCheck", &TGlobal::ChannelAutoClose},
             {"faviconsCheck", &TGlobal::UseFavicons},
             {"trayTooltipCheck", &TGlobal::ShowTrayTooltip},

@@ -214,6 +214,13 @@ public:
     std::string KeyOpenInBrowser;
     std::string KeyReaderView;
 
+    // The folder enclosures are downloaded to (a subfolder per channel); empty for the
+    // desktop's Music, Videos or Downloads folder by the kind of file.
+    std::string EnclosureDownloadFolder;
+    // [Enclosures] ExternalPlayer: Play hands an enclosure (its downloaded file, else its
+    // address) to the desktop's default program instead of the built-in player.
+    bool ExternalPlayer{};
+
     // Not stored.
     int FontSizeStep = 2; // 1 smaller, 2 normal, 3 larger
     int MaxUpdateWorkers = 4;

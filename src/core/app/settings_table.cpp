@@ -106,6 +106,9 @@ const std::vector<TRow>& Rows() {
         {{"Keyboard", "Star", T::Text}, &TGlobal::KeyStar, "S"},
         {{"Keyboard", "OpenInBrowser", T::Text}, &TGlobal::KeyOpenInBrowser, "O"},
         {{"Keyboard", "ReaderView", T::Text}, &TGlobal::KeyReaderView, "R"},
+        // Empty: the desktop's Music, Videos or Downloads folder by the kind of file.
+        {{"Enclosures", "DownloadFolder", T::Text}, &TGlobal::EnclosureDownloadFolder, ""},
+        {{"Enclosures", "ExternalPlayer", T::Bool}, &TGlobal::ExternalPlayer, false},
     };
     return rows;
 }

@@ -266,6 +266,15 @@ TItemPageText TNewsList::PageText(const TNewsListItem& item) const {
         } catch (const std::exception&) {
             LogDroppedError("news list", "an item's enclosure not read, its page shows none");
         }
+        try {
+            page.enclosures = LoadItemEnclosures(dm_.DB(), info.NewsID);
+        } catch (const std::exception&) {
+            // A store opened read-only from an older build has no such table: the stored tag
+            // shows, without the commands that need its row.
+            LogDroppedError("news list", "an item's enclosures not read, its stored tag shows");
+            if (std::optional<TEnclosureRow> stored = ReadEnclosureTag(page.enclosure))
+                page.enclosures.push_back(std::move(*stored));
+        }
     }
     page.baseAddress = TrimBlanks(info.ItemLink);
     if (page.baseAddress.empty() && info.ChannelID != 0) {

@@ -19,6 +19,7 @@
 #include "browse/channel_tree_store.h"
 #include "browse/news_list_model.h"
 #include "browse/page_step.h"
+#include "store/news_enclosure.h"
 #include "store/sql_param.h"
 #include "store/statement_sink.h"
 
@@ -55,6 +56,9 @@ struct TItemPageText {
     std::string text;
     std::string baseAddress;
     std::string enclosure; // the stored enclosure tag; empty when the item has none
+    // Every enclosure of the item (news_enclosure.h); for a store without the table (opened
+    // read-only from an older build), the stored tag's with id 0.
+    std::vector<TEnclosureRow> enclosures;
 };
 
 // Entries a history list keeps (title filter, search boxes, address box).

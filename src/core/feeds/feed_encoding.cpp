@@ -3,6 +3,7 @@
 #include "app/text_helpers.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 
@@ -142,6 +143,15 @@ std::string Convert(iconv_t converter, std::string_view bytes) {
 bool IsValidUtf8(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
+        // Most of a feed is ASCII: eight such bytes are passed at once.
+        if (pos + 8 <= bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         const size_t length = Utf8SequenceLength(bytes, pos);
         if (length == 0)
             return false;

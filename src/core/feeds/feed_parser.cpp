@@ -846,6 +846,108 @@ std::string ExtractField(std::string_view pattern, std::string_view text, int fi
 
 namespace {
 
+// The element name of the start or end tag `tag` ("<media:content url=…>" gives
+// "media:content", "</media:content>" gives "/media:content").
+std::string_view TagName(std::string_view tag) {
+    size_t end = 1;
+    while (end < tag.size() && !IsSpace(tag[end]) && tag[end] != '>' &&
+           !(tag[end] == '/' && end > 1))
+        ++end;
+    return tag.substr(1, end - 1);
+}
+
+// Every enclosure of an item text in document order: RSS <enclosure url length type>, Atom
+// <link rel="enclosure" href type length> and Media RSS <media:content url type fileSize
+// duration medium> (inside <media:group> as well), each with its picture: a
+// <media:thumbnail> inside its media:content, else the item's or group's first one. Markup
+// inside CDATA sections and comments (a description's HTML) is not read.
+std::vector<TEnclosureRow> ReadEnclosures(std::string_view itemText, std::string_view base,
+                                          bool mayHoldXmlBase) {
+    std::vector<TEnclosureRow> enclosures;
+    if (itemText.find("<enclosure") == std::string_view::npos &&
+        itemText.find("<link") == std::string_view::npos &&
+        itemText.find("<media:") == std::string_view::npos)
+        return enclosures;
+    std::optional<TXmlBaseScope> scope;
+    if (mayHoldXmlBase && HasXmlBase(itemText))
+        scope.emplace(itemText, std::string(base));
+    const auto tagBase = [&](size_t tagStart) {
+        return scope ? scope->BaseOfTag(tagStart) : std::string(base);
+    };
+    const auto attribute = [](std::string_view tag, std::string_view name) {
+        bool found = false;
+        return TagAttribute(tag, name, found);
+    };
+    std::string itemPicture;
+    // The address of the media:content element open around the text read now, if any.
+    std::optional<std::string> openContent;
+    size_t pos = 0;
+    while ((pos = itemText.find('<', pos)) != std::string_view::npos) {
+        if (const size_t skipped = NonElementEnd(itemText, pos); skipped != std::string_view::npos) {
+            pos = skipped;
+            continue;
+        }
+        const size_t end = TagEnd(itemText, pos);
+        const std::string_view tag = itemText.substr(pos, end - pos);
+        const std::string_view name = TagName(tag);
+        const size_t tagStart = pos;
+        pos = end;
+        TEnclosureRow enclosure;
+        std::optional<std::string> address;
+        if (name == "enclosure") {
+            address = EnclosureAddress(tagBase(tagStart), attribute(tag, "url"));
+            enclosure.type = TrimSpace(DecodeHTMLEntities(attribute(tag, "type")));
+            enclosure.length = EnclosureLengthOf(attribute(tag, "length"));
+        } else if (name == "link") {
+            if (!EqualsNoCase(TrimSpace(attribute(tag, "rel")), "enclosure"))
+                continue;
+            address = EnclosureAddress(tagBase(tagStart), attribute(tag, "href"));
+            enclosure.type = TrimSpace(DecodeHTMLEntities(attribute(tag, "type")));
+            enclosure.length = EnclosureLengthOf(attribute(tag, "length"));
+        } else if (name == "media:content") {
+            address = EnclosureAddress(tagBase(tagStart), attribute(tag, "url"));
+            enclosure.type = TrimSpace(DecodeHTMLEntities(attribute(tag, "type")));
+            enclosure.length = EnclosureLengthOf(attribute(tag, "fileSize"));
+            enclosure.duration = EnclosureDurationOf(attribute(tag, "duration"));
+            // Without a type the medium tells what kind of file it is.
+            const std::string medium = LowerAscii(TrimSpace(attribute(tag, "medium")));
+            if (enclosure.type.empty() &&
+                (medium == "audio" || medium == "video" || medium == "image"))
+                enclosure.type = medium + "/*";
+            const bool selfClosing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+            openContent.reset();
+            if (!selfClosing)
+                openContent = address.value_or(std::string());
+        } else if (name == "/media:content") {
+            openContent.reset();
+            continue;
+        } else if (name == "media:thumbnail") {
+            const std::optional<std::string> picture =
+                EnclosureAddress(tagBase(tagStart), attribute(tag, "url"));
+            if (!picture)
+                continue;
+            if (openContent) {
+                for (TEnclosureRow& known : enclosures)
+                    if (known.url == *openContent && known.thumbnail.empty())
+                        known.thumbnail = *picture;
+            } else if (itemPicture.empty()) {
+                itemPicture = *picture;
+            }
+            continue;
+        } else {
+            continue;
+        }
+        if (!address)
+            continue;
+        enclosure.url = std::move(*address);
+        AddEnclosure(enclosures, std::move(enclosure));
+    }
+    for (TEnclosureRow& enclosure : enclosures)
+        if (enclosure.thumbnail.empty())
+            enclosure.thumbnail = itemPicture;
+    return enclosures;
+}
+
 // ParseItemFields, told whether the item text may hold xml:base attributes (a document
 // without any spares every item the search). `base` is the address in scope around the item.
 TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::string_view base,
@@ -894,7 +996,8 @@ TItemFields ReadItem(const TRegExprRec& record, std::string_view itemText, std::
     else
         SetItemTexts(fields, ExtractField(record.reItemDescription, itemText, 1),
                      NonBlankElementText(itemText, "content:encoded"));
-    fields.enclosure = ExtractField(record.reItemEnclosure, itemText, 0);
+    fields.enclosures = ReadEnclosures(itemText, base, mayHoldXmlBase);
+    SetFirstEnclosureTag(fields);
     FillMissingTitle(fields);
     return fields;
 }
@@ -1112,6 +1215,39 @@ std::optional<TEnclosure> ParseEnclosure(std::string_view tag) {
     if (error == std::errc() && end == length.data() + length.size() && bytes > 0)
         enclosure.length = bytes;
     return enclosure;
+}
+
+std::optional<std::string> EnclosureAddress(std::string_view base, std::string_view written) {
+    const std::string address(TrimSpace(DecodeHTMLEntities(written)));
+    if (address.empty())
+        return std::nullopt;
+    std::string resolved = ResolveAddress(base, address);
+    if (!IsHttpAddress(resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+void AddEnclosure(std::vector<TEnclosureRow>& enclosures, TEnclosureRow enclosure) {
+    for (TEnclosureRow& known : enclosures) {
+        if (known.url != enclosure.url)
+            continue;
+        const bool typeFromMedium =
+            known.type.size() > 2 && known.type.compare(known.type.size() - 2, 2, "/*") == 0;
+        if (known.type.empty() || (typeFromMedium && !enclosure.type.empty()))
+            known.type = std::move(enclosure.type);
+        if (known.length < 0)
+            known.length = enclosure.length;
+        if (known.duration < 0)
+            known.duration = enclosure.duration;
+        if (known.thumbnail.empty())
+            known.thumbnail = std::move(enclosure.thumbnail);
+        return;
+    }
+    enclosures.push_back(std::move(enclosure));
+}
+
+void SetFirstEnclosureTag(TItemFields& item) {
+    item.enclosure = item.enclosures.empty() ? std::string() : EnclosureTag(item.enclosures.front());
 }
 
 std::string ResolveAddress(std::string_view base, std::string_view address) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "feeds/feed_dialect.h"
+#include "store/news_enclosure.h"
 
 #include <array>
 #include <cstddef>
@@ -85,7 +86,11 @@ struct TItemFields {
     std::string content;
     std::string dateText;
     std::string category;
+    // The first enclosure as an RSS enclosure tag (EnclosureTag), the form the item stores.
     std::string enclosure;
+    // Every enclosure of the item in feed order, each with an absolute http(s) address;
+    // the same address is listed once.
+    std::vector<TEnclosureRow> enclosures;
     // The item's own id as the feed gave it (RSS guid, Atom id, JSON Feed id); empty when none.
     std::string guid;
 };
@@ -173,6 +178,16 @@ struct TEnclosure {
     std::int64_t length = 0;
 };
 std::optional<TEnclosure> ParseEnclosure(std::string_view tag);
+
+// An enclosure's or its picture's address as a feed writes it (entities decoded, blanks
+// trimmed), resolved against `base`; nullopt unless the result is an http or https address
+// ("javascript:", "file:", "data:" and addresses left relative are never listed or fetched).
+std::optional<std::string> EnclosureAddress(std::string_view base, std::string_view written);
+// Adds an enclosure to an item's list, or, when the list has its address already, fills in
+// what the earlier one lacks (type, length, duration, picture).
+void AddEnclosure(std::vector<TEnclosureRow>& enclosures, TEnclosureRow enclosure);
+// The item's stored enclosure tag from its list: EnclosureTag of the first, else empty.
+void SetFirstEnclosureTag(TItemFields& item);
 
 // Resolves a possibly relative address against `base`; the address unchanged when it is
 // absolute, when there is no base, or when it cannot be resolved.

@@ -60,33 +60,33 @@ std::string Tags(const Json& item) {
     return tags;
 }
 
-std::string Attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + ReplaceAll(EscapeXmlText(value), "\"", "&quot;") +
-           "\"";
-}
-
-// The first attachment with an address, as the RSS enclosure tag the rest of the program
-// reads enclosures from.
-std::string Enclosure(const Json& item, std::string_view feedAddress) {
+// Every attachment with an http(s) address, in order.
+std::vector<TEnclosureRow> Enclosures(const Json& item, std::string_view feedAddress) {
+    std::vector<TEnclosureRow> enclosures;
     const auto found = item.find("attachments");
     if (found == item.end() || !found->is_array())
-        return {};
+        return enclosures;
     for (const Json& attachment : *found) {
         if (!attachment.is_object())
             continue;
-        const std::string url(TrimBlanks(StringMember(attachment, "url")));
-        if (url.empty())
+        // JSON text carries no entities: the address is taken as written.
+        const std::string written(TrimBlanks(StringMember(attachment, "url")));
+        std::string url = written.empty() ? std::string() : ResolveAddress(feedAddress, written);
+        if (!IsHttpAddress(url))
             continue;
-        std::string tag = "<enclosure" + Attribute("url", ResolveAddress(feedAddress, url));
-        const std::string type = StringMember(attachment, "mime_type");
-        if (!type.empty())
-            tag += Attribute("type", type);
+        TEnclosureRow enclosure;
+        enclosure.url = std::move(url);
+        enclosure.type = TrimBlanks(StringMember(attachment, "mime_type"));
         const auto size = attachment.find("size_in_bytes");
         if (size != attachment.end() && size->is_number_unsigned())
-            tag += Attribute("length", std::to_string(size->get<std::uint64_t>()));
-        return tag + "/>";
+            enclosure.length = EnclosureLengthOf(std::to_string(size->get<std::uint64_t>()));
+        const auto duration = attachment.find("duration_in_seconds");
+        if (duration != attachment.end() && duration->is_number() && duration->get<double>() >= 0 &&
+            duration->get<double>() < 2147483647.0)
+            enclosure.duration = static_cast<int>(duration->get<double>());
+        AddEnclosure(enclosures, std::move(enclosure));
     }
-    return {};
+    return enclosures;
 }
 
 // The item's full text: its HTML content, else its plain text content as HTML.
@@ -122,7 +122,8 @@ TItemFields ReadItem(const Json& item, std::string_view feedAddress) {
     if (TrimBlanks(fields.dateText).empty())
         fields.dateText = StringMember(item, "date_modified");
     fields.category = Tags(item);
-    fields.enclosure = Enclosure(item, feedAddress);
+    fields.enclosures = Enclosures(item, feedAddress);
+    SetFirstEnclosureTag(fields);
     fields.guid = std::string(TrimBlanks(StringMember(item, "id")));
     FillMissingTitle(fields);
     return fields;

@@ -20,6 +20,8 @@
 
 #include <cassert>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,7 +40,16 @@ constexpr int kUpdateWorkerNice = 10;
 
 int Utf16Length(std::string_view text) {
     int units = 0;
-    for (const char ch : text) {
+    std::size_t pos = 0;
+    // ASCII runs, eight bytes at a time: one unit each.
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0)
+            break;
+        units += 8;
+    }
+    for (const char ch : text.substr(pos)) {
         const auto byte = static_cast<unsigned char>(ch);
         if ((byte & 0xC0) == 0x80)
             continue; // continuation byte
@@ -330,6 +341,7 @@ int TRssThread::StoreItems(const TFeedDownload& download, const TChannelEntry& e
                                            item.category, item.author, item.description,
                                            item.enclosure, item.content,
                                            FeedDateOrNow(item.dateText), item.guid));
+        batch->items.back().enclosures = item.enclosures;
     }
 
     // The user's rules act on the new items here, on the worker, before anything is stored.

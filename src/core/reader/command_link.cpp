@@ -18,7 +18,7 @@ struct TMarker {
     bool numbered;
 };
 
-constexpr std::array<TMarker, 11> kMarkers{{
+constexpr std::array<TMarker, 13> kMarkers{{
     {"rss_tag_gotopage_first", TCommandLink::PageFirst, true, false},
     {"rss_tag_gotopage_prev", TCommandLink::PagePrevious, true, false},
     {"rss_tag_gotopage_next", TCommandLink::PageNext, true, false},
@@ -30,6 +30,8 @@ constexpr std::array<TMarker, 11> kMarkers{{
     {"#rss_tag_Blog_", TCommandLink::Blog, false, true},
     {"#rss_tag_RssFavorites_", TCommandLink::Favorites, false, true},
     {"#rss_tag_group_", TCommandLink::Group, false, true},
+    {"#rss_tag_enclosure_download_", TCommandLink::EnclosureDownload, false, true},
+    {"#rss_tag_enclosure_play_", TCommandLink::EnclosurePlay, false, true},
 }};
 
 std::int64_t NumberAfter(std::string_view address, std::string_view marker) {
@@ -59,6 +61,13 @@ std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, boo
         return link;
     }
     return std::nullopt;
+}
+
+std::string EnclosureLinkAddress(TCommandLink command, std::int64_t enclosureId) {
+    const std::string_view marker = command == TCommandLink::EnclosurePlay
+                                        ? "#rss_tag_enclosure_play_"
+                                        : "#rss_tag_enclosure_download_";
+    return std::string(marker) + std::to_string(enclosureId);
 }
 
 std::optional<TPageStep> PageCommandOf(TCommandLink command) {

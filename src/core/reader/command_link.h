@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tw {
@@ -23,12 +24,17 @@ enum class TCommandLink {
     Blog,
     Favorites,
     Group,
+    // An item's enclosure (the number is its Enclosure_id, news_enclosure.h): download it, or
+    // play it.
+    EnclosureDownload,
+    EnclosurePlay,
 };
 
 struct TParsedCommandLink {
     TCommandLink command;
-    // The news id (or the group page's node number) after the marker; -1 when the text
-    // after it is not a decimal number. Unused by the paging links.
+    // The news id (the group page's node number, an enclosure's id) after the marker; -1 when
+    // the text after it is not a decimal number. Unused by the paging links. An enclosure
+    // read from an item's stored tag has a negative id (news_enclosure.h).
     std::int64_t number = -1;
     bool operator==(const TParsedCommandLink&) const = default;
 };
@@ -38,6 +44,10 @@ struct TParsedCommandLink {
 // (matched with case) to the end of the address. The paging links count only when
 // `pagingLinks` is set (a page style is chosen); otherwise they are ordinary addresses.
 std::optional<TParsedCommandLink> ParseCommandLink(std::string_view address, bool pagingLinks);
+
+// The address of an enclosure's link on an item page ("#rss_tag_enclosure_play_12");
+// `command` is EnclosureDownload or EnclosurePlay.
+std::string EnclosureLinkAddress(TCommandLink command, std::int64_t enclosureId);
 
 // The page step a paging link asks for; nullopt for the other links.
 std::optional<TPageStep> PageCommandOf(TCommandLink command);

@@ -8,11 +8,13 @@
 #include "browse/tree_commands.h"
 #include "feeds/feed_parser.h"
 #include "platform/paths.h"
+#include "reader/command_link.h"
 #include "reader/html_sanitize.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace tw {
@@ -126,6 +128,10 @@ TPageTexts LoadPageTexts() {
     texts.Updating = text("1051", "This channel has no news yet. It is being updated now.");
     texts.LastTitle = text("3027", "Goto last page");
     texts.Enclosure = text("3030", "Enclosure");
+    texts.EnclosureDownload = text("3031", "Download");
+    texts.EnclosureDownloadTitle = text("3032", "Download this file");
+    texts.EnclosurePlay = text("3033", "Play");
+    texts.EnclosurePlayTitle = text("3034", "Play this file");
     texts.Days = LoadDayNames();
     return texts;
 }
@@ -149,31 +155,191 @@ std::string ReadableSize(std::int64_t bytes) {
     return text;
 }
 
-std::string EnclosureLine(std::string_view tag, std::string_view baseAddress,
-                          std::string_view caption) {
-    const std::optional<TEnclosure> enclosure = ParseEnclosure(tag);
-    if (!enclosure || !IsSafeURL(enclosure->address))
-        return {};
-    const std::string address = ResolveAddress(baseAddress, enclosure->address);
-    if (!IsSafeURL(address))
-        return {};
-    // Named after its file: the last part of the path, without query or fragment.
-    std::string_view name = address;
-    name = name.substr(0, name.find_first_of("?#"));
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// The address's path without query and fragment.
+std::string_view AddressPath(std::string_view address) {
+    return address.substr(0, address.find_first_of("?#"));
+}
+
+bool HasExtension(std::string_view address, std::span<const std::string_view> extensions) {
+    const std::string_view path = AddressPath(address);
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](std::string_view extension) { return EndsWithNoCase(path, extension); });
+}
+
+constexpr std::string_view kAudioExtensions[] = {
+    ".mp3", ".m4a", ".aac", ".ogg", ".oga", ".opus", ".flac", ".wav", ".m4b"};
+constexpr std::string_view kVideoExtensions[] = {
+    ".mp4", ".m4v", ".webm", ".mkv", ".mov", ".ogv"};
+constexpr std::string_view kImageExtensions[] = {
+    ".jpg", ".jpeg", ".png", ".gif", ".webp", ".svg"};
+
+// The kinds' icons: 16-pixel shapes in the text's colour, so every style and the dark look
+// colour them.
+std::string KindIcon(TEnclosureKind kind) {
+    const char* path = nullptr;
+    switch (kind) {
+    case TEnclosureKind::Audio:
+        path = "M13 1v9.5a2.5 2.5 0 1 1-1.5-2.3V4.3L6 5.6v6.9a2.5 2.5 0 1 1-1.5-2.3V3z";
+        break;
+    case TEnclosureKind::Video:
+        path = "M1 3h14v10H1zM6 5.5v5l4.5-2.5z";
+        break;
+    case TEnclosureKind::Image:
+        path = "M1 2h14v12H1zM2.5 3.5v9h11v-9zM3.5 11.5l3-4 2 2.5 1.5-1.5 2 3z";
+        break;
+    case TEnclosureKind::Other:
+        path = "M3 1h6l4 4v10H3zM4.5 2.5v11h7V6H8V2.5z";
+        break;
+    }
+    return "<svg class=\"kind\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\" "
+           "aria-hidden=\"true\"><path fill=\"currentColor\" fill-rule=\"evenodd\" d=\"" +
+           std::string(path) + "\"/></svg>";
+}
+
+const char* KindClass(TEnclosureKind kind) {
+    switch (kind) {
+    case TEnclosureKind::Audio:
+        return "audio";
+    case TEnclosureKind::Video:
+        return "video";
+    case TEnclosureKind::Image:
+        return "image";
+    case TEnclosureKind::Other:
+        break;
+    }
+    return "other";
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+TEnclosureKind EnclosureKindOf(const TEnclosureRow& enclosure) {
+    const std::string type = LowerAscii(TrimBlanks(enclosure.type));
+    if (type.rfind("audio/", 0) == 0)
+        return TEnclosureKind::Audio;
+    if (type.rfind("video/", 0) == 0)
+        return TEnclosureKind::Video;
+    if (type.rfind("image/", 0) == 0)
+        return TEnclosureKind::Image;
+    if (HasExtension(enclosure.url, kAudioExtensions))
+        return TEnclosureKind::Audio;
+    if (HasExtension(enclosure.url, kVideoExtensions))
+        return TEnclosureKind::Video;
+    if (type.empty() && HasExtension(enclosure.url, kImageExtensions))
+        return TEnclosureKind::Image;
+    return TEnclosureKind::Other;
+}
+
+bool EnclosurePlayable(const TEnclosureRow& enclosure) {
+    const TEnclosureKind kind = EnclosureKindOf(enclosure);
+    return kind == TEnclosureKind::Audio || kind == TEnclosureKind::Video;
+}
+
+std::string EnclosureFileName(std::string_view address) {
+    // The path after the host ("http://host" and "http://host/" have none).
+    std::string_view name = AddressPath(address);
+    const size_t host = name.find("//");
+    const size_t pathStart = name.find('/', host == std::string_view::npos ? 0 : host + 2);
+    name = pathStart == std::string_view::npos ? std::string_view() : name.substr(pathStart);
     while (!name.empty() && name.back() == '/')
         name.remove_suffix(1);
     if (const size_t slash = name.rfind('/'); slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
     if (name.empty())
-        name = address;
-    std::string details = enclosure->type;
-    if (enclosure->length > 0)
-        details += (details.empty() ? "" : ", ") + ReadableSize(enclosure->length);
-    std::string line = "<div id=\"enclosure\">" + EscapeHTML(caption) + ": <a href=" +
-                       Quoted(address) + ">" + EscapeHTML(name) + "</a>";
-    if (!details.empty())
-        line += " <span class=\"details\">(" + EscapeHTML(details) + ")</span>";
-    return line + "</div>";
+        return std::string(address);
+    std::string decoded;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&
+            HexValue(name[i + 2]) >= 0) {
+            const char c = static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+            // Control characters stay escaped.
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+                decoded += c;
+                i += 2;
+                continue;
+            }
+        }
+        decoded += name[i];
+    }
+    return decoded;
+}
+
+std::string FormatDuration(int seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+std::string EnclosureLines(const std::vector<TEnclosureRow>& enclosures, const TPageTexts& texts) {
+    std::string lines;
+    for (const TEnclosureRow& enclosure : enclosures) {
+        if (!IsHttpAddress(enclosure.url) || !IsSafeURL(enclosure.url))
+            continue;
+        const TEnclosureKind kind = EnclosureKindOf(enclosure);
+        std::vector<std::string> details;
+        if (!TrimBlanks(enclosure.type).empty())
+            details.emplace_back(TrimBlanks(enclosure.type));
+        if (enclosure.length > 0)
+            details.push_back(ReadableSize(enclosure.length));
+        if (enclosure.duration >= 0)
+            details.push_back(FormatDuration(enclosure.duration));
+        std::string line = "      <div class=\"enclosure " + std::string(KindClass(kind)) + "\">" +
+                           KindIcon(kind) + " <a class=\"file\" href=" + Quoted(enclosure.url) +
+                           " title=" + Quoted(enclosure.url) + ">" +
+                           EscapeHTML(EnclosureFileName(enclosure.url)) + "</a>";
+        if (!details.empty()) {
+            std::string joined;
+            for (const std::string& detail : details)
+                joined += (joined.empty() ? "" : ", ") + detail;
+            line += " <span class=\"details\">(" + EscapeHTML(joined) + ")</span>";
+        }
+        if (enclosure.id != 0) {
+            line += " <a class=\"command download\" href=" +
+                    Quoted(EnclosureLinkAddress(TCommandLink::EnclosureDownload, enclosure.id)) +
+                    " title=" + Quoted(texts.EnclosureDownloadTitle) + ">" +
+                    EscapeHTML(texts.EnclosureDownload) + "</a>";
+            if (EnclosurePlayable(enclosure))
+                line += " <a class=\"command play\" href=" +
+                        Quoted(EnclosureLinkAddress(TCommandLink::EnclosurePlay, enclosure.id)) +
+                        " title=" + Quoted(texts.EnclosurePlayTitle) + ">" +
+                        EscapeHTML(texts.EnclosurePlay) + "</a>";
+        }
+        lines += line + "</div>\r\n";
+    }
+    if (lines.empty())
+        return {};
+    return "      <div id=\"enclosure\"><div class=\"caption\">" + EscapeHTML(texts.Enclosure) +
+           "</div>\r\n" + lines + "      </div>";
+}
+
+std::string ItemPicture(const std::vector<TEnclosureRow>& enclosures,
+                        std::string_view preparedDescription) {
+    if (FindNoCase(preparedDescription, "<img") != std::string_view::npos)
+        return {};
+    for (const TEnclosureRow& enclosure : enclosures) {
+        if (IsHttpAddress(enclosure.thumbnail) && IsSafeURL(enclosure.thumbnail))
+            return "<div id=\"picture\"><img src=" + Quoted(enclosure.thumbnail) +
+                   " alt=\"\"></div>";
+    }
+    return {};
 }
 
 std::string DescriptionIndent(std::string_view prepared) {
@@ -433,7 +599,7 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
         "    <div id=\"block\">",
         "      <div id=\"title\"><a href=\"MARK_NewURL\">MARK_NewTitle</a></div>",
         "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
-        "      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>",
+        "      MARK_Picture<div id=\"description\">MARK_BLANKMARK_NewDescr</div>",
         "MARK_Enclosure",
         // An item without a link has no web page to read more of.
         TrimBlanks(info.ItemLink).empty()
@@ -458,7 +624,8 @@ std::string TPageRenderer::BuildItemPage(const TNewsListItem& item,
          {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
-         {"MARK_Enclosure", EnclosureLine(text.enclosure, text.baseAddress, Texts.Enclosure)},
+         {"MARK_Picture", ItemPicture(text.enclosures, description)},
+         {"MARK_Enclosure", EnclosureLines(text.enclosures, Texts)},
          {"MARK_NEWID", std::to_string(info.NewsID)}});
 }
 
@@ -585,7 +752,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
         "      <div id=\"time\">MARK_AuthorMARK_PubDate</div>",
     };
     if (global_.HasContent) {
-        lines.push_back("      <div id=\"description\">MARK_BLANKMARK_NewDescr</div>");
+        lines.push_back("      MARK_Picture<div id=\"description\">MARK_BLANKMARK_NewDescr</div>");
         lines.push_back("MARK_Enclosure");
     }
     lines.push_back("      <div id=\"readall\">[<a onClick=\"updatereadtag('MARK_NEWID')\" "
@@ -595,11 +762,12 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
     lines.push_back(LinkBar(true));
     lines.push_back("      </span>");
     lines.push_back("    </div></div>");
-    std::string description, enclosure;
+    std::string description, enclosure, picture;
     if (global_.HasContent) {
         const TItemPageText text = list_.PageText(item);
         description = PrepareDescription(text.text, text.baseAddress);
-        enclosure = EnclosureLine(text.enclosure, text.baseAddress, Texts.Enclosure);
+        enclosure = EnclosureLines(text.enclosures, Texts);
+        picture = ItemPicture(text.enclosures, description);
     }
     const std::string icon = info.ReadFlag == kUnread ? "unread.gif" : "read.gif";
     return ReplacePlaceholders(
@@ -611,6 +779,7 @@ std::string TPageRenderer::ItemBlock(const TNewsListItem& item, const std::strin
          {"MARK_Author", ByLine(item.Author())},
          {"MARK_BLANK", DescriptionIndent(description)},
          {"MARK_NewDescr", description},
+         {"MARK_Picture", picture},
          {"MARK_Enclosure", enclosure},
          {"MARK_NEWID", std::to_string(info.NewsID)},
          {"MARK_mediaPath", EscapeAttribute(MediaBase())}});

@@ -34,8 +34,9 @@ struct TPageTexts {
     std::string Previous, PreviousTitle, Next, NextTitle, FirstTitle, LastTitle;
     // "Page %d/%d" and the reasons of empty pages.
     std::string PageNumber, NoSelection, Updating;
-    // The caption of an item's enclosure line.
+    // The caption of an item's enclosure lines, and their commands with their tooltips.
     std::string Enclosure;
+    std::string EnclosureDownload, EnclosureDownloadTitle, EnclosurePlay, EnclosurePlayTitle;
     // "also in: %s": the other channels of a story a list shows once.
     std::string AlsoIn;
     TDayNames Days;
@@ -192,11 +193,26 @@ std::string FormatPageNumber(std::string_view format, int page, int pages);
 // Description preparation: "&amp;" turned into "&", entities decoded, then sanitised, its
 // relative addresses made absolute against `baseAddress` when one is given.
 std::string PrepareDescription(std::string_view description, std::string_view baseAddress = {});
-// The enclosure line of an item page: the caption, a link named after the file (its address
-// resolved against `baseAddress`), and the media type and size when known; empty for no
-// enclosure or one whose address is not safe.
-std::string EnclosureLine(std::string_view tag, std::string_view baseAddress,
-                          std::string_view caption);
+// What kind of file an enclosure is: by its media type, else by its address's extension.
+enum class TEnclosureKind { Audio, Video, Image, Other };
+TEnclosureKind EnclosureKindOf(const TEnclosureRow& enclosure);
+// Whether the player can take it: audio and video, and files of another or no type whose
+// address ends in an audio or video extension.
+bool EnclosurePlayable(const TEnclosureRow& enclosure);
+// The name an enclosure shows: the last part of its address's path (percent escapes
+// decoded), else the address.
+std::string EnclosureFileName(std::string_view address);
+// A duration as H:MM:SS.
+std::string FormatDuration(int seconds);
+// The enclosure lines of an item page: under the caption, one line per enclosure with its
+// kind's icon, a link named after the file, its type, size and duration when known, and the
+// Download and Play command links (Play only when playable; neither for an enclosure without
+// an id). Enclosures whose address is not http(s) are left out; empty for none.
+std::string EnclosureLines(const std::vector<TEnclosureRow>& enclosures, const TPageTexts& texts);
+// The picture an item's enclosures carry (their first http(s) thumbnail), as the item's
+// picture above its text; empty when there is none or the description has a picture of its own.
+std::string ItemPicture(const std::vector<TEnclosureRow>& enclosures,
+                        std::string_view preparedDescription);
 // A size in bytes as people read it: "850 bytes", "12 KB", "3.4 MB", "1.2 GB".
 std::string ReadableSize(std::int64_t bytes);
 // The indent before a description: none when it starts with the ideographic space U+3000,

@@ -6,6 +6,7 @@
 #include "store/quote_sql.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tw {
 
@@ -56,6 +57,15 @@ const TSortedTextList& TKnownItems::All() {
 }
 
 bool TKnownItems::Contains(std::string_view titleKey) {
+    if (!empty_ && !all_) {
+        const std::int64_t below = lastId_.value_or(std::numeric_limits<std::int64_t>::max());
+        empty_ = db_.SQLValueInt("select exists (select 1 from News where Channel_id=? and "
+                                 "New_id<=?) or exists (select 1 from rule_deleted where "
+                                 "Channel_id=?)",
+                                 {channelId_, below, channelId_}, 1) == 0;
+    }
+    if (empty_.value_or(false))
+        return false;
     if (all_ || !IsAsciiText(titleKey))
         return All().Contains(titleKey);
     // The store's NOCASE folds ASCII letters only, which is the whole of the rule for an

@@ -55,7 +55,8 @@ public:
 
     // True when the channel holds an item with this title key. An ASCII key is one indexed
     // lookup (IndexChannelTitle); any other key compares with every title of the channel,
-    // read once, since the store's own letter-case rule folds ASCII letters only.
+    // read once, since the store's own letter-case rule folds ASCII letters only. A channel
+    // that holds nothing (its first update) is found so once, not once per item.
     bool Contains(std::string_view titleKey);
 
     // Every title key of the channel, read at once (the workers' snapshot).
@@ -66,6 +67,7 @@ private:
     std::int64_t channelId_;
     std::optional<std::int64_t> lastId_;
     std::optional<TSortedTextList> all_;
+    std::optional<bool> empty_;
 };
 
 } // namespace tw

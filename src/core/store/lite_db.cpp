@@ -264,6 +264,11 @@ TliteDB::Statement TliteDB::Prepare(std::string_view sql, SQLArgs args) {
             // The values outlive the statement's use: it is reset before the call returns.
             result = sqlite3_bind_text64(statement, index, text->data(), text->size(),
                                          SQLITE_STATIC, SQLITE_UTF8);
+        else if (const auto* view = std::get_if<SQLTextView>(&value))
+            // An empty view may have no address, which the engine would bind as NULL.
+            result = sqlite3_bind_text64(statement, index,
+                                         view->text.empty() ? "" : view->text.data(),
+                                         view->text.size(), SQLITE_STATIC, SQLITE_UTF8);
         else
             result = sqlite3_bind_null(statement, index);
         if (result != SQLITE_OK)

@@ -124,12 +124,15 @@ TCommitGuard::~TCommitGuard() {
 
 std::int64_t TNewsStore::InsertItem(std::int64_t channelId, const TNewsRow& row,
                                     TDateTime downTime, bool read) {
-    db_.SQLExec(kInsertReadNews, {channelId, SQLChar(read ? 'Y' : 'N'), row.title, row.link,
-                                  row.category, row.author, row.description, SQLTime(row.pubTime),
-                                  SQLTime(downTime), row.enclosure});
+    db_.SQLExec(kInsertReadNews,
+                {channelId, SQLChar(read ? 'Y' : 'N'), SQLBorrowed(row.title),
+                 SQLBorrowed(row.link), SQLBorrowed(row.category), SQLBorrowed(row.author),
+                 SQLBorrowed(row.description), SQLTime(row.pubTime), SQLTime(downTime),
+                 SQLBorrowed(row.enclosure)});
     const std::int64_t newsId = db_.LastInsertRowId();
     if (!row.content.empty())
-        db_.SQLExec(kInsertContent, {newsId, row.content});
+        db_.SQLExec(kInsertContent, {newsId, SQLBorrowed(row.content)});
+    StoreItemEnclosures(db_, newsId, channelId, row.enclosures);
     RecordStory(db_, newsId, channelId, row);
     return newsId;
 }
@@ -162,12 +165,17 @@ TStoreItemsResult TNewsStore::StoreItems(std::int64_t channelId, const std::vect
                 db_.SQLExec(kInsertDeleted, {channelId, row.title, stamp});
                 continue;
             }
-            db_.SQLExec(kInsertNews, {channelId, SQLChar(row.read ? 'Y' : 'N'), SQLChar(row.mark),
-                                      row.title, row.link, row.category, row.author,
-                                      row.description, SQLTime(row.pubTime), stamp, row.enclosure});
+            // The row's texts are bound where they are: a description is not copied again.
+            db_.SQLExec(kInsertNews,
+                        {channelId, SQLChar(row.read ? 'Y' : 'N'), SQLChar(row.mark),
+                         SQLBorrowed(row.title), SQLBorrowed(row.link),
+                         SQLBorrowed(row.category), SQLBorrowed(row.author),
+                         SQLBorrowed(row.description), SQLTime(row.pubTime), stamp,
+                         SQLBorrowed(row.enclosure)});
             const std::int64_t newsId = db_.LastInsertRowId();
             if (!row.content.empty())
-                db_.SQLExec(kInsertContent, {newsId, row.content});
+                db_.SQLExec(kInsertContent, {newsId, SQLBorrowed(row.content)});
+            StoreItemEnclosures(db_, newsId, channelId, row.enclosures);
             RecordStory(db_, newsId, channelId, row);
             if (row.starred)
                 db_.SQLExec(kInsertStar, {newsId, stamp});

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/date_time.h"
+#include "store/news_enclosure.h"
 
 #include <cstdint>
 #include <exception>
@@ -30,7 +31,10 @@ struct TNewsRow {
     std::string category;
     std::string author;
     std::string description;
+    // The first enclosure as an RSS tag (news_enclosure.h), in the store's form.
     std::string enclosure;
+    // Every enclosure of the item (news_enclosure), in its order; stored with the item.
+    std::vector<TEnclosureRow> enclosures;
     // The fuller text shown on the item's page (news_content); empty when the item has none
     // beside its description.
     std::string content;

@@ -131,8 +131,10 @@ void RecordStory(TliteDB& db, std::int64_t newsId, std::int64_t channelId,
     const std::string guidKey = StoryGuidKey(guid);
     std::int64_t story = newsId;
     if (!linkKey.empty() || !guidKey.empty())
-        story = db.SQLValueInt(kLookupStory, {linkKey, guidKey, channelId}, newsId);
-    db.SQLExec(kInsertStory, {newsId, channelId, story, linkKey, guidKey});
+        story = db.SQLValueInt(kLookupStory,
+                               {SQLBorrowed(linkKey), SQLBorrowed(guidKey), channelId}, newsId);
+    db.SQLExec(kInsertStory,
+               {newsId, channelId, story, SQLBorrowed(linkKey), SQLBorrowed(guidKey)});
 }
 
 void RecordStory(TliteDB& db, std::int64_t newsId, std::int64_t channelId, const TNewsRow& row) {

@@ -3,16 +3,25 @@
 namespace tw {
 
 std::string QuoteSQL(std::string_view text, bool doubleQuotes) {
+    // Every arriving item's fields pass through here: the runs between the characters that
+    // change are copied whole.
+    const std::string_view special = doubleQuotes ? std::string_view("%'") : std::string_view("%");
+    std::size_t found = text.find_first_of(special);
+    if (found == std::string_view::npos)
+        return std::string(text);
     std::string result;
-    result.reserve(text.size());
-    for (char ch : text) {
-        if (ch == '%')
+    result.reserve(text.size() + 8);
+    std::size_t start = 0;
+    while (found != std::string_view::npos) {
+        result.append(text, start, found - start);
+        if (text[found] == '%')
             result += kStoredPercent;
-        else if (ch == '\'' && doubleQuotes)
-            result += "''";
         else
-            result += ch;
+            result += "''";
+        start = found + 1;
+        found = text.find_first_of(special, start);
     }
+    result.append(text, start);
     return result;
 }
 

@@ -18,10 +18,17 @@
 
 namespace tw {
 
+// A text bound without a copy: the caller keeps it alive and unchanged while the statement
+// runs, so it only suits a value passed straight to the call (never a queued statement).
+struct SQLTextView {
+    std::string_view text;
+    friend bool operator==(const SQLTextView&, const SQLTextView&) = default;
+};
+
 // One bound value: NULL, integer, floating-point number or text.
 class SQLParam {
 public:
-    using Storage = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+    using Storage = std::variant<std::nullptr_t, std::int64_t, double, std::string, SQLTextView>;
 
     SQLParam() : value_(nullptr) {}
     SQLParam(std::nullptr_t) : value_(nullptr) {}
@@ -32,6 +39,7 @@ public:
     SQLParam(std::string value) : value_(std::move(value)) {}
     SQLParam(std::string_view value) : value_(std::string(value)) {}
     SQLParam(const char* value) : value_(std::string(value)) {}
+    SQLParam(SQLTextView value) : value_(value) {}
 
     bool IsNull() const { return std::holds_alternative<std::nullptr_t>(value_); }
     const Storage& Value() const { return value_; }
@@ -39,6 +47,12 @@ public:
 private:
     Storage value_;
 };
+
+// A text for a statement run at once (see SQLTextView): an arriving item's fields are bound
+// where they are, not copied.
+inline SQLParam SQLBorrowed(std::string_view text) {
+    return SQLParam(SQLTextView{text});
+}
 
 // A flag column's one-character literal ('Y'/'N', a label letter).
 inline SQLParam SQLChar(char flag) {

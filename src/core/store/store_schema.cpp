@@ -4,6 +4,7 @@
 #include "app/dotted_version.h"
 #include "app/text_helpers.h"
 #include "store/lite_db.h"
+#include "store/news_enclosure.h"
 #include "store/news_story.h"
 
 #include <algorithm>
@@ -255,6 +256,56 @@ constexpr TSchemaObject kFeatures[] = {
     {"ChannelFullTextCleanup",
      "CREATE TRIGGER IF NOT EXISTS channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW "
      "BEGIN DELETE FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    // Every enclosure of an item (news_enclosure.h), in its order; the item's own row keeps the
+    // first as its enclosure tag. Ids are never reused, since downloads refer to them. Items
+    // already stored get a row from their tag when the table is made. The rows go with their
+    // item.
+    {"NewsEnclosureTable",
+     "CREATE TABLE IF NOT EXISTS news_enclosure (Enclosure_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "News_id INTEGER NOT NULL, Channel_id INTEGER NOT NULL, ordinal INTEGER NOT NULL DEFAULT 0, "
+     "url TEXT NOT NULL, type TEXT NOT NULL DEFAULT '', length INTEGER NOT NULL DEFAULT -1, "
+     "duration INTEGER NOT NULL DEFAULT -1, thumbnail TEXT NOT NULL DEFAULT '')",
+     &FillEnclosures},
+    {"IndexEnclosureNews",
+     "CREATE INDEX IF NOT EXISTS IndexEnclosureNews ON news_enclosure (News_id, ordinal)"},
+    {"NewsEnclosureCleanup",
+     "CREATE TRIGGER IF NOT EXISTS news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW "
+     "BEGIN DELETE FROM news_enclosure WHERE News_id=OLD.New_id; END"},
+    // The enclosure download queue (enclosures/download_store.h): one row per download, kept
+    // until the user removes it, so a queue outlives a stop, a crash and a restart.
+    {"EnclosureDownloadTable",
+     "CREATE TABLE IF NOT EXISTS enclosure_download (id INTEGER NOT NULL PRIMARY KEY, url TEXT "
+     "NOT NULL, enclosure_id INTEGER NOT NULL DEFAULT 0, item_id INTEGER NOT NULL DEFAULT 0, "
+     "channel_id INTEGER NOT NULL DEFAULT 0, channel_title TEXT NOT NULL DEFAULT '', media_type "
+     "TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', folder TEXT NOT NULL DEFAULT '', "
+     "final_path TEXT NOT NULL DEFAULT '', temp_path TEXT NOT NULL DEFAULT '', state INTEGER NOT "
+     "NULL DEFAULT 0, bytes_done INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT -1, "
+     "error TEXT NOT NULL DEFAULT '', added_time FLOAT NOT NULL DEFAULT 0, finished_time FLOAT "
+     "NOT NULL DEFAULT 0)"},
+    {"IndexEnclosureDownloadUrl",
+     "CREATE INDEX IF NOT EXISTS IndexEnclosureDownloadUrl ON enclosure_download (url)"},
+    // A channel whose new enclosures are downloaded by themselves: how many of the newest
+    // items of an update, and which kinds (audio, video, other).
+    {"ChannelEnclosureAutoTable",
+     "CREATE TABLE IF NOT EXISTS channel_enclosure_auto (Channel_id INTEGER NOT NULL PRIMARY "
+     "KEY, item_limit INTEGER NOT NULL DEFAULT 3, audio INTEGER NOT NULL DEFAULT 1, video "
+     "INTEGER NOT NULL DEFAULT 0, other INTEGER NOT NULL DEFAULT 0)"},
+    {"ChannelEnclosureAutoCleanup",
+     "CREATE TRIGGER IF NOT EXISTS channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR "
+     "EACH ROW BEGIN DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
+    // Where the player stopped in each enclosure (enclosure_position.h), by its address: the
+    // same episode resumes at one place whichever item lists it. Times in milliseconds,
+    // updated in seconds since 1970.
+    {"EnclosurePositionTable",
+     "CREATE TABLE IF NOT EXISTS enclosure_position (url TEXT NOT NULL PRIMARY KEY, position "
+     "INTEGER NOT NULL DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL "
+     "DEFAULT 0)"},
+    // Two indexes of News that no query needs and every stored item paid for: News(new_id)
+    // repeats the row key, News(Channel_id) is the first column of IndexChannelIDread and
+    // IndexChannelTitle, which serve every lookup by channel. An older build reads and writes
+    // the store without them (it never creates indexes in a finished store).
+    {"DropIndexNewsId", "DROP INDEX IF EXISTS mIndexNews"},
+    {"DropIndexChannelid", "DROP INDEX IF EXISTS indexChannelid"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

@@ -296,7 +296,13 @@ private:
         fields.author = item.author;
         // The summary is the list's text and the full text the page's, as for a feed's items.
         SetItemTexts(fields, item.summary, item.content);
-        fields.enclosure = item.enclosure;
+        // The service gives the first enclosure's address only.
+        if (const std::optional<std::string> address = EnclosureAddress({}, item.enclosure)) {
+            TEnclosureRow enclosure;
+            enclosure.url = *address;
+            fields.enclosures.push_back(std::move(enclosure));
+        }
+        SetFirstEnclosureTag(fields);
         for (const std::string& category : item.categories) {
             // The service's own states and labels ("user/-/state/…") are not the item's.
             if (category.rfind("user/", 0) != 0 && category.rfind("tag:", 0) != 0) {
@@ -308,11 +314,13 @@ private:
         if (fields.title.empty())
             return std::nullopt; // neither title, text nor address: nothing to list
         TItemIdentity identity = TItemIdentity::Of(fields.title, fields.link);
-        return MakeNewsRow(std::move(identity.titleKey), fields.link, fields.category,
-                           fields.author, fields.description, fields.enclosure, fields.content,
-                           item.published > 0
-                               ? FromUnixTimeLocal(static_cast<std::time_t>(item.published))
+        TNewsRow row = MakeNewsRow(
+            std::move(identity.titleKey), fields.link, fields.category, fields.author,
+            fields.description, fields.enclosure, fields.content,
+            item.published > 0 ? FromUnixTimeLocal(static_cast<std::time_t>(item.published))
                                : Now());
+        row.enclosures = std::move(fields.enclosures);
+        return row;
     }
 
     // What the user's rules decided for an item that arrived.

@@ -85,6 +85,15 @@ TEST(FeedEncoding, SourcesInOrderOfPrecedence) {
         EXPECT_EQ(decoded.encoding, c.encoding) << c.bytes;
         EXPECT_TRUE(IsValidUtf8(decoded.text)) << c.bytes;
     }
+    // Runs of ASCII are checked eight bytes at a time: a bad byte after a run of any length,
+    // or cut short at the very end, is still found.
+    for (std::size_t run = 0; run <= 17; ++run) {
+        SCOPED_TRACE(run);
+        const std::string ascii(run, 'a');
+        EXPECT_TRUE(IsValidUtf8(ascii + "\xC3\xA9" + std::string(9, 'b')));
+        EXPECT_FALSE(IsValidUtf8(ascii + "\xFF" + std::string(9, 'b')));
+        EXPECT_FALSE(IsValidUtf8(ascii + "\xE4\xB8"));
+    }
     EXPECT_EQ(DeclaredEncoding("  <?xml version=\"1.0\" encoding=\"Big5\"?>"), "big5");
     EXPECT_EQ(DeclaredEncoding("<rss encoding='utf-8'>"), "");
     EXPECT_FALSE(ConvertToUtf8("x", "no-such-charset").has_value());

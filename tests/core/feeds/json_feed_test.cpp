@@ -66,7 +66,7 @@ TEST(JsonFeed, Version11ReadsAuthorsAndAttachments) {
     EXPECT_EQ(episode.content, "<p>Show &amp; tell</p>");
     EXPECT_EQ(episode.dateText, "2020-04-02T10:00:00.123-07:00");
     EXPECT_EQ(episode.enclosure, "<enclosure url=\"https://pod.example.org/ep2.mp3\" "
-                                 "type=\"audio/mpeg\" length=\"1234\"/>");
+                                 "length=\"1234\" type=\"audio/mpeg\"/>");
     // Without a title: from content_html. The first attachment with an address is the
     // enclosure, resolved and escaped for the tag.
     EXPECT_EQ(feed->items[1].title, "The first episode, with no title.");

@@ -178,6 +178,12 @@ TEST(RssThread, TextLengthAndCutCountCharacters) {
     EXPECT_EQ(Utf16Length("h\xC3\xA9llo"), 5);     // é
     EXPECT_EQ(Utf16Length("\xE4\xB8\xAD"), 1);     // 中
     EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2); // an emoji: two UTF-16 units
+    // ASCII runs are counted eight bytes at a time: a character after a run of any length.
+    for (std::size_t run = 0; run <= 17; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Utf16Length(std::string(run, 'a') + "\xF0\x9F\x98\x80" + std::string(9, 'b')),
+                  static_cast<int>(run) + 2 + 9);
+    }
     EXPECT_EQ(CutCharacters("h\xC3\xA9llo", 2), "h\xC3\xA9");
     EXPECT_EQ(CutCharacters("abc", 5), "abc");
     EXPECT_EQ(CutCharacters("\xE4\xB8\xAD\xE6\x96\x87", 1), "\xE4\xB8\xAD");

@@ -32,6 +32,10 @@ TEST(CommandLink, Table) {
         {"#rss_tag_Label_5x", false, TParsedCommandLink{C::Label, -1}},
         {"#rss_tag_Label_", false, TParsedCommandLink{C::Label, -1}},
         {"#rss_tag_group_0", false, TParsedCommandLink{C::Group, 0}},
+        {"#rss_tag_enclosure_download_31", false, TParsedCommandLink{C::EnclosureDownload, 31}},
+        {"#rss_tag_enclosure_play_31", true, TParsedCommandLink{C::EnclosurePlay, 31}},
+        // An enclosure read from an item's stored tag has a negative id.
+        {"#rss_tag_enclosure_play_-8", false, TParsedCommandLink{C::EnclosurePlay, -8}},
         {"http://example.com/news#top", true, std::nullopt},
         {"", true, std::nullopt},
     };
@@ -40,6 +44,9 @@ TEST(CommandLink, Table) {
     EXPECT_EQ(PageCommandOf(C::PageLast), TPageStep::Last);
     EXPECT_EQ(PageCommandOf(C::PagePrevious), TPageStep::Previous);
     EXPECT_EQ(PageCommandOf(C::Label), std::nullopt);
+    for (const C command : {C::EnclosureDownload, C::EnclosurePlay})
+        EXPECT_EQ(ParseCommandLink(EnclosureLinkAddress(command, -8), false),
+                  (TParsedCommandLink{command, -8}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "store/data_module.h"
 #include "store/full_text.h"
 #include "store/lite_db.h"
+#include "store/news_enclosure.h"
 #include "store/quote_sql.h"
 
 #include <cstdlib>
@@ -447,6 +448,102 @@ TEST_F(PageRenderer, ItemPagesShowTheFullTextWithAddressesMadeAbsolute) {
     renderer_->ShowChannelPage(TPageStep::First);
     EXPECT_TRUE(Has(Page(), "Full <img src=\"https://site.example/posts/pics/a.png\">"));
     EXPECT_TRUE(Has(Page(), "Desc <img src=\"https://feed.example/blog/pics/a.png\">"));
+}
+
+// An item's enclosures: a line each with its kind, name, details and command links, every
+// feed text escaped; an address that is not http(s) is never shown; the media's picture
+// shows above a description without a picture of its own, on the item and channel pages.
+TEST_F(PageRenderer, EnclosureLinesAndTheMediaPicture) {
+    Channel(1, 0, "C", 1);
+    const std::int64_t episode = News(1, 'N', "episode", 45000.0, "plain text");
+    const std::int64_t pictured = News(1, 'N', "pictured", 44999.0, "<img src=\"http://p/own.png\">");
+    const std::int64_t old = News(1, 'N', "old", 44998.0, "text");
+    TEnclosureRow audio;
+    audio.url = "http://cdn.example/ep%201.mp3?a=1&b=\"<x>\"";
+    audio.type = "audio/mpeg\"><script>";
+    audio.length = 3565158;
+    audio.duration = 3723;
+    audio.thumbnail = "https://cdn.example/cover.jpg?a=1&b=2";
+    TEnclosureRow document;
+    document.url = "https://cdn.example/notes.pdf";
+    document.type = "application/pdf";
+    TEnclosureRow unsafe;
+    unsafe.url = "javascript:alert(1)";
+    unsafe.thumbnail = "javascript:alert(2)";
+    StoreItemEnclosures(DB(), episode, 1, {unsafe, audio, document});
+    StoreItemEnclosures(DB(), pictured, 1, {audio});
+    // Stored by an older build: no rows, only the tag.
+    DB().SQLExec("update news set enclosure=? where New_id=?",
+                 {"<enclosure url=\"http://cdn.example/old.ogg\"/>", old});
+    const auto ids = DB().SQLQuery("select Enclosure_id from news_enclosure order by Enclosure_id");
+    const std::string audioId(ids->Row(1)->Text(0)), documentId(ids->Row(2)->Text(0));
+    Load();
+    Show(Node(1));
+
+    const std::string page = renderer_->BuildItemPage(*model_.Item(Row("episode")));
+    EXPECT_FALSE(Has(page, "javascript:"));
+    EXPECT_FALSE(Has(page, "<script>"));
+    EXPECT_TRUE(Has(page, "<div class=\"enclosure audio\"><svg class=\"kind\""));
+    EXPECT_TRUE(Has(page, "<a class=\"file\" href=\"http://cdn.example/ep%201.mp3?a=1&amp;b=&quot;"
+                          "&lt;x&gt;&quot;\""));
+    EXPECT_TRUE(Has(page, ">ep 1.mp3</a> <span class=\"details\">(audio/mpeg&quot;&gt;&lt;script&gt;, "
+                          "3.4 MB, 1:02:03)</span>"));
+    EXPECT_TRUE(Has(page, "<a class=\"command download\" href=\"#rss_tag_enclosure_download_" +
+                              audioId + "\" title=\"Download this file\">Download</a>"));
+    EXPECT_TRUE(Has(page, "<a class=\"command play\" href=\"#rss_tag_enclosure_play_" + audioId +
+                              "\""));
+    // A document downloads but does not play.
+    EXPECT_TRUE(Has(page, "<div class=\"enclosure other\">"));
+    EXPECT_TRUE(Has(page, "#rss_tag_enclosure_download_" + documentId + "\""));
+    EXPECT_FALSE(Has(page, "#rss_tag_enclosure_play_" + documentId + "\""));
+    EXPECT_TRUE(Has(page, "<div id=\"picture\"><img src=\"https://cdn.example/cover.jpg?a=1&amp;b=2\""));
+    EXPECT_LT(page.find("id=\"picture\""), page.find("id=\"description\""));
+
+    // A description's own picture is the item's picture.
+    const std::string own = renderer_->BuildItemPage(*model_.Item(Row("pictured")));
+    EXPECT_TRUE(Has(own, "class=\"enclosure audio\""));
+    EXPECT_FALSE(Has(own, "id=\"picture\""));
+    // An item stored without rows: its tag, under the id its commands carry.
+    const std::string stored = renderer_->BuildItemPage(*model_.Item(Row("old")));
+    EXPECT_TRUE(Has(stored, "#rss_tag_enclosure_play_" +
+                                std::to_string(StoredTagEnclosureId(old)) + "\""));
+
+    renderer_->SetStyleName("Default.css");
+    renderer_->ShowChannelPage(TPageStep::First);
+    EXPECT_EQ(Count("class=\"enclosure "), 4);
+    EXPECT_EQ(Count("id=\"picture\""), 1);
+}
+
+TEST(EnclosureLine, KindsNamesAndDurations) {
+    struct Case {
+        const char* url;
+        const char* type;
+        TEnclosureKind kind;
+        bool playable;
+        const char* name;
+    } cases[] = {
+        {"http://a/x.bin", "audio/mpeg", TEnclosureKind::Audio, true, "x.bin"},
+        {"http://a/v", "VIDEO/mp4", TEnclosureKind::Video, true, "v"},
+        {"http://a/f.MP3?dl=1#t", "", TEnclosureKind::Audio, true, "f.MP3"},
+        {"http://a/f.webm", "application/octet-stream", TEnclosureKind::Video, true, "f.webm"},
+        {"http://a/p.jpg", "", TEnclosureKind::Image, false, "p.jpg"},
+        {"http://a/p.mp3", "image/jpeg", TEnclosureKind::Image, false, "p.mp3"},
+        {"http://a/dir/", "application/pdf", TEnclosureKind::Other, false, "dir"},
+        {"http://a", "", TEnclosureKind::Other, false, "http://a"},
+        {"http://a/%E6%96%87%0A.txt", "", TEnclosureKind::Other, false, "\xE6\x96\x87%0A.txt"},
+    };
+    for (const Case& c : cases) {
+        TEnclosureRow row;
+        row.url = c.url;
+        row.type = c.type;
+        EXPECT_EQ(EnclosureKindOf(row), c.kind) << c.url;
+        EXPECT_EQ(EnclosurePlayable(row), c.playable) << c.url;
+        EXPECT_EQ(EnclosureFileName(c.url), c.name) << c.url;
+    }
+    EXPECT_EQ(FormatDuration(0), "0:00:00");
+    EXPECT_EQ(FormatDuration(59), "0:00:59");
+    EXPECT_EQ(FormatDuration(3723), "1:02:03");
+    EXPECT_EQ(FormatDuration(36000 * 3 + 61), "30:01:01");
 }
 
 // An item without a link has no web page: clicking it or Enter shows its own page, whatever

@@ -52,8 +52,6 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"indexParentID", "CREATE INDEX indexParentID On ChannelGroup(Parent_id)"},
     {"mIndexChannel", "CREATE INDEX mIndexChannel On Channel(Channel_id)"},
     {"indexGroup_id", "CREATE INDEX indexGroup_id On Channel(Group_id)"},
-    {"mIndexNews", "CREATE INDEX mIndexNews On News(new_id)"},
-    {"indexChannelid", "CREATE INDEX indexChannelid On News(Channel_id)"},
     {"Indexdowntime", "CREATE INDEX Indexdowntime ON News (downtime)"},
     {"IndexMark", "CREATE INDEX IndexMark ON News (mark)"},
     {"IndexChannelIDread", "CREATE INDEX IndexChannelIDread ON News (Channel_id, ifread)"},
@@ -189,6 +187,38 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"channel_fulltext_cleanup",
      "CREATE TRIGGER channel_fulltext_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN DELETE "
      "FROM channel_fulltext WHERE Channel_id=OLD.Channel_id; END"},
+    {"news_enclosure",
+     "CREATE TABLE news_enclosure (Enclosure_id INTEGER PRIMARY KEY AUTOINCREMENT, News_id "
+     "INTEGER NOT NULL, Channel_id INTEGER NOT NULL, ordinal INTEGER NOT NULL DEFAULT 0, url "
+     "TEXT NOT NULL, type TEXT NOT NULL DEFAULT '', length INTEGER NOT NULL DEFAULT -1, duration "
+     "INTEGER NOT NULL DEFAULT -1, thumbnail TEXT NOT NULL DEFAULT '')"},
+    // The engine's own table of AUTOINCREMENT counters, which news_enclosure makes.
+    {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+    {"IndexEnclosureNews", "CREATE INDEX IndexEnclosureNews ON news_enclosure (News_id, ordinal)"},
+    {"news_enclosure_cleanup",
+     "CREATE TRIGGER news_enclosure_cleanup AFTER DELETE ON news FOR EACH ROW BEGIN DELETE FROM "
+     "news_enclosure WHERE News_id=OLD.New_id; END"},
+    {"enclosure_download",
+     "CREATE TABLE enclosure_download (id INTEGER NOT NULL PRIMARY KEY, url TEXT NOT NULL, "
+     "enclosure_id INTEGER NOT NULL DEFAULT 0, item_id INTEGER NOT NULL DEFAULT 0, channel_id "
+     "INTEGER NOT NULL DEFAULT 0, channel_title TEXT NOT NULL DEFAULT '', media_type TEXT NOT "
+     "NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', folder TEXT NOT NULL DEFAULT '', "
+     "final_path TEXT NOT NULL DEFAULT '', temp_path TEXT NOT NULL DEFAULT '', state INTEGER NOT "
+     "NULL DEFAULT 0, bytes_done INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT -1, "
+     "error TEXT NOT NULL DEFAULT '', added_time FLOAT NOT NULL DEFAULT 0, finished_time FLOAT "
+     "NOT NULL DEFAULT 0)"},
+    {"IndexEnclosureDownloadUrl",
+     "CREATE INDEX IndexEnclosureDownloadUrl ON enclosure_download (url)"},
+    {"channel_enclosure_auto",
+     "CREATE TABLE channel_enclosure_auto (Channel_id INTEGER NOT NULL PRIMARY KEY, item_limit "
+     "INTEGER NOT NULL DEFAULT 3, audio INTEGER NOT NULL DEFAULT 1, video INTEGER NOT NULL "
+     "DEFAULT 0, other INTEGER NOT NULL DEFAULT 0)"},
+    {"channel_enclosure_auto_cleanup",
+     "CREATE TRIGGER channel_enclosure_auto_cleanup AFTER DELETE ON channel FOR EACH ROW BEGIN "
+     "DELETE FROM channel_enclosure_auto WHERE Channel_id=OLD.Channel_id; END"},
+    {"enclosure_position",
+     "CREATE TABLE enclosure_position (url TEXT NOT NULL PRIMARY KEY, position INTEGER NOT NULL "
+     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL DEFAULT 0)"},
 };
 
 // The five tables of the oldest data version, as an old store holds them.
@@ -390,6 +420,41 @@ TEST_F(DataModuleTest, OlderStoresAreUpgraded) {
                                    {}, ""),
                   "1");
     }
+}
+
+TEST_F(DataModuleTest, RedundantNewsIndexesAreDroppedAndChannelLookupsStayIndexed) {
+    {
+        const auto db = OpenRaw();
+        db->SQLExec(kOldCoreTables);
+        db->SQLExec("CREATE TABLE system (name VARCHAR(20) NOT NULL PRIMARY KEY, value "
+                    "VARCHAR(50) NOT NULL); insert into system values ('dataversion', '1.00');"
+                    "CREATE INDEX mIndexNews On News(new_id); CREATE INDEX indexChannelid On "
+                    "News(Channel_id); CREATE INDEX IndexChannelIDread ON News (Channel_id, "
+                    "ifread)");
+        db->SQLExec("insert into news (New_id, Channel_id, title, link) values (41, 3, 'kept', "
+                    "'l')");
+    }
+    TDataModule dm(Folder());
+    EXPECT_EQ(dm.DB().SQLValue("select count(*) from sqlite_master where name in "
+                               "('mIndexNews','indexChannelid')",
+                               {}, ""),
+              "0");
+    // What looked a channel's items up through News(Channel_id) finds them through an index
+    // that starts with the channel.
+    for (const char* query :
+         {"select count(*) from News where Channel_id=?",
+          "select New_id from News where Channel_id=? order by New_id desc limit 5",
+          "delete from News where New_id<41 and Channel_id=?"}) {
+        SCOPED_TRACE(query);
+        std::string plan;
+        dm.DB().SQLForEachRow("explain query plan " + std::string(query), {3},
+                              [&](const TRowView& row) { plan += std::string(row.Text(3)) + ";"; });
+        EXPECT_TRUE(plan.find("INDEX IndexChannel") != std::string::npos ||
+                    plan.find("USING INTEGER PRIMARY KEY") != std::string::npos)
+            << plan;
+        EXPECT_EQ(plan.find("SCAN News;"), std::string::npos) << plan;
+    }
+    EXPECT_EQ(dm.DB().SQLValue("select title from news where New_id=41", {}, ""), "kept");
 }
 
 TEST_F(DataModuleTest, FeaturesOfOtherBuildsNeverMakeAStoreNewer) {

@@ -64,6 +64,16 @@ TEST_F(LiteDBTest, BoundTextIsStoredLiterally) {
               "1");
 }
 
+TEST_F(LiteDBTest, BorrowedTextIsBoundAsTextWithoutACopy) {
+    const std::string title = "kept where it is";
+    db.SQLExec("insert into t (id, title) values (?, ?)", {1, SQLBorrowed(title)});
+    // An empty view is empty text, not NULL.
+    db.SQLExec("insert into t (id, title) values (?, ?)", {2, SQLBorrowed(std::string_view())});
+    EXPECT_EQ(db.SQLValue("select title from t where id=1", {}, ""), title);
+    EXPECT_EQ(db.SQLValue("select typeof(title) || length(title) from t where id=2", {}, ""),
+              "text0");
+}
+
 TEST_F(LiteDBTest, StoredTimesReadBackAsTheNumberWritten) {
     struct Case {
         TDateTime written;

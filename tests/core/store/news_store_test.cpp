@@ -312,6 +312,17 @@ TEST_F(NewsStoreTest, KnownItemsFollowTheTitleRule) {
     TKnownItems elsewhere(DB(), 8);
     EXPECT_TRUE(elsewhere.Contains("elsewhere"));
     EXPECT_FALSE(elsewhere.Contains("Twice"));
+    // A channel without items still knows the keys a rule deleted; one without either, or
+    // whose items all came after the cut, knows nothing.
+    DB().SQLExec("insert into rule_deleted(Channel_id,title) values(9,'Gone')");
+    TKnownItems deletedOnly(DB(), 9);
+    EXPECT_TRUE(deletedOnly.Contains("GONE"));
+    EXPECT_FALSE(deletedOnly.Contains("Elsewhere"));
+    TKnownItems later(DB(), 8);
+    later.Below(2);
+    EXPECT_FALSE(later.Contains("Elsewhere"));
+    TKnownItems none(DB(), 10);
+    EXPECT_FALSE(none.Contains("Twice"));
     // The lookup of an ASCII title goes through the index.
     std::string plan;
     DB().SQLForEachRow("explain query plan select 1 from News where Channel_id=? and title=? "

@@ -11,6 +11,8 @@ TEST(QuoteSQLTest, ReplacesPercentAndDoublesQuotesOnlyWhenAsked) {
     EXPECT_EQ(QuoteSQL("50% off at Joe's", false), "50#1$; off at Joe's");
     EXPECT_EQ(QuoteSQL("", true), "");
     EXPECT_EQ(QuoteSQL("%%", false), "#1$;#1$;");
+    EXPECT_EQ(QuoteSQL("'%x'%", true), "''#1$;x''#1$;");
+    EXPECT_EQ(QuoteSQL("no special characters", true), "no special characters");
 }
 
 TEST(QuoteSQLTest, RestorePercentUndoesTheStoredForm) {

@@ -6,6 +6,7 @@
 #include "platform/secret_store.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
+#include "store/news_enclosure.h"
 #include "sync/account_sync.h"
 
 #include <cstdlib>
@@ -270,6 +271,23 @@ TEST_F(AccountSync, AStoppedOrFailedSyncKeepsWhatItStoredAndTheNextOneCompletes)
     EXPECT_EQ(completed.received, 354);
     EXPECT_EQ(Int("select count(*) from News"), 604);
     EXPECT_EQ(Int("select count(distinct remote_id) from account_item"), 604);
+}
+
+// A synced item's enclosure is stored like a feed's: its row and the item's RSS tag; an
+// unsafe address is neither.
+TEST_F(AccountSync, SyncedEnclosuresAreStoredWithTheirItems) {
+    service_.items[1].enclosure = "https://a.example/ep1.mp3?a=1&b=2";
+    service_.items[4].enclosure = "javascript:alert(1)";
+    ASSERT_TRUE(Sync().ok);
+    const std::vector<TEnclosureRow> rows = LoadItemEnclosures(DB(), NewsOf(1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GT(rows[0].id, 0);
+    EXPECT_EQ(rows[0].url, "https://a.example/ep1.mp3?a=1&b=2");
+    EXPECT_EQ(rows[0].channelId, ChannelOf("feed/https://a.example/feed"));
+    EXPECT_EQ(DB().SQLValue("select enclosure from News where New_id=?", {NewsOf(1)}, ""),
+              "<enclosure url=\"https://a.example/ep1.mp3?a=1&amp;b=2\"/>");
+    EXPECT_TRUE(LoadItemEnclosures(DB(), NewsOf(4)).empty());
+    EXPECT_EQ(DB().SQLValue("select enclosure from News where New_id=?", {NewsOf(4)}, "x"), "");
 }
 
 } // namespace
