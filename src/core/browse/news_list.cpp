@@ -49,6 +49,17 @@ constexpr std::string_view kChannelsBelowGroup =
     "ChannelGroup join below on Parent_id=below.id) select Channel_id from Channel where kind=14 "
     "and Group_ID in below)";
 
+// The order of lists sorted by date (LoadNewsList).
+constexpr std::string_view kListOrder = " order by pubtime desc, New_ID desc";
+// The first page's columns: those of kNewsColumns with the star, the story and the texts.
+constexpr std::string_view kPageColumns =
+    "select New_ID,ifread,mark,pubtime,Channel_id,exists(select 1 from starred where "
+    "starred.New_id=News.New_ID),";
+constexpr int kTitleField = 7;
+// Publication times shown as a date: from 1905-06-22 (2000.0) to the end of the year 9999.
+constexpr double kFirstDatedTime = 2000.0;
+constexpr double kPastDatedTime = 2958466.0;
+
 // Days back of the time filter's first four entries.
 constexpr int kFilterDays[] = {0, 3, 7, 15};
 
@@ -70,6 +81,21 @@ bool FavoritesKind(TNodeKind kind) {
 
 char FirstLetter(std::string_view text, char fallback) {
     return text.empty() ? fallback : text.front();
+}
+
+// The titles of the other channels holding a story's copies, joined by ", " (`own` is the
+// listed row's channel; channels not in the tree are not named).
+std::string AlsoInText(const std::vector<TStoryCopy>& copies, std::int64_t own,
+                       const std::unordered_map<std::int64_t, std::string>& channelTitles) {
+    std::string alsoIn;
+    std::unordered_set<std::int64_t> named{own};
+    for (const TStoryCopy& copy : copies) {
+        const auto title = channelTitles.find(copy.channelId);
+        if (title == channelTitles.end() || !named.insert(copy.channelId).second)
+            continue;
+        alsoIn += (alsoIn.empty() ? "" : ", ") + title->second;
+    }
+    return alsoIn;
 }
 
 // Sets the flag (listLoading_) for the lifetime of the guard, whatever happens.
@@ -402,8 +428,14 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     if (!condition.Empty() && !query)
         sql.append(" and ").append(condition.sql);
     values.insert(values.end(), condition.values.begin(), condition.values.end());
-    if (group || kind == TNodeKind::Starred)
-        sql.append(" order by pubtime desc");
+    // Lists sorted by date are read newest first, equal times by the newest row: the sort by
+    // date keeps that order within a minute, and the first page reads the same order through
+    // the index on channel and time. Folders and Starred read in it always (the newest copy
+    // of a story stands for it).
+    const bool byDate = model_.SortColumn() == kDateColumn;
+    std::string order;
+    if (group || kind == TNodeKind::Starred || (kind == TNodeKind::Channel && byDate))
+        order = std::string(kListOrder);
     // A sort by a text column reads that column over the same rows.
     const std::string listFrom = sql.substr(sql.find(source == kNewsSource ? " from News" : " from NewsBin"));
 
@@ -420,6 +452,7 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
 
     TListQuery listQuery;
     listQuery.sql = std::move(sql);
+    listQuery.order = std::move(order);
     listQuery.values = std::move(values);
     listQuery.source = source;
     listQuery.includeHidden = includeHidden;
@@ -444,9 +477,18 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
 
     // Every load supersedes the one still being read in the background.
     ++loadNumber_;
+    firstPage_.clear();
     if (options.background && PostToUi && node && !query &&
         ExpectedRows(*node) >= kBackgroundRows) {
+        // Sorted by date, the first rows are read at once and shown while the worker reads
+        // the list.
+        std::vector<TListRow> page;
+        if (byDate && source == kNewsSource)
+            page = ReadFirstPage(dm_.DB(), listQuery, model_.SortDescending(), Now());
+        const TLoadEnd pageEnd = end;
         ReadInBackground(std::move(listQuery), std::move(end));
+        if (!page.empty())
+            ShowFirstPage(std::move(page), pageEnd);
         return true;
     }
     pendingSelection_ = -1;
@@ -490,14 +532,8 @@ TNewsList::TListRead TNewsList::ReadListRows(TliteDB& db, const TListQuery& quer
                 // by date); the others are named on it.
                 if (!listedStories.insert(story->first).second)
                     return;
-                const std::int64_t own = row.AsInteger(kChannelField);
-                std::unordered_set<std::int64_t> named{own};
-                for (const TStoryCopy& copy : story->second) {
-                    const auto title = query.channelTitles.find(copy.channelId);
-                    if (title == query.channelTitles.end() || !named.insert(copy.channelId).second)
-                        continue;
-                    item.alsoIn += (item.alsoIn.empty() ? "" : ", ") + title->second;
-                }
+                item.alsoIn = AlsoInText(story->second, row.AsInteger(kChannelField),
+                                         query.channelTitles);
             }
         }
         item.readFlag = query.markAllFlag != '\0' ? query.markAllFlag
@@ -513,12 +549,133 @@ TNewsList::TListRead TNewsList::ReadListRows(TliteDB& db, const TListQuery& quer
         read.rows.push_back(std::move(item));
     };
     try {
-        db.SQLForEachRow(query.sql, query.values, readRow);
+        db.SQLForEachRow(query.sql + query.order, query.values, readRow);
     } catch (const std::exception&) {
         LogDroppedError("news list", "news not read, the list keeps what it had");
         read.failed = true;
     }
     return read;
+}
+
+std::vector<TNewsList::TListRow> TNewsList::ReadFirstPage(TliteDB& db, const TListQuery& query,
+                                                          bool descending, TDateTime now) {
+    const std::size_t from = query.sql.find(" from News");
+    if (from == std::string::npos)
+        return {};
+    std::string select(kPageColumns);
+    select.append(query.foldStories ? kStoryColumn : "0").append(",title,link,category,author");
+    // The list's rows, hidden ones left out here so that each limit counts shown rows.
+    std::string where = query.sql.substr(from);
+    if (!query.includeHidden)
+        where.append(" and mark<>'H'");
+    struct TCandidate {
+        TListRow row;
+        // Among the list's first rows in its read order (kListOrder).
+        bool leading = false;
+    };
+    std::unordered_map<std::int64_t, TCandidate> found;
+    double lastTime = 0;
+    int count = 0;
+    const auto read = [&](const std::string& tail, const std::vector<SQLParam>& extra,
+                          bool leading) {
+        std::vector<SQLParam> values = query.values;
+        values.insert(values.end(), extra.begin(), extra.end());
+        count = 0;
+        db.SQLForEachRow(select + where + tail, values, [&](const TRowView& row) {
+            ++count;
+            TListRow item;
+            item.id = row.AsInteger(kIdField);
+            item.channel = row.AsInteger(kChannelField);
+            item.readFlag = query.markAllFlag != '\0' ? query.markAllFlag
+                                                       : FirstLetter(row.Text(kReadField), '\0');
+            item.mark = FirstLetter(row.Text(kMarkField), kNoMark);
+            item.pubTime = row.AsFloat(kPubTimeField);
+            item.starred = row.AsInteger(kStarredField) != 0;
+            item.story = row.AsInteger(kStoryField);
+            item.title = row.Text(kTitleField);
+            item.link = row.Text(kTitleField + 1);
+            item.category = row.Text(kTitleField + 2);
+            item.author = row.Text(kTitleField + 3);
+            lastTime = item.pubTime;
+            TCandidate& candidate = found[item.id];
+            candidate.leading = candidate.leading || leading;
+            candidate.row = std::move(item);
+        });
+    };
+    const std::string limit = " limit " + std::to_string(kFirstPageRows);
+    try {
+        // The sort by date is stable over the read order: newest first, then the newest row.
+        // Its first rows are among the list's first rows in time order (both directions), the
+        // rows of the last one's minute (ascending: that minute lists its rows newest first),
+        // and the rows that show no date, which sort as now.
+        if (descending) {
+            read(std::string(kListOrder) + limit, {}, true);
+        } else {
+            read(" and pubtime>=? order by pubtime, New_ID" + limit, {kFirstDatedTime}, false);
+            if (count == kFirstPageRows)
+                read(" and pubtime>=? and pubtime<=?",
+                     {lastTime - 2.0 / 1440.0, lastTime + 2.0 / 1440.0}, false);
+        }
+        read(" and (pubtime<? or pubtime>=? or pubtime is null)" + std::string(kListOrder) + limit,
+             {kFirstDatedTime, kPastDatedTime}, false);
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "the first rows not read, the list shows when read whole");
+        return {};
+    }
+    std::vector<TCandidate> candidates;
+    candidates.reserve(found.size());
+    for (auto& [id, candidate] : found)
+        candidates.push_back(std::move(candidate));
+    // The read order (kListOrder; no time sorts lowest, as the store orders it).
+    std::sort(candidates.begin(), candidates.end(), [](const TCandidate& a, const TCandidate& b) {
+        return a.row.pubTime != b.row.pubTime ? a.row.pubTime > b.row.pubTime : a.row.id > b.row.id;
+    });
+    // A story shared by several items shows once, on its first row in the read order; the page
+    // ends before a shared row whose earlier copies it may not have read.
+    std::unordered_map<std::int64_t, std::vector<TStoryCopy>> shared;
+    if (query.foldStories) {
+        std::string sql = "select s.story,n.New_id,n.Channel_id from news_story s join News n on "
+                          "n.New_id=s.New_id where n.mark<>'H' and s.story in (";
+        std::vector<SQLParam> stories;
+        for (const TCandidate& each : candidates) {
+            sql.append(stories.empty() ? "?" : ",?");
+            stories.emplace_back(each.row.story);
+        }
+        sql.append(") order by s.story,n.New_id");
+        try {
+            if (!stories.empty())
+                db.SQLForEachRow(sql, stories, [&shared](const TRowView& row) {
+                    shared[row.AsInteger(0)].push_back(
+                        {row.AsInteger(1), row.AsInteger(2), false, 'N'});
+                });
+        } catch (const std::exception&) {
+            return {};
+        }
+        std::erase_if(shared, [](const auto& story) { return story.second.size() < 2; });
+    }
+    std::vector<TListRow> rows;
+    std::unordered_set<std::int64_t> listedStories;
+    for (TCandidate& each : candidates) {
+        const auto story = shared.find(each.row.story);
+        // From here on `story` says whether the row's place is uncertain: a shared story's
+        // row read out of the list's order may not be the copy that stands for it.
+        each.row.story = 0;
+        if (story != shared.end()) {
+            if (!listedStories.insert(story->first).second)
+                continue;
+            each.row.alsoIn = AlsoInText(story->second, each.row.channel, query.channelTitles);
+            each.row.story = each.leading ? 0 : 1;
+        }
+        rows.push_back(std::move(each.row));
+    }
+    // Sorted as the whole list will be, and cut before an uncertain row.
+    SortRowsByDate(rows, descending, now);
+    std::size_t end = std::min(rows.size(), static_cast<std::size_t>(kFirstPageRows));
+    for (std::size_t i = 0; i < end; ++i)
+        if (rows[i].story != 0)
+            end = i;
+    rows.resize(end);
+    return rows;
 }
 
 void TNewsList::SortRowsByDate(std::vector<TListRow>& rows, bool descending, TDateTime now) {
@@ -537,6 +694,86 @@ void TNewsList::SortRowsByDate(std::vector<TListRow>& rows, bool descending, TDa
     for (const auto& key : keyed)
         sorted.push_back(std::move(rows[key.second]));
     rows = std::move(sorted);
+}
+
+void TNewsList::ShowFirstPage(std::vector<TListRow> rows, const TLoadEnd& end) {
+    TTreeNode* node = end.node;
+    const int source = end.source;
+    model_.BeginLoad();
+    firstPage_.clear();
+    TItemRow item;
+    item.Source = source;
+    item.HasDescription = false;
+    int position = 0;
+    for (const TListRow& row : rows) {
+        item.NewsID = row.id;
+        item.ChannelID = row.channel;
+        item.ReadFlag = row.readFlag;
+        item.Mark = row.mark;
+        item.PubTime = row.pubTime;
+        item.Starred = row.starred;
+        item.AlsoIn = row.alsoIn;
+        item.Title = row.title;
+        item.Link = row.link;
+        item.Category = row.category;
+        item.Author = row.author;
+        model_.LoadItem(position++, item);
+        firstPage_[row.id] = {row.readFlag, row.mark, row.starred};
+    }
+    model_.EndLoad(position, true, true);
+    // The list shows the node's first rows: it is the node shown (its counts follow with the
+    // whole list).
+    listNode_ = node;
+    showsListNode_ = true;
+    listFrom_.clear();
+    listValues_.clear();
+    listSource_ = source;
+    model_.Select(0);
+    if (pendingSelection_ >= 0) {
+        if (TNewsListItem* wanted = FindListItemByID(pendingSelection_))
+            model_.Select(model_.IndexOf(wanted));
+    }
+    ShowLoadedPage(end);
+}
+
+void TNewsList::FollowFirstPage(TListRead& read) {
+    if (firstPage_.empty())
+        return;
+    std::unordered_map<std::int64_t, const TItemInfo*> shown;
+    for (int i = 0; i < model_.Count(); ++i) {
+        const TItemInfo& info = model_.Item(i)->State();
+        shown.emplace(info.NewsID, &info);
+    }
+    const auto removed = [&](const TListRow& row) {
+        return firstPage_.count(row.id) != 0 && shown.count(row.id) == 0;
+    };
+    for (const TListRow& row : read.rows) {
+        if (!removed(row))
+            continue;
+        // An item deleted from the page: its statement may not have reached the store yet.
+        --read.loaded;
+        if (row.readFlag != kUnread)
+            --read.loadedRead;
+    }
+    std::erase_if(read.rows, removed);
+    for (TListRow& row : read.rows) {
+        const auto page = firstPage_.find(row.id);
+        const auto now = shown.find(row.id);
+        if (page == firstPage_.end() || now == shown.end())
+            continue;
+        const TItemInfo& info = *now->second;
+        if (info.ReadFlag != page->second.readFlag && row.readFlag != info.ReadFlag) {
+            if (info.ReadFlag == kUnread)
+                --read.loadedRead;
+            else if (row.readFlag == kUnread)
+                ++read.loadedRead;
+            row.readFlag = info.ReadFlag;
+        }
+        if (info.Mark != page->second.mark)
+            row.mark = info.Mark;
+        if (info.Starred != page->second.starred)
+            row.starred = info.Starred;
+    }
 }
 
 TBackgroundReader::TBackgroundReader(const TliteDB& db) : source_(db) {}
@@ -621,8 +858,21 @@ void TNewsList::ReadInBackground(TListQuery query, TLoadEnd end) {
             if (read->noConnection)
                 *read = ReadListRows(dm_.DB(), *shared);
             FollowMarkAllsDuringLoad(*read, *ending);
+            const bool swap = !firstPage_.empty();
+            if (swap) {
+                // The first page gives way to the whole list: the item selected in it stays
+                // selected (unless another is asked for), the last opened one stays so.
+                FollowFirstPage(*read);
+                if (pendingSelection_ < 0 && model_.Selected())
+                    pendingSelection_ = model_.Selected()->State().NewsID;
+            }
+            const std::int64_t lastOpened =
+                swap && lastOpenedItem_ ? lastOpenedItem_->State().NewsID : -1;
+            firstPage_.clear();
             LoadingGuard loading(listLoading_);
-            EndListLoad(std::move(*read), *ending);
+            EndListLoad(std::move(*read), *ending, swap);
+            if (lastOpened >= 0)
+                lastOpenedItem_ = FindListItemByID(lastOpened);
         });
     });
 }
@@ -641,16 +891,19 @@ int TNewsList::ExpectedRows(const TTreeNode& node) const {
     return rows;
 }
 
-bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end) {
+bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end, bool swap) {
     if (read.failed && !read.anyRow)
         return false;
+    const std::int64_t shownBefore = swap && model_.Selected() ? model_.Selected()->State().NewsID : -1;
     model_.BeginLoad();
     int position = 0;
     TItemRow item;
     item.Source = end.source;
-    // Texts are read for the rows shown, descriptions when an item's page wants them.
+    // Texts are read for the rows shown, descriptions when an item's page wants them; the
+    // first page's rows keep those they have.
     item.HasTexts = false;
     item.HasDescription = false;
+    item.KeepTexts = swap;
     for (TListRow& row : read.rows) {
         item.NewsID = row.id;
         item.ChannelID = row.channel;
@@ -673,13 +926,12 @@ bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end) {
     // The load and the sort reach the view as one change.
     model_.EndLoad(position, true, read.inOrder);
 
-    if (!model_.Empty())
-        model_.Select(0);
-    if (pendingSelection_ >= 0) {
-        if (TNewsListItem* wanted = FindListItemByID(pendingSelection_))
-            model_.Select(model_.IndexOf(wanted));
-        pendingSelection_ = -1;
+    if (!model_.Empty()) {
+        TNewsListItem* wanted =
+            pendingSelection_ >= 0 ? FindListItemByID(pendingSelection_) : nullptr;
+        model_.Select(wanted ? model_.IndexOf(wanted) : 0);
     }
+    pendingSelection_ = -1;
 
     TTreeNode* node = end.node;
     if (node) {
@@ -691,6 +943,16 @@ bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end) {
         showsListNode_ = false;
     }
 
+    // The first page showed the item still selected: its page stays.
+    if (swap && !model_.Empty() && model_.Selected() &&
+        model_.Selected()->State().NewsID == shownBefore)
+        return true;
+    ShowLoadedPage(end);
+    return true;
+}
+
+void TNewsList::ShowLoadedPage(const TLoadEnd& end) {
+    TTreeNode* node = end.node;
     // A folder's page is the window's to show, whatever its list holds.
     if (!(IsBusy && IsBusy()) && !end.group) {
         if (StyleMode) {
@@ -704,12 +966,15 @@ bool TNewsList::EndListLoad(TListRead read, const TLoadEnd& end) {
             ShowListItem(model_.Selected(), false);
         }
     }
-    return true;
 }
 
 void TNewsList::SelectItemByID(std::int64_t id) {
     if (backgroundLoad_) {
         pendingSelection_ = id;
+        // The first page shown may hold it already.
+        if (!firstPage_.empty())
+            if (TNewsListItem* wanted = FindListItemByID(id))
+                model_.Select(model_.IndexOf(wanted));
         return;
     }
     model_.Select(model_.IndexOf(FindListItemByID(id)));
@@ -838,6 +1103,7 @@ void TNewsList::FollowMarkAllsDuringLoad(TListRead& read, TLoadEnd& end) {
 
 void TNewsList::CancelBackgroundLoad() {
     markAllsDuringLoad_.clear();
+    firstPage_.clear();
     if (!backgroundLoad_)
         return;
     ++loadNumber_;

@@ -182,8 +182,12 @@ public:
     // returns before the list is filled: the UI thread never waits for the store's rows.
     std::function<void(std::function<void()>)> PostToUi;
     static constexpr int kBackgroundRows = 10000;
-    // A list is being read on the worker (the model still holds the previous one).
+    // A list is being read on the worker. The model holds the previous list, or, for a list
+    // sorted by date, the first page of the new one (FirstPageRows, read at once through the
+    // index on channel and time), which the whole list replaces when it arrives, keeping the
+    // selected item and what was changed in the page meanwhile.
     bool LoadPending() const { return backgroundLoad_; }
+    static constexpr int kFirstPageRows = TNewsListModel::kTextPage;
     // Selects the item with the identifier once the list holds it: now, or when the list being
     // read on the worker arrives.
     void SelectItemByID(std::int64_t id);
@@ -290,7 +294,9 @@ private:
 
     // A load's statement and what it needs besides the store, so that a worker can run it.
     struct TListQuery {
+        // The statement without its order, and the order (empty: the store's).
         std::string sql;
+        std::string order;
         std::vector<SQLParam> values;
         int source = kNewsSource;
         bool includeHidden = false;
@@ -307,6 +313,9 @@ private:
         char mark = kNoMark;
         bool starred = false;
         std::string alsoIn;
+        // The row's story (stories folded), and its texts (a first page only).
+        std::int64_t story = 0;
+        std::string title, link, category, author;
     };
     struct TListRead {
         std::vector<TListRow> rows;
@@ -334,9 +343,19 @@ private:
         std::optional<TFullCount> fullCount;
     };
     static TListRead ReadListRows(TliteDB& db, const TListQuery& query);
+    // The first kFirstPageRows rows of the list sorted by date (`descending` or not), with
+    // their texts: exactly the whole list's first rows, read through the index on channel and
+    // time. Empty when it could not be read.
+    static std::vector<TListRow> ReadFirstPage(TliteDB& db, const TListQuery& query,
+                                               bool descending, TDateTime now);
+    // Shows the first page while the whole list is read (LoadPending).
+    void ShowFirstPage(std::vector<TListRow> rows, const TLoadEnd& end);
     static void SortRowsByDate(std::vector<TListRow>& rows, bool descending, TDateTime now);
     // Fills the list from the rows, then selection, counts and page as LoadNewsList.
-    bool EndListLoad(TListRead read, const TLoadEnd& end);
+    // With `swap` the rows replace the first page shown (ShowFirstPage).
+    bool EndListLoad(TListRead read, const TLoadEnd& end, bool swap = false);
+    // The reading pane after a load: the selected item's page, the channel page or none.
+    void ShowLoadedPage(const TLoadEnd& end);
     void ReadInBackground(TListQuery query, TLoadEnd end);
     void CancelBackgroundLoad();
     // Empties the list, leaving a load being read on the worker to arrive.
@@ -390,6 +409,17 @@ private:
     bool backgroundLoad_ = false;
     TTreeNode* backgroundNode_ = nullptr;
     std::int64_t pendingSelection_ = -1;
+    // The first page shown while the list is read: each row's state as read, to tell what the
+    // user changed in the page before the whole list arrives.
+    struct TPageRowState {
+        char readFlag;
+        char mark;
+        bool starred;
+    };
+    std::unordered_map<std::int64_t, TPageRowState> firstPage_;
+    // Carries into the arriving rows what changed in the first page while they were read:
+    // items removed stay away, changed read states, marks and stars are kept.
+    void FollowFirstPage(TListRead& read);
     std::vector<std::pair<std::pair<TNodeKind, std::int64_t>, char>> markAllsDuringLoad_;
     // Expires with the list: posted results of a list gone are dropped.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

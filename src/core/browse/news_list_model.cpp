@@ -209,6 +209,7 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     item.owner_ = this;
     item.position_ = position;
     TItemInfo& info = item.info_;
+    const bool sameItem = info.NewsID == row.NewsID && info.Source == row.Source;
     info.NewsID = row.NewsID;
     info.ChannelID = row.ChannelID;
     info.ReadFlag = row.ReadFlag;
@@ -220,7 +221,7 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
     item.image_ = ItemImage(info);
     if (!row.HasTexts) {
         // Read with its page when first shown.
-        if (item.texts_)
+        if (item.texts_ && !(row.KeepTexts && sameItem))
             DropTexts(item);
         return item;
     }

@@ -101,6 +101,9 @@ struct TItemRow {
     // False when the statement read only the identifiers, flags and times: the texts above
     // are empty and the model reads them through its TextSource when first wanted.
     bool HasTexts = true;
+    // Without texts: an item reloaded at its place with the same identifier keeps the texts
+    // it has (a list replacing its own first rows).
+    bool KeepTexts = false;
 };
 
 // The texts of a row read on demand (TNewsListModel::TextSource), as the store holds them.

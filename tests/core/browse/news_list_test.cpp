@@ -1401,8 +1401,10 @@ TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
     list_->ShowNodeNews(big, true, false, true);
     EXPECT_TRUE(list_->LoadPending());
     list_->SelectItemByID(atOnce[5]);
-    // Until the rows arrive the list keeps what it showed.
-    EXPECT_EQ(model_.Count(), 1);
+    // Until the rows arrive the list shows the first page: the whole list's first rows.
+    EXPECT_EQ(Ids(), std::vector<std::int64_t>(atOnce.begin(),
+                                               atOnce.begin() + TNewsList::kFirstPageRows));
+    EXPECT_EQ(model_.SelectedIndex(), 5);
     ASSERT_TRUE(runPosted());
     EXPECT_FALSE(list_->LoadPending());
     EXPECT_EQ(Ids(), atOnce);
@@ -1432,12 +1434,12 @@ TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
     EXPECT_EQ(Counts(), Recount());
 
     // The shown node deleted while the next node's list is read (a folder deleted, its
-    // neighbour selected): the list empties, then the neighbour's list arrives.
+    // neighbour selected): the neighbour's first page stays, then its list arrives.
     Show(small);
     tree_.Select(big);
     list_->ShowNodeNews(big, true, false, true);
     tree_.Delete(small);
-    EXPECT_TRUE(model_.Empty());
+    EXPECT_EQ(model_.Count(), TNewsList::kFirstPageRows);
     EXPECT_TRUE(list_->LoadPending());
     ASSERT_TRUE(runPosted());
     EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
@@ -1447,6 +1449,169 @@ TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
     list_->ShowNodeNews(big, true, false, true);
     list_.reset();
     runPosted(false);
+}
+
+
+// Big lists read on the worker, shown first by their first page.
+class FirstPageList : public NewsList {
+protected:
+    // Folder 101 with channels 7 (150 items: ten a minute, equal times among them, every
+    // seventeenth hidden, some that show no date) and 8 (60 items in between), sharing two
+    // stories; channel 9 in folder 102 has one item.
+    void Build() {
+        Group(101, 0, "News", TNodeKind::Group, 1);
+        Group(102, 0, "Other", TNodeKind::Group, 2);
+        Channel(7, 101, "Big", 1);
+        Channel(8, 101, "Mid", 2);
+        Channel(9, 102, "Small", 1);
+        TTransaction transaction(DB());
+        for (int i = 0; i < 150; ++i) {
+            TDateTime time = 45000.0 + (i / 10) / 1440.0 + (i % 3) / 86400.0;
+            if (i % 31 == 5)
+                time = i % 2 ? 0.0 : 1500.0; // shows no date: sorts as now
+            if (i == 77)
+                time = 2958470.0; // past the year 9999: no date either
+            News(7, i % 4 ? 'N' : 'Y', i % 17 == 3 ? 'H' : 'N', "big " + std::to_string(i), time);
+        }
+        for (int i = 0; i < 60; ++i)
+            News(8, 'N', 'N', "mid " + std::to_string(i),
+                 45000.0 + (i / 4) / 1440.0 + 0.5 / 86400.0);
+        // The same story in both channels, one among the newest rows, one among the oldest.
+        for (TDateTime time : {45000.0 + 14.0 / 1440.0, 45000.0}) {
+            const std::string link = "https://example.com/story" + std::to_string(time);
+            for (std::int64_t channel : {7, 8})
+                RecordStory(DB(), News(channel, 'N', 'N', "story", time, "", link), channel, link,
+                            "");
+        }
+        News(9, 'N', 'N', "small");
+        transaction.Commit();
+        Load();
+        list_->PostToUi = [this](std::function<void()> call) {
+            std::lock_guard lock(mutex_);
+            posted_.push_back(std::move(call));
+        };
+    }
+    // Waits (bounded) until the worker posted its rows; runs them unless `hold`.
+    bool RunPosted(bool hold = false) {
+        for (int i = 0; i < 1000; ++i) {
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard lock(mutex_);
+                if (!posted_.empty() && hold)
+                    return true;
+                calls.swap(posted_);
+            }
+            if (!calls.empty()) {
+                for (auto& call : calls)
+                    call();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Loads the node as a big list (the tree counts channel 7 as one), leaving the first page.
+    void ShowBig(TTreeNode* node) {
+        tree_.SetCounts(Node(7, true), TNewsList::kBackgroundRows, 0);
+        tree_.Select(node);
+        list_->ShowNodeNews(node, true, false, true);
+    }
+    std::vector<std::int64_t> Ids() const {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < model_.Count(); ++i)
+            ids.push_back(model_.Item(i)->State().NewsID);
+        return ids;
+    }
+    std::mutex mutex_;
+    std::vector<std::function<void()>> posted_;
+};
+
+TEST_F(FirstPageList, TheFirstPageIsTheWholeListsFirstRowsInEitherDateOrder) {
+    Build();
+    model_.SetSortColumn(kDateColumn);
+    for (const bool channel : {true, false}) {
+        for (const bool descending : {true, false}) {
+            SCOPED_TRACE(std::string(channel ? "channel" : "folder") +
+                         (descending ? " descending" : " ascending"));
+            TTreeNode* node = channel ? Node(7, true) : Node(101, false);
+            model_.SetSortDescending(descending);
+            Show(node);
+            const std::vector<std::int64_t> atOnce = Ids();
+            const std::string counts = CountText(Node(7, true));
+            ASSERT_GT(atOnce.size(), static_cast<std::size_t>(TNewsList::kFirstPageRows));
+
+            Show(Node(9, true));
+            ShowBig(node);
+            ASSERT_TRUE(list_->LoadPending());
+            const std::vector<std::int64_t> page = Ids();
+            // A folder's page may end early before a shared story it cannot place yet.
+            if (channel)
+                EXPECT_EQ(page.size(), static_cast<std::size_t>(TNewsList::kFirstPageRows));
+            ASSERT_FALSE(page.empty());
+            EXPECT_EQ(page, std::vector<std::int64_t>(atOnce.begin(), atOnce.begin() + page.size()));
+            EXPECT_TRUE(model_.Item(0)->TextsRead());
+            EXPECT_EQ(model_.SelectedIndex(), 0);
+            ASSERT_TRUE(RunPosted());
+            EXPECT_EQ(Ids(), atOnce);
+            if (channel)
+                EXPECT_EQ(CountText(Node(7, true)), counts);
+        }
+    }
+    // The page is read through the index on channel and time, in the list's order.
+    std::string plan;
+    DB().SQLForEachRow("explain query plan select New_ID,title from News where Channel_id=? and "
+                       "mark<>'H' order by pubtime desc, New_ID desc limit 64",
+                       {7}, [&](const TRowView& row) { plan += std::string(row.Text(3)) + ";"; });
+    EXPECT_NE(plan.find("IndexChannelPubtime"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+TEST_F(FirstPageList, WhatChangesInTheFirstPageStaysWhenTheListArrivesAndANewerLoadWins) {
+    Build();
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    TTreeNode* big = Node(7, true);
+    Show(big);
+    const std::vector<std::int64_t> atOnce = Ids();
+
+    Show(Node(9, true));
+    ShowBig(big);
+    // The worker has read the rows; then an item is hidden, another marked read, a third
+    // selected and opened in the page.
+    ASSERT_TRUE(RunPosted(true));
+    model_.Select(2);
+    const std::int64_t hidden = model_.Selected()->State().NewsID;
+    list_->Commands().HideNewsItem();
+    TNewsListItem* unread = nullptr;
+    for (int i = 0; i < model_.Count() && !unread; ++i)
+        if (model_.Item(i)->State().ReadFlag == kUnread)
+            unread = model_.Item(i);
+    ASSERT_NE(unread, nullptr);
+    const std::int64_t read = unread->State().NewsID;
+    list_->Commands().MarkItemRead(unread);
+    list_->OpenItemAt(6);
+    const std::int64_t opened = model_.Selected()->State().NewsID;
+    ASSERT_TRUE(RunPosted());
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()) - 1);
+    EXPECT_EQ(list_->FindListItemByID(hidden), nullptr);
+    EXPECT_EQ(list_->FindListItemByID(read)->State().ReadFlag, kRead);
+    EXPECT_EQ(model_.Selected()->State().NewsID, opened);
+    EXPECT_EQ(list_->LastOpenedItem(), model_.Selected());
+    EXPECT_EQ(CountText(big), Recount()[1]);
+
+    // A newer load wins over an older one still being read: its first page shows at once,
+    // and the older rows never replace it.
+    Show(Node(9, true));
+    ShowBig(big);
+    ShowBig(Node(101, false));
+    const std::int64_t folderFirst = model_.Item(0)->State().NewsID;
+    for (int i = 0; i < 2 && list_->LoadPending(); ++i)
+        RunPosted();
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(list_->ListNode(), Node(101, false));
+    EXPECT_EQ(model_.Item(0)->State().NewsID, folderFirst);
+    EXPECT_GT(model_.Count(), static_cast<int>(atOnce.size()));
 }
 
 } // namespace
