@@ -113,6 +113,21 @@ template <typename List> bool LoadPending(const List& list) {
         return false;
 }
 
+// The list shows the first page of a list still being read (builds without one never do).
+template <typename List> bool FirstPageShown(const List& list) {
+    if constexpr (requires { list.FirstPageShown(); })
+        return list.FirstPageShown();
+    else
+        return false;
+}
+
+// What a step shows: its first rows (a first page, or the whole list where there is none)
+// and the whole list, in milliseconds since the step began.
+struct TShown {
+    double first = 0;
+    double whole = 0;
+};
+
 // The UI-thread probe of the step being timed: its worst lateness is printed with the step.
 tw::bench::TUiProbe* stepProbe = nullptr;
 
@@ -132,21 +147,39 @@ double RowsShown(TWindow& w, const QElapsedTimer& timer, int expectedRows) {
     return elapsed;
 }
 
-// Runs a timed step under the UI-thread probe and prints its time and the probe's worst
-// lateness, each beside its goal.
+// The first rows the action left (row 0 served as painting asks for it), then the whole list
+// as RowsShown.
+TShown Shown(TWindow& w, const QElapsedTimer& timer, int expectedRows) {
+    TShown shown;
+    ProcessUntil([&] {
+        return FirstPageShown(w.pane.List()) ||
+               (!LoadPending(w.pane.List()) &&
+                (expectedRows < 0 || w.model.rowCount() == expectedRows));
+    });
+    const QVariant title = w.model.data(w.model.index(0, tw::kTitleColumn), Qt::DisplayRole);
+    shown.first = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (title.toString().isEmpty())
+        std::printf("  (row 0 has no title at first!)\n");
+    shown.whole = RowsShown(w, timer, expectedRows);
+    return shown;
+}
+
+// Runs a timed step under the UI-thread probe and prints the time until its first rows show,
+// until the whole list is there, and the probe's worst lateness, each beside its goal.
 template <typename Step> void PrintFigure(const char* what, Step step, double goalMs) {
     tw::bench::TUiProbe probe(2);
     stepProbe = &probe;
     probe.Start();
-    const double ms = step();
+    const TShown shown = step();
     probe.Stop();
     stepProbe = nullptr;
-    std::printf("%-36s %8.1f ms  goal < %.0f ms%s   UI thread worst %3lld ms late (goal < 16)%s\n",
-                what, ms, goalMs, ms < goalMs ? "" : " NOT MET",
+    std::printf("%-32s first rows %7.1f ms (goal < %.0f%s)  whole list %7.1f ms   UI thread "
+                "worst %3lld ms late (goal < 16)%s\n",
+                what, shown.first, goalMs, shown.first < goalMs ? "" : " NOT MET", shown.whole,
                 static_cast<long long>(probe.Worst()), probe.Worst() < 16 ? "" : " NOT MET");
 }
 
-double SelectChannel(TWindow& w) {
+TShown SelectChannel(TWindow& w) {
     if (stepProbe)
         stepProbe->Stop();
     w.form.SelectAndShowNode(w.small);
@@ -157,22 +190,22 @@ double SelectChannel(TWindow& w) {
     QElapsedTimer timer;
     timer.start();
     w.form.SelectAndShowNode(w.big);
-    return RowsShown(w, timer, kBigItems);
+    return Shown(w, timer, kBigItems);
 }
 
-double ClickHeader(TWindow& w, int column) {
+TShown ClickHeader(TWindow& w, int column) {
     QElapsedTimer timer;
     timer.start();
     emit w.pane.View()->header()->sectionClicked(column);
-    return RowsShown(w, timer, -1);
+    return Shown(w, timer, -1);
 }
 
-template <typename Change> double ChangeFilter(TWindow& w, Change change) {
+template <typename Change> TShown ChangeFilter(TWindow& w, Change change) {
     QElapsedTimer timer;
     timer.start();
     change();
     QCoreApplication::processEvents();
-    return RowsShown(w, timer, -1);
+    return Shown(w, timer, -1);
 }
 
 // Marks `node` read under the probe until the store has it and the window has shown it, then

@@ -189,6 +189,10 @@ TNewsList::TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model,
         [this](int column, const std::function<void(std::int64_t, std::string_view)>& text) {
             return ReadColumn(column, text);
         };
+    model_.TextSortRunner = [this](int column, bool descending, std::vector<std::int64_t> ids,
+                                   std::uint64_t number) {
+        return SortInBackground(column, descending, std::move(ids), number);
+    };
 }
 
 TNewsList::~TNewsList() {
@@ -197,6 +201,7 @@ TNewsList::~TNewsList() {
     model_.DescriptionSource = nullptr;
     model_.TextSource = nullptr;
     model_.ColumnSource = nullptr;
+    model_.TextSortRunner = nullptr;
 }
 
 void TNewsList::ReadTexts(int source, const std::vector<std::int64_t>& ids,
@@ -222,11 +227,8 @@ void TNewsList::ReadTexts(int source, const std::vector<std::int64_t>& ids,
     }
 }
 
-bool TNewsList::ReadColumn(int column,
-                           const std::function<void(std::int64_t, std::string_view)>& each) {
-    if (listFrom_.empty())
-        return false;
-    const bool favorites = listSource_ == kFavoritesSource;
+std::string TNewsList::ColumnStatement(int column, int source, const std::string& listFrom) {
+    const bool favorites = source == kFavoritesSource;
     std::string_view field;
     if (column == kTitleColumn)
         field = "title";
@@ -235,9 +237,100 @@ bool TNewsList::ReadColumn(int column,
     else if (column == kCategoryColumn)
         field = favorites ? "''" : "category";
     else
-        return false;
+        return {};
     std::string sql = favorites ? "select bin_id," : "select New_ID,";
-    sql.append(field).append(listFrom_);
+    sql.append(field).append(listFrom);
+    return sql;
+}
+
+std::vector<int> TNewsList::SortByText(TliteDB& db, const TTextSort& sort,
+                                       const std::vector<std::int64_t>& ids) {
+    const std::string sql = ColumnStatement(sort.column, sort.source, sort.listFrom);
+    if (sql.empty() || sort.listFrom.empty())
+        return {};
+    std::unordered_map<std::int64_t, std::string> read;
+    read.reserve(ids.size());
+    try {
+        db.SQLForEachRow(sql, sort.values, [&read](const TRowView& row) {
+            read.emplace(row.AsInteger(0), RestorePercent(row.Text(1)));
+        });
+    } catch (const std::exception&) {
+        LogDroppedError("news list", "a sort column not read on the worker");
+        return {};
+    }
+    std::vector<std::string_view> texts;
+    texts.reserve(ids.size());
+    for (std::int64_t id : ids) {
+        const auto found = read.find(id);
+        texts.push_back(found == read.end() ? std::string_view() : std::string_view(found->second));
+    }
+    std::vector<int> ranks;
+    if (sort.ranks)
+        ranks = sort.ranks(texts);
+    if (ranks.size() != texts.size())
+        ranks = RankTexts(texts, sort.compare);
+    // Stable, as the model's sort: equal texts keep the order they had.
+    std::vector<int> order(ids.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    const bool descending = sort.descending;
+    std::stable_sort(order.begin(), order.end(), [&ranks, descending](int a, int b) {
+        return descending ? ranks[b] < ranks[a] : ranks[a] < ranks[b];
+    });
+    return order;
+}
+
+TNewsList::TTextSort TNewsList::TextSortOf(int column) const {
+    TTextSort sort;
+    sort.column = column;
+    sort.descending = model_.SortDescending();
+    sort.source = listSource_;
+    sort.listFrom = listFrom_;
+    sort.values = listValues_;
+    sort.ranks = model_.TextRanks();
+    sort.compare = model_.TextCompare();
+    return sort;
+}
+
+bool TNewsList::SortInBackground(int column, bool descending, std::vector<std::int64_t> ids,
+                                 std::uint64_t number) {
+    if (!PostToUi || listFrom_.empty())
+        return false;
+    if (!sorter_)
+        sorter_ = std::make_unique<TBackgroundReader>(dm_.DB());
+    auto sort = std::make_shared<TTextSort>(TextSortOf(column));
+    sort->descending = descending;
+    auto shared = std::make_shared<std::vector<std::int64_t>>(std::move(ids));
+    std::weak_ptr<int> alive = alive_;
+    auto post = PostToUi;
+    sorter_->Run([alive, post, sort, shared, number, this](TliteDB* db) {
+        auto from = std::make_shared<std::vector<int>>();
+        if (db)
+            *from = SortByText(*db, *sort, *shared);
+        if (from->empty()) {
+            // Not read: the order stays as it was.
+            for (std::size_t i = 0; i < shared->size(); ++i)
+                from->push_back(static_cast<int>(i));
+        }
+        auto ordered = std::make_shared<std::vector<std::int64_t>>();
+        ordered->reserve(from->size());
+        for (int position : *from)
+            ordered->push_back((*shared)[position]);
+        post([alive, from, ordered, number, this] {
+            if (!alive.expired())
+                model_.ApplyOrder(*ordered, *from, number);
+        });
+    });
+    return true;
+}
+
+bool TNewsList::ReadColumn(int column,
+                           const std::function<void(std::int64_t, std::string_view)>& each) {
+    if (listFrom_.empty())
+        return false;
+    const std::string sql = ColumnStatement(column, listSource_, listFrom_);
+    if (sql.empty())
+        return false;
     try {
         dm_.DB().SQLForEachRow(sql, listValues_, [&each](const TRowView& row) {
             each(row.AsInteger(0), row.Text(1));
@@ -827,11 +920,19 @@ void TBackgroundReader::Loop() {
 void TNewsList::ReadInBackground(TListQuery query, TLoadEnd end) {
     if (!reader_)
         reader_ = std::make_unique<TBackgroundReader>(dm_.DB());
-    // The rows come back sorted when the list is sorted by date; a text sort takes the
-    // window's collation, which stays on the UI thread.
+    // The rows come back sorted: by date, or by a text column through the window's ranks
+    // (each call makes its own collator).
     const int sortColumn = model_.SortColumn();
     const bool byDate = sortColumn == kDateColumn;
     const bool descending = model_.SortDescending();
+    // A text sort runs there too, on the rows as read.
+    std::shared_ptr<TTextSort> textSort;
+    if (sortColumn > 0 && !byDate) {
+        textSort = std::make_shared<TTextSort>(TextSortOf(sortColumn));
+        textSort->source = end.source;
+        textSort->listFrom = end.listFrom;
+        textSort->values = end.listValues;
+    }
     const std::uint64_t number = loadNumber_;
     backgroundLoad_ = true;
     std::weak_ptr<int> alive = alive_;
@@ -840,13 +941,29 @@ void TNewsList::ReadInBackground(TListQuery query, TLoadEnd end) {
     auto ending = std::make_shared<TLoadEnd>(std::move(end));
     backgroundNode_ = ending->node;
     markAllsDuringLoad_.clear();
-    reader_->Run([alive, post, shared, ending, number, byDate, descending, this](TliteDB* db) {
+    reader_->Run([alive, post, shared, ending, number, byDate, descending, textSort,
+                  this](TliteDB* db) {
         auto read = std::make_shared<TListRead>();
         if (db) {
             *read = ReadListRows(*db, *shared);
             if (byDate && !read->failed)
                 SortRowsByDate(read->rows, descending, Now());
             read->inOrder = byDate && !read->failed;
+            if (textSort && !read->failed) {
+                std::vector<std::int64_t> ids;
+                ids.reserve(read->rows.size());
+                for (const TListRow& row : read->rows)
+                    ids.push_back(row.id);
+                const std::vector<int> order = SortByText(*db, *textSort, ids);
+                if (order.size() == read->rows.size()) {
+                    std::vector<TListRow> sorted;
+                    sorted.reserve(order.size());
+                    for (int position : order)
+                        sorted.push_back(std::move(read->rows[position]));
+                    read->rows = std::move(sorted);
+                    read->inOrder = true;
+                }
+            }
         } else {
             read->noConnection = true;
         }

@@ -188,6 +188,8 @@ public:
     // selected item and what was changed in the page meanwhile.
     bool LoadPending() const { return backgroundLoad_; }
     static constexpr int kFirstPageRows = TNewsListModel::kTextPage;
+    // The model holds such a first page now.
+    bool FirstPageShown() const { return !firstPage_.empty(); }
     // Selects the item with the identifier once the list holds it: now, or when the list being
     // read on the worker arrives.
     void SelectItemByID(std::int64_t id);
@@ -343,6 +345,26 @@ private:
         std::optional<TFullCount> fullCount;
     };
     static TListRead ReadListRows(TliteDB& db, const TListQuery& query);
+    // A sort by a text column of the rows a list was read from, runnable on a worker.
+    struct TTextSort {
+        int column = 0;
+        bool descending = false;
+        int source = kNewsSource;
+        std::string listFrom;
+        std::vector<SQLParam> values;
+        TTextRanks ranks;
+        TTextCompare compare;
+    };
+    TTextSort TextSortOf(int column) const;
+    // The statement reading one text column of a list's rows (empty for other columns).
+    static std::string ColumnStatement(int column, int source, const std::string& listFrom);
+    // The positions of `ids` in their order by the sort's column (stable: equal texts keep
+    // theirs); empty when the column could not be read.
+    static std::vector<int> SortByText(TliteDB& db, const TTextSort& sort,
+                                       const std::vector<std::int64_t>& ids);
+    // The model's TextSortRunner: sorts on the sorting worker, the model takes the order.
+    bool SortInBackground(int column, bool descending, std::vector<std::int64_t> ids,
+                          std::uint64_t number);
     // The first kFirstPageRows rows of the list sorted by date (`descending` or not), with
     // their texts: exactly the whole list's first rows, read through the index on channel and
     // time. Empty when it could not be read.
@@ -425,6 +447,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Last: its destructor waits for the worker, before the members its job posts to go.
     std::unique_ptr<TBackgroundReader> reader_;
+    // Sorts of long lists by a text column, on a worker of their own.
+    std::unique_ptr<TBackgroundReader> sorter_;
 };
 
 } // namespace tw

@@ -196,6 +196,8 @@ int TNewsListModel::IndexOf(const TNewsListItem* item) const {
 
 void TNewsListModel::BeginLoad() {
     loading_ = true;
+    ++orderNumber_;
+    sortPending_ = 0;
     loadSelected_ = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
 }
@@ -342,6 +344,8 @@ void TNewsListModel::EndLoad(int count, bool sort, bool inOrder) {
 }
 
 void TNewsListModel::Clear() {
+    ++orderNumber_;
+    sortPending_ = 0;
     Notify(&TNewsListObserver::ListAboutToChange);
     if (onItemRemoving)
         for (auto& item : items_)
@@ -478,9 +482,72 @@ std::vector<int> RankTexts(const std::vector<std::string_view>& texts,
 void TNewsListModel::Sort() {
     if (sortColumn_ <= 0 || items_.size() < 2)
         return;
+    const std::uint64_t number = ++orderNumber_;
+    sortPending_ = 0;
+    if (sortColumn_ != kDateColumn && TextSortRunner && Count() >= kBackgroundSortItems) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(items_.size());
+        for (const auto& item : items_)
+            ids.push_back(item->info_.NewsID);
+        if (TextSortRunner(sortColumn_, sortDescending_, std::move(ids), number)) {
+            sortPending_ = number;
+            return;
+        }
+    }
     TNewsListItem* selected = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
     SortItems();
+    selected_ = IndexOf(selected);
+    Notify(&TNewsListObserver::ListChanged);
+    if (selected_ >= 0)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::ApplyOrder(const std::vector<std::int64_t>& ids,
+                                const std::vector<int>& from, std::uint64_t number) {
+    if (number != orderNumber_ || number != sortPending_)
+        return;
+    sortPending_ = 0;
+    std::vector<std::unique_ptr<TNewsListItem>> ordered;
+    ordered.reserve(items_.size());
+    // The list is as it was when the sort began (identifiers are unique in a list): each item
+    // moves from its position.
+    bool same = ids.size() == items_.size() && from.size() == ids.size();
+    for (std::size_t i = 0; same && i < ids.size(); ++i)
+        same = from[i] >= 0 && from[i] < Count() && items_[from[i]]->info_.NewsID == ids[i];
+    if (same) {
+        for (int position : from)
+            ordered.push_back(std::move(items_[position]));
+        same = std::all_of(ordered.begin(), ordered.end(), [](const auto& item) { return !!item; });
+        if (!same) {
+            // A position named twice: put everything back as it was.
+            for (std::size_t i = 0; i < ordered.size(); ++i)
+                if (ordered[i])
+                    items_[from[i]] = std::move(ordered[i]);
+            ordered.clear();
+        }
+    }
+    if (!same) {
+        // Items were removed meanwhile: those named come first in the sort's order, the
+        // others follow as they were.
+        std::unordered_map<std::int64_t, int> positions;
+        positions.reserve(items_.size());
+        for (int i = 0; i < Count(); ++i)
+            positions.emplace(items_[i]->info_.NewsID, i);
+        for (std::int64_t id : ids) {
+            const auto found = positions.find(id);
+            if (found != positions.end() && items_[found->second])
+                ordered.push_back(std::move(items_[found->second]));
+        }
+        for (auto& item : items_)
+            if (item)
+                ordered.push_back(std::move(item));
+    }
+    TNewsListItem* selected = Selected();
+    Notify(&TNewsListObserver::ListAboutToChange);
+    items_ = std::move(ordered);
+    for (int i = 0; i < Count(); ++i)
+        items_[i]->position_ = i;
     selected_ = IndexOf(selected);
     Notify(&TNewsListObserver::ListChanged);
     if (selected_ >= 0)

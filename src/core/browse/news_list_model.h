@@ -264,6 +264,21 @@ public:
     // it (or when it fails: false) a sort reads the items' texts page by page.
     std::function<bool(int column, const std::function<void(std::int64_t, std::string_view)>& text)>
         ColumnSource;
+    // Sorts a long list by a text column off the UI thread: gets the column, the order, the
+    // items' identifiers in their present order and the sort's number, and returns false when
+    // it cannot (the model sorts at once). Its result comes back through ApplyOrder; until
+    // then the list keeps its order (the header shows the new one).
+    std::function<bool(int column, bool descending, std::vector<std::int64_t> ids,
+                       std::uint64_t number)>
+        TextSortRunner;
+    static constexpr int kBackgroundSortItems = 10000;
+    // Puts the items in the order of `ids`, the result of the TextSortRunner's sort `number`
+    // (dropped when a load, a clearing or another sort came since); `from` gives each one's
+    // position when the sort began. Items not named follow in their order.
+    void ApplyOrder(const std::vector<std::int64_t>& ids, const std::vector<int>& from,
+                    std::uint64_t number);
+    // A sort given to the TextSortRunner has not come back yet.
+    bool SortPending() const { return sortPending_ != 0; }
     // Items whose texts are kept in memory at most (besides those read last), and the rows
     // read together.
     static constexpr int kTextsKept = 4096;
@@ -293,7 +308,10 @@ public:
     int CompareItems(const TNewsListItem& a, const TNewsListItem& b, TDateTime now) const;
     void SetTextCompare(TTextCompare compare) { textCompare_ = std::move(compare); }
     // Sorting by a text column uses these ranks; they must order as the text compare does.
+    // Both may be called on a worker thread (a long list sorted off the UI thread).
     void SetTextRanks(TTextRanks ranks) { textRanks_ = std::move(ranks); }
+    const TTextCompare& TextCompare() const { return textCompare_; }
+    const TTextRanks& TextRanks() const { return textRanks_; }
 
     void AddObserver(TNewsListObserver* observer);
     void RemoveObserver(TNewsListObserver* observer);
@@ -327,6 +345,9 @@ private:
     TTextRanks textRanks_;
     std::vector<TNewsListObserver*> observers_;
     mutable int textsInMemory_ = 0;
+    // Raised by every load, clearing and sort: a sort's result for an older number is stale.
+    std::uint64_t orderNumber_ = 0;
+    std::uint64_t sortPending_ = 0;
     mutable std::uint32_t textReads_ = 0;
 };
 

@@ -1445,6 +1445,35 @@ TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
     EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
     EXPECT_EQ(list_->ListNode(), big);
 
+    // A sort by a text column runs on a worker; the list keeps its order until the result
+    // comes, and takes it even when an item went meanwhile. Equal texts keep their order.
+    model_.SetSortDescending(true);
+    std::vector<std::int64_t> expected = Ids();
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int64_t a, std::int64_t b) {
+        return CompareTextFolded(titles_[a], titles_[b]) < 0;
+    });
+    const std::vector<std::int64_t> before = Ids();
+    model_.SortByColumn(kTitleColumn);
+    EXPECT_TRUE(model_.SortPending());
+    EXPECT_EQ(Ids(), before);
+    EXPECT_EQ(model_.HeaderImage(kTitleColumn), kSortAscendingImage);
+    expected.erase(std::find(expected.begin(), expected.end(), model_.Item(3)->State().NewsID));
+    model_.Remove(3);
+    ASSERT_TRUE(runPosted());
+    EXPECT_FALSE(model_.SortPending());
+    EXPECT_EQ(Ids(), expected);
+    ExpectTitlesMatchRows();
+    // A big list loaded while sorted by a text column arrives sorted by it as the list read
+    // at once.
+    model_.SetSortDescending(true);
+    list_->ShowNodeNews(big, true, false, true);
+    ASSERT_TRUE(runPosted());
+    const std::vector<std::int64_t> sortedOnWorker = Ids();
+    Show(small);
+    Show(big);
+    EXPECT_EQ(sortedOnWorker, Ids());
+    EXPECT_EQ(sortedOnWorker.size(), atOnce.size());
+
     // The list going away drops what the worker still sends.
     list_->ShowNodeNews(big, true, false, true);
     list_.reset();
