@@ -657,8 +657,10 @@ std::vector<TNewsList::TListRow> TNewsList::ReadFirstPage(TliteDB& db, const TLi
         return {};
     std::string select(kPageColumns);
     select.append(query.foldStories ? kStoryColumn : "0").append(",title,link,category,author");
-    // The list's rows, hidden ones left out here so that each limit counts shown rows.
-    std::string where = query.sql.substr(from);
+    // The list's rows, hidden ones left out here so that each limit counts shown rows, read
+    // through the index on channel and time (a store without it reads no first page).
+    std::string where = " from News indexed by IndexChannelPubtime" +
+                        query.sql.substr(from + std::string_view(" from News").size());
     if (!query.includeHidden)
         where.append(" and mark<>'H'");
     struct TCandidate {
@@ -709,8 +711,10 @@ std::vector<TNewsList::TListRow> TNewsList::ReadFirstPage(TliteDB& db, const TLi
                 read(" and pubtime>=? and pubtime<=?",
                      {lastTime - 2.0 / 1440.0, lastTime + 2.0 / 1440.0}, false);
         }
-        read(" and (pubtime<? or pubtime>=? or pubtime is null)" + std::string(kListOrder) + limit,
-             {kFirstDatedTime, kPastDatedTime}, false);
+        // Each range on its own, so that each is a range of the index.
+        read(" and pubtime>=?" + std::string(kListOrder) + limit, {kPastDatedTime}, false);
+        read(" and pubtime<?" + std::string(kListOrder) + limit, {kFirstDatedTime}, false);
+        read(" and pubtime is null" + std::string(kListOrder) + limit, {}, false);
     } catch (const std::exception&) {
         LogDroppedError("news list", "the first rows not read, the list shows when read whole");
         return {};
