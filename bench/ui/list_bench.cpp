@@ -105,10 +105,40 @@ struct TWindow {
     tw::TTreeNode* small;
 };
 
-// Processes the events the action left and asks the view's model for row 0, as painting
-// does; returns the milliseconds since `timer` started.
+// A list still being read off the UI thread (builds that read every list at once have none).
+template <typename List> bool LoadPending(const List& list) {
+    if constexpr (requires { list.LoadPending(); })
+        return list.LoadPending();
+    else
+        return false;
+}
+
+// The list shows the first page of a list still being read (builds without one never do).
+template <typename List> bool FirstPageShown(const List& list) {
+    if constexpr (requires { list.FirstPageShown(); })
+        return list.FirstPageShown();
+    else
+        return false;
+}
+
+// What a step shows: its first rows (a first page, or the whole list where there is none)
+// and the whole list, in milliseconds since the step began.
+struct TShown {
+    double first = 0;
+    double whole = 0;
+};
+
+// The UI-thread probe of the step being timed: its worst lateness is printed with the step.
+tw::bench::TUiProbe* stepProbe = nullptr;
+
+// Processes the events the action left until no list is being read (and the view has
+// `expectedRows` rows, when not -1) and asks the view's model for row 0, as painting does;
+// returns the milliseconds since `timer` started.
 double RowsShown(TWindow& w, const QElapsedTimer& timer, int expectedRows) {
-    ProcessUntil([&] { return w.model.rowCount() == expectedRows; });
+    ProcessUntil([&] {
+        return !LoadPending(w.pane.List()) &&
+               (expectedRows < 0 || w.model.rowCount() == expectedRows);
+    });
     QCoreApplication::processEvents();
     const QVariant title = w.model.data(w.model.index(0, tw::kTitleColumn), Qt::DisplayRole);
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -117,34 +147,65 @@ double RowsShown(TWindow& w, const QElapsedTimer& timer, int expectedRows) {
     return elapsed;
 }
 
-void PrintFigure(const char* what, double ms, double goalMs) {
-    std::printf("%-44s %8.1f ms   goal < %.0f ms%s\n", what, ms, goalMs,
-                ms < goalMs ? "" : "   NOT MET");
+// The first rows the action left (row 0 served as painting asks for it), then the whole list
+// as RowsShown.
+TShown Shown(TWindow& w, const QElapsedTimer& timer, int expectedRows) {
+    TShown shown;
+    ProcessUntil([&] {
+        return FirstPageShown(w.pane.List()) ||
+               (!LoadPending(w.pane.List()) &&
+                (expectedRows < 0 || w.model.rowCount() == expectedRows));
+    });
+    const QVariant title = w.model.data(w.model.index(0, tw::kTitleColumn), Qt::DisplayRole);
+    shown.first = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (title.toString().isEmpty())
+        std::printf("  (row 0 has no title at first!)\n");
+    shown.whole = RowsShown(w, timer, expectedRows);
+    return shown;
 }
 
-double SelectChannel(TWindow& w) {
+// Runs a timed step under the UI-thread probe and prints the time until its first rows show,
+// until the whole list is there, and the probe's worst lateness, each beside its goal.
+template <typename Step> void PrintFigure(const char* what, Step step, double goalMs) {
+    tw::bench::TUiProbe probe(2);
+    stepProbe = &probe;
+    probe.Start();
+    const TShown shown = step();
+    probe.Stop();
+    stepProbe = nullptr;
+    std::printf("%-32s first rows %7.1f ms (goal < %.0f%s)  whole list %7.1f ms   UI thread "
+                "worst %3lld ms late (goal < 16)%s\n",
+                what, shown.first, goalMs, shown.first < goalMs ? "" : " NOT MET", shown.whole,
+                static_cast<long long>(probe.Worst()), probe.Worst() < 16 ? "" : " NOT MET");
+}
+
+TShown SelectChannel(TWindow& w) {
+    if (stepProbe)
+        stepProbe->Stop();
     w.form.SelectAndShowNode(w.small);
     ProcessUntil([&] { return w.model.rowCount() == kSmallItems; });
     QCoreApplication::processEvents();
+    if (stepProbe)
+        stepProbe->Start();
     QElapsedTimer timer;
     timer.start();
     w.form.SelectAndShowNode(w.big);
-    return RowsShown(w, timer, kBigItems);
+    return Shown(w, timer, kBigItems);
 }
 
-double ClickHeader(TWindow& w, int column) {
+TShown ClickHeader(TWindow& w, int column) {
     QElapsedTimer timer;
     timer.start();
     emit w.pane.View()->header()->sectionClicked(column);
-    return RowsShown(w, timer, w.model.rowCount());
+    return Shown(w, timer, -1);
 }
 
-template <typename Change> double ChangeFilter(TWindow& w, Change change) {
+template <typename Change> TShown ChangeFilter(TWindow& w, Change change) {
     QElapsedTimer timer;
     timer.start();
     change();
     QCoreApplication::processEvents();
-    return RowsShown(w, timer, w.model.rowCount());
+    return Shown(w, timer, -1);
 }
 
 // Marks `node` read under the probe until the store has it and the window has shown it, then
@@ -222,23 +283,28 @@ int main(int argc, char** argv) {
                 runs);
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d\n", run);
-        PrintFigure("select the channel: first rows", SelectChannel(w), 100);
-        PrintFigure("sort by title (header click)", ClickHeader(w, tw::kTitleColumn), 200);
-        PrintFigure("sort by title again (reversed)", ClickHeader(w, tw::kTitleColumn), 200);
-        PrintFigure("sort by author (header click)", ClickHeader(w, tw::kAuthorColumn), 200);
-        PrintFigure("sort by date (header click)", ClickHeader(w, tw::kDateColumn), 200);
-        PrintFigure("filter: unread only",
-                    ChangeFilter(w, [&] { pane.FilterState()->setCurrentIndex(0); }), 200);
-        PrintFigure(
-            "filter: all states",
-            ChangeFilter(w, [&] { pane.FilterState()->setCurrentIndex(tw::kFilterStateAll); }),
-            200);
-        PrintFigure(
-            "filter: title \"number 1\"",
-            ChangeFilter(w, [&] { pane.FilterTitle()->setEditText(QStringLiteral("number 1")); }),
-            200);
-        PrintFigure("filter: title cleared",
-                    ChangeFilter(w, [&] { pane.FilterTitle()->setEditText(QString()); }), 200);
+        PrintFigure("select the channel: first rows", [&] { return SelectChannel(w); }, 50);
+        PrintFigure("sort by title (header click)",
+                    [&] { return ClickHeader(w, tw::kTitleColumn); }, 100);
+        PrintFigure("sort by title again (reversed)",
+                    [&] { return ClickHeader(w, tw::kTitleColumn); }, 100);
+        PrintFigure("sort by author (header click)",
+                    [&] { return ClickHeader(w, tw::kAuthorColumn); }, 100);
+        PrintFigure("sort by date (header click)",
+                    [&] { return ClickHeader(w, tw::kDateColumn); }, 100);
+        PrintFigure("filter: unread only", [&] {
+            return ChangeFilter(w, [&] { pane.FilterState()->setCurrentIndex(0); });
+        }, 100);
+        PrintFigure("filter: all states", [&] {
+            return ChangeFilter(w, [&] { pane.FilterState()->setCurrentIndex(tw::kFilterStateAll); });
+        }, 100);
+        PrintFigure("filter: title \"number 1\"", [&] {
+            return ChangeFilter(
+                w, [&] { pane.FilterTitle()->setEditText(QStringLiteral("number 1")); });
+        }, 100);
+        PrintFigure("filter: title cleared", [&] {
+            return ChangeFilter(w, [&] { pane.FilterTitle()->setEditText(QString()); });
+        }, 100);
     }
     w.form.SelectAndShowNode(w.small);
     ProcessUntil([&] { return w.model.rowCount() == kSmallItems; });

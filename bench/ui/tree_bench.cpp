@@ -18,6 +18,7 @@
 #include "channel_tree_commands.h"
 #include "feeds/update_engine.h"
 #include "main_form.h"
+#include "news_list_pane.h"
 #include "page_scheme.h"
 #include "store/data_module.h"
 #include "store/lite_db.h"
@@ -127,6 +128,14 @@ template <typename Done> bool RunUntil(Done done) {
     return true;
 }
 
+// A list still being read off the UI thread (builds that read every list at once have none).
+template <typename List> bool LoadPending(const List& list) {
+    if constexpr (requires { list.LoadPending(); })
+        return list.LoadPending();
+    else
+        return false;
+}
+
 // Everything queued up to now has run.
 void WaitIdle() {
     bool idle = false;
@@ -205,6 +214,7 @@ bool Delete(tw::TMainForm& form, tw::TDataModule& dm, bool selectBig) {
         listing.start();
         form.SelectAndShowNode(next);
         WaitIdle();
+        RunUntil([&] { return !LoadPending(form.NewsPane().List()); });
         std::printf("delete: listing the next folder's news alone takes %lld ms\n",
                     static_cast<long long>(listing.elapsed()));
     }
@@ -217,6 +227,9 @@ bool Delete(tw::TMainForm& form, tw::TDataModule& dm, bool selectBig) {
     probe.Start();
     form.TreeCommands().SetContextNode(big);
     form.TreeCommands().Delete();
+    WaitIdle();
+    // Until the next node's list has arrived, when it is read off the UI thread.
+    RunUntil([&] { return !LoadPending(form.NewsPane().List()); });
     WaitIdle();
     probe.Stop();
     const int removed = before - form.Tree().NodeCount();

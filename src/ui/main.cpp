@@ -24,6 +24,24 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// With the web engine's GPU use switched off (--disable-gpu) its pages are drawn in software;
+// the window then composites them in software too instead of loading a software OpenGL stack
+// that only copies those pictures (some 60 MB resident). Pages look the same. A choice made
+// in the environment is kept.
+void CompositeInSoftwareWithoutGpu() {
+    const QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
+    if (!flags.contains(QByteArrayLiteral("--disable-gpu")))
+        return;
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::string home;
     std::vector<std::string> arguments;
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
     if (QString::fromStdString(self).compare(QStringLiteral("tidewire"), Qt::CaseInsensitive) != 0)
         return 0;
 
+    CompositeInSoftwareWithoutGpu();
     tw::RegisterPageScheme();
     // Errors that no command caught are shown and logged by the application object.
     tw::TReaderApplication app(argc, argv);

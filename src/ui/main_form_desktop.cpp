@@ -77,17 +77,16 @@ void TMainForm::RestoreDesktop() {
             tree_.Select(node);
             restoredSelection_ = node != nullptr;
             if (node)
-                list.ShowNodeNews(node, true, true);
+                list.ShowNodeNews(node, true, true, true);
         }
         if (state.ListItemID != -1)
-            newsPane_->Model().Select(
-                newsPane_->Model().IndexOf(list.FindListItemByID(state.ListItemID)));
+            list.SelectItemByID(state.ListItemID);
     }
     // Without a stored node (a first start, a desktop not kept) the node the tree selected
     // when it loaded lists its news too, rather than stand selected over an empty list that
     // clicking it again would not fill.
     if (!restoredSelection_ && tree_.Selected())
-        list.ShowNodeNews(tree_.Selected(), true, true);
+        list.ShowNodeNews(tree_.Selected(), true, true, true);
 
     // View switches and the panes they show.
     const struct {

@@ -86,6 +86,10 @@ TNewsListPane::TNewsListPane(QWidget& window, TDataModule& dm, TGlobal& global, 
     model_.SetTextRanks(RankListTexts);
     list_->SetStatusText = [this](const std::string& text) { status_.SetStatusText(Q(text)); };
     list_->PostSelectionRefresh = [this] { host_.ShowSelectedNodeLater(); };
+    // Big lists are read on a worker; their rows arrive as a queued call on the pane.
+    list_->PostToUi = [this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
     itemModel_ = new TNewsListItemModel(model_, this);
     view_->SetItemModel(itemModel_);
     view_->SetClickTimer(clickTimer_);

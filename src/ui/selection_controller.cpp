@@ -45,7 +45,7 @@ void TSelectionController::ShowSelection() {
             pane.ShowEmptyPage(node, TEmptyPage::Updating);
             parts_.updates.UpdateNodeNow(node);
         } else {
-            list.ShowNodeNews(node, true, true);
+            list.ShowNodeNews(node, true, true, true);
         }
         break;
     case TNodeKind::Group:
@@ -53,17 +53,17 @@ void TSelectionController::ShowSelection() {
     case TNodeKind::WebSearch:
     case TNodeKind::Account:
         // The list holds the news of the folder's channels; the pane shows the folder's page.
-        list.ShowNodeNews(node, true, false);
+        list.ShowNodeNews(node, true, false, true);
         pane.ShowGroupPage();
         break;
     case TNodeKind::Label:
         if (node->Level() == 1)
-            list.ShowNodeNews(node, true, true);
+            list.ShowNodeNews(node, true, true, true);
         break;
     case TNodeKind::Starred:
     case TNodeKind::FavoriteRoot:
     case TNodeKind::FavoriteFolder:
-        list.ShowNodeNews(node, true, true);
+        list.ShowNodeNews(node, true, true, true);
         break;
     default:
         // A node with no news of its own.

@@ -124,7 +124,7 @@ void TNewsCommands::MarkSelectedItem(bool read) {
 bool TNewsCommands::ShowFirstUnreadFrom(int position) {
     for (int i = std::max(0, position); i < model_.Count(); ++i) {
         TNewsListItem* item = model_.Item(i);
-        if (item->Data()->ReadFlag == kUnread && item->Data()->Mark != kHiddenMark) {
+        if (item->State().ReadFlag == kUnread && item->State().Mark != kHiddenMark) {
             list_.OpenItemAt(i);
             return true;
         }
@@ -135,7 +135,7 @@ bool TNewsCommands::ShowFirstUnreadFrom(int position) {
 bool TNewsCommands::ShowLastUnreadFrom(int position) {
     for (int i = std::min(position, model_.Count() - 1); i >= 0; --i) {
         TNewsListItem* item = model_.Item(i);
-        if (item->Data()->ReadFlag == kUnread && item->Data()->Mark != kHiddenMark) {
+        if (item->State().ReadFlag == kUnread && item->State().Mark != kHiddenMark) {
             list_.OpenItemAt(i);
             return true;
         }

@@ -23,13 +23,17 @@
 #include "store/sql_param.h"
 #include "store/statement_sink.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +123,29 @@ struct TChannelNewsCount {
     int read = 0;
 };
 
+// One worker thread with its own connection to the store, running the latest job given: a
+// job not yet started when a newer one comes is dropped. Its destructor waits for the job
+// that runs.
+class TBackgroundReader {
+public:
+    explicit TBackgroundReader(const TliteDB& db);
+    ~TBackgroundReader();
+    TBackgroundReader(const TBackgroundReader&) = delete;
+    TBackgroundReader& operator=(const TBackgroundReader&) = delete;
+    // Runs `job` on the worker; it gets the worker's connection, or nullptr when none could be
+    // opened.
+    void Run(std::function<void(TliteDB*)> job);
+
+private:
+    void Loop();
+    const TliteDB& source_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void(TliteDB*)> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class TNewsList : private TTreeObserver {
 public:
     TNewsList(TDataModule& dm, TChannelTree& tree, TNewsListModel& model, TStatementSink& queue);
@@ -150,6 +177,22 @@ public:
     std::function<void()> PostSelectionRefresh;
     // Where the item's offline copy would be (empty: none); set by offline download.
     std::function<std::string(const TNewsListItem&)> OfflineCopyPath;
+    // Runs a call on the UI thread later (the window's dispatcher). When set, a node's list of
+    // kBackgroundRows items or more (by the tree's counts) is read on a worker, and LoadNewsList
+    // returns before the list is filled: the UI thread never waits for the store's rows.
+    std::function<void(std::function<void()>)> PostToUi;
+    static constexpr int kBackgroundRows = 10000;
+    // A list is being read on the worker. The model holds the previous list, or, for a list
+    // sorted by date, the first page of the new one (FirstPageRows, read at once through the
+    // index on channel and time), which the whole list replaces when it arrives, keeping the
+    // selected item and what was changed in the page meanwhile.
+    bool LoadPending() const { return backgroundLoad_; }
+    static constexpr int kFirstPageRows = TNewsListModel::kTextPage;
+    // The model holds such a first page now.
+    bool FirstPageShown() const { return !firstPage_.empty(); }
+    // Selects the item with the identifier once the list holds it: now, or when the list being
+    // read on the worker arrives.
+    void SelectItemByID(std::int64_t id);
     // Reading pane settings: a page style other than "Default" shows channel pages.
     bool StyleMode = false;
     // The same story from several channels: lists that meet several channels (folders,
@@ -159,8 +202,9 @@ public:
 
     // --- loading ---
     // Builds the filter bar's condition for the node (none: the tree's selection) and loads
-    // it; without `force` nothing happens when the node is already ListNode.
-    void ShowNodeNews(TTreeNode* node, bool force, bool render);
+    // it; without `force` nothing happens when the node is already ListNode. With `background`
+    // a big list may arrive later (TLoadOptions::background).
+    void ShowNodeNews(TTreeNode* node, bool force, bool render, bool background = false);
     // How LoadNewsList loads.
     struct TLoadOptions {
         // The news matching the condition alone, from every channel (a search).
@@ -168,6 +212,9 @@ public:
         bool includeHidden = false;
         // Shows the channel page once loaded.
         bool render = false;
+        // A node's big list may be read on the worker (PostToUi): the call returns before the
+        // list is filled. Only for callers that look at nothing in the list afterwards.
+        bool background = false;
     };
     // Fills the list: the node's news (labels, favorites, channels and watches) with
     // `condition` added, or with `query` the news matching `condition` alone. Returns false
@@ -180,7 +227,8 @@ public:
     // change events load nothing.
     void ResetFilterBar();
     std::function<void()> OnFilterReset;
-    // The filter changed: unless busy, shows the selected node's news anew and renders.
+    // The filter changed: unless busy, shows the selected node's news anew and renders (a
+    // big list in the background).
     void NewFilter();
     // Empties the list.
     void ClearNewsList();
@@ -245,8 +293,106 @@ private:
     void ApplyLoadCounts(TTreeNode* node, bool countMode, bool countFilter,
                          const std::optional<TFullCount>& fullCount, int loaded, int loadedRead);
     void ItemRemoving(TNewsListItem* item);
+
+    // A load's statement and what it needs besides the store, so that a worker can run it.
+    struct TListQuery {
+        // The statement without its order, and the order (empty: the store's).
+        std::string sql;
+        std::string order;
+        std::vector<SQLParam> values;
+        int source = kNewsSource;
+        bool includeHidden = false;
+        char markAllFlag = '\0';
+        bool foldStories = false;
+        std::unordered_map<std::int64_t, std::string> channelTitles;
+    };
+    // What the list keeps of a row before its texts are read.
+    struct TListRow {
+        std::int64_t id = 0;
+        std::int64_t channel = 0;
+        TDateTime pubTime = 0;
+        char readFlag = kUnread;
+        char mark = kNoMark;
+        bool starred = false;
+        std::string alsoIn;
+        // The row's story (stories folded), and its texts (a first page only).
+        std::int64_t story = 0;
+        std::string title, link, category, author;
+    };
+    struct TListRead {
+        std::vector<TListRow> rows;
+        int loaded = 0;
+        int loadedRead = 0;
+        // The statement stepped over a row (hidden ones included).
+        bool anyRow = false;
+        // The statement failed; `rows` holds those read before.
+        bool failed = false;
+        // Sorted by date as the model would sort them.
+        bool inOrder = false;
+        // The worker had no connection: the UI thread reads the rows.
+        bool noConnection = false;
+    };
+    // What follows a load once its rows are read.
+    struct TLoadEnd {
+        TTreeNode* node = nullptr;
+        int source = kNewsSource;
+        std::string listFrom;
+        std::vector<SQLParam> listValues;
+        bool group = false;
+        bool render = false;
+        bool countMode = false;
+        bool countFilter = false;
+        std::optional<TFullCount> fullCount;
+    };
+    static TListRead ReadListRows(TliteDB& db, const TListQuery& query);
+    // A sort by a text column of the rows a list was read from, runnable on a worker.
+    struct TTextSort {
+        int column = 0;
+        bool descending = false;
+        int source = kNewsSource;
+        std::string listFrom;
+        std::vector<SQLParam> values;
+        TTextRanks ranks;
+        TTextCompare compare;
+    };
+    TTextSort TextSortOf(int column) const;
+    // The statement reading one text column of a list's rows (empty for other columns).
+    static std::string ColumnStatement(int column, int source, const std::string& listFrom);
+    // The positions of `ids` in their order by the sort's column (stable: equal texts keep
+    // theirs); empty when the column could not be read.
+    static std::vector<int> SortByText(TliteDB& db, const TTextSort& sort,
+                                       const std::vector<std::int64_t>& ids);
+    // The model's TextSortRunner: sorts on the sorting worker, the model takes the order.
+    bool SortInBackground(int column, bool descending, std::vector<std::int64_t> ids,
+                          std::uint64_t number);
+    // The first kFirstPageRows rows of the list sorted by date (`descending` or not), with
+    // their texts: exactly the whole list's first rows, read through the index on channel and
+    // time. Empty when it could not be read.
+    static std::vector<TListRow> ReadFirstPage(TliteDB& db, const TListQuery& query,
+                                               bool descending, TDateTime now);
+    // Shows the first page while the whole list is read (LoadPending).
+    void ShowFirstPage(std::vector<TListRow> rows, const TLoadEnd& end);
+    static void SortRowsByDate(std::vector<TListRow>& rows, bool descending, TDateTime now);
+    // Fills the list from the rows, then selection, counts and page as LoadNewsList.
+    // With `swap` the rows replace the first page shown (ShowFirstPage).
+    bool EndListLoad(TListRead read, const TLoadEnd& end, bool swap = false);
+    // The reading pane after a load: the selected item's page, the channel page or none.
+    void ShowLoadedPage(const TLoadEnd& end);
+    void ReadInBackground(TListQuery query, TLoadEnd end);
+    void CancelBackgroundLoad();
+    // Empties the list, leaving a load being read on the worker to arrive.
+    void ClearRows();
+    // Applies to the rows a Mark All of the node given while they were read on the worker.
+    void FollowMarkAllsDuringLoad(TListRead& read, TLoadEnd& end);
+    // The rows a node's list would hold, by the tree's counts (0 for kinds not counted so).
+    int ExpectedRows(const TTreeNode& node) const;
     // The stored description of a list item (the model's DescriptionSource).
     std::string ReadDescription(const TItemInfo& info);
+    // The texts of list items (the model's TextSource) and one text column of the rows the
+    // list was loaded from (its ColumnSource).
+    void ReadTexts(int source, const std::vector<std::int64_t>& ids,
+                   const TNewsListModel::TTextRowCallback& each);
+    bool ReadColumn(int column, const std::function<void(std::int64_t, std::string_view)>& each);
 
     TDataModule& dm_;
     TChannelTree& tree_;
@@ -259,6 +405,11 @@ private:
     bool listLoading_ = false;
     bool filterResetting_ = false;
     TNewsListItem* lastOpenedItem_ = nullptr;
+    // Where the list's rows were read from (" from ... where ..."), its bound values and its
+    // source (kNewsSource or kFavoritesSource): a sort by a text column reads that column alone.
+    std::string listFrom_;
+    std::vector<SQLParam> listValues_;
+    int listSource_ = kNewsSource;
     // The node whose update just ended and asked for the refresh (compared, never used).
     const TTreeNode* refreshedAfterUpdate_ = nullptr;
     // Mark All commands whose statement may not be in the store yet, by channel or watch
@@ -274,6 +425,30 @@ private:
     // those the store has caught up with).
     char PendingMarkAllFlag(const TNodeInfo& info);
     std::unique_ptr<TNewsCommands> commands_;
+    // Background loads: the number of the latest load (a result of an older one is dropped),
+    // whether one is being read and for which node, the item to select when it arrives.
+    std::uint64_t loadNumber_ = 0;
+    bool backgroundLoad_ = false;
+    TTreeNode* backgroundNode_ = nullptr;
+    std::int64_t pendingSelection_ = -1;
+    // The first page shown while the list is read: each row's state as read, to tell what the
+    // user changed in the page before the whole list arrives.
+    struct TPageRowState {
+        char readFlag;
+        char mark;
+        bool starred;
+    };
+    std::unordered_map<std::int64_t, TPageRowState> firstPage_;
+    // Carries into the arriving rows what changed in the first page while they were read:
+    // items removed stay away, changed read states, marks and stars are kept.
+    void FollowFirstPage(TListRead& read);
+    std::vector<std::pair<std::pair<TNodeKind, std::int64_t>, char>> markAllsDuringLoad_;
+    // Expires with the list: posted results of a list gone are dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Last: its destructor waits for the worker, before the members its job posts to go.
+    std::unique_ptr<TBackgroundReader> reader_;
+    // Sorts of long lists by a text column, on a worker of their own.
+    std::unique_ptr<TBackgroundReader> sorter_;
 };
 
 } // namespace tw

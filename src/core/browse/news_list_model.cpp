@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 namespace tw {
 namespace {
@@ -56,19 +57,32 @@ bool ReadDigits(std::string_view text, std::size_t pos, int digits, int& value) 
 
 std::string_view TNewsListItem::SubItem(int index) const {
     if (index >= 0 && index < 4)
-        return texts_[index];
+        return Texts().texts[index];
     if (index == 4)
         return "0";
     return {};
 }
 
-const std::string& TNewsListItem::Description() const {
-    if (!descriptionRead_) {
-        descriptionRead_ = true;
-        if (owner_ && owner_->DescriptionSource)
-            description_ = owner_->DescriptionSource(info_);
+TNewsListItem::TTexts& TNewsListItem::Texts() const {
+    if (!texts_) {
+        if (owner_)
+            owner_->ReadTexts(*this);
+        if (!texts_)
+            texts_ = std::make_unique<TTexts>();
     }
-    return description_;
+    if (owner_)
+        textsUsed_ = owner_->textReads_;
+    return *texts_;
+}
+
+const std::string& TNewsListItem::Description() const {
+    TTexts& texts = Texts();
+    if (!texts.descriptionRead) {
+        texts.descriptionRead = true;
+        if (owner_ && owner_->DescriptionSource)
+            texts.description = owner_->DescriptionSource(info_);
+    }
+    return texts.description;
 }
 
 int ItemImage(const TItemInfo& info) {
@@ -124,6 +138,12 @@ std::string DateTextAndTime(TDateTime pubTime, TDateTime& shownTime) {
 
 } // namespace
 
+TDateTime NewsShownTime(TDateTime pubTime) {
+    TDateTime shownTime = 0;
+    const std::string text = DateTextAndTime(pubTime, shownTime);
+    return shownTime;
+}
+
 std::string NewsDateText(TDateTime pubTime) {
     TDateTime shownTime = 0;
     return DateTextAndTime(pubTime, shownTime);
@@ -165,6 +185,9 @@ TNewsListItem* TNewsListModel::Item(int index) const {
 int TNewsListModel::IndexOf(const TNewsListItem* item) const {
     if (!item)
         return -1;
+    if (item->owner_ == this && item->position_ >= 0 && item->position_ < Count() &&
+        items_[item->position_].get() == item)
+        return item->position_;
     for (int i = 0; i < Count(); ++i)
         if (items_[i].get() == item)
             return i;
@@ -173,6 +196,8 @@ int TNewsListModel::IndexOf(const TNewsListItem* item) const {
 
 void TNewsListModel::BeginLoad() {
     loading_ = true;
+    ++orderNumber_;
+    sortPending_ = 0;
     loadSelected_ = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
 }
@@ -183,41 +208,129 @@ TNewsListItem& TNewsListModel::LoadItem(int position, const TItemRow& row) {
         items_.push_back(std::make_unique<TNewsListItem>());
     }
     TNewsListItem& item = *items_[position];
+    item.owner_ = this;
+    item.position_ = position;
     TItemInfo& info = item.info_;
+    const bool sameItem = info.NewsID == row.NewsID && info.Source == row.Source;
     info.NewsID = row.NewsID;
     info.ChannelID = row.ChannelID;
-    AssignRestored(info.ItemLink, row.Link);
-    item.owner_ = this;
-    if (row.HasDescription)
-        AssignRestored(item.description_, row.Description);
-    else
-        item.description_.clear();
-    item.descriptionRead_ = row.HasDescription;
     info.ReadFlag = row.ReadFlag;
     info.Mark = row.Mark;
     info.PubTime = row.PubTime;
     info.Source = row.Source;
     info.Starred = row.Starred;
     info.AlsoIn = row.AlsoIn;
-    AssignRestored(item.texts_[0], row.Title);
-    item.texts_[1] = DateTextAndTime(row.PubTime, item.shownTime_);
-    AssignRestored(item.texts_[2], row.Author);
-    AssignRestored(item.texts_[3], row.Category);
     item.image_ = ItemImage(info);
+    if (!row.HasTexts) {
+        // Read with its page when first shown.
+        if (item.texts_ && !(row.KeepTexts && sameItem))
+            DropTexts(item);
+        return item;
+    }
+    const TItemTextRow texts{row.NewsID, row.Title, row.Link, row.Category, row.Author};
+    SetTexts(item, &texts);
+    TNewsListItem::TTexts& kept = *item.texts_;
+    if (row.HasDescription)
+        AssignRestored(kept.description, row.Description);
+    else
+        kept.description.clear();
+    kept.descriptionRead = row.HasDescription;
     return item;
 }
 
-void TNewsListModel::EndLoad(int count, bool sort) {
+void TNewsListModel::SetTexts(const TNewsListItem& item, const TItemTextRow* row) const {
+    if (!item.texts_) {
+        item.texts_ = std::make_unique<TNewsListItem::TTexts>();
+        ++textsInMemory_;
+    }
+    TNewsListItem::TTexts& texts = *item.texts_;
+    // The record's link is filled with the texts (the item is the model's own).
+    std::string& link = const_cast<TNewsListItem&>(item).info_.ItemLink;
+    TDateTime shownTime = 0;
+    texts.texts[1] = DateTextAndTime(item.info_.PubTime, shownTime);
+    if (row) {
+        AssignRestored(texts.texts[0], row->Title);
+        AssignRestored(texts.texts[2], row->Author);
+        AssignRestored(texts.texts[3], row->Category);
+        AssignRestored(link, row->Link);
+    } else {
+        texts.texts[0].clear();
+        texts.texts[2].clear();
+        texts.texts[3].clear();
+        link.clear();
+    }
+    texts.description.clear();
+    texts.descriptionRead = false;
+    item.textsUsed_ = textReads_;
+}
+
+void TNewsListModel::DropTexts(TNewsListItem& item) const {
+    if (!item.texts_)
+        return;
+    item.texts_.reset();
+    std::string().swap(item.info_.ItemLink);
+    --textsInMemory_;
+}
+
+void TNewsListModel::ReadTexts(const TNewsListItem& item) const {
+    if (!TextSource || IndexOf(&item) < 0)
+        return;
+    ++textReads_;
+    // The item's page of rows, each without texts, by source.
+    const int first = item.position_ / kTextPage * kTextPage;
+    const int last = std::min(Count(), first + kTextPage);
+    std::vector<const TNewsListItem*> wanted;
+    wanted.reserve(kTextPage);
+    for (int i = first; i < last; ++i)
+        if (!items_[i]->texts_ && items_[i]->info_.Source == item.info_.Source)
+            wanted.push_back(items_[i].get());
+    std::vector<std::int64_t> ids;
+    ids.reserve(wanted.size());
+    for (const TNewsListItem* each : wanted)
+        ids.push_back(each->info_.NewsID);
+    try {
+        TextSource(item.info_.Source, ids, [&](const TItemTextRow& row) {
+            for (const TNewsListItem* each : wanted)
+                if (each->info_.NewsID == row.NewsID && !each->texts_)
+                    SetTexts(*each, &row);
+        });
+    } catch (const std::exception&) {
+        // The items show empty texts (below) rather than failing the view that asked.
+    }
+    // Rows the store no longer has show empty texts, and are not asked for again.
+    for (const TNewsListItem* each : wanted)
+        if (!each->texts_)
+            SetTexts(*each, nullptr);
+    TrimTexts();
+}
+
+void TNewsListModel::TrimTexts() const {
+    if (textsInMemory_ <= kTextsKept)
+        return;
+    // Keeps the texts used in the last few reads (their references may still be held by the
+    // caller that asked) and the selected item's.
+    constexpr std::uint32_t kRecentReads = 8;
+    const std::uint32_t keepFrom = textReads_ > kRecentReads ? textReads_ - kRecentReads : 0;
+    for (int i = 0; i < Count(); ++i) {
+        TNewsListItem& each = *items_[i];
+        if (each.texts_ && each.textsUsed_ < keepFrom && i != selected_)
+            DropTexts(each);
+    }
+}
+
+void TNewsListModel::EndLoad(int count, bool sort, bool inOrder) {
     count = std::clamp(count, 0, Count());
     for (int i = Count() - 1; i >= count; --i) {
         if (onItemRemoving)
             onItemRemoving(items_[i].get());
+        DropTexts(*items_[i]);
         items_.pop_back();
     }
     const bool sorted = sort && sortColumn_ > 0;
     if (sorted) {
         headerImages_[sortColumn_] = sortDescending_ ? kSortDescendingImage : kSortAscendingImage;
-        SortItems();
+        if (!inOrder)
+            SortItems();
     }
     const int before = selected_;
     selected_ = IndexOf(loadSelected_);
@@ -231,11 +344,14 @@ void TNewsListModel::EndLoad(int count, bool sort) {
 }
 
 void TNewsListModel::Clear() {
+    ++orderNumber_;
+    sortPending_ = 0;
     Notify(&TNewsListObserver::ListAboutToChange);
     if (onItemRemoving)
         for (auto& item : items_)
             onItemRemoving(item.get());
     items_.clear();
+    textsInMemory_ = 0;
     const bool hadSelection = selected_ >= 0;
     selected_ = -1;
     Notify(&TNewsListObserver::ListChanged);
@@ -249,7 +365,10 @@ void TNewsListModel::Remove(int index) {
     NotifyIndex(&TNewsListObserver::ItemAboutToBeRemoved, index);
     if (onItemRemoving)
         onItemRemoving(items_[index].get());
+    DropTexts(*items_[index]);
     items_.erase(items_.begin() + index);
+    for (int i = index; i < Count(); ++i)
+        items_[i]->position_ = i;
     bool selectionChanged = false;
     if (selected_ == index) {
         selected_ = -1;
@@ -363,9 +482,72 @@ std::vector<int> RankTexts(const std::vector<std::string_view>& texts,
 void TNewsListModel::Sort() {
     if (sortColumn_ <= 0 || items_.size() < 2)
         return;
+    const std::uint64_t number = ++orderNumber_;
+    sortPending_ = 0;
+    if (sortColumn_ != kDateColumn && TextSortRunner && Count() >= kBackgroundSortItems) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(items_.size());
+        for (const auto& item : items_)
+            ids.push_back(item->info_.NewsID);
+        if (TextSortRunner(sortColumn_, sortDescending_, std::move(ids), number)) {
+            sortPending_ = number;
+            return;
+        }
+    }
     TNewsListItem* selected = Selected();
     Notify(&TNewsListObserver::ListAboutToChange);
     SortItems();
+    selected_ = IndexOf(selected);
+    Notify(&TNewsListObserver::ListChanged);
+    if (selected_ >= 0)
+        NotifyIndex(&TNewsListObserver::SelectionChanged, selected_);
+}
+
+void TNewsListModel::ApplyOrder(const std::vector<std::int64_t>& ids,
+                                const std::vector<int>& from, std::uint64_t number) {
+    if (number != orderNumber_ || number != sortPending_)
+        return;
+    sortPending_ = 0;
+    std::vector<std::unique_ptr<TNewsListItem>> ordered;
+    ordered.reserve(items_.size());
+    // The list is as it was when the sort began (identifiers are unique in a list): each item
+    // moves from its position.
+    bool same = ids.size() == items_.size() && from.size() == ids.size();
+    for (std::size_t i = 0; same && i < ids.size(); ++i)
+        same = from[i] >= 0 && from[i] < Count() && items_[from[i]]->info_.NewsID == ids[i];
+    if (same) {
+        for (int position : from)
+            ordered.push_back(std::move(items_[position]));
+        same = std::all_of(ordered.begin(), ordered.end(), [](const auto& item) { return !!item; });
+        if (!same) {
+            // A position named twice: put everything back as it was.
+            for (std::size_t i = 0; i < ordered.size(); ++i)
+                if (ordered[i])
+                    items_[from[i]] = std::move(ordered[i]);
+            ordered.clear();
+        }
+    }
+    if (!same) {
+        // Items were removed meanwhile: those named come first in the sort's order, the
+        // others follow as they were.
+        std::unordered_map<std::int64_t, int> positions;
+        positions.reserve(items_.size());
+        for (int i = 0; i < Count(); ++i)
+            positions.emplace(items_[i]->info_.NewsID, i);
+        for (std::int64_t id : ids) {
+            const auto found = positions.find(id);
+            if (found != positions.end() && items_[found->second])
+                ordered.push_back(std::move(items_[found->second]));
+        }
+        for (auto& item : items_)
+            if (item)
+                ordered.push_back(std::move(item));
+    }
+    TNewsListItem* selected = Selected();
+    Notify(&TNewsListObserver::ListAboutToChange);
+    items_ = std::move(ordered);
+    for (int i = 0; i < Count(); ++i)
+        items_[i]->position_ = i;
     selected_ = IndexOf(selected);
     Notify(&TNewsListObserver::ListChanged);
     if (selected_ >= 0)
@@ -386,14 +568,17 @@ void TNewsListModel::SortItems() {
         // counts.)
         const TDateTime now = Now();
         for (auto& item : items_) {
-            const TDateTime key = std::isnan(item->shownTime_) ? now : item->shownTime_;
-            keyed.emplace_back(key, std::move(item));
+            const TDateTime shown = NewsShownTime(item->info_.PubTime);
+            keyed.emplace_back(std::isnan(shown) ? now : shown, std::move(item));
         }
     } else {
+        const std::vector<std::string> read = ReadSortColumn();
         std::vector<std::string_view> texts;
         texts.reserve(items_.size());
-        for (const auto& item : items_)
-            texts.push_back(item->SubItem(sortColumn_ - 1));
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            texts.push_back(read.empty() ? items_[i]->SubItem(sortColumn_ - 1)
+                            : items_[i]->texts_ ? std::string_view(items_[i]->texts_->texts[sortColumn_ - 1])
+                                                : std::string_view(read[i]));
         std::vector<int> ranks;
         if (textRanks_)
             ranks = textRanks_(texts);
@@ -406,8 +591,35 @@ void TNewsListModel::SortItems() {
     std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
         return descending ? b.first < a.first : a.first < b.first;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
         items_[i] = std::move(keyed[i].second);
+        items_[i]->position_ = static_cast<int>(i);
+    }
+}
+
+std::vector<std::string> TNewsListModel::ReadSortColumn() const {
+    // Only worth it when most items have no texts in memory.
+    if (!ColumnSource || textsInMemory_ * 2 >= Count() || sortColumn_ <= 0 ||
+        sortColumn_ == kDateColumn)
+        return {};
+    std::unordered_map<std::int64_t, int> positions;
+    positions.reserve(items_.size());
+    for (int i = 0; i < Count(); ++i)
+        positions.emplace(items_[i]->info_.NewsID, i);
+    std::vector<std::string> texts(items_.size());
+    bool read = false;
+    try {
+        read = ColumnSource(sortColumn_, [&](std::int64_t id, std::string_view text) {
+            const auto found = positions.find(id);
+            if (found != positions.end())
+                AssignRestored(texts[found->second], text);
+        });
+    } catch (const std::exception&) {
+        read = false;
+    }
+    if (!read)
+        return {};
+    return texts;
 }
 
 void TNewsListModel::AddObserver(TNewsListObserver* observer) {

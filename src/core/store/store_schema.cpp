@@ -306,6 +306,11 @@ constexpr TSchemaObject kFeatures[] = {
     // the store without them (it never creates indexes in a finished store).
     {"DropIndexNewsId", "DROP INDEX IF EXISTS mIndexNews"},
     {"DropIndexChannelid", "DROP INDEX IF EXISTS indexChannelid"},
+    // A channel's newest items, in the list's date order, without reading all of them: the
+    // first screenful of a big channel or folder is read through it while the whole list is
+    // read on a worker.
+    {"IndexChannelPubtime",
+     "CREATE INDEX IF NOT EXISTS IndexChannelPubtime ON News (Channel_id, pubtime)"},
 };
 
 // The upgrade steps' own table statements (the Blog text differs from the schema script's

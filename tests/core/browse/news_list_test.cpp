@@ -11,7 +11,12 @@
 #include "store/news_story.h"
 #include "store/quote_sql.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -1256,6 +1261,386 @@ TEST_F(StoryList, WithTheSettingOffEveryCopyIsListedAndMarkedAlone) {
     list_->Commands().MarkAllNews(Node(12, true), true);
     EXPECT_EQ(Node(13, true)->Text(), "C(2/2)");
     EXPECT_EQ(Counts(), Recount());
+}
+
+// A channel of many items whose texts the list reads on demand.
+class LazyList : public NewsList {
+protected:
+    // Channel 7 in folder 101 with `rows` items; titles are "row N" (every seventh with a
+    // percent sign), dates go back a minute per row with a few in the same minute.
+    void BuildBig(int rows) {
+        Group(101, 0, "News", TNodeKind::Group, 1);
+        Channel(7, 101, "Big", 1);
+        Channel(8, 101, "Small", 2);
+        TTransaction transaction(DB());
+        for (int i = 0; i < rows; ++i) {
+            const std::string title = "row " + std::to_string(i) + (i % 7 == 0 ? " 100%" : "");
+            const std::int64_t id =
+                News(7, i % 3 ? 'N' : 'Y', i % 50 == 1 ? 'H' : 'N', title,
+                     45000.0 + (i * 37 % rows) / 1440.0 + (i % 4) / 86400.0);
+            if (i % 50 != 1)
+                titles_[id] = title;
+        }
+        News(8, 'N', 'N', "small one");
+        transaction.Commit();
+        Load();
+    }
+    std::vector<std::int64_t> Ids() const {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < model_.Count(); ++i)
+            ids.push_back(model_.Item(i)->State().NewsID);
+        return ids;
+    }
+    // Every listed item shows the title stored for its row.
+    void ExpectTitlesMatchRows() {
+        for (int i = 0; i < model_.Count(); ++i) {
+            const TNewsListItem* item = model_.Item(i);
+            ASSERT_EQ(item->Title(), titles_[item->State().NewsID]) << "row " << i;
+            ASSERT_EQ(item->Data()->ItemLink,
+                      "http://example.com/" + std::to_string(item->State().NewsID));
+        }
+    }
+    std::map<std::int64_t, std::string> titles_;
+};
+
+TEST_F(LazyList, TextsAreReadByPageWhenWantedAndFollowSortsReloadsAndRemovals) {
+    BuildBig(300);
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    Show(Node(7, true));
+    ASSERT_EQ(model_.Count(), 294);
+    // The load read no texts; one wanted item brings its page of rows.
+    EXPECT_EQ(model_.TextsInMemory(), 0);
+    const TNewsListItem* middle = model_.Item(150);
+    EXPECT_EQ(middle->Title(), titles_[middle->State().NewsID]);
+    EXPECT_EQ(model_.TextsInMemory(), TNewsListModel::kTextPage);
+    EXPECT_TRUE(model_.Item(128)->TextsRead());
+    EXPECT_FALSE(model_.Item(127)->TextsRead());
+
+    // A sort by title reads the column alone and orders as the texts do.
+    model_.SortByColumn(kTitleColumn);
+    EXPECT_EQ(model_.TextsInMemory(), TNewsListModel::kTextPage);
+    std::vector<std::string> sorted;
+    for (std::int64_t id : Ids())
+        sorted.push_back(titles_[id]);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return CompareTextFolded(a, b) < 0;
+    }));
+    ExpectTitlesMatchRows();
+
+    // A reload shows what the store holds now, not the texts read before.
+    const std::int64_t first = model_.Item(0)->State().NewsID;
+    DB().SQLExec("update News set title='renamed' where New_ID=?", {first});
+    titles_[first] = "renamed";
+    Show(Node(7, true));
+    EXPECT_EQ(model_.TextsInMemory(), 0);
+    EXPECT_EQ(list_->FindListItemByID(first)->Title(), "renamed");
+
+    // A row deleted from the store while listed shows empty texts; removing items keeps
+    // every other item's index and texts.
+    const std::int64_t gone = model_.Item(200)->State().NewsID;
+    DB().SQLExec("delete from News where New_ID=?", {gone});
+    EXPECT_EQ(model_.Item(200)->Title(), "");
+    titles_[gone] = "";
+    model_.Remove(200);
+    model_.Remove(3);
+    for (int i = 0; i < model_.Count(); ++i)
+        ASSERT_EQ(model_.IndexOf(model_.Item(i)), i);
+    EXPECT_EQ(list_->FindListItemByID(gone), nullptr);
+    ExpectTitlesMatchRows();
+}
+
+TEST_F(LazyList, TextsKeptAreBoundedAndTheSelectedItemKeepsItsOwn) {
+    BuildBig(TNewsListModel::kTextsKept + 1000);
+    Show(Node(7, true));
+    model_.Select(10);
+    EXPECT_EQ(model_.Selected()->Description(), "desc");
+    ExpectTitlesMatchRows();
+    EXPECT_LE(model_.TextsInMemory(), TNewsListModel::kTextsKept + 8 * TNewsListModel::kTextPage);
+    EXPECT_TRUE(model_.Item(10)->TextsRead());
+    EXPECT_FALSE(model_.Item(11)->TextsRead());
+    // What was let go is read again when wanted.
+    ExpectTitlesMatchRows();
+}
+
+TEST_F(LazyList, ABigListReadOnTheWorkerArrivesAsTheListReadAtOnce) {
+    BuildBig(TNewsList::kBackgroundRows + 500);
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    list_->PostToUi = [&](std::function<void()> call) {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(call));
+    };
+    // Runs the calls posted by the worker, waiting (bounded) for the first when `wait`.
+    const auto runPosted = [&](bool wait = true) {
+        for (int i = 0; i < (wait ? 1000 : 1); ++i) {
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard lock(mutex);
+                calls.swap(posted);
+            }
+            if (!calls.empty()) {
+                for (auto& call : calls)
+                    call();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    TTreeNode* big = Node(7, true);
+    TTreeNode* small = Node(8, true);
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    Show(big);
+    const std::vector<std::int64_t> atOnce = Ids();
+    const std::string counts = CountText(big);
+
+    Show(small);
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    EXPECT_TRUE(list_->LoadPending());
+    list_->SelectItemByID(atOnce[5]);
+    // Until the rows arrive the list shows the first page: the whole list's first rows.
+    EXPECT_EQ(Ids(), std::vector<std::int64_t>(atOnce.begin(),
+                                               atOnce.begin() + TNewsList::kFirstPageRows));
+    EXPECT_EQ(model_.SelectedIndex(), 5);
+    ASSERT_TRUE(runPosted());
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(Ids(), atOnce);
+    EXPECT_EQ(model_.SelectedIndex(), 5);
+    EXPECT_EQ(list_->ListNode(), big);
+    EXPECT_EQ(CountText(big), counts);
+    EXPECT_EQ(model_.HeaderImage(kDateColumn), kSortDescendingImage);
+
+    // A load started later wins over one still being read.
+    list_->ShowNodeNews(small, true, false, true);
+    list_->ShowNodeNews(big, true, false, true);
+    Show(small);
+    EXPECT_FALSE(list_->LoadPending());
+    runPosted();
+    runPosted(false);
+    EXPECT_EQ(model_.Count(), 1);
+    EXPECT_EQ(list_->ListNode(), small);
+
+    // Mark All given while the rows are read: they arrive read whenever the worker read them.
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    list_->Commands().MarkAllNews(big, true);
+    ASSERT_TRUE(runPosted());
+    ASSERT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
+    for (int i = 0; i < model_.Count(); ++i)
+        ASSERT_EQ(model_.Item(i)->State().ReadFlag, kRead);
+    EXPECT_EQ(Counts(), Recount());
+
+    // The shown node deleted while the next node's list is read (a folder deleted, its
+    // neighbour selected): the neighbour's first page stays, then its list arrives.
+    Show(small);
+    tree_.Select(big);
+    list_->ShowNodeNews(big, true, false, true);
+    tree_.Delete(small);
+    EXPECT_EQ(model_.Count(), TNewsList::kFirstPageRows);
+    EXPECT_TRUE(list_->LoadPending());
+    ASSERT_TRUE(runPosted());
+    EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()));
+    EXPECT_EQ(list_->ListNode(), big);
+
+    // A sort by a text column runs on a worker; the list keeps its order until the result
+    // comes, and takes it even when an item went meanwhile. Equal texts keep their order.
+    model_.SetSortDescending(true);
+    std::vector<std::int64_t> expected = Ids();
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int64_t a, std::int64_t b) {
+        return CompareTextFolded(titles_[a], titles_[b]) < 0;
+    });
+    const std::vector<std::int64_t> before = Ids();
+    model_.SortByColumn(kTitleColumn);
+    EXPECT_TRUE(model_.SortPending());
+    EXPECT_EQ(Ids(), before);
+    EXPECT_EQ(model_.HeaderImage(kTitleColumn), kSortAscendingImage);
+    expected.erase(std::find(expected.begin(), expected.end(), model_.Item(3)->State().NewsID));
+    model_.Remove(3);
+    ASSERT_TRUE(runPosted());
+    EXPECT_FALSE(model_.SortPending());
+    EXPECT_EQ(Ids(), expected);
+    ExpectTitlesMatchRows();
+    // A big list loaded while sorted by a text column arrives sorted by it as the list read
+    // at once.
+    model_.SetSortDescending(true);
+    list_->ShowNodeNews(big, true, false, true);
+    ASSERT_TRUE(runPosted());
+    const std::vector<std::int64_t> sortedOnWorker = Ids();
+    Show(small);
+    Show(big);
+    EXPECT_EQ(sortedOnWorker, Ids());
+    EXPECT_EQ(sortedOnWorker.size(), atOnce.size());
+
+    // The list going away drops what the worker still sends.
+    list_->ShowNodeNews(big, true, false, true);
+    list_.reset();
+    runPosted(false);
+}
+
+
+// Big lists read on the worker, shown first by their first page.
+class FirstPageList : public NewsList {
+protected:
+    // Folder 101 with channels 7 (150 items: ten a minute, equal times among them, every
+    // seventeenth hidden, some that show no date) and 8 (60 items in between), sharing two
+    // stories; channel 9 in folder 102 has one item.
+    void Build() {
+        Group(101, 0, "News", TNodeKind::Group, 1);
+        Group(102, 0, "Other", TNodeKind::Group, 2);
+        Channel(7, 101, "Big", 1);
+        Channel(8, 101, "Mid", 2);
+        Channel(9, 102, "Small", 1);
+        TTransaction transaction(DB());
+        for (int i = 0; i < 150; ++i) {
+            TDateTime time = 45000.0 + (i / 10) / 1440.0 + (i % 3) / 86400.0;
+            if (i % 31 == 5)
+                time = i % 2 ? 0.0 : 1500.0; // shows no date: sorts as now
+            if (i == 77)
+                time = 2958470.0; // past the year 9999: no date either
+            News(7, i % 4 ? 'N' : 'Y', i % 17 == 3 ? 'H' : 'N', "big " + std::to_string(i), time);
+        }
+        for (int i = 0; i < 60; ++i)
+            News(8, 'N', 'N', "mid " + std::to_string(i),
+                 45000.0 + (i / 4) / 1440.0 + 0.5 / 86400.0);
+        // The same story in both channels, one among the newest rows, one among the oldest.
+        for (TDateTime time : {45000.0 + 14.0 / 1440.0, 45000.0}) {
+            const std::string link = "https://example.com/story" + std::to_string(time);
+            for (std::int64_t channel : {7, 8})
+                RecordStory(DB(), News(channel, 'N', 'N', "story", time, "", link), channel, link,
+                            "");
+        }
+        News(9, 'N', 'N', "small");
+        transaction.Commit();
+        Load();
+        list_->PostToUi = [this](std::function<void()> call) {
+            std::lock_guard lock(mutex_);
+            posted_.push_back(std::move(call));
+        };
+    }
+    // Waits (bounded) until the worker posted its rows; runs them unless `hold`.
+    bool RunPosted(bool hold = false) {
+        for (int i = 0; i < 1000; ++i) {
+            std::vector<std::function<void()>> calls;
+            {
+                std::lock_guard lock(mutex_);
+                if (!posted_.empty() && hold)
+                    return true;
+                calls.swap(posted_);
+            }
+            if (!calls.empty()) {
+                for (auto& call : calls)
+                    call();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Loads the node as a big list (the tree counts channel 7 as one), leaving the first page.
+    void ShowBig(TTreeNode* node) {
+        tree_.SetCounts(Node(7, true), TNewsList::kBackgroundRows, 0);
+        tree_.Select(node);
+        list_->ShowNodeNews(node, true, false, true);
+    }
+    std::vector<std::int64_t> Ids() const {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < model_.Count(); ++i)
+            ids.push_back(model_.Item(i)->State().NewsID);
+        return ids;
+    }
+    std::mutex mutex_;
+    std::vector<std::function<void()>> posted_;
+};
+
+TEST_F(FirstPageList, TheFirstPageIsTheWholeListsFirstRowsInEitherDateOrder) {
+    Build();
+    model_.SetSortColumn(kDateColumn);
+    for (const bool channel : {true, false}) {
+        for (const bool descending : {true, false}) {
+            SCOPED_TRACE(std::string(channel ? "channel" : "folder") +
+                         (descending ? " descending" : " ascending"));
+            TTreeNode* node = channel ? Node(7, true) : Node(101, false);
+            model_.SetSortDescending(descending);
+            Show(node);
+            const std::vector<std::int64_t> atOnce = Ids();
+            const std::string counts = CountText(Node(7, true));
+            ASSERT_GT(atOnce.size(), static_cast<std::size_t>(TNewsList::kFirstPageRows));
+
+            Show(Node(9, true));
+            ShowBig(node);
+            ASSERT_TRUE(list_->LoadPending());
+            const std::vector<std::int64_t> page = Ids();
+            // A folder's page may end early before a shared story it cannot place yet.
+            if (channel)
+                EXPECT_EQ(page.size(), static_cast<std::size_t>(TNewsList::kFirstPageRows));
+            ASSERT_FALSE(page.empty());
+            EXPECT_EQ(page, std::vector<std::int64_t>(atOnce.begin(), atOnce.begin() + page.size()));
+            EXPECT_TRUE(model_.Item(0)->TextsRead());
+            EXPECT_EQ(model_.SelectedIndex(), 0);
+            ASSERT_TRUE(RunPosted());
+            EXPECT_EQ(Ids(), atOnce);
+            if (channel)
+                EXPECT_EQ(CountText(Node(7, true)), counts);
+        }
+    }
+    // The page is read through the index on channel and time, in the list's order.
+    std::string plan;
+    DB().SQLForEachRow("explain query plan select New_ID,title from News where Channel_id=? and "
+                       "mark<>'H' order by pubtime desc, New_ID desc limit 64",
+                       {7}, [&](const TRowView& row) { plan += std::string(row.Text(3)) + ";"; });
+    EXPECT_NE(plan.find("IndexChannelPubtime"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+TEST_F(FirstPageList, WhatChangesInTheFirstPageStaysWhenTheListArrivesAndANewerLoadWins) {
+    Build();
+    model_.SetSortColumn(kDateColumn);
+    model_.SetSortDescending(true);
+    TTreeNode* big = Node(7, true);
+    Show(big);
+    const std::vector<std::int64_t> atOnce = Ids();
+
+    Show(Node(9, true));
+    ShowBig(big);
+    // The worker has read the rows; then an item is hidden, another marked read, a third
+    // selected and opened in the page.
+    ASSERT_TRUE(RunPosted(true));
+    model_.Select(2);
+    const std::int64_t hidden = model_.Selected()->State().NewsID;
+    list_->Commands().HideNewsItem();
+    TNewsListItem* unread = nullptr;
+    for (int i = 0; i < model_.Count() && !unread; ++i)
+        if (model_.Item(i)->State().ReadFlag == kUnread)
+            unread = model_.Item(i);
+    ASSERT_NE(unread, nullptr);
+    const std::int64_t read = unread->State().NewsID;
+    list_->Commands().MarkItemRead(unread);
+    list_->OpenItemAt(6);
+    const std::int64_t opened = model_.Selected()->State().NewsID;
+    ASSERT_TRUE(RunPosted());
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(model_.Count(), static_cast<int>(atOnce.size()) - 1);
+    EXPECT_EQ(list_->FindListItemByID(hidden), nullptr);
+    EXPECT_EQ(list_->FindListItemByID(read)->State().ReadFlag, kRead);
+    EXPECT_EQ(model_.Selected()->State().NewsID, opened);
+    EXPECT_EQ(list_->LastOpenedItem(), model_.Selected());
+    EXPECT_EQ(CountText(big), Recount()[1]);
+
+    // A newer load wins over an older one still being read: its first page shows at once,
+    // and the older rows never replace it.
+    Show(Node(9, true));
+    ShowBig(big);
+    ShowBig(Node(101, false));
+    const std::int64_t folderFirst = model_.Item(0)->State().NewsID;
+    for (int i = 0; i < 2 && list_->LoadPending(); ++i)
+        RunPosted();
+    EXPECT_FALSE(list_->LoadPending());
+    EXPECT_EQ(list_->ListNode(), Node(101, false));
+    EXPECT_EQ(model_.Item(0)->State().NewsID, folderFirst);
+    EXPECT_GT(model_.Count(), static_cast<int>(atOnce.size()));
 }
 
 } // namespace

@@ -59,7 +59,9 @@ const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
     {"mIndexWatches", "CREATE INDEX mIndexWatches On Watches(watch_Id)"},
     {"mIndexNewsBin", "CREATE INDEX mIndexNewsBin On NewsBin(bin_id)"},
     {"IndexChannelTitle",
-     "CREATE INDEX IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},    {"starred",
+     "CREATE INDEX IndexChannelTitle ON News (Channel_id, title COLLATE NOCASE)"},
+    {"IndexChannelPubtime", "CREATE INDEX IndexChannelPubtime ON News (Channel_id, pubtime)"},
+    {"starred",
      "CREATE TABLE starred (New_id INTEGER NOT NULL PRIMARY KEY, starred_time FLOAT NOT NULL D"
      "EFAULT '0')"},
     {"account",
