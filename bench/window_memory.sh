@@ -100,6 +100,24 @@ descendants() {
     descendants "$child"
   done
 }
+# Where the main process's resident memory is, in kB: anonymous (heap and other private
+# memory), shared (window images shared with the X server), files (libraries, the store if
+# mapped), and of the files the web engine's library, the OpenGL stack's libraries (Mesa's
+# drivers and LLVM: a software OpenGL under xvfb) and the store.
+breakdown_kb() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : ""; next }
+    /^Rss:/ {
+      if (name == "" || name ~ /^\[/) anon += $2
+      else if (name ~ /^\/(SYSV|memfd:)/) shared += $2
+      else files += $2
+      if (name ~ /libQt6WebEngineCore/) engine += $2
+      if (name ~ /(_dri\.so|libLLVM|libGLX|libGL\.|libEGL|libglapi|libgallium)/) gl += $2
+      if (name ~ /NewsChannel\.db/) store += $2
+    }
+    END { printf "%d %d %d %d %d %d\n", anon, shared, files, engine, gl, store }
+  ' "/proc/$1/smaps" 2>/dev/null || echo "0 0 0 0 0 0"
+}
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
 
 echo "window memory with ${TW_MEMORY_CHANNELS:-1000} channels of ${TW_MEMORY_ITEMS:-60} items," \
@@ -127,6 +145,7 @@ for run in $(seq 1 "$runs"); do
   fi
   main_rss="$(rss_kb "$pid")"
   main_pss="$(pss_kb "$pid")"
+  read -r anon_kb shared_kb files_kb engine_lib_kb gl_kb store_kb <<<"$(breakdown_kb "$pid")"
   engine_rss=0; engine_pss=0; engines=0
   for child in $(descendants "$pid"); do
     engine_rss=$((engine_rss + $(rss_kb "$child")))
@@ -137,6 +156,9 @@ for run in $(seq 1 "$runs"); do
   (( main_rss < 150 * 1024 )) || verdict="   NOT MET"
   printf '%-36s RSS %7s MB  PSS %7s MB   goal < 150 MB (RSS)%s\n' "main process" \
     "$(mb "$main_rss")" "$(mb "$main_pss")" "$verdict"
+  printf '  %-34s anonymous %s MB, shared %s MB, files %s MB (web engine library %s MB, OpenGL libraries %s MB, store %s MB)\n' \
+    "of the main process's RSS:" "$(mb "$anon_kb")" "$(mb "$shared_kb")" "$(mb "$files_kb")" "$(mb "$engine_lib_kb")" \
+    "$(mb "$gl_kb")" "$(mb "$store_kb")"
   printf '%-36s RSS %7s MB  PSS %7s MB   (sum over %d processes)\n' "web engine processes" \
     "$(mb "$engine_rss")" "$(mb "$engine_pss")" "$engines"
   kill "$pid" 2>/dev/null || true
