@@ -3,9 +3,13 @@
 # outline list) and 60,000 items (60 a channel, written straight into the store, descriptions
 # of about 600 bytes). Starts the window (offscreen, or under xvfb-run with
 # TW_MEMORY_DISPLAY=xvfb), waits ten seconds and prints the main process's resident memory
-# (VmRSS and PSS) beside the 150 MB goal, and the sum over the web engine's processes (the
-# window's child processes). TW_MEMORY_CHANNELS and TW_MEMORY_ITEMS (a channel) change the
-# home's size for comparison. Not run in CI.
+# (VmRSS and PSS) beside the 150 MB goal, where that memory is (anonymous, shared with the X
+# server, files; of the files the web engine's library, the OpenGL libraries and the store),
+# and the sum over the web engine's processes (the window's child processes).
+# TW_MEMORY_CHANNELS and TW_MEMORY_ITEMS (a channel) change the home's size for comparison
+# (a tiny home: 10 and 5). The web engine runs with --disable-gpu unless
+# QTWEBENGINE_CHROMIUM_FLAGS says otherwise (QTWEBENGINE_CHROMIUM_FLAGS=" " leaves its GPU
+# use on, as on a desktop). Not run in CI.
 # Builds tidewire and tidewire-cli in Release first, unless TW_BENCH_BIN_DIR names a folder
 # holding built ones.
 # Usage: bench/window_memory.sh [runs, default 3] [seconds to wait, default 10]
@@ -14,6 +18,10 @@ cd "$(dirname "$0")/.."
 runs="${1:-3}"
 wait_s="${2:-10}"
 build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
+if [[ "${TW_MEMORY_DISPLAY:-offscreen}" == xvfb ]] && ! command -v xvfb-run >/dev/null; then
+  echo "TW_MEMORY_DISPLAY=xvfb needs xvfb-run: sudo apt-get install xvfb" >&2
+  exit 1
+fi
 if [[ -n "${TW_BENCH_BIN_DIR:-}" ]]; then
   bin="$(realpath "$TW_BENCH_BIN_DIR")"
 else
