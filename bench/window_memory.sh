@@ -169,6 +169,11 @@ for run in $(seq 1 "$runs"); do
     "$(mb "$gl_kb")" "$(mb "$store_kb")"
   printf '%-36s RSS %7s MB  PSS %7s MB   (sum over %d processes)\n' "web engine processes" \
     "$(mb "$engine_rss")" "$(mb "$engine_pss")" "$engines"
+  # The page view starts three web engine processes; fewer means the window was still
+  # starting (a busy machine) and the figures do not compare with a started window's.
+  if (( engines < 3 )); then
+    echo "  (the window had not finished starting: $engines web engine processes; figures not comparable, wait longer)"
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [[ -n "${launcher:-}" ]] && { wait "$launcher" 2>/dev/null || true; launcher=""; }
