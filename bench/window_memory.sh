@@ -3,9 +3,13 @@
 # outline list) and 60,000 items (60 a channel, written straight into the store, descriptions
 # of about 600 bytes). Starts the window (offscreen, or under xvfb-run with
 # TW_MEMORY_DISPLAY=xvfb), waits ten seconds and prints the main process's resident memory
-# (VmRSS and PSS) beside the 150 MB goal, and the sum over the web engine's processes (the
-# window's child processes). TW_MEMORY_CHANNELS and TW_MEMORY_ITEMS (a channel) change the
-# home's size for comparison. Not run in CI.
+# (VmRSS and PSS) beside the 150 MB goal, where that memory is (anonymous, shared with the X
+# server, files; of the files the web engine's library, the OpenGL libraries and the store),
+# and the sum over the web engine's processes (the window's child processes).
+# TW_MEMORY_CHANNELS and TW_MEMORY_ITEMS (a channel) change the home's size for comparison
+# (a tiny home: 10 and 5). The web engine runs with --disable-gpu unless
+# QTWEBENGINE_CHROMIUM_FLAGS says otherwise (QTWEBENGINE_CHROMIUM_FLAGS=" " leaves its GPU
+# use on, as on a desktop). Not run in CI.
 # Builds tidewire and tidewire-cli in Release first, unless TW_BENCH_BIN_DIR names a folder
 # holding built ones.
 # Usage: bench/window_memory.sh [runs, default 3] [seconds to wait, default 10]
@@ -14,6 +18,10 @@ cd "$(dirname "$0")/.."
 runs="${1:-3}"
 wait_s="${2:-10}"
 build_dir="${TW_BENCH_BUILD_DIR:-build/bench}"
+if [[ "${TW_MEMORY_DISPLAY:-offscreen}" == xvfb ]] && ! command -v xvfb-run >/dev/null; then
+  echo "TW_MEMORY_DISPLAY=xvfb needs xvfb-run: sudo apt-get install xvfb" >&2
+  exit 1
+fi
 if [[ -n "${TW_BENCH_BIN_DIR:-}" ]]; then
   bin="$(realpath "$TW_BENCH_BIN_DIR")"
 else
@@ -100,6 +108,24 @@ descendants() {
     descendants "$child"
   done
 }
+# Where the main process's resident memory is, in kB: anonymous (heap and other private
+# memory), shared (window images shared with the X server), files (libraries, the store if
+# mapped), and of the files the web engine's library, the OpenGL stack's libraries (Mesa's
+# drivers and LLVM: a software OpenGL under xvfb) and the store.
+breakdown_kb() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : ""; next }
+    /^Rss:/ {
+      if (name == "" || name ~ /^\[/) anon += $2
+      else if (name ~ /^\/(SYSV|memfd:)/) shared += $2
+      else files += $2
+      if (name ~ /libQt6WebEngineCore/) engine += $2
+      if (name ~ /(_dri\.so|libLLVM|libGLX|libGL\.|libEGL|libglapi|libgallium)/) gl += $2
+      if (name ~ /NewsChannel\.db/) store += $2
+    }
+    END { printf "%d %d %d %d %d %d\n", anon, shared, files, engine, gl, store }
+  ' "/proc/$1/smaps" 2>/dev/null || echo "0 0 0 0 0 0"
+}
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
 
 echo "window memory with ${TW_MEMORY_CHANNELS:-1000} channels of ${TW_MEMORY_ITEMS:-60} items," \
@@ -127,6 +153,7 @@ for run in $(seq 1 "$runs"); do
   fi
   main_rss="$(rss_kb "$pid")"
   main_pss="$(pss_kb "$pid")"
+  read -r anon_kb shared_kb files_kb engine_lib_kb gl_kb store_kb <<<"$(breakdown_kb "$pid")"
   engine_rss=0; engine_pss=0; engines=0
   for child in $(descendants "$pid"); do
     engine_rss=$((engine_rss + $(rss_kb "$child")))
@@ -137,8 +164,16 @@ for run in $(seq 1 "$runs"); do
   (( main_rss < 150 * 1024 )) || verdict="   NOT MET"
   printf '%-36s RSS %7s MB  PSS %7s MB   goal < 150 MB (RSS)%s\n' "main process" \
     "$(mb "$main_rss")" "$(mb "$main_pss")" "$verdict"
+  printf '  %-34s anonymous %s MB, shared %s MB, files %s MB (web engine library %s MB, OpenGL libraries %s MB, store %s MB)\n' \
+    "of the main process's RSS:" "$(mb "$anon_kb")" "$(mb "$shared_kb")" "$(mb "$files_kb")" "$(mb "$engine_lib_kb")" \
+    "$(mb "$gl_kb")" "$(mb "$store_kb")"
   printf '%-36s RSS %7s MB  PSS %7s MB   (sum over %d processes)\n' "web engine processes" \
     "$(mb "$engine_rss")" "$(mb "$engine_pss")" "$engines"
+  # The page view starts three web engine processes; fewer means the window was still
+  # starting (a busy machine) and the figures do not compare with a started window's.
+  if (( engines < 3 )); then
+    echo "  (the window had not finished starting: $engines web engine processes; figures not comparable, wait longer)"
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [[ -n "${launcher:-}" ]] && { wait "$launcher" 2>/dev/null || true; launcher=""; }

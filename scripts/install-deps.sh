@@ -10,6 +10,8 @@ PACKAGES=(
   libicu-dev tzdata libxml2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev time
   qt6-base-dev libgl-dev qt6-webengine-dev
+  # The reader asks the X server whether it renders directly (libxcb).
+  libxcb1-dev
   libssl-dev dpkg-dev desktop-file-utils appstream
   # Chinese interface texts and pages need a CJK font; without one they show as boxes.
   fonts-noto-cjk

@@ -61,9 +61,6 @@ const std::vector<double>& TEnclosurePlayer::Speeds() {
 
 TEnclosurePlayer::TEnclosurePlayer(QWidget* parent, TDataModule& dm) : QWidget(parent), dm_(dm) {
     setObjectName(QStringLiteral("enclosurePlayer"));
-    media_ = new QMediaPlayer(this);
-    audio_ = new QAudioOutput(this);
-    media_->setAudioOutput(audio_);
     saveTimer_ = new QTimer(this);
     saveTimer_->setInterval(kSaveIntervalMs);
     connect(saveTimer_, &QTimer::timeout, this, &TEnclosurePlayer::SavePosition);
@@ -123,29 +120,23 @@ TEnclosurePlayer::TEnclosurePlayer(QWidget* parent, TDataModule& dm) : QWidget(p
     connect(playButton_, &QToolButton::clicked, this, &TEnclosurePlayer::TogglePause);
     connect(closeButton_, &QToolButton::clicked, this, &TEnclosurePlayer::Close);
     // Moving the handle seeks once it is let go; a click on the groove jumps at once.
-    connect(positionSlider_, &QSlider::sliderReleased, this,
-            [this] { media_->setPosition(positionSlider_->value()); });
+    connect(positionSlider_, &QSlider::sliderReleased, this, [this] {
+        if (media_)
+            media_->setPosition(positionSlider_->value());
+    });
     connect(positionSlider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove && !positionSlider_->isSliderDown())
+        if (media_ && action != QAbstractSlider::SliderMove && !positionSlider_->isSliderDown())
             media_->setPosition(positionSlider_->sliderPosition());
     });
     connect(positionSlider_, &QSlider::sliderMoved, this, [this](int value) { ShowTime(value); });
     connect(speedCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
+        if (media_ && index >= 0)
             media_->setPlaybackRate(speedCombo_->itemData(index).toDouble());
     });
-    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int percent) {
-        // The slider reads as loudness; the output takes a linear factor.
-        audio_->setVolume(static_cast<float>(QAudio::convertVolume(
-            percent / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
+    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int) {
+        if (audio_)
+            audio_->setVolume(OutputVolume());
     });
-    connect(media_, &QMediaPlayer::playbackStateChanged, this, &TEnclosurePlayer::StateChanged);
-    connect(media_, &QMediaPlayer::mediaStatusChanged, this, &TEnclosurePlayer::StatusChanged);
-    connect(media_, &QMediaPlayer::seekableChanged, this, &TEnclosurePlayer::ApplyResume);
-    connect(media_, &QMediaPlayer::positionChanged, this, &TEnclosurePlayer::PositionChanged);
-    connect(media_, &QMediaPlayer::durationChanged, this, &TEnclosurePlayer::DurationChanged);
-    connect(media_, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& reason) { Failed(reason); });
 
     Translate();
     ShowTime(0);
@@ -156,20 +147,51 @@ TEnclosurePlayer::~TEnclosurePlayer() {
     // The window keeps the position before the store's writer stops; this catches a player
     // that goes away on its own.
     SavePosition();
-    media_->disconnect(this);
+    if (media_)
+        media_->disconnect(this);
+}
+
+float TEnclosurePlayer::OutputVolume() const {
+    // The slider reads as loudness; the output takes a linear factor.
+    return static_cast<float>(QAudio::convertVolume(volumeSlider_->value() / 100.0,
+                                                    QAudio::LogarithmicVolumeScale,
+                                                    QAudio::LinearVolumeScale));
+}
+
+QMediaPlayer& TEnclosurePlayer::Media() {
+    if (media_)
+        return *media_;
+    // Made on the first play: the media framework (its plugins, the sound server's
+    // connection, threads) takes some 10 MB that a reader who plays nothing never needs.
+    // The speed and volume chosen before take effect here.
+    media_ = new QMediaPlayer(this);
+    audio_ = new QAudioOutput(this);
+    media_->setAudioOutput(audio_);
+    audio_->setVolume(OutputVolume());
+    if (const int index = speedCombo_->currentIndex(); index >= 0)
+        media_->setPlaybackRate(speedCombo_->itemData(index).toDouble());
+    connect(media_, &QMediaPlayer::playbackStateChanged, this, &TEnclosurePlayer::StateChanged);
+    connect(media_, &QMediaPlayer::mediaStatusChanged, this, &TEnclosurePlayer::StatusChanged);
+    connect(media_, &QMediaPlayer::seekableChanged, this, &TEnclosurePlayer::ApplyResume);
+    connect(media_, &QMediaPlayer::positionChanged, this, &TEnclosurePlayer::PositionChanged);
+    connect(media_, &QMediaPlayer::durationChanged, this, &TEnclosurePlayer::DurationChanged);
+    connect(media_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& reason) { Failed(reason); });
+    return *media_;
 }
 
 void TEnclosurePlayer::Play(const TPlayableEnclosure& enclosure) {
     show();
-    if (enclosure.url == current_.url && !failed_ && media_->source().isValid() &&
+    QMediaPlayer& media = Media();
+    if (enclosure.url == current_.url && !failed_ && media.source().isValid() &&
         enclosure.file == current_.file) {
-        if (media_->playbackState() != QMediaPlayer::PlayingState)
-            media_->play();
+        if (media.playbackState() != QMediaPlayer::PlayingState)
+            media.play();
         return;
     }
     SavePosition();
     Load(enclosure);
-    media_->play();
+    media.play();
 }
 
 void TEnclosurePlayer::Load(const TPlayableEnclosure& enclosure) {
@@ -187,7 +209,7 @@ void TEnclosurePlayer::Load(const TPlayableEnclosure& enclosure) {
         titleLabel_->fontMetrics().elidedText(title, Qt::ElideRight, titleLabel_->maximumWidth()));
     positionSlider_->setRange(0, 0);
     ShowTime(0);
-    media_->setSource(enclosure.file.empty() ? QUrl(Q(enclosure.url))
+    Media().setSource(enclosure.file.empty() ? QUrl(Q(enclosure.url))
                                              : QUrl::fromLocalFile(Q(enclosure.file)));
 }
 
@@ -226,15 +248,17 @@ void TEnclosurePlayer::Close() {
     saveTimer_->stop();
     // Stopping reports the state change; the source goes so no stream stays open.
     current_ = {};
-    media_->stop();
-    media_->setSource(QUrl());
+    if (media_) {
+        media_->stop();
+        media_->setSource(QUrl());
+    }
     loaded_ = false;
     pendingResumeMs_ = -1;
     hide();
 }
 
 void TEnclosurePlayer::SavePosition() {
-    if (current_.url.empty() || !loaded_ || failed_)
+    if (current_.url.empty() || !loaded_ || failed_ || !media_)
         return;
     // Before the kept place is reached (a resume not applied yet, a stream that cannot seek)
     // the kept place stays, unless playing went past it.
@@ -342,7 +366,7 @@ void TEnclosurePlayer::DurationChanged(std::int64_t durationMs) {
 }
 
 void TEnclosurePlayer::ShowTime(std::int64_t positionMs) {
-    const std::int64_t duration = media_->duration();
+    const std::int64_t duration = media_ ? media_->duration() : 0;
     timeLabel_->setText(duration > 0
                             ? TimeText(positionMs) + QStringLiteral(" / ") + TimeText(duration)
                             : TimeText(positionMs));
@@ -363,7 +387,7 @@ void TEnclosurePlayer::SetVolume(int percent) {
 }
 
 void TEnclosurePlayer::Translate() {
-    const bool playing = media_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = media_ && media_->playbackState() == QMediaPlayer::PlayingState;
     playButton_->setToolTip(playing ? Lang(kSection, "1002", "Pause")
                                     : Lang(kSection, "1001", "Play"));
     speedCombo_->setToolTip(Lang(kSection, "1003", "Speed"));

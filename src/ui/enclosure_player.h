@@ -66,6 +66,7 @@ public:
     void SetVolume(int percent);
 
     const TPlayableEnclosure& Current() const { return current_; }
+    // Both made on the first play (null before).
     QMediaPlayer* MediaPlayer() const { return media_; }
     QAudioOutput* AudioOutput() const { return audio_; }
     QLabel* titleLabel() const { return titleLabel_; }
@@ -81,6 +82,9 @@ public:
     static constexpr int kSaveIntervalMs = 10000;
 
 private:
+    // The media player, made when first needed.
+    QMediaPlayer& Media();
+    float OutputVolume() const;
     void Load(const TPlayableEnclosure& enclosure);
     void ApplyResume();
     void StateChanged();

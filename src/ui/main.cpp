@@ -17,25 +17,61 @@
 #include "store/data_module.h"
 
 #include <QApplication>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
-// With the web engine's GPU use switched off (--disable-gpu) its pages are drawn in software;
-// the window then composites them in software too instead of loading a software OpenGL stack
-// that only copies those pictures (some 60 MB resident). Pages look the same. A choice made
-// in the environment is kept.
-void CompositeInSoftwareWithoutGpu() {
+// Whether the toolkit will draw on an X server that offers no direct rendering (neither DRI3
+// nor DRI2: Xvfb, VNC servers and other virtual displays). There OpenGL in this process can
+// only be Mesa's software renderer. `platform` is the platform named by -platform, if any.
+bool XServerWithoutDirectRendering(const QByteArray& platform) {
+    const QByteArray chosen = platform.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : platform;
+    // A desktop session that may pick another platform is left alone.
+    if (!chosen.isEmpty() ? !chosen.startsWith("xcb")
+                          : qgetenv("XDG_SESSION_TYPE") == "wayland" ||
+                                qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return false;
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const auto offered = [connection](const char* name) {
+        const xcb_query_extension_cookie_t cookie =
+            xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+        const bool present = reply && reply->present;
+        std::free(reply);
+        return present;
+    };
+    const bool direct = offered("DRI3") || offered("DRI2");
+    xcb_disconnect(connection);
+    return !direct;
+}
+
+// With the web engine's GPU use switched off (--disable-gpu), or on an X server without
+// direct rendering, pages are drawn in software; the window then composites them in software
+// too instead of loading a software OpenGL stack (LLVM, the driver and its buffers: some
+// 60-100 MB resident) only to copy those pictures. Pages look the same. Decided before the
+// application object exists, since that makes the shared OpenGL context. A choice made in the
+// environment is kept.
+void CompositeInSoftwareWithoutGpu(const QByteArray& platform) {
     const QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
-    if (!flags.contains(QByteArrayLiteral("--disable-gpu")))
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+        (!flags.contains(QByteArrayLiteral("--disable-gpu")) &&
+         !XServerWithoutDirectRendering(platform)))
         return;
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+    qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
 }
@@ -45,6 +81,7 @@ void CompositeInSoftwareWithoutGpu() {
 int main(int argc, char** argv) {
     std::string home;
     std::vector<std::string> arguments;
+    QByteArray platform;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--home" && i + 1 < argc) {
@@ -55,7 +92,7 @@ int main(int argc, char** argv) {
             // Dropped errors and other developer notes go to standard error.
             tw::EnableDebugLog(true);
         } else if (argument == "-platform" && i + 1 < argc) {
-            ++i; // Qt's own option
+            platform = argv[++i]; // Qt's own option
         } else {
             arguments.push_back(argument);
         }
@@ -81,7 +118,7 @@ int main(int argc, char** argv) {
     if (QString::fromStdString(self).compare(QStringLiteral("tidewire"), Qt::CaseInsensitive) != 0)
         return 0;
 
-    CompositeInSoftwareWithoutGpu();
+    CompositeInSoftwareWithoutGpu(platform);
     tw::RegisterPageScheme();
     // Errors that no command caught are shown and logged by the application object.
     tw::TReaderApplication app(argc, argv);

@@ -143,15 +143,20 @@ private slots:
     void speedAndVolumeApplyAndAFinishedEnclosureStartsOver() {
         const std::string url = "https://cdn.example/show/short.wav";
         auto player = NewPlayer();
-        // Chosen before playing: the back end takes it only once the media runs.
+        // Chosen before playing, when the media player is not made yet: both apply once it
+        // is (the back end takes the speed only once the media runs).
         player->SetSpeed(2.1);
         QCOMPARE(player->speedCombo()->currentText(), QString("2×"));
         player->SetVolume(50);
+        player->TogglePause(); // nothing loaded: nothing to do
+        player->Close();
+        player->Translate();
+        QVERIFY(!player->MediaPlayer() && !player->AudioOutput());
+
+        player->Play({url, "Short", short_});
         QVERIFY(player->AudioOutput()->volume() > 0.0f && player->AudioOutput()->volume() < 0.5f);
         player->volumeSlider()->setValue(0);
         QCOMPARE(player->AudioOutput()->volume(), 0.0f);
-
-        player->Play({url, "Short", short_});
         QTRY_VERIFY_WITH_TIMEOUT(player->MediaPlayer()->position() > 100, 10000);
         QCOMPARE(player->MediaPlayer()->playbackRate(), 2.0);
         QElapsedTimer clock;
