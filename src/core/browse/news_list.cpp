@@ -51,6 +51,7 @@ constexpr std::string_view kChannelsBelowGroup =
 
 // The order of lists sorted by date (LoadNewsList).
 constexpr std::string_view kListOrder = " order by pubtime desc, New_ID desc";
+constexpr std::string_view kChannelReadOrder = " order by ifread, New_ID";
 // The first page's columns: those of kNewsColumns with the star, the story and the texts.
 constexpr std::string_view kPageColumns =
     "select New_ID,ifread,mark,pubtime,Channel_id,exists(select 1 from starred where "
@@ -529,6 +530,11 @@ bool TNewsList::LoadNewsList(TTreeNode* node, const TNewsCondition& condition,
     std::string order;
     if (group || kind == TNodeKind::Starred || (kind == TNodeKind::Channel && byDate))
         order = std::string(kListOrder);
+    else if (kind == TNodeKind::Channel)
+        // Otherwise a channel lists its rows in the order of the index on its read marks
+        // (unread first), as it always did: the index on channel and time would otherwise be
+        // taken for it.
+        order = std::string(kChannelReadOrder);
     // A sort by a text column reads that column over the same rows.
     const std::string listFrom = sql.substr(sql.find(source == kNewsSource ? " from News" : " from NewsBin"));
 
