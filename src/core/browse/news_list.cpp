@@ -51,6 +51,7 @@ constexpr std::string_view kChannelsBelowGroup =
 
 // The order of lists sorted by date (LoadNewsList).
 constexpr std::string_view kListOrder = " order by pubtime desc, New_ID desc";
+// The order of a channel's list otherwise: that of the index on its read marks.
 constexpr std::string_view kChannelReadOrder = " order by ifread, New_ID";
 // The first page's columns: those of kNewsColumns with the star, the story and the texts.
 constexpr std::string_view kPageColumns =
